@@ -2,6 +2,7 @@
 // a player in the middle of the board, with the player's own rank and the board's size, answered by
 // the store (CGameCenterService, in this process), and the same pages asked through the loopback
 // connection of quillbrawler_services in its own process by the engine's client, com::CGameKit.
+// A friends-only page of the same player (a thousand friends on the board) is answered by the store too.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -81,16 +82,26 @@ void Seed() {
     sqlite3_reset(insert);
   }
   sqlite3_finalize(insert);
+  // The player's friends, as many as the service keeps for one player, spread over the board.
+  sqlite3_prepare_v2(db, "INSERT INTO gc_friends VALUES(?,?)", -1, &insert, nullptr);
+  for (int i = 0; i < 1000; ++i) {
+    std::snprintf(id, sizeof id, "P%07d", i * 997);
+    sqlite3_bind_text(insert, 1, kPlayer, -1, SQLITE_STATIC);
+    sqlite3_bind_text(insert, 2, id, -1, SQLITE_TRANSIENT);
+    sqlite3_step(insert);
+    sqlite3_reset(insert);
+  }
+  sqlite3_finalize(insert);
   sqlite3_exec(db, "COMMIT; PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
   sqlite3_close(db);
 }
 const qoz::bench::TSetUp kSetUp(&Seed);
 
-cJSON* PageRequest(int64_t location) {
+cJSON* PageRequest(int64_t location, int playerScope = 0) {
   cJSON* r = cJSON_CreateObject();
   cJSON_AddStringToObject(r, "Op", "LoadScores");
   cJSON_AddNumberToObject(r, "Seq", 1);
-  cJSON_AddNumberToObject(r, "PlayerScope", 0);
+  cJSON_AddNumberToObject(r, "PlayerScope", playerScope);
   cJSON_AddNumberToObject(r, "TimeScope", 2);
   cJSON_AddNumberToObject(r, "Location", double(location));
   cJSON_AddNumberToObject(r, "Length", 100);
@@ -117,7 +128,10 @@ void BM_StorePageAroundThePlayer(benchmark::State& state) {
     state.SkipWithError(error.c_str());
     return;
   }
+  // The first request loads the board from the database.
+  const auto loading = std::chrono::steady_clock::now();
   const int64_t rank = RankOf(service);
+  const double loadMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - loading).count();
   TGamePeer peer{kPlayer};
   cJSON* request = PageRequest(std::max<int64_t>(1, rank - 50));
   std::vector<double> us;
@@ -133,9 +147,34 @@ void BM_StorePageAroundThePlayer(benchmark::State& state) {
   std::sort(us.begin(), us.end());
   state.counters["median_us"] = us.empty() ? 0.0 : us[us.size() / 2];
   state.counters["rank"] = double(rank);
+  state.counters["first_request_ms"] = loadMs;
   state.counters["rows_per_page"] = us.empty() ? 0.0 : double(rows) / double(us.size());
 }
 BENCHMARK(BM_StorePageAroundThePlayer)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+// The player's friends ranked on the same board: the first page of a thousand friends.
+void BM_StoreFriendsPage(benchmark::State& state) {
+  CGameCenterService service;
+  std::string error;
+  if (!service.Open(gDb, "", error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  TGamePeer peer{kPlayer};
+  cJSON* request = PageRequest(1, 1);
+  int64_t rows = 0, pages = 0, size = 0;
+  for (auto _ : state) {
+    cJSON* answer = service.Handle(peer, request);
+    rows += cJSON_GetArraySize(cJSON_GetObjectItem(answer, "Scores"));
+    size = int64_t(cJSON_GetNumberValue(cJSON_GetObjectItem(answer, "MaxRange")));
+    ++pages;
+    cJSON_Delete(answer);
+  }
+  cJSON_Delete(request);
+  state.counters["rows_per_page"] = pages ? double(rows) / double(pages) : 0.0;
+  state.counters["friends_ranked"] = double(size);
+}
+BENCHMARK(BM_StoreFriendsPage)->Unit(benchmark::kMicrosecond);
 
 // ---- through the loopback connection ----
 

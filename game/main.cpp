@@ -18,10 +18,12 @@
 #include "Multiplayer/CMultiplayerGameModule.h"
 #include "Profile/CPlayerProgression.h"
 #include "Shop/CShopInventory.h"
+#include "com/comDirectory.h"
 #include "com/debug/CDbgCommands.h"
 #include "com/debug/CDebugMgr_NetServer.h"
 #include "com/debug/DebugServerStartup.h"
 #include "gut/CEngine.h"
+#include "gut/CGameDataQuery.h"
 #include "gut/CGameModuleManager.h"
 #include "gut/CSettings.h"
 #include "gut/ConnectionListeners.h"
@@ -177,7 +179,60 @@ const char* WithoutPrefix(const char* text, const char* prefix) {
   const size_t length = std::strlen(prefix);
   return strncasecmp(text, prefix, length) == 0 ? text + length : text;
 }
+// The community module's answers, as the flow takes them: its notifications with their texts, its
+// successes by name, and each list it fetched as the table its GUI provider shows.
+void PrintProviderTable(const char* name) {
+  qoz::gui::CGameDataManager* data = qoz::GetGameDataManager();
+  qoz::gui::IGameDataProvider* provider = data ? data->FindProvider(qoz::qot::HashStringNS(name)) : nullptr;
+  if (!provider) {
+    std::printf("quillbrawler: %s: no table\n", name);
+    return;
+  }
+  // Queries made for one question each, never bound through the manager.
+  struct TAsk : qoz::gui::CGameDataQuery {
+    TAsk(qoz::gui::IGameDataProvider* p, const char* key, uintptr_t index) {
+      mProvider = p;
+      mKey = qoz::qot::HashStringNS(key);
+      mData = index;
+    }
+    ~TAsk() { mProvider = nullptr; }
+  };
+  const float rows = TAsk(provider, "rows", 0).GetFloat(), columns = TAsk(provider, "cols", 0).GetFloat();
+  std::printf("quillbrawler: %s: %g rows, %g columns\n", name, double(rows), double(columns));
+  const unsigned r = rows > 0 && rows < 1000 ? unsigned(rows) : 0, c = columns > 0 && columns < 100 ? unsigned(columns) : 0;
+  for (unsigned row = 0; row < r; ++row) {
+    std::string line;
+    for (unsigned column = 0; column < c; ++column)
+      line += std::string(column ? " | " : "") + TAsk(provider, "cell", row * c + column).GetString();
+    // A cell may hold a resource's text over several lines: one line per row here.
+    for (char& ch : line)
+      if (ch == '\r' || ch == '\n' || ch == '\t') ch = ' ';
+    std::printf("quillbrawler: %s: %s\n", name, line.c_str());
+  }
+}
+
+void OnCommunityTransition(const char* action) {
+  if (strcasecmp(action, "DoComNotification") == 0) {
+    qoz::CGameApp* app = qoz::CGameApp::GetInstance();
+    qoz::CSettings* settings = app ? app->GetService<qoz::CSettings>() : nullptr;
+    if (!settings) return;
+    const auto text = [&](const char* key) { return settings->GetString(qoz::qot::HashStringNS(key)); };
+    std::printf("quillbrawler: community notification \"%s\" (%s, %s)%s%s\n", text("Community_NotificationText"),
+                WithoutPrefix(text("Community_NotificationCategory"), "ComNotificationCategory_"),
+                WithoutPrefix(text("Community_NotificationType"), "ComNotificationType_"),
+                *text("Community_NotificationTextDeveloper") ? ": " : "", text("Community_NotificationTextDeveloper"));
+    return;
+  }
+  const size_t length = std::strlen(action);
+  if (strncasecmp(action, "DoCom", 5) != 0 || length < 8 || strcasecmp(action + length - 3, "_Ok") != 0) return;
+  std::printf("quillbrawler: community %s\n", action);
+  if (strcasecmp(action, "DoComRequestFriends_Ok") == 0) PrintProviderTable("FriendsProvider");
+  if (strcasecmp(action, "DoComRequestLeaderboard_Ok") == 0) PrintProviderTable("LeaderboardProvider");
+  if (strcasecmp(action, "DoComRequestAchievementProgress_Ok") == 0) PrintProviderTable("AchievementsProvider");
+}
+
 void OnTransitionTaken(const char* action) {
+  if (action) OnCommunityTransition(action);
   // The flow keeps its action names without regard to case.
   if (!action || strcasecmp(action, "MULTIPLAYER_DoMultiplayerNotification") != 0) return;
   qoz::CGameApp* app = qoz::CGameApp::GetInstance();
@@ -403,7 +458,10 @@ int main(int argc, char** argv) {
   debugHooks.mConfigure = &ConfigureDebugServer;
   debugHooks.mCreateCommands = &qoz::qoztest::CDbgCommands::Create;
   debugHooks.mDestroy = &qoz::qot::dbg::DestroyDebugServices;
+  debugHooks.mServices = &qoz::qot::dbg::GetServerServices;
   qoz::SetDebugServerHooks(debugHooks);
+  // The directory connection service starts the community module's directory client.
+  qoz::gut::SetDirectoryClientHooks(qoz::com::GetDirectoryClientHooks());
   qoz::qot::SetApplicationFactory(&qoz::game::CreateApplication);
   qoz::game::CTarvockGameApp::SetStateObserver(&OnStateEntered);
   qoz::game::CTarvockGameApp::SetSecondStageObserver(&OnSecondStage);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "services/Services.h"
+#include "services/ServicesDirectory.h"
 #include "services/ServicesGame.h"
 #include "services/ServicesGameServer.h"
 #include "services/ServicesServer.h"
@@ -26,6 +27,7 @@ void OnSignal(int) {
 const char kHelp[] =
     "usage: quillbrawler_services [--db FILE] [--port P] [--tls-cert FILE --tls-key FILE] [--tls-port P]\n"
     "                             [--game-port P] [--game-seed FILE] [--game-idle-ms MS]\n"
+    "                             [--directory-port P] [--directory-seed FILE]\n"
     "\n"
     "Plays the outside services the game calls, on 127.0.0.1, its state in one SQLite file.\n"
     "\n"
@@ -39,6 +41,9 @@ const char kHelp[] =
     "                   sample file beside the services' sources)\n"
     "  --game-idle-ms MS how long a game service client that has not authenticated may stay silent\n"
     "                   before it is closed (default 30000)\n"
+    "  --directory-port P the directory service's port (default 0: a free port)\n"
+    "  --directory-seed FILE the services it lists (JSON; default the sample file beside the\n"
+    "                   services' sources)\n"
     "  -h, --help       this text\n"
     "\n"
     "HTTP services, each under its path prefix on the HTTP (and HTTPS) port:\n"
@@ -51,7 +56,9 @@ const char kHelp[] =
     "                every request carries \"Authorization: Bearer <token>\" with the token printed at start\n"
     "\n"
     "The platform game service (players, friends, achievements, leaderboards) speaks the engine's\n"
-    "message connection on its own port (\"services game 127.0.0.1:<port>\").\n"
+    "message connection on its own port (\"services game 127.0.0.1:<port>\"), and so does the\n"
+    "directory service, which tells the game where its services are (\"services directory\n"
+    "127.0.0.1:<port>\").\n"
     "\n"
     "At start it prints one line per port, \"<service> <protocol> 127.0.0.1:<port>\", then\n"
     "\"admin-token <token>\". It runs until SIGINT or SIGTERM.\n";
@@ -68,8 +75,9 @@ bool ReadPort(const char* text, uint16_t& port) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string db = "quillbrawler_services.db", cert, key, gameSeed = QOZ_SERVICES_GAME_SEED;
-  uint16_t port = 0, tlsPort = 0, gamePort = 0;
+  std::string db = "quillbrawler_services.db", cert, key, gameSeed = QOZ_SERVICES_GAME_SEED,
+              directorySeed = QOZ_SERVICES_DIRECTORY_SEED;
+  uint16_t port = 0, tlsPort = 0, gamePort = 0, directoryPort = 0;
   long gameIdleMs = quill::services::CGameServiceServer::kIdleMs;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -78,7 +86,8 @@ int main(int argc, char** argv) {
       return 0;
     }
     const bool valued = a == "--db" || a == "--port" || a == "--tls-cert" || a == "--tls-key" || a == "--tls-port" ||
-                        a == "--game-port" || a == "--game-seed" || a == "--game-idle-ms";
+                        a == "--game-port" || a == "--game-seed" || a == "--game-idle-ms" ||
+                        a == "--directory-port" || a == "--directory-seed";
     if (!valued) {
       std::fprintf(stderr, "quillbrawler_services: unknown option \"%s\" (--help lists them)\n", a.c_str());
       return 2;
@@ -92,6 +101,7 @@ int main(int argc, char** argv) {
     else if (a == "--tls-cert") cert = v;
     else if (a == "--tls-key") key = v;
     else if (a == "--game-seed") gameSeed = v;
+    else if (a == "--directory-seed") directorySeed = v;
     else if (a == "--game-idle-ms") {
       char* end = nullptr;
       errno = 0;
@@ -101,7 +111,7 @@ int main(int argc, char** argv) {
         return 2;
       }
     }
-    else if (!ReadPort(v, a == "--port" ? port : a == "--tls-port" ? tlsPort : gamePort)) {
+    else if (!ReadPort(v, a == "--port" ? port : a == "--tls-port" ? tlsPort : a == "--game-port" ? gamePort : directoryPort)) {
       std::fprintf(stderr, "quillbrawler_services: %s takes a port number (0 to 65535), not \"%s\"\n", a.c_str(), v);
       return 2;
     }
@@ -134,8 +144,15 @@ int main(int argc, char** argv) {
   }
   game.SetClock(&services);
   services.SetGameService(&game);
+  quill::services::CDirectoryService directory;
+  if (!directory.Open(db, directorySeed, error)) {
+    std::fprintf(stderr, "quillbrawler_services: cannot open the directory service: %s\n", error.c_str());
+    return 1;
+  }
+  services.SetDirectoryService(&directory);
   quill::services::CGameServiceServer gameServer(game);
   gameServer.SetIdleMs(int(gameIdleMs));
+  gameServer.SetDirectory(&directory, directoryPort);
   CServicesServer server(services);
   if (!server.ListenHttp(port, error)) {
     std::fprintf(stderr, "quillbrawler_services: cannot listen for HTTP: %s\n", error.c_str());
@@ -152,6 +169,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("services game 127.0.0.1:%u\n", unsigned(gameServer.Port()));
+  std::printf("services directory 127.0.0.1:%u\n", unsigned(gameServer.DirectoryPort()));
   std::printf("admin-token %s\n", token.c_str());
   std::fflush(stdout);
 
@@ -165,6 +183,7 @@ int main(int argc, char** argv) {
   gServer = nullptr;
   gameServer.Stop();
   services.SetGameService(nullptr);
+  services.SetDirectoryService(nullptr);
   std::printf("quillbrawler_services: stopped\n");
   return 0;
 }

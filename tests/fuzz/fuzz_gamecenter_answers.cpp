@@ -1,12 +1,13 @@
 // The Game Center layer's reader of the game service's answers: the answer's bytes (a text
 // document is turned into the binary tree it describes first), then every bounded array walk the
-// back end makes over it.
+// back end makes over it, and the progress records it writes from it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
 #include "FuzzOneFileSystem.h"
 #include "FuzzResRuntime.h"
+#include "com/gcenter/CAchievementMgr_GCenter.h"
 #include "com/gcenter/CGameKit.h"
 #include "qot/streams/CDynamicMemOutputStream.h"
 #include "qot/streams/CMemInputStream.h"
@@ -51,5 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (com::GameKitArrayItem(answer, key, n).IsValid()) abort();
   }
+  // The progress records as the achievements service writes them.
+  res::EditRes out;
+  const auto records = out.GetRoot().AddPair(qot::HashStringNS("Achievements"), res::TYPE_ARRAY);
+  if (records.ok) (void)com::AddProgressFromAnswer(answer, records.value);
   return 0;
 }

@@ -2,8 +2,8 @@
 """The program serving remote debugging: started with a configuration that asks for a debug server
 ("Dbg_Server", unpublished: "Publish" 0, so nothing leaves 127.0.0.1) and "-DbgPort 0", it says where it listens (127.0.0.1, a free port); a client in
 another process (the com suite's peer) connects, passes the version check and asks for the five
-services: "Log" is granted (always there and enabled), "Command" is not (not enabled by this
-configuration), and the other three are not built (each answered "Suscribed" 0); SIGTERM ends the run
+services: "Log" is granted (always there and enabled), "Command", "RemoteInput" and "Screen" are not
+(not enabled by this configuration), nor is "Bindings"; SIGTERM ends the run
 with status 0. Usage: debug_server_program.py <quillbrawler> <test_com> <GameApp.cfg>"""
 import os
 import subprocess

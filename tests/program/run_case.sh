@@ -102,5 +102,18 @@ case "$case_name" in
     expect 0 'player progression: 20 levels, the last at 22000 XP, tiers 1 to 4'
     printf '%s' "$out" | grep -qixF -- 'quillbrawler: player progression: level 1: 3 bots, locations InkpotArena 1' ||
       { echo "run_case $case_name: no level 1 line" >&2; exit 1; } ;;
+  # The community manager reads the sample community document at start-up, runs the login sequence
+  # and keeps the services' switches in its backup in the save folder.
+  community-start)
+    mkdir -p "$work/save" "$work/cache"
+    export QOZ_SAVE_DIR="$work/save" QOZ_CACHE_DIR="$work/cache"
+    FRAMES=30 expect 0 'community manager: Community.bin: 5 of 18 services set up; communities: Game Center GlenwickLite'
+    printf '%s' "$out" | grep -qxF 'social queue: Mail: not available yet' ||
+      { echo "run_case $case_name: the queue does not name its missing services" >&2; exit 1; }
+    # Without a community back end both logins end unavailable, and the set-up is done.
+    printf '%s' "$out" | grep -qxF 'community manager: set up; login states: Game Center 3, GlenwickLite 3' ||
+      { echo "run_case $case_name: no set-up with the login states" >&2; exit 1; }
+    grep -qai cantwitter "$work/save/CommMgrBackUp.dat" ||
+      { echo "run_case $case_name: no backup of the switches" >&2; exit 1; } ;;
   *) echo "run_case: no case \"$case_name\"" >&2; exit 2 ;;
 esac

@@ -23,7 +23,7 @@ inline std::string Env(const char* name) {
 
 struct TServicesProcess {
   std::string db, out;
-  unsigned port = 0, tlsPort = 0, gamePort = 0;
+  unsigned port = 0, tlsPort = 0, gamePort = 0, directoryPort = 0;
   std::vector<std::string> extra;
   std::string token;
   TPeerProcess process;
@@ -45,6 +45,7 @@ struct TServicesProcess {
               if (b == "http") port = p;
               if (b == "https") tlsPort = p;
               if (b == "game") gamePort = p;
+              if (b == "directory") directoryPort = p;
             }
             if (a == "admin-token") token = b;
           }

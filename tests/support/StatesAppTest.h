@@ -19,7 +19,7 @@ class StatesAppTest : public RuntimeTest {
   void SetUp() override {
     RuntimeTest::SetUp();
     Raised().clear();
-    WriteFile("app.cfg", "{ }");
+    WriteFile("app.cfg", AppConfig());
     SetArgs({"quillbrawler", "-cfg", mTmp / "app.cfg"});
     app = cfg::CreateObject<CGameApp>(0, cfg::TMemoryMonitorInfo(), qot::io::CFileId("GameApp.cfg"), false);
     ASSERT_TRUE(app->Init());
@@ -42,6 +42,9 @@ class StatesAppTest : public RuntimeTest {
     for (const std::string& a : Raised()) n += a == name;
     return n;
   }
+
+  // The application's configuration text; empty unless a suite needs sections of its own.
+  virtual std::string AppConfig() const { return "{ }"; }
 
   FakeGuiSystem gui;
   CGameApp* app = nullptr;

@@ -13,6 +13,7 @@
 #include "gfx/api/CPhyDebugDraw.h"
 #include "gfx/api/DebugDrawer.h"
 #include "gfx/api/Handles.h"
+#include "qot/debug/ScreenStream.h"
 #include "qot/dtl/delegate.h"
 #include "qot/dtl/vector.h"
 #include "qot/input/TInputEvent.h"
@@ -116,6 +117,11 @@ class CEngine {
   // false when the origin lies outside the image or the buffer cannot hold the pixels.
   static bool GetCaptureSize(u16 width, u16 height, u16 x, u16 y, u16 cropWidth, u16 cropHeight, u32 format,
                              u32 length, u32& cropW, u32& cropH);
+
+  // The screen stream's capture source: a frame drawn off screen at the screen's size into a new
+  // block of 4-byte pixels (red, green, blue, alpha), rows top first, described as "R8G8B8A8"; a
+  // zero size when no frame could be drawn.
+  void CaptureScreen(u8*& pixels, qot::dbg::TScreenFrameDesc& desc);
 
   // Draws one frame now as the render process does (elapsed 0); true when it was drawn.
   bool Render();

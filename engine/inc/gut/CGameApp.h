@@ -117,6 +117,8 @@ class CGameApp : public qot::CApplication {
   void LaunchConsole(const resLock& console);
   void CreateDeveloperModules();
   bool StartDebugService();
+  // Gives every "Screen" server service the engine's capture source.
+  void InstallScreenCapture();
   void LoadActiveSets();
   void OnGuiUpdate(u32 ms);
   void OnGuiRender(u32 ms);

@@ -6,8 +6,13 @@
 #include "gut/CGalSyntheticTestModule.h"
 #include "gut/IAppService.h"
 #include "gut/IGameModule.h"
+#include "qot/dtl/vector.h"
 #include "qot/modules/CCommandLine.h"
 #include "res/resLock.h"
+
+namespace qoz::qot::dbg {
+class CDebugService_Server;
+}
 
 namespace qoz {
 
@@ -72,12 +77,20 @@ class CDebugClientModule : public TDevModule<CDebugClientModule> {
   CDebugClientModule() : TDevModule("DebugClient", 1) {}
 };
 
-// The debug server's module (remote input and screen streaming) is not available yet: its Init
-// reports that and answers 0. The debug server itself runs without it.
+// "DebugServer": on the debugged game's own screen, one line about the screen stream of each
+// "Screen" server service whose "DrawTraza" is on: "Send    Fps <n> <Mbits> %<share of the raw
+// frames sent>", at (3, screen height - 38).
 class CDebugServerModule : public TDevModule<CDebugServerModule> {
  public:
-  CDebugServerModule() : TDevModule("DebugServer", 0) {}
+  CDebugServerModule() : TDevModule("DebugServer", 1) {}
   int Init() override;
+  void End() override;
+  void DrawSendStats(unsigned elapsed);
+  // The line for one second's figures; false (nothing to draw) when frames and bytes are both 0.
+  static bool FormatSendStats(char* out, u32 size, s32 frames, s32 bytes, u32 frameBytes);
+
+ private:
+  bool mDrawing = false;
 };
 
 class CDevService : public IAppService {
@@ -116,6 +129,8 @@ struct TDebugServerHooks {
   // commands reach it; the application owns what it answers.
   IAppService* (*mCreateCommands)() = nullptr;
   void (*mDestroy)() = nullptr;
+  // The server services the start-up made; null while there is no server.
+  dtl::vector<qot::dbg::CDebugService_Server*>* (*mServices)() = nullptr;
 };
 void SetDebugServerHooks(const TDebugServerHooks& hooks);
 const TDebugServerHooks& GetDebugServerHooks();

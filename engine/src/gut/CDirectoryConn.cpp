@@ -14,7 +14,11 @@ constexpr u32 kMaxFilePath = 512;
 
 qot::HashStringNS IdOf(const resLock& cell) { return cell.AsId(qot::HashStringNS()); }
 
+TDirectoryClientHooks gHooks;
+
 }  // namespace
+
+void SetDirectoryClientHooks(const TDirectoryClientHooks& hooks) { gHooks = hooks; }
 
 bool ReadDirectoryConfig(const resLock& root, TDirectoryConfig& out) {
   out = TDirectoryConfig();
@@ -46,7 +50,18 @@ resLock GetDirectoryConnConfig(const qot::CCommandLine& commandLine) {
   return resLock(manager->Load(resFileId(file)));
 }
 
-CDirectoryConn::~CDirectoryConn() { mStarted = false; }
+CDirectoryConn::~CDirectoryConn() {
+  mClient.reset();
+  mStarted = false;
+}
+
+void CDirectoryConn::StartAgain() {
+  if (mClient && gHooks.mRestart) gHooks.mRestart(mClient.get());
+}
+
+s32 CDirectoryConn::GetClientResult() const {
+  return mClient && gHooks.mResult ? gHooks.mResult(mClient.get()) : 2;
+}
 
 bool CDirectoryConn::Connect() {
   CGameApp* app = CGameApp::GetInstance();
@@ -62,8 +77,15 @@ bool CDirectoryConn::Connect() {
     return mStarted;
   }
   ReadDirectoryConfig(root, mConfig);
-  if (mConfig.mServers.empty()) return mStarted;
-  // Configuring the client, hearing its events and starting it wait for the directory client.
+  if (mConfig.mServers.empty() || mStarted) return mStarted;
+  if (gHooks.mStart) {
+    dtl::CRefCount* client = gHooks.mStart(mConfig);
+    mClient = dtl::CRefPtr<dtl::CRefCount>(client);
+    // The start's own reference, now the service's.
+    if (client) client->Release();
+    mStarted = client != nullptr;
+    return mStarted;
+  }
   if (!mReported) {
     mReported = true;
     QOZ_ASSERT_MSG(false, "directory client: not available yet (%u directory servers configured)",

@@ -12,6 +12,8 @@
 #include "gfx/api/CWorld.h"
 #include "gfx/api/RenderPresetConfig.h"
 #include "qot/debug/assert.h"
+#include "qot/mem/memory.h"
+#include "sal/crt.h"
 #include "qot/ptable/CPropDef.h"
 #include "qot/sched/CScheduler.h"
 #include "qot/tick/Screen.h"
@@ -380,6 +382,37 @@ bool CEngine::GetCaptureSize(u16 width, u16 height, u16 x, u16 y, u16 cropWidth,
   // 65,535 x 65,535 pixels of 4 bytes do not fit in 32 bits.
   const u64 pixelBytes = format == kFormatRGB ? 3 : 4;
   return u64(length) >= u64(cropW) * cropH * pixelBytes;
+}
+
+void CEngine::CaptureScreen(u8*& pixels, qot::dbg::TScreenFrameDesc& desc) {
+  desc = qot::dbg::TScreenFrameDesc();
+  pixels = nullptr;
+  const s32 width = qot::GetScreenWidth();
+  const s32 height = qot::GetScreenHeight();
+  if (width <= 0 || height <= 0 || width > 0xFFFF || height > 0xFFFF) return;
+  const u32 rowBytes = u32(width) * 4;
+  const u64 bytes = u64(rowBytes) * u32(height);
+  if (bytes > 0xFFFFFFFFu) return;
+  u8* buffer = static_cast<u8*>(qot::mem::Alloc(u32(bytes), 0, nullptr));
+  u8* row = static_cast<u8*>(qot::mem::Alloc(rowBytes, 0, nullptr));
+  u16 w = u16(width), h = u16(height);
+  if (!buffer || !row || !RenderToBuffer(buffer, u32(bytes), w, h, 0, 0, 0, 0, 2)) {
+    qot::mem::Free(buffer, nullptr);
+    qot::mem::Free(row, nullptr);
+    return;
+  }
+  // The device gives the bottom row first; the stream starts at the top.
+  for (u32 top = 0, bottom = u32(height) - 1; top < bottom; ++top, --bottom) {
+    sal::MemCopy(row, buffer + top * rowBytes, rowBytes);
+    sal::MemCopy(buffer + top * rowBytes, buffer + bottom * rowBytes, rowBytes);
+    sal::MemCopy(buffer + bottom * rowBytes, row, rowBytes);
+  }
+  qot::mem::Free(row, nullptr);
+  pixels = buffer;
+  desc.mWidth = w;
+  desc.mHeight = h;
+  desc.mBytes = u32(bytes);
+  sal::SPrintf(desc.mFormat, s32(sizeof desc.mFormat), "%s", "R8G8B8A8");
 }
 
 bool CEngine::RenderToBuffer(void* buffer, u32 length, u16& width, u16& height, u16 x, u16 y, u16 cropWidth,

@@ -8,6 +8,7 @@
 #include "gut/GuiServices.h"
 #include "gut/IKeyTable.h"
 #include "qot/bindings/CExpose.h"
+#include "qot/debug/CDebugService_ServerScreen.h"
 #include "qot/debug/CFileLogger.h"
 #include "qot/debug/assert.h"
 #include "qot/input/Input.h"
@@ -329,6 +330,7 @@ bool CGameApp::StartDebugService() {
     if (!hooks.mCreate(mCommandLine, mConfigRoot, error, sizeof error))
       std::fprintf(stderr, "debug server not started: %s\n", error[0] ? error : "out of memory");
     if (hooks.mConfigure) hooks.mConfigure(GetName(), mConfigRoot);
+    InstallScreenCapture();
   }
   // Made after the server, not before it: made earlier, its commands would find no server to
   // register with and stay unreachable.
@@ -337,10 +339,23 @@ bool CGameApp::StartDebugService() {
     mModuleManager->AddModule(Create<CDebugClientModule>());
     return true;
   }
-  // Its module (remote input and screen streaming) reports that it is not available yet.
   if (mConfigRoot.DictFind("Dbg_Server").IsValid())
     mModuleManager->EnableModule(mModuleManager->AddModule(Create<CDebugServerModule>()));
   return true;
+}
+
+void CGameApp::InstallScreenCapture() {
+  const TDebugServerHooks& hooks = GetDebugServerHooks();
+  dtl::vector<qot::dbg::CDebugService_Server*>* services = hooks.mServices ? hooks.mServices() : nullptr;
+  // The display is up by now (the engine was configured first); a run without graphics has no picture.
+  if (!services || !mEngine || !mEngine->HasGraphics()) return;
+  for (qot::dbg::CDebugService_Server* service : *services) {
+    auto* screen = dynamic_cast<qot::dbg::CDebugService_ServerScreen*>(service);
+    if (!screen) continue;
+    screen->SetCaptureSource(qot::dbg::TScreenCaptureSource(mEngine, &CEngine::CaptureScreen));
+    if (screen->GetScreenInfo().mWidth == 0)
+      std::fprintf(stderr, "debug screen stream: the display gave no picture; nothing will be streamed\n");
+  }
 }
 
 void CGameApp::LoadActiveSets() {

@@ -130,7 +130,9 @@ void CGameApp::TakeScreenshot() {
   format.mItems.push_back(qot::TEnumerated::TItem(0, NS("R8G8B8")));
   format.mItems.push_back(qot::TEnumerated::TItem(1, NS("R8G8B8A8")));
   request.Add<qot::TEnumerated>(NS("Texture format"), format);
-  if (!qot::ExposeInputDialog(request, NS("Screenshot params"))) return;
+  // With no exposer registered there is nobody to ask: the proposed parameters stand, so that the
+  // key takes its picture in a run without tools attached. An exposer that declines cancels.
+  if (!qot::ExposeInputDialog(request, NS("Screenshot params")) && qot::ExposeGetExposerCount() != 0) return;
 
   TSize capture = Answer<TSize>(request, "Capture Resolution", TSize(0, 0));
   const TSize origin = Answer<TSize>(request, "Crop Region Origin", TSize(0, 0));

@@ -233,7 +233,7 @@ void CTarvockGameApp::TData::OnForeground() {
     const u32 index = modules->FindModuleByName(NS("CommunityManagerModule"));
     if (index != CGameModuleManager::kNoModule)
       if (auto* community = dynamic_cast<social::CCommunityManagerModule*>(modules->GetModule(index)))
-        community->Ask("OnAppToForeground");
+        community->OnAppToForeground();
   }
   if (CChannel* channel = mApp->GetApplicationChannel()) channel->SendMessage(TMsgOnAppToForeground{});
   Raise(mApp, NS("TARVOCK_OnAppToForeground"));
@@ -251,7 +251,7 @@ void CTarvockGameApp::TData::OnFocusChanged() {
       const u32 index = modules->FindModuleByName(NS("CommunityManagerModule"));
       if (index != CGameModuleManager::kNoModule)
         if (auto* community = dynamic_cast<social::CCommunityManagerModule*>(modules->GetModule(index)))
-          community->Ask("StoreState");
+          community->SaveBackup();
       if (modules->FindModuleByName(NS("CSocialBridge")) != CGameModuleManager::kNoModule)
         if (auto* bridge = dynamic_cast<CGameModuleStandIn*>(modules->GetModule(modules->FindModuleByName(NS("CSocialBridge")))))
           bridge->Ask("OnFocusLost");

@@ -11,6 +11,7 @@
 #include "App/CScoreBoardModule.h"
 #include "App/CTarvockGameModule.h"
 #include "App/GameModuleStandIns.h"
+#include "App/CCommunityLists.h"
 #include "App/SecondStageStandIns.h"
 #include "FrontEnd/CMainMenuGameModule.h"
 #include "FrontEnd/CTutorialGameModule.h"
@@ -552,7 +553,13 @@ void CTarvockGameApp::EndGame() {
     telephony->RemoveEventHandler(sal::EEvent_EnterForeground, CTelephonyService::THandler(mData, &TData::OnForeground));
     telephony->RemoveEventHandler(sal::EEvent_FocusChanged, CTelephonyService::THandler(mData, &TData::OnFocusChanged));
   }
-  if (mData) mData->ReleasePackages();
+  if (mData) {
+    mData->ReleasePackages();
+    // The community lists' providers leave the GUI's manager, and the platform layer goes before the
+    // community module: its systems then find no layer installed.
+    cfg::DestroyObject(0, mData->mCommunityLists);
+    mData->mCommunityLists = nullptr;
+  }
   cfg::DestroyObject(0, mData);
   mData = nullptr;
 

@@ -26,6 +26,7 @@ namespace qoz::game {
 
 class CChannel;
 class CSystemInfoProvider;
+class CCommunityLists;
 class CHUDLayoutProvider;
 class CVariables;
 struct TMsgLimitFPS;
@@ -106,6 +107,7 @@ class CTarvockGameApp : public CGameApp {
     s32 mLastSaveTime = 0;
     bool mSecondStageDone = false;
     gut::CCommunityModule* mCommunity = nullptr;
+    CCommunityLists* mCommunityLists = nullptr;  // owned
     CSystemInfoProvider* mSystemInfo = nullptr;  // owned
     // One per package the second stage mounted; each unmounts its package when released.
     dtl::vector<qot::io::CMountHandle*> mPackages;

@@ -22,13 +22,3 @@ void CGameModuleStandIn::ReportOnce(const char* what) {
 
 }  // namespace qoz::game
 
-namespace qoz::social {
-
-CCommunityManagerModule::CCommunityManagerModule(TPushNotificationCallback push, TLocalNotificationCallback local)
-    : CGameModuleStandIn(kName, &sReported), mPush(push), mLocal(local) {}
-
-CCommunityManagerModule::~CCommunityManagerModule() {
-  if (mManager && GetGameDataManager() == mManager) mManager->UnregisterProvider(this);
-}
-
-}  // namespace qoz::social

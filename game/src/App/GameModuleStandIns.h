@@ -12,6 +12,8 @@
 #include "gut/online/CShopModule.h"
 // The multiplayer module is real; the game finds it here with the stand-ins.
 #include "Multiplayer/CMultiplayerGameModule.h"
+// The community manager is real; the game finds it here with the stand-ins.
+#include "Social/CCommunityManagerModule.h"
 #include "qot/dtl/vector.h"
 #include "qot/ptable/CPropTable.h"
 
@@ -59,37 +61,6 @@ class CGameModuleStandIn : public IGameModule {
    private:                                                                                \
     static inline bool sReported = false;                                                  \
   }
-
-namespace qoz::social {
-
-// Push and local notifications reach the game through these (their handling comes with the
-// community start-up).
-using TPushNotificationCallback = void (*)(const CPropTable& payload);
-using TLocalNotificationCallback = void (*)(const CPropTable& notification);
-
-// The community manager: a game module that is also a GUI data provider of the same name.
-class CCommunityManagerModule final : public game::CGameModuleStandIn, public gui::IGameDataProvider {
- public:
-  static constexpr const char* kName = "CommunityManagerModule";
-  CCommunityManagerModule(TPushNotificationCallback push, TLocalNotificationCallback local);
-  // Leaves the game-data manager it was registered with.
-  ~CCommunityManagerModule() override;
-
-  TTypeKey GetTypeId() override { return dtl::TypeId<CCommunityManagerModule>::Id(); }
-  qot::HashStringNS GetName() override { return game::CGameModuleStandIn::GetName(); }
-  void OnRegister(gui::CGameDataManager* manager) override { mManager = manager; }
-  gui::CGameDataManager* GetRegisteredManager() const { return mManager; }
-  TPushNotificationCallback GetPushCallback() const { return mPush; }
-  TLocalNotificationCallback GetLocalCallback() const { return mLocal; }
-
- private:
-  static inline bool sReported = false;
-  TPushNotificationCallback mPush;
-  TLocalNotificationCallback mLocal;
-  gui::CGameDataManager* mManager = nullptr;
-};
-
-}  // namespace qoz::social
 
 namespace qoz {
 

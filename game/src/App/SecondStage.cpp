@@ -7,6 +7,7 @@
 #include "App/CSystemInfoProvider.h"
 #include "Game/BundleInfo.h"
 #include "App/CTarvockGameApp.h"
+#include "App/CCommunityLists.h"
 #include "App/SecondStageStandIns.h"
 #include "FrontEnd/CMainMenuGameModule.h"
 #include "FrontEnd/CTutorialGameModule.h"
@@ -65,9 +66,10 @@ bool IsReservedSaveName(const char* name) {
   const qot::io::CFileName file(name);
   if (sal::StrICmp(file.GetExtension().c_str(), "bak") == 0) return true;
   const char* record = gut::app::CDownloadNewContentModule::kSaveFile + sizeof("save/") - 1;
-  // "UniqueId" holds the install id the saves are stamped with.
+  // "UniqueId" holds the install id the saves are stamped with; "CommMgrBackUp.dat" the community
+  // services' switches.
   return sal::StrICmp(name, record) == 0 || sal::StrICmp(file.GetName().c_str(), "download") == 0 ||
-         sal::StrICmp(name, "UniqueId") == 0;
+         sal::StrICmp(name, "UniqueId") == 0 || sal::StrICmp(name, "CommMgrBackUp.dat") == 0;
 }
 
 const char* SettingsName(u32 service) {
@@ -291,11 +293,15 @@ void CTarvockGameApp::OnInitAfterDownloadData() {
   }
   // 19.
   WriteLaunchSettings();
-  // 20.
-  gut::CCommunityModule* community = Create<gut::CCommunityModule>();
+  // 20. The Game Center community finds its platform layer installed when the module reads the
+  // configuration.
+  if (!mData->mCommunityLists) mData->mCommunityLists = Create<CCommunityLists>(GetGameStates());
+  if (mData->mCommunityLists) mData->mCommunityLists->InstallGameKit(GetConfigRoot().DictFind("GameCenter"));
+  gut::CCommunityModule* community = Create<gut::CCommunityModule>(GetGameStates());
   mData->mCommunity = community;
   AddGameModule(community, true);
   if (modules && modules->FindModule(community) == CGameModuleManager::kNoModule) mData->mCommunity = nullptr;
+  if (mData->mCommunityLists) mData->mCommunityLists->SetModule(mData->mCommunity);
   // 21.
   if (files->GetFile(kDefaultProfilesEntry, &file) && modules) {
     const u32 index = modules->FindModuleByType(dtl::TypeId<CPlayerCreationGameModule>::Id());

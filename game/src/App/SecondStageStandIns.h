@@ -5,6 +5,7 @@
 #include "App/CMusicGameModule.h"
 #include "App/CSoundGameModule.h"
 #include "App/GameModuleStandIns.h"
+#include "com/module/CCommunityModule.h"
 
 namespace qoz::game {
 
@@ -31,7 +32,3 @@ class CFrameRateMeterModule final : public CGameModuleStandIn {
 };
 
 }  // namespace qoz::game
-
-namespace qoz::gut {
-QOZ_GAME_MODULE_STAND_IN(CCommunityModule, "CommunityModule");
-}  // namespace qoz::gut

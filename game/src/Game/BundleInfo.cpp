@@ -34,6 +34,15 @@ const char* GetBundleInfo(const char* key) {
     const char* environment = std::getenv("QOZ_KIT_ENVIRONMENT");
     return environment && environment[0] ? environment : nullptr;
   }
+  // The analytics libraries' environments ("DEV", "LIVE"), named by the operator as well.
+  if (sal::StrCmp(key, "FlurryEnvironment") == 0) {
+    const char* environment = std::getenv("QOZ_FLURRY_ENVIRONMENT");
+    return environment && environment[0] ? environment : nullptr;
+  }
+  if (sal::StrCmp(key, "OmniataEnvironment") == 0) {
+    const char* environment = std::getenv("QOZ_OMNIATA_ENVIRONMENT");
+    return environment && environment[0] ? environment : nullptr;
+  }
   for (const TBundleEntry& entry : kBundle)
     if (sal::StrCmp(entry.mKey, key) == 0) return entry.mValue;
   return nullptr;

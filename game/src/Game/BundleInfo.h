@@ -3,7 +3,9 @@
 // "CFBundleIdentifier", "CFBundleShortVersionString", "CFBundleVersion", "CFBundleSubVersion" and
 // "CHANGESET" are the program's own; "OnlineProfileEnvironment", the online services' environment,
 // comes from the environment variable QOZ_ONLINE_ENVIRONMENT when it is set, and "RakNetEnviroment",
-// the networking kit's server environment, from QOZ_KIT_ENVIRONMENT.
+// the networking kit's server environment, from QOZ_KIT_ENVIRONMENT; "FlurryEnvironment" and
+// "OmniataEnvironment", the analytics libraries' environments, from QOZ_FLURRY_ENVIRONMENT and
+// QOZ_OMNIATA_ENVIRONMENT.
 #include "qot/strings/HashString.h"
 
 namespace qoz::game {

@@ -62,7 +62,9 @@ bool CMultiplayer_Qozavia::Init(const resLock& config, bool directory, const TLi
         conn = cfg::CreateObject<gut::CDirectoryConn>(0);
         if (conn) app->AddService(conn);
       }
+      // A service already there only starts its client again.
       if (conn && !conn->IsStarted()) conn->Connect();
+      else if (conn) conn->StartAgain();
     }
     mState = eState_WaitDirectory;
   } else {
@@ -157,14 +159,15 @@ int CMultiplayer_Qozavia::RunUpdate(int run, qotTask task, dtl::any_ptr& paramet
 }
 
 void CMultiplayer_Qozavia::UpdateDirectory() {
-  // The directory client is not available yet: the service never reports that it runs, which is
+  // The directory client runs while it asks. Whatever it ends with, the rooms it would lead to
+  // wait for the multiplayer back end over the directory's services, which is not built: that is
   // the lost connection of the directory's statuses.
   CGameApp* app = CGameApp::GetInstance();
   gut::CDirectoryConn* conn = app ? app->GetService<gut::CDirectoryConn>() : nullptr;
-  if (conn && conn->IsStarted()) return;
+  if (conn && conn->IsStarted() && conn->GetClientResult() == 0) return;
   if (!gDirectoryReported) {
     gDirectoryReported = true;
-    QOZ_ASSERT_MSG(false, "%s: not available yet", "multiplayer directory mode (the community directory client)");
+    QOZ_ASSERT_MSG(false, "%s: not available yet", "multiplayer directory mode (the back end over the directory's services)");
   }
   mState = eState_Failed;
   Notify(eResult_ConnectionError, HashStringCS("SERVER_UNREACHABLE"),

@@ -1,9 +1,10 @@
 #pragma once
 // qoz::com::CMultiplayer_Qozavia ("Qozavia"): the multiplayer back end over the engine's own
 // connections. Local mode finds matches on the local network with the local match browser and
-// hosts them with a listening LAN session server announced by zero-conf. Directory mode needs the
-// community directory service; its client is not available yet, so that mode fails through its own
-// path: result 1 "SERVER_UNREACHABLE", state 6.
+// hosts them with a listening LAN session server announced by zero-conf. Directory mode asks the
+// community directory service through "DirectoryConn"; what would use its services is not built, so
+// once the directory client has ended that mode fails through its own path: result 1
+// "SERVER_UNREACHABLE", state 6.
 #include "Multiplayer/comMultiplayer.h"
 #include "qot/tasks/CTask.h"
 

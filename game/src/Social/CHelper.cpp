@@ -1,9 +1,13 @@
 #include "Social/CHelper.h"
 
+#include <cstdio>
+
 #include "Data/DataReaders.h"
+#include "com/module/CCommunityModule.h"
 #include "gui/CDataQueries.h"
 #include "gui/guiAPI.h"
 #include "gut/CGameApp.h"
+#include "gut/CGameModuleManager.h"
 #include "gut/CGameStates.h"
 #include "gut/CSettings.h"
 #include "gut/CTranslate.h"
@@ -107,12 +111,26 @@ CHelper::~CHelper() = default;
 void CHelper::StartCommunities() {
   mGameCenterIndex = -1;
   mGlenwickLiteIndex = -1;
-  mCommunities = nullptr;
-  if (!mReportedCommunities) {
+  CGameApp* app = CGameApp::GetInstance();
+  CGameModuleManager* modules = app ? app->GetModuleManager() : nullptr;
+  mCommunities = modules ? modules->FindModule<gut::CCommunityModule>() : nullptr;
+  if (mCommunities) {
+    dtl::vector<qot::HashStringNS> types;
+    for (u32 i = 0; i < mCommunities->GetCommunityCount(); ++i) types.push_back(mCommunities->GetCommunityType(s32(i)));
+    AssignCommunityIndices(types.data(), types.size());
+  } else if (!mReportedCommunities) {
     mReportedCommunities = true;
-    QOZ_ASSERT_MSG(false, "social helper: the community module's communities: not available yet");
+    std::fprintf(stderr, "social helper: no community module: no community is started\n");
   }
   Raise(kStartDone.Get());
+}
+
+gut::CCommunityModule* CHelper::Communities() const {
+  if (!mCommunities) return nullptr;
+  // The module found at the start may have left the manager since: it is not asked then.
+  CGameApp* app = CGameApp::GetInstance();
+  CGameModuleManager* modules = app ? app->GetModuleManager() : nullptr;
+  return modules && modules->FindModule(mCommunities) != CGameModuleManager::kNoModule ? mCommunities : nullptr;
 }
 
 void CHelper::AssignCommunityIndices(const qot::HashStringNS* types, u32 count) {
@@ -131,7 +149,7 @@ void CHelper::CheckGlenwickLite() {
 }
 
 void CHelper::ConfigGameCenterLogin() {
-  if (!mCommunities) return;
+  if (!Communities()) return;
   if (CSettings* settings = Settings()) {
     settings->SetInt(kCurrentCommunity.Get(), mGameCenterIndex);
     settings->SetString(kLoginName.Get(), "");
@@ -141,7 +159,7 @@ void CHelper::ConfigGameCenterLogin() {
 }
 
 void CHelper::ConfigGlenwickLiteLogin() {
-  if (!mCommunities) return;
+  if (!Communities()) return;
   // The community's service knows a device by its id with an empty password: a weak login that the
   // wire form keeps (docs/social.md). The id goes to the settings only, never to a log.
   if (CSettings* settings = Settings()) {
@@ -153,7 +171,7 @@ void CHelper::ConfigGlenwickLiteLogin() {
 }
 
 void CHelper::ConfigGlenwickLiteNewAccount() {
-  if (!mCommunities) return;
+  if (!Communities()) return;
   CSettings* settings = Settings();
   const char* nick = "";
   if (settings) {
@@ -166,9 +184,8 @@ void CHelper::ConfigGlenwickLiteNewAccount() {
 }
 
 qot::HashStringNS CHelper::GetLocalUserId(s32 index) const {
-  (void)index;
-  // Without the community module there is no local user to name.
-  return qot::HashStringNS();
+  gut::CCommunityModule* communities = Communities();
+  return communities ? communities->GetLocalUser(index).GetId() : qot::HashStringNS();
 }
 
 s32 CHelper::GetLoginState(s32 community) const {
@@ -186,7 +203,9 @@ void CHelper::SetLoginState(s32 community, s32 state) {
 
 bool CHelper::IsLoggedIn(s32 community) const {
   // The local user's validity is the community module's to tell: without one nobody is logged in.
-  return GetLoginState(community) == kLoggedIn && GetCommunityIndex(community) != -1 && mCommunities != nullptr;
+  if (GetLoginState(community) != kLoggedIn || GetCommunityIndex(community) == -1) return false;
+  gut::CCommunityModule* communities = Communities();
+  return communities && communities->GetLocalUser(GetCommunityIndex(community)).IsValid();
 }
 
 const char* CHelper::Translate(const qot::HashStringNS& key) const {

@@ -69,7 +69,9 @@ class CHelper {
   s32 GetCommunityIndex(s32 community) const;
   void SetLoginState(s32 community, s32 state);
   bool IsLoggedIn(s32 community) const;
-  bool HasCommunityModule() const { return mCommunities != nullptr; }
+  bool HasCommunityModule() const { return Communities() != nullptr; }
+  // The community module found by the last StartCommunities, while the module manager still holds it.
+  gut::CCommunityModule* Communities() const;
 
   // The key's translation; the key's own text when it has none.
   const char* Translate(const qot::HashStringNS& key) const;

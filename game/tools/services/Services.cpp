@@ -1,5 +1,6 @@
 #include "Services.h"
 
+#include "ServicesDirectory.h"
 #include "ServicesGame.h"
 
 #include <cjson/cJSON.h>
@@ -254,6 +255,33 @@ std::string RandomHex(size_t bytes) {
     out.push_back(kHex[c & 15]);
   }
   return out;
+}
+
+bool OpenServiceDatabase(const std::string& path, const char* schema, sqlite3*& db, std::string& error) {
+  bool opened = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                                nullptr) == SQLITE_OK;
+  if (opened) sqlite3_busy_timeout(db, 5000);
+  if (!opened || sqlite3_exec(db, schema, nullptr, nullptr, nullptr) != SQLITE_OK) {
+    error = db ? sqlite3_errmsg(db) : "cannot open";
+    if (db) sqlite3_close(db);
+    db = nullptr;
+    return false;
+  }
+  return true;
+}
+
+THttpReply JsonReply(int status, cJSON* j) {
+  char* text = cJSON_PrintUnformatted(j);
+  THttpReply reply{status, text ? text : "{}", 0, false};
+  cJSON_free(text);
+  cJSON_Delete(j);
+  return reply;
+}
+
+THttpReply JsonRefusal(int status, const char* why) {
+  cJSON* j = cJSON_CreateObject();
+  cJSON_AddStringToObject(j, "SERVER_ERROR", why);
+  return JsonReply(status, j);
 }
 
 CServices::CServices() = default;
@@ -829,6 +857,10 @@ THttpReply CServices::Admin(const THttpRequest& request) {
   if (path.rfind("/gamecenter/", 0) == 0 && request.method == "POST") {
     if (!mGame) return Error(503, "the game service is not running");
     return mGame->Admin(path.substr(11), body.get());
+  }
+  if (path.rfind("/directory/", 0) == 0 && request.method == "POST") {
+    if (!mDirectory) return Error(503, "the directory service is not running");
+    return mDirectory->Admin(path.substr(10), body.get());
   }
   std::lock_guard<std::mutex> hold(mLock);
   if (!mDb) return Error(503, "the services are not open");

@@ -5,7 +5,7 @@
 //                orders, registration, rental alerts, and the server time ("/online/time")
 //   /telemetry/  uploads of telemetry batches, answered by category
 //   /store/      the in-app store: product data, purchases, restores
-//   /admin/      test scripting (outcomes, clock, credits, the game service), only with the token
+//   /admin/      test scripting (outcomes, clock, credits, the game and directory services), only with the token
 //                printed at start
 // Handle is safe to call from several threads: the database is used under one lock.
 #include <cstdint>
@@ -17,6 +17,7 @@
 
 #include "ServicesHttp.h"
 
+struct cJSON;
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -32,6 +33,7 @@ struct THttpReply {
 };
 
 class CGameCenterService;
+class CDirectoryService;
 
 class CServices {
  public:
@@ -50,6 +52,8 @@ class CServices {
   THttpReply Handle(const THttpRequest& request);
   // The platform game service whose test scripting /admin/gamecenter/ reaches (not owned).
   void SetGameService(CGameCenterService* game) { mGame = game; }
+  // The directory service /admin/directory/ reaches (not owned).
+  void SetDirectoryService(CDirectoryService* directory) { mDirectory = directory; }
 
   // A new profile as /online/register makes it; false when it could not be stored.
   bool RegisterProfile(const std::string& device, const std::string& profileJson, const std::string& reducedJson,
@@ -86,6 +90,7 @@ class CServices {
   std::vector<TReader*> mReaders;
   std::string mAdminToken;
   CGameCenterService* mGame = nullptr;
+  CDirectoryService* mDirectory = nullptr;
   struct TStatements;
   std::unique_ptr<TStatements> mStatements;
 };
@@ -94,6 +99,13 @@ class CServices {
 // SHA-256 as lower-case hex.
 bool SameSecret(const std::string& a, const std::string& b);
 std::string SecretDigest(const std::string& secret);
+
+// A service's own connection to the database file (created on first start) with its schema
+// applied; false with the reason, and db null.
+bool OpenServiceDatabase(const std::string& path, const char* schema, sqlite3*& db, std::string& error);
+// Admin answers of the services: the object as the body (consumed), or {"SERVER_ERROR": why}.
+THttpReply JsonReply(int status, cJSON* j);
+THttpReply JsonRefusal(int status, const char* why);
 
 // Random bytes from the system, as lower-case hex; empty when the system gives none.
 std::string RandomHex(size_t bytes);

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -33,17 +34,10 @@ CREATE TABLE IF NOT EXISTS gc_board(category TEXT NOT NULL, scope INTEGER NOT NU
                                     player TEXT NOT NULL COLLATE NOCASE, value INTEGER NOT NULL, date INTEGER NOT NULL,
                                     PRIMARY KEY(category, scope, player));
 CREATE INDEX IF NOT EXISTS gc_board_rank ON gc_board(category, scope, period, value DESC, date, player);
-CREATE TABLE IF NOT EXISTS gc_board_size(category TEXT NOT NULL, scope INTEGER NOT NULL, period INTEGER NOT NULL,
-                                         count INTEGER NOT NULL, PRIMARY KEY(category, scope, period));
-CREATE TRIGGER IF NOT EXISTS gc_board_added AFTER INSERT ON gc_board BEGIN
-  INSERT INTO gc_board_size VALUES(new.category, new.scope, new.period, 1)
-    ON CONFLICT(category, scope, period) DO UPDATE SET count=count+1;
-END;
-CREATE TRIGGER IF NOT EXISTS gc_board_moved AFTER UPDATE OF period ON gc_board WHEN old.period <> new.period BEGIN
-  UPDATE gc_board_size SET count=count-1 WHERE category=old.category AND scope=old.scope AND period=old.period;
-  INSERT INTO gc_board_size VALUES(new.category, new.scope, new.period, 1)
-    ON CONFLICT(category, scope, period) DO UPDATE SET count=count+1;
-END;
+-- Boards were counted here before they were held in memory.
+DROP TRIGGER IF EXISTS gc_board_added;
+DROP TRIGGER IF EXISTS gc_board_moved;
+DROP TABLE IF EXISTS gc_board_size;
 CREATE TABLE IF NOT EXISTS gc_script(seq INTEGER PRIMARY KEY, op TEXT NOT NULL COLLATE NOCASE, code INTEGER NOT NULL,
                                      domain TEXT NOT NULL, count INTEGER NOT NULL);
 )SQL";
@@ -69,8 +63,12 @@ struct TStmt {
     if (s) sqlite3_bind_double(s, i, v);
     return *this;
   }
-  bool Row() { return s && sqlite3_step(s) == SQLITE_ROW; }
-  bool Done() { return s && sqlite3_step(s) == SQLITE_DONE; }
+  void Reset() {
+    if (s) sqlite3_reset(s);
+  }
+  bool Row() { return s && (rc = sqlite3_step(s)) == SQLITE_ROW; }
+  bool Done() { return s && (rc = sqlite3_step(s)) == SQLITE_DONE; }
+  int rc = SQLITE_ERROR;  // of the last step
   std::string Col(int c) const {
     const unsigned char* t = sqlite3_column_text(s, c);
     return t ? reinterpret_cast<const char*>(t) : "";
@@ -106,20 +104,6 @@ int64_t Period(int scope, int64_t now) {
   return 0;
 }
 
-THttpReply JsonReply(int status, cJSON* j) {
-  char* text = cJSON_PrintUnformatted(j);
-  THttpReply reply{status, text ? text : "{}", 0, false};
-  cJSON_free(text);
-  cJSON_Delete(j);
-  return reply;
-}
-
-THttpReply AdminError(int status, const char* why) {
-  cJSON* j = cJSON_CreateObject();
-  cJSON_AddStringToObject(j, "SERVER_ERROR", why);
-  return JsonReply(status, j);
-}
-
 }  // namespace
 
 CGameCenterService::~CGameCenterService() { Close(); }
@@ -130,18 +114,7 @@ bool CGameCenterService::Exec(const char* sql) {
 
 bool CGameCenterService::Open(const std::string& path, const std::string& seedFile, std::string& error) {
   Close();
-  if (sqlite3_open_v2(path.c_str(), &mDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                      nullptr) != SQLITE_OK) {
-    error = mDb ? sqlite3_errmsg(mDb) : "cannot open";
-    Close();
-    return false;
-  }
-  sqlite3_busy_timeout(mDb, 5000);
-  if (!Exec(kGameSchema)) {
-    error = sqlite3_errmsg(mDb);
-    Close();
-    return false;
-  }
+  if (!OpenServiceDatabase(path, kGameSchema, mDb, error)) return false;
   // Scores kept before the boards had their time scopes: each player's best, in every scope of its date.
   if (!TStmt(mDb, "SELECT 1 FROM gc_board LIMIT 1").Row() && TStmt(mDb, "SELECT 1 FROM gc_scores LIMIT 1").Row() &&
       !Exec("BEGIN;"
@@ -163,6 +136,36 @@ bool CGameCenterService::Open(const std::string& path, const std::string& seedFi
 void CGameCenterService::Close() {
   if (mDb) sqlite3_close(mDb);
   mDb = nullptr;
+  mBoards.clear();
+}
+
+CScoreBoard* CGameCenterService::Loaded(const std::string& category, int64_t scope, int64_t period) {
+  const auto found = mBoards.find({category, scope, period});
+  return found == mBoards.end() ? nullptr : found->second.get();
+}
+
+bool CGameCenterService::Board(const std::string& category, int64_t scope, int64_t period, CScoreBoard*& board) {
+  board = Loaded(category, scope, period);
+  if (board) return true;
+  for (auto i = mBoards.begin(); i != mBoards.end();) {
+    if (std::get<0>(i->first) == category && std::get<1>(i->first) == scope)
+      i = mBoards.erase(i);
+    else
+      ++i;
+  }
+  auto loaded = std::make_unique<CScoreBoard>();
+  TStmt s(mDb,
+          "SELECT player, value, date FROM gc_board WHERE category=? AND scope=? AND period=? "
+          "ORDER BY value DESC, date, player");
+  s.Text(1, category).Int(2, scope).Int(3, period);
+  while (s.Row()) loaded->Append({s.ColInt(1), s.ColInt(2), s.Col(0)});
+  if (s.rc != SQLITE_DONE) return false;
+  // An empty board is not kept: what is kept stays bounded by what the store holds.
+  if (loaded->Size() == 0) return true;
+  loaded->Finish();
+  board = loaded.get();
+  mBoards.emplace(std::make_tuple(category, scope, period), std::move(loaded));
+  return true;
 }
 
 bool CGameCenterService::Seed(const std::string& file, std::string& error) {
@@ -355,10 +358,11 @@ cJSON* CGameCenterService::Handle(TGamePeer& peer, const cJSON* request) {
         percent->valuedouble > 100 || !TStmt(mDb, "SELECT 1 FROM gc_achievements WHERE id=?").Text(1, id).Row())
       return fail(kErrorInvalidParameter, "GKErrorDomain");
     // Progress never goes back.
-    TStmt(mDb,
-          "INSERT INTO gc_progress VALUES(?,?,?,?) ON CONFLICT(player, achievement) DO UPDATE SET "
-          "percent=max(percent, excluded.percent), date=excluded.date")
-        .Text(1, peer.player).Text(2, id).Real(3, percent->valuedouble).Int(4, now).Done();
+    if (!TStmt(mDb,
+               "INSERT INTO gc_progress VALUES(?,?,?,?) ON CONFLICT(player, achievement) DO UPDATE SET "
+               "percent=max(percent, excluded.percent), date=excluded.date")
+             .Text(1, peer.player).Text(2, id).Real(3, percent->valuedouble).Int(4, now).Done())
+      return fail(kErrorUnknown, "GKErrorDomain");
     cJSON_AddNumberToObject(answer, "Error", 0);
     return answer;
   }
@@ -373,16 +377,46 @@ cJSON* CGameCenterService::Handle(TGamePeer& peer, const cJSON* request) {
         !TStmt(mDb, "SELECT 1 FROM gc_categories WHERE id=?").Text(1, category).Row())
       return fail(kErrorInvalidParameter, "GKErrorDomain");
     // Each time scope keeps the player's best of its period: today's board starts over each day
-    // (UTC), the week's each week, the all-time board never.
-    Exec("BEGIN");
-    for (int scope = 0; scope <= 2; ++scope)
-      TStmt(mDb,
-            "INSERT INTO gc_board VALUES(?,?,?,?,?,?) ON CONFLICT(category, scope, player) DO UPDATE SET "
-            "period=excluded.period, value=excluded.value, date=excluded.date "
-            "WHERE excluded.period <> period OR excluded.value > value")
-          .Text(1, category).Int(2, scope).Int(3, Period(scope, now)).Text(4, peer.player).Int(5, parsed).Int(6, now)
-          .Done();
-    Exec("COMMIT");
+    // (UTC), the week's each week, the all-time board never. The rows before and after each write
+    // tell the boards in memory what moved, once the store has committed it.
+    struct TRow {
+      bool present = false;
+      int64_t period = 0, value = 0, date = 0;
+      std::string player;
+    };
+    auto read = [&](int scope, TRow& row) {
+      TStmt s(mDb, "SELECT period, value, date, player FROM gc_board WHERE category=? AND scope=? AND player=?");
+      row.present = s.Text(1, category).Int(2, scope).Text(3, peer.player).Row();
+      if (row.present) row = {true, s.ColInt(0), s.ColInt(1), s.ColInt(2), s.Col(3)};
+      return row.present || s.rc == SQLITE_DONE;
+    };
+    TRow before[3], after[3];
+    bool stored = Exec("BEGIN");
+    for (int scope = 0; stored && scope <= 2; ++scope)
+      stored = read(scope, before[scope]) &&
+               TStmt(mDb,
+                     "INSERT INTO gc_board VALUES(?,?,?,?,?,?) ON CONFLICT(category, scope, player) DO UPDATE SET "
+                     "period=excluded.period, value=excluded.value, date=excluded.date "
+                     "WHERE excluded.period <> period OR excluded.value > value")
+                   .Text(1, category).Int(2, scope).Int(3, Period(scope, now)).Text(4, peer.player).Int(5, parsed)
+                   .Int(6, now).Done() &&
+               read(scope, after[scope]) && after[scope].present;
+    if (!stored || !Exec("COMMIT")) {
+      Exec("ROLLBACK");
+      return fail(kErrorUnknown, "GKErrorDomain");
+    }
+    for (int scope = 0; scope <= 2; ++scope) {
+      const TRow& was = before[scope];
+      const TRow& is = after[scope];
+      if (was.present && was.period == is.period && was.value == is.value && was.date == is.date) continue;
+      // A board that does not take the change is out of step with the store: dropped, it is loaded
+      // afresh when next asked.
+      if (was.present)
+        if (CScoreBoard* b = Loaded(category, scope, was.period); b && !b->Erase(was.value, was.date, was.player))
+          mBoards.erase({category, scope, was.period});
+      if (CScoreBoard* b = Loaded(category, scope, is.period); b && !b->Insert({is.value, is.date, is.player}))
+        mBoards.erase({category, scope, is.period});
+    }
     cJSON_AddNumberToObject(answer, "Error", 0);
     return answer;
   }
@@ -412,48 +446,51 @@ cJSON* CGameCenterService::Handle(TGamePeer& peer, const cJSON* request) {
     };
     cJSON_AddNumberToObject(answer, "Error", 0);
     cJSON* list = cJSON_AddArrayToObject(answer, "Scores");
-    // The board's order: best value, then the earlier date, then the player.
-    const char* const kBoard = "category=?1 AND scope=?2 AND period=?3";
     if (playerScope == 0) {
-      // Walked and counted on the board's index: the page, the player's rank and the board's size
-      // never sort the board.
-      TStmt page(mDb, (std::string("SELECT player, value, date FROM gc_board WHERE ") + kBoard +
-                       " ORDER BY value DESC, date, player LIMIT ?4 OFFSET ?5").c_str());
-      page.Text(1, board).Int(2, timeScope).Int(3, period).Int(4, length).Int(5, location - 1);
-      for (int64_t rank = location; page.Row(); ++rank)
-        cJSON_AddItemToArray(list, scoreOf(page.Col(0), page.ColInt(1), page.ColInt(2), rank));
-      TStmt own(mDb, (std::string("SELECT value, date FROM gc_board WHERE ") + kBoard + " AND player=?4").c_str());
-      if (!peer.player.empty() && own.Text(1, board).Int(2, timeScope).Int(3, period).Text(4, peer.player).Row()) {
+      // The board in memory answers both the page and the player's rank without walking the store
+      // up to them; the store gives only the player's own row, by its key.
+      CScoreBoard* scores = nullptr;
+      if (!Board(board, timeScope, period, scores)) return fail(kErrorUnknown, "GKErrorDomain");
+      if (scores)
+        scores->Walk(location - 1, length, [&](int64_t position, const TBoardEntry& e) {
+          cJSON_AddItemToArray(list, scoreOf(e.player, e.value, e.date, position + 1));
+        });
+      TStmt own(mDb, "SELECT value, date FROM gc_board WHERE category=? AND scope=? AND player=? AND period=?");
+      if (scores && !peer.player.empty() &&
+          own.Text(1, board).Int(2, timeScope).Text(3, peer.player).Int(4, period).Row()) {
         const int64_t value = own.ColInt(0), date = own.ColInt(1);
-        TStmt above(mDb, (std::string("SELECT count(*) FROM gc_board WHERE ") + kBoard +
-                          " AND (value > ?4 OR (value = ?4 AND (date < ?5 OR (date = ?5 AND player < ?6))))").c_str());
-        above.Text(1, board).Int(2, timeScope).Int(3, period).Int(4, value).Int(5, date).Text(6, peer.player);
-        const int64_t rank = above.Row() ? above.ColInt(0) + 1 : 0;
+        const int64_t rank = scores->Position(value, date, peer.player) + 1;
         cJSON_AddItemToObject(answer, "LocalPlayerScore", scoreOf(peer.player, value, date, rank));
       }
-      TStmt size(mDb, (std::string("SELECT count FROM gc_board_size WHERE ") + kBoard).c_str());
-      cJSON_AddNumberToObject(answer, "MaxRange",
-                              size.Text(1, board).Int(2, timeScope).Int(3, period).Row() ? double(size.ColInt(0)) : 0.0);
+      cJSON_AddNumberToObject(answer, "MaxRange", scores ? double(scores->Size()) : 0.0);
       return answer;
     }
-    // Friends only: the player and his friends, few enough to rank in full.
-    const char* const kRanked =
-        "SELECT player, value, date, rank FROM (SELECT player, value, date, "
-        "ROW_NUMBER() OVER (ORDER BY value DESC, date, player) AS rank FROM gc_board WHERE category=?1 AND "
-        "scope=?2 AND period=?3 AND (player=?4 OR player IN (SELECT friend FROM gc_friends WHERE player=?4)))";
-    {
-      TStmt s(mDb, (std::string(kRanked) + " WHERE rank>=?5 AND rank<?6 ORDER BY rank").c_str());
-      s.Text(1, board).Int(2, timeScope).Int(3, period).Text(4, peer.player).Int(5, location).Int(6, location + length);
-      while (s.Row()) cJSON_AddItemToArray(list, scoreOf(s.Col(0), s.ColInt(1), s.ColInt(2), s.ColInt(3)));
-    }
-    {
-      TStmt s(mDb, (std::string(kRanked) + " WHERE player=?4").c_str());
-      s.Text(1, board).Int(2, timeScope).Int(3, period).Text(4, peer.player);
-      if (s.Row()) cJSON_AddItemToObject(answer, "LocalPlayerScore", scoreOf(s.Col(0), s.ColInt(1), s.ColInt(2), s.ColInt(3)));
-    }
-    TStmt count(mDb, (std::string("SELECT count(*) FROM (") + kRanked + ")").c_str());
-    count.Text(1, board).Int(2, timeScope).Int(3, period).Text(4, peer.player);
-    cJSON_AddNumberToObject(answer, "MaxRange", count.Row() ? double(count.ColInt(0)) : 0.0);
+    // Friends only: the player and his friends, each found by the board's key and ranked here, so
+    // that the work follows the number of friends and never the size of the board.
+    std::vector<TBoardEntry> ranked;
+    TStmt row(mDb, "SELECT player, value, date FROM gc_board WHERE category=? AND scope=? AND player=? AND period=?");
+    auto add = [&](const std::string& who) {
+      row.Reset();
+      if (row.Text(1, board).Int(2, timeScope).Text(3, who).Int(4, period).Row())
+        ranked.push_back({row.ColInt(1), row.ColInt(2), row.Col(0)});
+    };
+    add(peer.player);
+    TStmt friends(mDb, "SELECT friend FROM gc_friends WHERE player=?");
+    friends.Text(1, peer.player);
+    while (friends.Row())
+      if (CompareNoCase(friends.Col(0), peer.player) != 0) add(friends.Col(0));
+    std::sort(ranked.begin(), ranked.end(), [](const TBoardEntry& a, const TBoardEntry& b) {
+      return CScoreBoard::Before(a.value, a.date, a.player, b.value, b.date, b.player);
+    });
+    for (int64_t i = location - 1; i < int64_t(ranked.size()) && i < location - 1 + length; ++i)
+      cJSON_AddItemToArray(list, scoreOf(ranked[size_t(i)].player, ranked[size_t(i)].value, ranked[size_t(i)].date, i + 1));
+    for (size_t i = 0; i < ranked.size(); ++i)
+      if (CompareNoCase(ranked[i].player, peer.player) == 0) {
+        cJSON_AddItemToObject(answer, "LocalPlayerScore",
+                              scoreOf(ranked[i].player, ranked[i].value, ranked[i].date, int64_t(i) + 1));
+        break;
+      }
+    cJSON_AddNumberToObject(answer, "MaxRange", double(ranked.size()));
     return answer;
   }
   return fail(kErrorInvalidParameter, "GKErrorDomain");
@@ -461,40 +498,43 @@ cJSON* CGameCenterService::Handle(TGamePeer& peer, const cJSON* request) {
 
 THttpReply CGameCenterService::Admin(const std::string& path, const cJSON* body) {
   std::lock_guard<std::mutex> hold(mLock);
-  if (!mDb) return AdminError(503, "the game service is not open");
+  if (!mDb) return JsonRefusal(503, "the game service is not open");
   if (path == "/players") {
     const char* id = BoundedStr(body, "id");
     const char* alias = BoundedStr(body, "alias");
     const char* secret = BoundedStr(body, "secret");
     if (!id || !*id || !alias || !secret || !*secret)
-      return AdminError(400, "\"id\", \"alias\" and \"secret\" texts are needed");
+      return JsonRefusal(400, "\"id\", \"alias\" and \"secret\" texts are needed");
     if (!TStmt(mDb, "INSERT OR REPLACE INTO gc_players VALUES(?,?,?)")
              .Text(1, id).Text(2, alias).Text(3, SecretDigest(secret)).Done())
-      return AdminError(500, "the player could not be stored");
+      return JsonRefusal(500, "the player could not be stored");
   } else if (path == "/friends") {
     const char* id = BoundedStr(body, "id");
     const cJSON* friends = cJSON_GetObjectItem(body, "friends");
     if (!id || !cJSON_IsArray(friends) || cJSON_GetArraySize(friends) > 1000)
-      return AdminError(400, "\"id\" and at most 1000 \"friends\" are needed");
-    Exec("BEGIN");
-    TStmt(mDb, "DELETE FROM gc_friends WHERE player=?").Text(1, id).Done();
+      return JsonRefusal(400, "\"id\" and at most 1000 \"friends\" are needed");
+    // The new list replaces the old one whole, or not at all.
+    bool stored = Exec("BEGIN") && TStmt(mDb, "DELETE FROM gc_friends WHERE player=?").Text(1, id).Done();
     const cJSON* f = nullptr;
     cJSON_ArrayForEach(f, friends) {
-      if (cJSON_IsString(f) && f->valuestring && std::strlen(f->valuestring) <= size_t(kMaxText))
-        TStmt(mDb, "INSERT OR IGNORE INTO gc_friends VALUES(?,?)").Text(1, id).Text(2, f->valuestring).Done();
+      if (stored && cJSON_IsString(f) && f->valuestring && std::strlen(f->valuestring) <= size_t(kMaxText))
+        stored = TStmt(mDb, "INSERT OR IGNORE INTO gc_friends VALUES(?,?)").Text(1, id).Text(2, f->valuestring).Done();
     }
-    Exec("COMMIT");
+    if (!stored || !Exec("COMMIT")) {
+      Exec("ROLLBACK");
+      return JsonRefusal(500, "the friends could not be stored");
+    }
   } else if (path == "/script") {
     const char* op = BoundedStr(body, "op");
     const char* domain = BoundedStr(body, "domain");
     int64_t code = 0, count = 1;
     if (!op || !Whole(body, "code", 1, 1e6, code) ||
         (cJSON_GetObjectItem(body, "count") && !Whole(body, "count", 1, 1e6, count)))
-      return AdminError(400, "\"op\", a \"code\" and a \"count\" (at least 1) are needed");
+      return JsonRefusal(400, "\"op\", a \"code\" and a \"count\" (at least 1) are needed");
     TStmt(mDb, "INSERT INTO gc_script(op, code, domain, count) VALUES(?,?,?,?)")
         .Text(1, op).Int(2, code).Text(3, domain ? domain : "").Int(4, count).Done();
   } else {
-    return AdminError(404, "no such admin route");
+    return JsonRefusal(404, "no such admin route");
   }
   cJSON* j = cJSON_CreateObject();
   cJSON_AddTrueToObject(j, "ok");

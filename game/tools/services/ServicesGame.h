@@ -11,12 +11,16 @@
 // with "Domain"), then the operation's payload. Progress and scores are written only for the player
 // the connection authenticated as: a request never names whose they are.
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <tuple>
 
 #include <cjson/cJSON.h>
 
 #include "Services.h"
+#include "ServicesBoard.h"
 
 struct sqlite3;
 
@@ -34,6 +38,7 @@ class CGameCenterService {
   static constexpr int kMaxRange = 100;
   static constexpr int kMaxText = 256;
   // The platform's error codes the service answers with.
+  static constexpr int kErrorUnknown = 1;
   static constexpr int kErrorCancelled = 2;
   static constexpr int kErrorInvalidParameter = 17;
   static constexpr int kErrorNotAuthenticated = 6;
@@ -61,9 +66,17 @@ class CGameCenterService {
   bool Seed(const std::string& file, std::string& error);
   // The scripted error of the op, used up by one; 0 when none.
   int Scripted(const std::string& op, std::string& domain);
+  // The board of a category's time scope in one period, loaded from the store when first asked;
+  // null when the store holds none of its scores. False when the store could not be read.
+  bool Board(const std::string& category, int64_t scope, int64_t period, CScoreBoard*& board);
+  // A board in memory already, or null.
+  CScoreBoard* Loaded(const std::string& category, int64_t scope, int64_t period);
 
   sqlite3* mDb = nullptr;
   std::mutex mLock;
+  // Only the boards asked for, one period per category and time scope: the day's and the week's
+  // boards of past periods are dropped when the next period's is loaded.
+  std::map<std::tuple<std::string, int64_t, int64_t>, std::unique_ptr<CScoreBoard>> mBoards;
   CServices* mServices = nullptr;
 };
 

@@ -4,8 +4,10 @@
 
 #include <chrono>
 #include <map>
+#include <memory>
 #include <vector>
 
+#include "ServicesDirectory.h"
 #include "ServicesGame.h"
 #include "qot/modules/IModule.h"
 #include "qot/modules/Services.h"
@@ -15,6 +17,7 @@
 #include "qot/net/NetUpdate.h"
 #include "qot/net/qotNetConnection.h"
 #include "qot/net/qotNetData.h"
+#include "qot/dtl/TypeId.h"
 #include "qot/net/qotNetMsgReg.h"
 #include "qot/ptable/CPropHolder.h"
 #include "qot/streams/CDynamicMemOutputStream.h"
@@ -66,15 +69,15 @@ struct TClient {
   int64_t lastMs = 0;
 };
 
-// The listener's life on the service thread.
-struct TRun {
-  CGameCenterService& service;
+// A listener's life on the service thread: its clients, bounded in number, and those idle too
+// long without having authenticated closed.
+struct TListener {
+  explicit TListener(int idle) : idleMs(idle) {}
   qotNetConnection server;
-  qotNetMsgDesc request, answer;
   std::map<qot::CNetConnection*, TClient> clients;
   std::vector<qotNetConnection> toClose;
   bool listening = false, failed = false;
-  int idleMs = CGameServiceServer::kIdleMs;
+  int idleMs;
 
   void OnResult(qotNetConnection&, qotNetConnection& other, NetConnection::EResult result) {
     if (result == NetConnection::eResult_Connected) listening = true;
@@ -88,13 +91,45 @@ struct TRun {
     }
     if (result == NetConnection::eResult_ClientLost && other.IsValid()) clients.erase(other.Get());
   }
+  // The client a message came from, its clock set again; null for a connection not among them.
+  TClient* Heard(const qotNetResponseParams* params) {
+    auto found = clients.find(params->mConnection.Get());
+    if (found == clients.end()) return nullptr;
+    found->second.lastMs = NowMs();
+    return &found->second;
+  }
+  bool Listen(uint16_t port, qotQueueManager& queues, int64_t deadline) {
+    if (server.Listen(port, qotNetConnection::TResultDelegate(this, &TListener::OnResult), 0))
+      while (!listening && !failed && NowMs() < deadline) {
+        qot::NetUpdate();
+        qot::CQueueManager::Update(queues);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    return listening && server.GetPort() != 0;
+  }
+  void CloseIdle() {
+    const int64_t now = NowMs();
+    for (auto& [connection, client] : clients)
+      if (client.peer.player.empty() && now - client.lastMs > idleMs) toClose.push_back(qotNetConnection(connection));
+    for (const qotNetConnection& c : toClose) server.CloseClient(c);
+    toClose.clear();
+  }
+  void End() {
+    clients.clear();
+    server.Reset();
+  }
+};
+
+struct TRun : TListener {
+  TRun(CGameCenterService& s, int idle) : TListener(idle), service(s) {}
+  CGameCenterService& service;
+  qotNetMsgDesc request, answer;
 
   void OnRequest(qotNetResponseParams* params) {
-    auto found = clients.find(params->mConnection.Get());
-    if (found == clients.end()) return;
-    found->second.lastMs = NowMs();
+    TClient* client = Heard(params);
+    if (!client) return;
     cJSON* request = ReadGameRequest(params->mData.GetBuffer(), u32(params->mData.GetSize()));
-    cJSON* reply = service.Handle(found->second.peer, request ? request : nullptr);
+    cJSON* reply = service.Handle(client->peer, request ? request : nullptr);
     cJSON_Delete(request);
     qot::CDynamicMemOutputStream out;
     if (WriteAnswer(reply, out))
@@ -102,13 +137,37 @@ struct TRun {
                                qot::kNetSendTcp);
     cJSON_Delete(reply);
   }
+};
 
-  void CloseIdle() {
-    const int64_t now = NowMs();
-    for (auto& [connection, client] : clients)
-      if (client.peer.player.empty() && now - client.lastMs > idleMs) toClose.push_back(qotNetConnection(connection));
-    for (const qotNetConnection& c : toClose) server.CloseClient(c);
-    toClose.clear();
+// The directory's clients never authenticate: each is closed once idle.
+struct TDirectoryRun : TListener {
+  TDirectoryRun(CDirectoryService& s, int idle) : TListener(idle), service(s) {}
+  CDirectoryService& service;
+  qotNetMsgDesc version, all, versionAnswer, versionError, allAnswer;
+
+  void OnRequest(qotNetResponseParams* params) {
+    if (!Heard(params)) return;
+    const qotNetData& data = params->mData;
+    res::CRes tree;
+    if (!data.IsValid() || data.GetTypeId() != dtl::TypeId<res::CRes>::Get() || !data.ToRes(tree) ||
+        resLock(&tree).GetType() != res::TYPE_DICT)
+      return;
+    res::EditRes edit(tree);
+    cJSON* request = cJSON_CreateObject();
+    std::string answerName;
+    cJSON* reply = qot::EditResChildrenToJSON(request, edit.GetRoot())
+                       ? service.Handle(std::string(params->mDesc.GetName().c_str()), request, answerName)
+                       : nullptr;
+    cJSON_Delete(request);
+    res::EditRes out;
+    res::CRes answer;
+    if (reply && qot::JSONNodeToEditRes(&out, reply) && res::EditRes::ToRes(out, answer)) {
+      const qotNetMsgDesc& desc = answerName == "MsgResponseSendMeVersion"        ? versionAnswer
+                                  : answerName == "MsgResponseSendMeVersionError" ? versionError
+                                                                                  : allAnswer;
+      params->mConnection.Send(desc, qotNetData::CreateFromRes(answer, 0, false), qot::kNetSendTcp);
+    }
+    cJSON_Delete(reply);
   }
 };
 
@@ -160,16 +219,9 @@ void CGameServiceServer::Run(uint16_t port) {
     return;
   }
   {
-    TRun run{mService, {}, {}, {}, {}, {}, false, false, mIdleMs};
+    TRun run(mService, mIdleMs);
     const int64_t deadline = NowMs() + 5000;
-    if (run.server.Listen(port, qotNetConnection::TResultDelegate(&run, &TRun::OnResult), 0)) {
-      while (!run.listening && !run.failed && NowMs() < deadline) {
-        qot::NetUpdate();
-        qot::CQueueManager::Update(queues);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      }
-    }
-    if (!run.listening || run.server.GetPort() == 0) {
+    if (!run.Listen(port, queues, deadline)) {
       mError = "cannot listen on 127.0.0.1:" + std::to_string(port);
       mState = -1;
     } else {
@@ -177,20 +229,41 @@ void CGameServiceServer::Run(uint16_t port) {
       run.answer = run.server.FindMsg(qot::HashStringNS("GCAnswer"), nullptr, qot::kNetMsgVariable);
       run.request.AddHandler(TNetMsgHandler(&run, &TRun::OnRequest));
       mPort = uint16_t(run.server.GetPort());
-      mState = 1;
+      std::unique_ptr<TDirectoryRun> directory;
+      if (mDirectory) {
+        const dtl::TTypeIdInfo* tree = dtl::TypeId<res::CRes>::Get();
+        directory = std::make_unique<TDirectoryRun>(*mDirectory, mIdleMs);
+        TDirectoryRun& d = *directory;
+        if (!d.Listen(mDirectoryPort, queues, deadline)) {
+          mError = "cannot listen for the directory on 127.0.0.1:" + std::to_string(mDirectoryPort);
+          mState = -1;
+        } else {
+          d.version = d.server.FindMsg(qot::HashStringNS("MsgSendMeVersion"), tree, qot::kNetMsgVariable);
+          d.all = d.server.FindMsg(qot::HashStringNS("MsgSendMeAllIpAndPort"), tree, qot::kNetMsgVariable);
+          d.version.AddHandler(TNetMsgHandler(&d, &TDirectoryRun::OnRequest));
+          d.all.AddHandler(TNetMsgHandler(&d, &TDirectoryRun::OnRequest));
+          d.versionAnswer = d.server.FindMsg(qot::HashStringNS("MsgResponseSendMeVersion"), tree, qot::kNetMsgVariable);
+          d.versionError =
+              d.server.FindMsg(qot::HashStringNS("MsgResponseSendMeVersionError"), tree, qot::kNetMsgVariable);
+          d.allAnswer = d.server.FindMsg(qot::HashStringNS("MsgResponseSendMeAllIpAndPort"), tree, qot::kNetMsgVariable);
+          mDirectoryPort = uint16_t(d.server.GetPort());
+        }
+      }
+      if (mState == 0) mState = 1;
       int64_t lastSweep = NowMs();
-      while (!mStop) {
+      while (!mStop && mState == 1) {
         qot::NetUpdate();
         qot::CQueueManager::Update(queues);
-        if (NowMs() - lastSweep > 200 || !run.toClose.empty()) {
+        if (NowMs() - lastSweep > 200 || !run.toClose.empty() || (directory && !directory->toClose.empty())) {
           run.CloseIdle();
+          if (directory) directory->CloseIdle();
           lastSweep = NowMs();
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
+      if (directory) directory->End();
     }
-    run.clients.clear();
-    run.server.Reset();
+    run.End();
   }
   qot::NetShutdown();
   qot::SetQueueManager(qotQueueManager());

@@ -1,6 +1,6 @@
 #pragma once
-// The platform game service's transport: the engine's message connection, listening on
-// 127.0.0.1 on a port of its own, run by a thread of its own that owns the engine's runtime in this
+// The platform game service's transport (and the directory service's): the engine's message
+// connection, listening on 127.0.0.1 on a port of its own, run by a thread of its own that owns the engine's runtime in this
 // program. A client sends "GCRequest" messages and hears "GCAnswer" messages, each payload one
 // binary resource tree (the request and answer objects of CGameCenterService). Requests are
 // answered in order as they arrive, one at a time.
@@ -20,6 +20,7 @@ struct cJSON;
 namespace quill::services {
 
 class CGameCenterService;
+class CDirectoryService;
 
 // A request's bytes as its object (owned by the caller), or null unless they hold one binary
 // resource dictionary.
@@ -42,6 +43,13 @@ class CGameServiceServer {
   uint16_t Port() const { return mPort; }
   // Before Start.
   void SetIdleMs(int ms) { mIdleMs = ms > 0 ? ms : kIdleMs; }
+  // Before Start: the directory service is served too, on a port of its own (0: a free port),
+  // with the same bounds (every directory client counts as not authenticated).
+  void SetDirectory(CDirectoryService* directory, uint16_t port) {
+    mDirectory = directory;
+    mDirectoryPort = port;
+  }
+  uint16_t DirectoryPort() const { return mDirectoryPort; }
   // Ends every client and the thread.
   void Stop();
 
@@ -56,6 +64,8 @@ class CGameServiceServer {
   std::atomic<uint16_t> mPort{0};
   std::string mError;
   int mIdleMs = kIdleMs;
+  CDirectoryService* mDirectory = nullptr;
+  std::atomic<uint16_t> mDirectoryPort{0};
 };
 
 }  // namespace quill::services

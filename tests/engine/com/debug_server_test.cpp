@@ -387,7 +387,7 @@ TEST_F(DebugServerTest, StartUpFollowsTheConfiguration) {
       {R"({"Dbg_Server":{"PublishName":"desk", "Publish":0}})", true, true, 1, false},
       {R"({"Dbg_Server":{"Publish":1}})", true, true, 1, true},
       {R"({"Dbg_Server":{"Services":{"LOG":{"Enabled":0}, "Unknown":{"Enabled":1}, "Screen":{"Enabled":1}}}})", true,
-       false, 1, true},
+       false, 2, true},
       {R"({"Dbg_Server":{"Publish":0, "Services":{"Command":{"Enabled":1, "Params":5}}}})", true, true, 2, false},
   };
   for (const auto& c : cases) {

@@ -283,6 +283,20 @@ TEST_F(DevKeys, ACancelledDialogOrNoNameWritesNothing) {
   EXPECT_FALSE(std::filesystem::exists(mTmp / "save/shots/capture.tga"));
   EXPECT_TRUE(exposer.WithoutNotices().empty()) << "not a failure";
   EXPECT_EQ(gal::Stats().mHideSprites, 0);
+
+  // Nobody to ask at all (a game driven through remote input alone): the proposed parameters.
+  gGiveName = true;
+  ASSERT_TRUE(qot::ExposeUnregister(NS("dialog"), &exposer));
+  Key(CGameApp::kKeyScreenshot, true);
+  EXPECT_TRUE(consumed);
+  const std::string path = mTmp / "save/shots/capture.tga";
+  int w = 0, h = 0, channels = 0;
+  std::unique_ptr<u8, void (*)(void*)> image(stbi_load(path.c_str(), &w, &h, &channels, 0), &stbi_image_free);
+  ASSERT_NE(image, nullptr) << path;
+  EXPECT_EQ(w, 640);
+  EXPECT_EQ(h, 480);
+  EXPECT_EQ(channels, 3);
+  qot::ExposeRegister(NS("dialog"), &exposer);
 }
 
 // An origin beyond the capture used to give a negative crop size and a huge buffer: it is refused

@@ -1,5 +1,6 @@
-// The directory connection service: its configuration file and what it reads of it. The directory
-// client is not available yet, so a configuration with servers leaves the service not started.
+// The directory connection service: its configuration file and what it reads of it, and the
+// directory client it starts through the hooks the program installs; without them a
+// configuration with servers leaves the service not started.
 #include <string>
 
 #include "gut/CDirectoryConn.h"
@@ -72,6 +73,48 @@ TEST_F(DirectoryConn, TheOptionNamesAnotherFileAndMissingPartsStayEmpty) {
   EXPECT_TRUE(service->GetConfig().mLanguage.IsEmpty());
   EXPECT_TRUE(service->GetConfig().mServers.empty());
   EXPECT_TRUE(reports.Reports().empty()) << "no servers: the client is not asked for";
+}
+
+// The installed start gets the configuration once; the service holds what it made.
+struct TFakeClient : dtl::CRefCount {
+  static inline int started = 0;
+  static inline gut::TDirectoryConfig seen;
+  static inline bool gone = false;
+  s32 result = 0;
+  ~TFakeClient() override { gone = true; }
+  static dtl::CRefCount* Start(const gut::TDirectoryConfig& config) {
+    ++started;
+    seen = config;
+    TFakeClient* made = cfg::CreateObject<TFakeClient>(0);
+    made->AddRef();
+    return made;
+  }
+  static s32 Result(const dtl::CRefCount* client) { return static_cast<const TFakeClient*>(client)->result; }
+};
+
+TEST_F(DirectoryConn, TheInstalledClientStartsOnceAndLivesWithTheService) {
+  AssertCapture reports;
+  gut::TDirectoryClientHooks hooks;
+  hooks.mStart = &TFakeClient::Start;
+  hooks.mResult = &TFakeClient::Result;
+  gut::SetDirectoryClientHooks(hooks);
+  WriteFile("DirectoryConn.cfg", kServers);
+  Start();
+  EXPECT_EQ(service->GetClientResult(), 2);
+  EXPECT_TRUE(service->Connect());
+  EXPECT_TRUE(service->IsStarted());
+  EXPECT_TRUE(service->Connect());
+  EXPECT_EQ(TFakeClient::started, 1);
+  EXPECT_EQ(TFakeClient::seen.mServers.size(), 2u);
+  EXPECT_EQ(TFakeClient::seen.mProgram, NS("quill"));
+  EXPECT_EQ(service->GetClientResult(), 0);
+  static_cast<TFakeClient*>(service->GetClient())->result = 1;
+  EXPECT_EQ(service->GetClientResult(), 1);
+  EXPECT_TRUE(reports.Reports().empty());
+  cfg::DestroyObject(0, service);
+  service = nullptr;
+  EXPECT_TRUE(TFakeClient::gone);
+  gut::SetDirectoryClientHooks(gut::TDirectoryClientHooks());
 }
 
 // No default file: nothing to read and nothing to say.

@@ -7,6 +7,7 @@
 #include "gfx/GfxModule.h"
 #include "gut/CAnimEventDispatcher.h"
 #include "gut/CGameApp.h"
+#include "gut/CGameModuleManager.h"
 #include "gut/DevTools.h"
 #include "gut/IKeyTable.h"
 #include "qot/debug/CFileLogger.h"
@@ -198,12 +199,17 @@ TEST_F(GameApp, AMissingConfigurationTakesEveryDefault) {
 }
 
 // The debug server's streaming module is not built: it says so, and the game starts all the same.
-TEST_F(GameApp, TheDebugServerIsNotAvailableYet) {
+// Under "Dbg_Server" the "DebugServer" module is added and enabled at once, and reports nothing.
+TEST_F(GameApp, TheDebugServerModuleRunsUnderDbgServer) {
   AssertCapture reports;
   CGameApp* app = StartWith("{ .Dbg_Server { .PublishName \"x\" } }");
   EXPECT_TRUE(app->Init());
-  ASSERT_FALSE(reports.Reports().empty());
-  EXPECT_NE(reports.Reports().back().message.find("not available yet"), std::string::npos);
+  for (const auto& report : reports.Reports())
+    EXPECT_EQ(report.message.find("remote debugging server"), std::string::npos) << report.message;
+  CGameModuleManager* modules = app->GetModuleManager();
+  const u32 index = modules->FindModuleByType(CDebugServerModule::GetClassType());
+  ASSERT_LT(index, modules->GetModuleCount());
+  EXPECT_EQ(modules->GetDesc(index).mState, CGameModuleManager::kActive);
   // The services of the steps before it are there all the same.
   EXPECT_NE(app->GetServiceByName("CResViewerService"), nullptr);
   EXPECT_NE(app->GetServiceByName("CResEditorService"), nullptr);

@@ -162,7 +162,7 @@ TEST_F(SecondStage, TheSampleFlowReachesTheSecondStageOnce) {
       {"sound_module", CGameModuleManager::kActive},       {"MusicModule", CGameModuleManager::kActive},
       {"TutorialModule", CGameModuleManager::kInactive}, {"MainMenuModule", CGameModuleManager::kInactive},
       {"RemoteTimeModule", CGameModuleManager::kActive},   {"LocalPushNotificationsModule", CGameModuleManager::kActive},
-      {"TelemetryModule", CGameModuleManager::kInactive},  {"CommunityModule", CGameModuleManager::kActive},
+      {"TelemetryModule", CGameModuleManager::kInactive},  {"Community", CGameModuleManager::kActive},
       {"NotificationsGameModule", CGameModuleManager::kActive}, {"ProfilesGameModule", CGameModuleManager::kActive},
       {"FrameRateMeterModule", -1},  // "show_fps_mode" is not set in the sample
   };
@@ -735,12 +735,12 @@ TEST_F(SecondStage, TheSettingsDoNotOverwriteTheDownloadRecord) {
   EXPECT_EQ(resLock(&record).DictFind("downloaded_files").GetSize(), 1u) << "accepted: " << accepted;
 }
 
-// Nor may it name the install id the saves are stamped with.
+// Nor may it name the install id the saves are stamped with, or the community services' switches.
 TEST_F(SecondStage, TheSettingsFileIsNotTheInstallId) {
   AssertCapture reports;
   test::FakeGuiSystem gui;
   StartToTitle();
-  for (const char* name : {"UniqueId", "uniqueid"}) {
+  for (const char* name : {"UniqueId", "uniqueid", "CommMgrBackUp.dat", "commmgrbackup.DAT"}) {
     WriteFile("params.bin", std::string("{ .stats { } .unlock_price_mods { } .settings_file \"") + name + "\" }");
     resLock document;
     ASSERT_TRUE(OpenResLock(document, resFileId("params.bin")));

@@ -1,5 +1,5 @@
 // The social helper inside an application with game states and settings: community indices by
-// type, login states, the configuration steps without a community module, translations with one
+// type, login states, the configuration steps with and without the community module, translations with one
 // number, resource files and icon lists.
 #include <gtest/gtest.h>
 
@@ -7,15 +7,19 @@
 #include <string>
 #include <vector>
 
+#include "Social/CCommunityServices.h"
 #include "Social/CHelper.h"
+#include "com/module/CCommunityModule.h"
+#include "gut/CGameModuleManager.h"
 #include "gut/CSettings.h"
 #include "gut/CTranslate.h"
 #include "qot/io/CFileSystem.h"
 #include "qot/mem/CreateObjects.h"
 #include "qot/streams/CMemInputStream.h"
+#include "qot/tick/Tick.h"
 #include "res/CRes.h"
 #include "res/ResFile.h"
-#include "support/StatesAppTest.h"
+#include "SocialAppTest.h"
 #include "support/LanguageFile.h"
 
 namespace {
@@ -23,16 +27,14 @@ using namespace qoz;
 using social::CHelper;
 using NS = qot::HashStringNS;
 
-class SocialHelper : public test::StatesAppTest {
+class SocialHelper : public test::SocialAppTest {
  protected:
   void SetUp() override {
-    StatesAppTest::SetUp();
-    if (!app->GetService<CSettings>())
-      app->AddService(cfg::CreateObject<CSettings>(0, cfg::TMemoryMonitorInfo(), &gui.dataManager, NS("CSettings"), false));
+    SocialAppTest::SetUp();
   }
   void TearDown() override {
     CHelper::DestroyInstance();
-    StatesAppTest::TearDown();
+    SocialAppTest::TearDown();
   }
 };
 
@@ -103,6 +105,40 @@ TEST_F(SocialHelper, WithoutTheCommunityModuleNothingIsConfigured) {
   CHelper::DestroyInstance();
   EXPECT_FALSE(CHelper::Exists());
   EXPECT_EQ(CHelper::GetInstance()->GetLoginState(CHelper::kGlenwickLite), 0);
+}
+
+// The community module in the application's module manager: the start finds it, the configuration
+// steps run, and the queue's requests reach it (with no community configured, it answers the login
+// with a notification). Once the manager no longer holds it nobody asks it again.
+TEST_F(SocialHelper, TheCommunityModuleIsFoundAndAskedWhileTheManagerHoldsIt) {
+  CGameModuleManager* modules = app->GetModuleManager();
+  auto* module = cfg::CreateObject<gut::CCommunityModule>(0, cfg::TMemoryMonitorInfo(), states);
+  const u32 index = modules->AddModule(module);
+  modules->EnableModule(index);
+  CHelper* helper = CHelper::GetInstance();
+  social::CCommunityNeighbours neighbours;
+  EXPECT_FALSE(neighbours.CommunityLogin());  // not found before the start
+  helper->StartCommunities();
+  EXPECT_TRUE(helper->HasCommunityModule());
+  EXPECT_EQ(helper->GetCommunityIndex(CHelper::kGameCenter), -1);
+  EXPECT_FALSE(helper->IsLoggedIn(CHelper::kGameCenter));
+  Raised().clear();
+  helper->ConfigGameCenterLogin();
+  EXPECT_EQ(Raised(), std::vector<std::string>{"DoLoginConfig_GCenter_Done"});
+
+  Raised().clear();
+  EXPECT_TRUE(neighbours.CommunityLogin());
+  for (int i = 0; i < 100 && !Count("DoComNotification"); ++i) {
+    qot::UpdateTasks();
+    Step(10);
+  }
+  EXPECT_EQ(Count("DoComNotification"), 1u);
+
+  modules->RemoveModule(index);
+  EXPECT_FALSE(helper->HasCommunityModule());
+  EXPECT_FALSE(neighbours.CommunityLogin());
+  EXPECT_TRUE(helper->GetLocalUserId(0).IsEmpty());
+  cfg::DestroyObject(0, module);
 }
 
 TEST_F(SocialHelper, TranslateFormatPutsTheNumberInTheFirstConversion) {

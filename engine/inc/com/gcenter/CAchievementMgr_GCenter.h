@@ -50,6 +50,11 @@ class CQueryExec_Achievement_GCenter : public CQueryExec_GCenter {
   res::CEditResRef mProgress;
 };
 
+// The local player's progress records of a "LoadAchievements" answer, appended to the list in
+// order; false when one cannot be written or its percentage is not a finite number (the answer is
+// then refused whole).
+bool AddProgressFromAnswer(const resLock& answer, res::CEditResRef list);
+
 class Achievement_GameCenterManager : public CGCenterPlatform {
  public:
   void loadAchievements();

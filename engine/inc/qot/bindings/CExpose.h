@@ -84,6 +84,8 @@ void ExposeFocusAttach(const HashStringNS& attachId);
 // The first nonzero answer in registration order; 0 when none.
 int ExposeMessageBox(const HashStringNS& text, const HashStringNS& caption, int buttons, int icon);
 bool ExposeInputDialog(CPropTable& request, const HashStringNS& message);
+// How many exposers are registered.
+u32 ExposeGetExposerCount();
 void ExposeStartLoadingLock(const qotBB& info);
 void ExposeStopLoadingLock();
 bool ExposeBeginLayoutEdit();

@@ -3,6 +3,11 @@
 #include "com/debug/CDebugMgr_NetServer.h"
 #include "com/debug/CDebugService_ServerCommand.h"
 #include "com/debug/CDebugService_ServerLog.h"
+#include "qot/debug/CDebugService_ClientLog.h"
+#include "qot/debug/CDebugService_ServerBindings.h"
+#include "qot/debug/CDebugService_ClientScreen.h"
+#include "qot/debug/CDebugService_RemoteInput.h"
+#include "qot/debug/CDebugService_ServerScreen.h"
 #include "qot/debug/CRegistryDebugService.h"
 #include "qot/mem/CreateObjects.h"
 #include "qot/modules/CCommandLine.h"
@@ -26,7 +31,7 @@ CDebugService_Server* CreateServerService(const HashStringNS& name) {
 }
 
 template <class TService>
-CDebugService* MakeServerService(CDebugMgr* manager) {
+CDebugService* MakeService(CDebugMgr* manager) {
   TService* service = cfg::CreateObject<TService>(0);
   if (service && !service->Init(manager)) {
     cfg::DestroyObject(0, service);
@@ -35,12 +40,20 @@ CDebugService* MakeServerService(CDebugMgr* manager) {
   return service;
 }
 
-// The server services built so far; the other kinds create nothing yet.
-void SetServerCreators(CRegistryDebugService& registry) {
-  registry.SetCreators(HashStringNS("Log"), CRegistryDebugService::TCreator(),
-                       CRegistryDebugService::TCreator(&MakeServerService<CDebugService_ServerLog>));
+// The services built so far; "Bindings" has no client side yet.
+void SetServiceCreators(CRegistryDebugService& registry) {
+  registry.SetCreators(HashStringNS("Log"), CRegistryDebugService::TCreator(&MakeService<CDebugService_ClientLog>),
+                       CRegistryDebugService::TCreator(&MakeService<CDebugService_ServerLog>));
+  registry.SetCreators(HashStringNS("Bindings"), CRegistryDebugService::TCreator(),
+                       CRegistryDebugService::TCreator(&MakeService<CDebugService_ServerBindings>));
   registry.SetCreators(HashStringNS("Command"), CRegistryDebugService::TCreator(),
-                       CRegistryDebugService::TCreator(&MakeServerService<CDebugService_ServerCommand>));
+                       CRegistryDebugService::TCreator(&MakeService<CDebugService_ServerCommand>));
+  registry.SetCreators(HashStringNS("RemoteInput"),
+                       CRegistryDebugService::TCreator(&MakeService<CDebugService_ClientRemoteInput>),
+                       CRegistryDebugService::TCreator(&MakeService<CDebugService_ServerRemoteInput>));
+  registry.SetCreators(HashStringNS("Screen"),
+                       CRegistryDebugService::TCreator(&MakeService<CDebugService_ClientScreen>),
+                       CRegistryDebugService::TCreator(&MakeService<CDebugService_ServerScreen>));
 }
 
 CDebugService_ServerCommand* CurrentCommandService() {
@@ -60,7 +73,7 @@ bool CreateDebugServer(const CCommandLine& commandLine, const resLock& config, c
   if (!gRegistry) gRegistry = cfg::CreateObject<CRegistryDebugService>(0);
   if (gRegistry && gRegistry->Init()) {
     gCurrentRegistry = gRegistry;
-    SetServerCreators(*gRegistry);
+    SetServiceCreators(*gRegistry);
   }
   if (port < 0 || port > 0xFFFF) {
     if (error) sal::SPrintf(error, s32(errorSize), "-DbgPort %d is not a port number (0 to 65535)", port);

@@ -4,6 +4,8 @@
 #include "com/gcenter/CSystem_GCenter.h"
 #include "res/EType.h"
 
+#include <cmath>
+
 namespace qoz::com {
 
 namespace {
@@ -162,6 +164,21 @@ void CQueryExec_Achievement_GCenter::End() {
 
 // ---- Achievement_GameCenterManager ----
 
+bool AddProgressFromAnswer(const resLock& answer, res::CEditResRef list) {
+  const u32 count = GameKitArraySize(answer, "Achievements");
+  for (u32 i = 0; i < count; ++i) {
+    const resLock a = GameKitArrayItem(answer, "Achievements", i);
+    const float percent = a.DictFind("PercentComplete").AsFloat(0.0f);
+    // A percentage past every number would reach the game's progress lists as it is.
+    if (!std::isfinite(percent) ||
+        !AddProgressRecord(list, Id(a, "Identifier"), percent,
+                           GameCenterDate(s64(a.DictFind("LastReportedDate").AsInt(0))),
+                           a.DictFind("IsCompleted").AsInt(0) != 0, a.DictFind("IsHidden").AsInt(0) != 0))
+      return false;
+  }
+  return true;
+}
+
 void Achievement_GameCenterManager::loadAchievements() {
   if (mQueryExec && !Send(eOp_Descriptions, &RequestDescriptions)) Exec()->FinishFailure();
 }
@@ -195,19 +212,9 @@ void Achievement_GameCenterManager::OnAnswer(s32 op, const TGKError& error, cons
         return;
       }
     }
-  } else if (op == eOp_Progress) {
-    const res::CEditResRef list = Exec()->GetProgressCursor();
-    const u32 count = GameKitArraySize(answer, "Achievements");
-    for (u32 i = 0; i < count; ++i) {
-      const resLock a = GameKitArrayItem(answer, "Achievements", i);
-      const float percent = a.DictFind("PercentComplete").AsFloat(0.0f);
-      if (!AddProgressRecord(list, Id(a, "Identifier"), percent,
-                             GameCenterDate(s64(a.DictFind("LastReportedDate").AsInt(0))),
-                             a.DictFind("IsCompleted").AsInt(0) != 0, a.DictFind("IsHidden").AsInt(0) != 0)) {
-        Exec()->FinishFailure();
-        return;
-      }
-    }
+  } else if (op == eOp_Progress && !AddProgressFromAnswer(answer, Exec()->GetProgressCursor())) {
+    Exec()->FinishFailure();
+    return;
   }
   Exec()->FinishSuccess();
 }

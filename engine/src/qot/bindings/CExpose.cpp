@@ -455,6 +455,8 @@ bool ExposeInputDialog(CPropTable& request, const HashStringNS& message) {
   return answer;
 }
 
+u32 ExposeGetExposerCount() { return gExpose ? gExpose->GetExposers().size() : 0; }
+
 void ExposeStartLoadingLock(const qotBB& info) {
   if (gExpose) gExpose->Broadcast([&](IExposer* exposer) { exposer->StartLoadingLock(info); });
 }

@@ -1,0 +1,63 @@
+#include "App/CCommunityLists.h"
+
+#include "com/gcenter/CGameKit.h"
+#include "com/module/CCommunityModule.h"
+#include "com/module/CCommunityProviders.h"
+#include "gut/CGameApp.h"
+#include "gut/CSettings.h"
+#include "qot/mem/CreateObjects.h"
+
+namespace qoz::game {
+
+namespace {
+using NS = qot::HashStringNS;
+}
+
+CCommunityLists::CCommunityLists(CGameStates* states) : mStates(states) {
+  if (mStates) mStates->AddActionFilter(CGameStates::TFilter(this, &CCommunityLists::OnAction));
+}
+
+CCommunityLists::~CCommunityLists() {
+  if (mStates) mStates->RemoveActionFilter(CGameStates::TFilter(this, &CCommunityLists::OnAction));
+  cfg::DestroyObject(0, mAchievements);
+  cfg::DestroyObject(0, mFriends);
+  cfg::DestroyObject(0, mLeaderboard);
+  if (mKit && com::GetGameKit() == mKit) com::SetGameKit(nullptr);
+  cfg::DestroyObject(0, mKit);
+}
+
+bool CCommunityLists::InstallGameKit(const resLock& section) {
+  if (mKit || !section.IsValid()) return false;
+  mKit = cfg::CreateObject<com::CGameKit>(0);
+  if (!mKit || !mKit->Configure(section)) {
+    cfg::DestroyObject(0, mKit);
+    mKit = nullptr;
+    return false;
+  }
+  com::SetGameKit(mKit);
+  return true;
+}
+
+bool CCommunityLists::OnAction(const NS& action) {
+  if (!mModule) return false;
+  CGameApp* app = CGameApp::GetInstance();
+  CSettings* settings = app ? app->GetService<CSettings>() : nullptr;
+  const s32 current = settings ? settings->GetInt(NS("Community_CurrentCommunity")) : 0;
+  if (action == NS("DoComRequestFriends_Ok")) {
+    const comFriendsList list = mModule->GetFriends(current);
+    if (mFriends) mFriends->Refresh(list);
+    else if (list.IsValid()) mFriends = cfg::CreateObject<gut::CFriendsProvider>(0, cfg::TMemoryMonitorInfo(), list, true);
+  } else if (action == NS("DoComRequestLeaderboard_Ok")) {
+    const comLeaderboardPage page = mModule->GetLeaderboards(current);
+    if (mLeaderboard) mLeaderboard->Refresh(page);
+    else if (page.IsValid())
+      mLeaderboard = cfg::CreateObject<gut::CLeaderboardProvider>(0, cfg::TMemoryMonitorInfo(), page, true);
+  } else if (action == NS("DoComRequestAchievementProgress_Ok")) {
+    const comAchievementProgressList list = mModule->GetAchievementProgress(current);
+    if (mAchievements) mAchievements->Refresh(list);
+    else if (list.IsValid()) mAchievements = cfg::CreateObject<gut::CAchievementsProvider>(0, cfg::TMemoryMonitorInfo(), list);
+  }
+  return false;
+}
+
+}  // namespace qoz::game

@@ -1,0 +1,119 @@
+#pragma once
+// The community manager: the game module that starts, drives and keeps the social core. It reads the
+// community document ("CommunityManager"/"File" of the application's configuration, "Community.bin"
+// by default), sets the request queue up from it in a three-stage start-up (read, load, running),
+// hands every action raised to the game states to the queue first, ticks the queue each frame, and
+// keeps the services' switches in the backup file "CommMgrBackUp.dat" of the save folder. It is also
+// the GUI data provider "CommunityManagerModule" answering reachability and login questions.
+//
+// The login sequence is the queue's Login service; the Achievements, Leaderboards, Friends and
+// NickChange services go through the community services' executors. The achievements, leaderboards, friends and notes
+// objects, the report packager, the metrics rule engine and the Game Center bridge come with their own
+// systems: until they land the module starts without them (achievements and leaderboards count as
+// loaded, the backup holds only its version and the switches) and says once that they are not
+// available yet.
+#include "Social/CCommunityServices.h"
+#include "Social/CLoginSequence.h"
+#include "gut/GuiServices.h"
+#include "gut/IGameModule.h"
+#include "qot/strings/HashString.h"
+
+namespace qoz {
+class CGameApp;
+class CGameModuleManager;
+class CPropTable;
+class resLock;
+}  // namespace qoz
+
+namespace qoz::social {
+
+class CPriorityQueues;
+
+// Push and local notifications reach the game through these.
+using TPushNotificationCallback = void (*)(const CPropTable& payload);
+using TLocalNotificationCallback = void (*)(const CPropTable& notification);
+
+class CCommunityManagerModule final : public IGameModule, public gui::IGameDataProvider {
+ public:
+  static constexpr const char* kName = "CommunityManagerModule";
+  // The save folder's record of the switches (with the game-instance suffix when one is set).
+  static constexpr const char* kBackupFile = "save/CommMgrBackUp.dat";
+  static constexpr float kBackupVersion = 0.1f;
+  // The services whose switches the backup keeps, by service type 0..13.
+  static constexpr u32 kUsabilityCount = 14;
+  static const char* const kUsabilityKeys[kUsabilityCount];
+
+  enum EStage : s32 { kReadConfiguration = 0, kLoad = 1, kRunning = 2 };
+
+  CCommunityManagerModule(TPushNotificationCallback push, TLocalNotificationCallback local);
+  // Leaves the game-data manager it was registered with.
+  ~CCommunityManagerModule() override;
+
+  int Init() override;
+  void End() override;
+  void Update(u32 ms) override;
+  TTypeKey GetTypeId() override;
+  qot::HashStringNS GetName() override;
+
+  // ---- the provider ----
+  void OnRegister(gui::CGameDataManager* manager) override { mManager = manager; }
+  gui::CGameDataManager* GetRegisteredManager() const { return mManager; }
+  bool GetBool(const gui::CGameDataQuery& query) override;
+  float GetFloat(const gui::CGameDataQuery& query) override;
+  const char* GetString(const gui::CGameDataQuery& query) override;
+  void SetFloat(const gui::CGameDataQuery& query, float value) override;
+
+  // ---- the facade ----
+  TPushNotificationCallback GetPushCallback() const { return mPush; }
+  TLocalNotificationCallback GetLocalCallback() const { return mLocal; }
+  bool IsSetupDone() const { return mSetupDone; }
+  s32 GetStage() const { return mStage; }
+  bool IsGameCenterLoggedIn() const;
+  bool GetServiceSwitch(u32 type) const;
+  // Sets the queue's switch and writes the backup at once (see SaveBackup).
+  void SetServiceSwitch(u32 type, bool on);
+  // The application returns to the foreground: the Game Center id again and a login sequence.
+  void OnAppToForeground();
+  // Writes "CommMgrBackUp.dat" once the load stage has read the stored switches (false before);
+  // false, and said, when the file could not be written.
+  bool SaveBackup();
+  CPriorityQueues* GetQueue() const { return mQueue; }
+
+  // The switches of a backup's root: false (switches untouched) unless the root is a dictionary with
+  // "FileVersion" 0.1 and a "Usability" dictionary; a key missing there is off, only 1 is on.
+  static bool ReadUsability(const resLock& root, bool switches[kUsabilityCount]);
+
+  // The filter every action raised to the game states passes first.
+  static bool ActionListener(const qot::HashStringNS& action);
+
+ private:
+  void ReadStage();
+  void LoadStage();
+  void RunningStage(u32 ms);
+  void ReadBackup();
+  bool OnAction(const qot::HashStringNS& action);
+
+  bool mReportsHandedOver = false;
+  bool mSetupDone = false;
+  bool mSetupDoneRaised = false;
+  CGameApp* mApp = nullptr;
+  CGameModuleManager* mModules = nullptr;
+  CPriorityQueues* mQueue = nullptr;
+  s32 mStage = kReadConfiguration;
+  bool mAchievementsReady = false;
+  bool mAchievementsExternal = false;
+  qot::HashStringNS mAchievementsAction;
+  bool mLeaderboardsReady = false;
+  bool mLeaderboardsExternal = false;
+  qot::HashStringNS mLeaderboardsAction;
+  TLocalNotificationCallback mLocal = nullptr;
+  TPushNotificationCallback mPush = nullptr;
+  gui::CGameDataManager* mManager = nullptr;
+  bool mFilterInstalled = false;
+  CLoginSequence mLogin;
+  CCommunityServices mCommunityServices;
+  CCommunityNeighbours mNeighbours;
+  qot::HashStringNS mFileName;
+};
+
+}  // namespace qoz::social

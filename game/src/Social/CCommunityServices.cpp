@@ -1,0 +1,246 @@
+#include "Social/CCommunityServices.h"
+
+#include <cstdio>
+
+#include "Social/CHelper.h"
+#include "com/module/CCommunityModule.h"
+#include "gut/CGameApp.h"
+#include "gut/CSettings.h"
+#include "sal/crt.h"
+
+namespace qoz::social {
+
+namespace {
+
+using NS = qot::HashStringNS;
+using namespace queue;
+
+const qot::HashStringConst kCurrentCommunity("Community_CurrentCommunity");
+const qot::HashStringConst kLeaderboardCategory("Community_LeaderboardCategory");
+const qot::HashStringConst kLeaderboardRange("Community_LeaderboardRange");
+const qot::HashStringConst kLeaderboardTimeScope("Community_LeaderboardTimeScope");
+const qot::HashStringConst kLeaderboardPlayerScope("Community_LeaderboardPlayerScope");
+const qot::HashStringConst kAchievementName("Community_ReportAchievementProgress_Achievement");
+const qot::HashStringConst kAchievementValue("Community_ReportAchievementProgress_Value");
+const qot::HashStringConst kScoreCategory("Community_ReportScore_Category");
+const qot::HashStringConst kScoreValues("Community_ReportScore_Values");
+const qot::HashStringConst kFriendsOk("DoComRequestFriends_Ok");
+const qot::HashStringConst kAchievementRequestOk("DoComRequestAchievementProgress_Ok");
+const qot::HashStringConst kAchievementReportOk("DoComReportAchievementProgress_Ok");
+const qot::HashStringConst kLeaderboardOk("DoComRequestLeaderboard_Ok");
+const qot::HashStringConst kScoreOk("DoComReportScore_Ok");
+const qot::HashStringConst kNickOk("DoComChangeAccountInfo_Ok");
+
+bool gModuleReported = false;
+
+CSettings* Settings() {
+  CGameApp* app = CGameApp::GetInstance();
+  return app ? app->GetService<CSettings>() : nullptr;
+}
+
+// A community has finished its login, one way or the other.
+bool Ready(s32 state) { return state != CHelper::kNotStarted && state != 4; }
+
+}  // namespace
+
+const char* CCommunityServices::TimeScopeText(s32 timeScope) {
+  return timeScope == 0 ? "TimeScope_AllTime" : timeScope == 1 ? "TimeScope_Week" : "TimeScope_Today";
+}
+
+void CCommunityServices::Execute(CPriorityQueues& queue, u32 service) {
+  switch (service) {
+    case CPriorityQueues::kAchievements: ExecuteAchievements(queue); break;
+    case CPriorityQueues::kLeaderboards: ExecuteLeaderboards(queue); break;
+    case CPriorityQueues::kFriends: ExecuteFriends(queue); break;
+    case CPriorityQueues::kNickChange: ExecuteNickChange(queue); break;
+    default: break;
+  }
+}
+
+void CCommunityServices::Started(CPriorityQueues& queue, bool started) {
+  if (started) return;
+  if (!gModuleReported) std::fprintf(stderr, "social queue: the community module: not available yet\n");
+  gModuleReported = true;
+  queue.FinishRequest();
+}
+
+CPriorityQueues::TObject* CCommunityServices::FirstReport(CPriorityQueues& queue, u32 service) {
+  CHelper* helper = CHelper::GetInstance();
+  if (!Ready(helper->GetLoginState(CHelper::kGameCenter)) || !Ready(helper->GetLoginState(CHelper::kGlenwickLite))) {
+    queue.WaitForCommunity();
+    return nullptr;
+  }
+  const CPriorityQueues::TList& list = queue.GetList(service);
+  if (list.empty()) return nullptr;
+  if (list.front()->GetType() != TMark::TypeName()) return list.front();
+  queue.BeginRequest(service);
+  if (service == CPriorityQueues::kAchievements) queue.ClearAchievementsMark();
+  else queue.ClearLeaderboardsMark();
+  queue.FinishRequest();
+  return nullptr;
+}
+
+void CCommunityServices::ExecuteAchievements(CPriorityQueues& queue) {
+  TObject* record = FirstReport(queue, CPriorityQueues::kAchievements);
+  if (!record) return;
+  CHelper* helper = CHelper::GetInstance();
+  const NS type = record->GetType();
+  ISocialNeighbours* neighbours = queue.GetNeighbours();
+  CSettings* settings = Settings();
+  const bool isRequest = type == TAchievementRequest::TypeName();
+  if (!isRequest && type != TAchievementReport::TypeName()) return;
+  const s32 community = isRequest ? static_cast<TAchievementRequest*>(record)->mCommunity
+                                  : static_cast<TAchievementReport*>(record)->mCommunity;
+  const s32 state = helper->GetLoginState(community);
+  if (state == CHelper::kUnavailable) {
+    queue.RemoveFirst(CPriorityQueues::kAchievements);
+    return;
+  }
+  if (state != CHelper::kLoggedIn) return;
+  queue.BeginRequest(CPriorityQueues::kAchievements);
+  if (settings) settings->SetInt(kCurrentCommunity.Get(), helper->GetCommunityIndex(community));
+  if (isRequest) {
+    Started(queue, neighbours && neighbours->CommunityRequestAchievementProgress());
+    return;
+  }
+  const auto* report = static_cast<TAchievementReport*>(record);
+  if (settings) {
+    const NS server = neighbours ? neighbours->GetAchievementServerName(report->mName) : NS();
+    settings->SetString(kAchievementName.Get(), server.c_str());
+    settings->SetFloat(kAchievementValue.Get(), report->mProgress);
+  }
+  Started(queue, neighbours && neighbours->CommunityReportAchievementProgress());
+}
+
+void CCommunityServices::ExecuteLeaderboards(CPriorityQueues& queue) {
+  TObject* record = FirstReport(queue, CPriorityQueues::kLeaderboards);
+  if (!record) return;
+  CHelper* helper = CHelper::GetInstance();
+  const NS type = record->GetType();
+  ISocialNeighbours* neighbours = queue.GetNeighbours();
+  CSettings* settings = Settings();
+  const bool isRequest = type == TLeaderboardRequest::TypeName();
+  if (!isRequest && type != TLeaderboardReport::TypeName()) return;
+  const NS name = isRequest ? static_cast<TLeaderboardRequest*>(record)->mName : static_cast<TLeaderboardReport*>(record)->mName;
+  const s32 community = isRequest ? static_cast<TLeaderboardRequest*>(record)->mCommunity
+                                  : static_cast<TLeaderboardReport*>(record)->mCommunity;
+  queue.BeginRequest(CPriorityQueues::kLeaderboards);
+  if (helper->GetLoginState(community) == CHelper::kUnavailable) {
+    queue.FinishRequest();
+    return;
+  }
+  const s32 index = neighbours ? neighbours->FindLeaderboard(name) : -1;
+  const NS category = neighbours && index >= 0 ? neighbours->GetLeaderboardCategory(u32(index)) : NS();
+  if (settings) {
+    if (isRequest) {
+      const auto* request = static_cast<TLeaderboardRequest*>(record);
+      char range[257];
+      sal::SPrintf(range, s32(sizeof(range)), "Range_%d_%d", request->mRangeStart, request->mRangeEnd);
+      settings->SetString(kLeaderboardCategory.Get(), category.c_str());
+      settings->SetString(kLeaderboardRange.Get(), range);
+      settings->SetString(kLeaderboardTimeScope.Get(), TimeScopeText(request->mTimeScope));
+      settings->SetString(kLeaderboardPlayerScope.Get(),
+                          community == CHelper::kGlenwickLite || request->mGlobal ? "PlayerScope_Global" : "PlayerScope_Friend_Only");
+    } else {
+      char score[16];
+      sal::SPrintf(score, s32(sizeof(score)), "%u", static_cast<TLeaderboardReport*>(record)->mScore);
+      settings->SetString(kScoreCategory.Get(), category.c_str());
+      settings->SetString(kScoreValues.Get(), score);
+    }
+    settings->SetInt(kCurrentCommunity.Get(), helper->GetCommunityIndex(community));
+  }
+  Started(queue, neighbours && (isRequest ? neighbours->CommunityRequestLeaderboard() : neighbours->CommunityReportScore()));
+}
+
+void CCommunityServices::ExecuteFriends(CPriorityQueues& queue) {
+  if (!queue.IsGameCenterConfigured()) return;
+  CHelper* helper = CHelper::GetInstance();
+  const s32 state = helper->GetLoginState(CHelper::kGameCenter);
+  if (!Ready(state)) {
+    queue.WaitForCommunity();
+    return;
+  }
+  const CPriorityQueues::TList& list = queue.GetList(CPriorityQueues::kFriends);
+  if (list.empty() || list.front()->GetType() != TFriendsRequest::TypeName()) return;
+  queue.BeginRequest(CPriorityQueues::kFriends);
+  if (state == CHelper::kUnavailable) {
+    queue.FinishRequest();
+    return;
+  }
+  if (CSettings* settings = Settings()) settings->SetInt(kCurrentCommunity.Get(), helper->GetCommunityIndex(CHelper::kGameCenter));
+  ISocialNeighbours* neighbours = queue.GetNeighbours();
+  const bool started = neighbours && neighbours->CommunityRequestFriends();
+  if (started) neighbours->SetFriendsRequestPending(true);
+  Started(queue, started);
+}
+
+void CCommunityServices::ExecuteNickChange(CPriorityQueues& queue) {
+  CHelper* helper = CHelper::GetInstance();
+  const s32 state = helper->GetLoginState(CHelper::kGlenwickLite);
+  if (!Ready(state)) {
+    queue.WaitForCommunity();
+    return;
+  }
+  if (state == CHelper::kUnavailable) {
+    queue.RemoveFirst(CPriorityQueues::kNickChange);
+    return;
+  }
+  // Otherwise nothing starts: no operation of this system builds a nick change, and the community
+  // module has no operation for one.
+}
+
+IRequestService::ECompletion CCommunityServices::OnCompletion(CPriorityQueues& queue, const NS& action, const NS& request) {
+  ISocialNeighbours* neighbours = queue.GetNeighbours();
+  const CPriorityQueues::TList& current = queue.GetList(queue.GetCurrentService());
+  TObject* record = current.empty() ? nullptr : current.front();
+  if (action == kFriendsOk.Get() && request == TFriendsRequest::TypeName()) {
+    if (neighbours) neighbours->OnFriendsReceived();
+  } else if (action == kAchievementRequestOk.Get() && request == TAchievementRequest::TypeName()) {
+  } else if (action == kAchievementReportOk.Get() && request == TAchievementReport::TypeName()) {
+    const auto* report = static_cast<TAchievementReport*>(record);
+    if (neighbours && report) neighbours->OnAchievementProgressReported(report->mName, report->mProgress);
+  } else if (action == kLeaderboardOk.Get() && request == TLeaderboardRequest::TypeName()) {
+    const auto* leaderboard = static_cast<TLeaderboardRequest*>(record);
+    if (neighbours && leaderboard) neighbours->OnLeaderboardReceived(leaderboard->mName, leaderboard->mTimeScope, leaderboard->mGlobal != 0);
+  } else if (action == kScoreOk.Get() && request == TLeaderboardReport::TypeName()) {
+    const auto* report = static_cast<TLeaderboardReport*>(record);
+    if (report && neighbours && queue.IsAutoRequestLeaderboardOnReport()) {
+      const s32 index = neighbours->FindLeaderboard(report->mName);
+      if (index >= 0)
+        queue.RequestLeaderboard(report->mName, neighbours->GetLeaderboardTimeScope(u32(index)),
+                                 neighbours->GetLeaderboardMinRange(u32(index)), neighbours->GetLeaderboardMaxRange(u32(index)),
+                                 neighbours->IsLeaderboardGlobal(u32(index)));
+    }
+  } else if (action == kNickOk.Get() && request == TNickChange::TypeName()) {
+  } else {
+    return kNoMatch;
+  }
+  queue.FinishRequest();
+  return kConsumed;
+}
+
+namespace {
+
+bool Run(void (gut::CCommunityModule::*request)()) {
+  gut::CCommunityModule* communities = CHelper::GetInstance()->Communities();
+  if (!communities) return false;
+  (communities->*request)();
+  return true;
+}
+
+}  // namespace
+
+bool CCommunityNeighbours::CommunityLogin() { return Run(&gut::CCommunityModule::DoComLogin); }
+bool CCommunityNeighbours::CommunityCreateAccount() { return Run(&gut::CCommunityModule::DoComCreateAccount); }
+bool CCommunityNeighbours::CommunityLogout() { return Run(&gut::CCommunityModule::DoComLogout); }
+bool CCommunityNeighbours::CommunityRequestAchievementProgress() {
+  return Run(&gut::CCommunityModule::DoComRequestAchievementProgress);
+}
+bool CCommunityNeighbours::CommunityReportAchievementProgress() {
+  return Run(&gut::CCommunityModule::DoComReportAchievementProgress);
+}
+bool CCommunityNeighbours::CommunityRequestLeaderboard() { return Run(&gut::CCommunityModule::DoComRequestLeaderboard); }
+bool CCommunityNeighbours::CommunityReportScore() { return Run(&gut::CCommunityModule::DoComReportScore); }
+bool CCommunityNeighbours::CommunityRequestFriends() { return Run(&gut::CCommunityModule::DoComRequestFriends); }
+
+}  // namespace qoz::social

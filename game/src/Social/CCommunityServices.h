@@ -1,0 +1,47 @@
+#pragma once
+// The executors and completion events of the services the gut community module serves:
+// Achievements, Leaderboards, Friends and NickChange. Each executor waits while the communities it
+// needs have not finished their login, drops the requests of a community that failed, writes the
+// request's parameters into the settings ("Community_..." keys) and starts the module's operation.
+// While the module is missing a started request ends at once as a failure.
+#include "Social/CPriorityQueues.h"
+
+namespace qoz::social {
+
+class CCommunityServices final : public IRequestService {
+ public:
+  void Execute(CPriorityQueues& queue, u32 service) override;
+  ECompletion OnCompletion(CPriorityQueues& queue, const qot::HashStringNS& action,
+                           const qot::HashStringNS& request) override;
+  // The settings text of a leaderboard time scope: 0 all time, 1 week, any other today.
+  static const char* TimeScopeText(s32 timeScope);
+
+ private:
+  void ExecuteAchievements(CPriorityQueues& queue);
+  void ExecuteLeaderboards(CPriorityQueues& queue);
+  void ExecuteFriends(CPriorityQueues& queue);
+  void ExecuteNickChange(CPriorityQueues& queue);
+  // The first record of Achievements or Leaderboards to work on; null when the logins are waited
+  // for, the list is empty or a mark was reached (and cleared).
+  CPriorityQueues::TObject* FirstReport(CPriorityQueues& queue, u32 service);
+  // A started operation that nobody took: the request ends as a failure now.
+  void Started(CPriorityQueues& queue, bool started);
+};
+
+// The gut community module as the queue's neighbour: the login steps and the executors start its
+// requests through it. Each call answers false (nothing started) while the social helper knows no
+// module; otherwise the module takes the request, and its answer or its notification ("busy"
+// included) comes back as a raised action.
+class CCommunityNeighbours : public ISocialNeighbours {
+ public:
+  bool CommunityLogin() override;
+  bool CommunityCreateAccount() override;
+  bool CommunityLogout() override;
+  bool CommunityRequestAchievementProgress() override;
+  bool CommunityReportAchievementProgress() override;
+  bool CommunityRequestLeaderboard() override;
+  bool CommunityReportScore() override;
+  bool CommunityRequestFriends() override;
+};
+
+}  // namespace qoz::social
