@@ -80,8 +80,11 @@ CProfilesGameModule::CProfilesGameModule()
   res::CRes tree;
   const qot::io::CFileId file = GetProfileFile();
   if (gut::CSaveStore::ReadOne(file, tree, BodyKey(), HeaderKey()) ||
-      gut::CSaveStore::ReadOne(gut::CSaveStore::BackupOf(file), tree, BodyKey(), HeaderKey()))
-    mProfileStats.UnSerialize(resLock(&tree).DictFind("profile_stats"));
+      gut::CSaveStore::ReadOne(gut::CSaveStore::BackupOf(file), tree, BodyKey(), HeaderKey())) {
+    if (mProfileStats.UnSerialize(resLock(&tree).DictFind("profile_stats")))
+      if (CChannel* application = Application())
+        application->SendMessage(TMsgProfileStatsChanged{mProfileStats.mRegisterDate, mProfileStats.mSegments});
+  }
 }
 
 CProfilesGameModule::~CProfilesGameModule() {

@@ -3,6 +3,8 @@
 // mission game module stores in it, and the spending of coins. Crediting coins is TMsgAddCoins
 // (App/AppMessages.h), announced back with TMsgCoinsAdded (App/ScoreBoardMessages.h).
 #include "Profile/CCoinWallets.h"
+#include "qot/dtl/string.h"
+#include "qot/dtl/svector.h"
 #include "qot/types.h"
 #include "res/resLock.h"
 
@@ -13,6 +15,13 @@ class CEditResRef;
 namespace qoz::game {
 
 class CPlayerProfile;
+
+// Sent on "Application" when the profiles module has read the profile stats of the file; the
+// segments are a copy the receiver may keep.
+struct TMsgProfileStatsChanged {
+  u64 mRegisterDate = 0;
+  dtl::svector<dtl::basic_string<char>> mSegments;
+};
 
 // Sent on the channel the profile is attached to when it becomes active (1) and when it stops (0).
 struct TMsgPlayerProfileSet {

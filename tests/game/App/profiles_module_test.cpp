@@ -23,6 +23,7 @@
 #include "Profile/CSkill.h"
 #include "gut/CGameDataQuery.h"
 #include "Profile/EquipmentSlotTypes.h"
+#include "Profile/ProfileMessages.h"
 #include "Profile/ProfileTypes.h"
 #include "Shop/CShopDesc.h"
 #include "Shop/CShopInventory.h"
@@ -282,6 +283,24 @@ TEST_F(ProfilesModuleTest, TheEraseScriptFunctionStartsAnEmptyProfile) {
   // The empty profile is what the file holds now.
   Start();
   EXPECT_EQ(mModule->GetUserProfile()->GetPlayerProfileCount(), 0u);
+}
+
+TEST_F(ProfilesModuleTest, TheProfileStatsOfTheFileAreAnnouncedAtConstruction) {
+  struct Listener : CWeakRefTarget {
+    u32 count = 0;
+    void On(const TMsgProfileStatsChanged* msg) {
+      (void)msg;
+      ++count;
+    }
+  } listener;
+  mApplication->RegisterCallback<TMsgProfileStatsChanged>(&listener, &Listener::On);
+  // No file: nothing to announce.
+  Start();
+  EXPECT_EQ(listener.count, 0u);
+  WriteAda();
+  listener.count = 0;
+  Start();
+  EXPECT_EQ(listener.count, 1u);
 }
 
 TEST(ProfileLabels, ATranslatedLabelTakesOneNumberAndNothingElse) {
