@@ -409,6 +409,34 @@ TEST(ProgramFrames, TheMatchShowsTheArenaAndTheLogAfterAKill) {
   EXPECT_GT(run.frame.Count(0.0, 0.09, 0.45, 0.36, White), 40u) << "no line in the match log";
 }
 
+// The performance screen asked for from the console ("PerfStats .Mode 1") a few ticks into the match: the
+// compact box's white outline along the top left of the frame, absent before the command, with its
+// figures written inside; "PerfStats .Mode 2" then shows the frame-rate page's header band.
+TEST(ProgramFrames, ThePerformanceScreenShowsOverTheMatch) {
+  const TRun run = RunProgram("perf", {"-headless", "-frames", "3000", "-GameStates", "deathmatch.states",
+                                       "-ScriptCommand", "match,10,PerfStats .Mode 1", "-FrameDump", "match,5:80,%FRAME%"});
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("PerfStats: mode 1"), std::string::npos) << run.output;
+  ASSERT_EQ(run.frames.size(), 2u) << run.output;
+  const TImage& before = run.frames[0];
+  const TImage& after = run.frames[1];
+  ASSERT_EQ(after.width, 1280) << run.output;
+  // The box (8, 8)-(432, 68): its top and bottom edges, then the figures' text inside it.
+  const double edge = 1.0 / 720.0;
+  EXPECT_GT(after.Share(20.0 / 1280, 8.0 / 720, 420.0 / 1280, 8.0 / 720 + edge, White), 0.9);
+  EXPECT_GT(after.Share(20.0 / 1280, 66.0 / 720, 420.0 / 1280, 66.0 / 720 + 4 * edge, White), 0.2);
+  EXPECT_LT(before.Share(20.0 / 1280, 8.0 / 720, 420.0 / 1280, 8.0 / 720 + edge, White), 0.5);
+  EXPECT_GT(after.Count(12.0 / 1280, 12.0 / 720, 200.0 / 1280, 60.0 / 720, White), 100u) << "no figures in the box";
+
+  const TRun page = RunProgram("perf2", {"-headless", "-frames", "3000", "-GameStates", "deathmatch.states",
+                                         "-ScriptCommand", "match,10,PerfStats .Mode 2", "-FrameDump", "match,80,%FRAME%"});
+  ASSERT_EQ(page.status, 0) << page.output;
+  ASSERT_TRUE(page.read) << page.output;
+  // The header band (8, 14)-(780, 36): outlined in white along its top edge, 772 pixels wide.
+  EXPECT_GT(page.frame.Share(20.0 / 1280, 14.0 / 720, 770.0 / 1280, 14.0 / 720 + edge, White), 0.9);
+  EXPECT_GT(page.frame.Count(20.0 / 1280, 16.0 / 720, 700.0 / 1280, 34.0 / 720, White), 200u) << "no header text";
+}
+
 // W (44) held for ten ticks while the player is alive carries him forward. The key goes down a few
 // ticks into the match, once the player is there and alive (the bots may have shot him already: the
 // press then waits for his respawn), and is held from the press; should a bot kill him while it is

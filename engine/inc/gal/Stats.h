@@ -18,11 +18,13 @@ struct TStats {
     u32 mInstanceCommits = 0;
     u32 mTransformUploads = 0;
     u32 mDraws = 0;           // draw calls, counted also while drawing is off
+    u32 mVertices = 0;        // vertices those draws submit (one per index)
     u32 mPrimitives = 0;      // triangles, lines or points of those draws
     u32 mDebugPrimitives = 0;  // those of the debug drawing, kept out of mPrimitives
     u32 mTriangles = 0;
     u32 mJoinedRuns = 0;      // runs drawn joined
     u32 mBatchedDraws = 0;    // joined draws from a batched index buffer
+    u32 mBatchedPrimitives = 0;  // the primitives of those draws
     // Sprite batches: renders, their draw calls (one per run) and triangles.
     u32 mSpriteBatchRenders = 0;
     u32 mSpriteBatchDraws = 0;

@@ -125,6 +125,7 @@ class CGameApp : public qot::CApplication {
 
   CEngine* mEngine = nullptr;
   CGameModuleManager* mModuleManager = nullptr;
+  class CPerfStatsCommand* mPerfStatsCommand = nullptr;
   s32 mGuiUpdateProcess = -1;
   s32 mGuiRenderProcess = -1;
   qot::io::CFileId mConfigFile;

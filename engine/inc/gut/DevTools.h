@@ -3,6 +3,7 @@
 // the remote file systems, the remote-debugging modules and registry, and the resource viewer and
 // editor services. The tools themselves belong to the development tools; until they
 // are built these keep the names and answers the start-up relies on, and do nothing else.
+#include "gut/CGalSyntheticTestModule.h"
 #include "gut/CPhyDebugMode.h"
 #include "gut/IAppService.h"
 #include "gut/IGameModule.h"
@@ -55,16 +56,6 @@ class CDBuildModule : public TDevModule<CDBuildModule> {
 class CGfxDebugMode : public TDevModule<CGfxDebugMode> {
  public:
   CGfxDebugMode() : TDevModule("GfxDebug", 1) {}
-};
-
-class CGalSyntheticTestModule : public TDevModule<CGalSyntheticTestModule> {
- public:
-  // The game states service when one is registered; null otherwise.
-  explicit CGalSyntheticTestModule(IAppService* states) : TDevModule("galSyntethicTestModule", 1), mStates(states) {}
-  IAppService* GetStates() const { return mStates; }
-
- private:
-  IAppService* mStates;
 };
 
 class CRemoteFSClient : public TDevModule<CRemoteFSClient> {

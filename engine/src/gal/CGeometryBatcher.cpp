@@ -281,6 +281,7 @@ void CGeometryBatcher::DrawRange(const TBatchRS& item, u32 first, u32 end) {
   const u32 type = item.mPrimitive->GetGeometry()->GetPrimitiveType();
   TStats& stats = Stats();
   ++stats.mFrame.mDraws;
+  stats.mFrame.mVertices += count;
   stats.mFrame.mPrimitives += count / IndicesPerPrimitive(type);
   if (type == 0) stats.mFrame.mTriangles += count / 3;
   if (mDrawingEnabled) gles20::Draw(type, first, count);
@@ -372,6 +373,7 @@ void CGeometryBatcher::DrawJoined(u32 begin, u32 end) {
                                    batched->mBinding);
           if (!batched->mBinding.IsEmpty() && gles20::BindVertexBinding(batched->mBinding)) {
             ++stats.mFrame.mBatchedDraws;
+            stats.mFrame.mBatchedPrimitives += n / IndicesPerPrimitive(head.mPrimitive->GetGeometry()->GetPrimitiveType());
             DrawRange(head, 0, n);
           }
           gles20::BindVertexBinding(head.mCache->mBinding);

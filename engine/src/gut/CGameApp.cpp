@@ -1,4 +1,5 @@
 #include "gut/CGameApp.h"
+#include "gut/CGeneralPerformanceModule.h"
 
 #include <cstdio>
 
@@ -53,6 +54,8 @@ CGameApp::CGameApp(const qot::io::CFileId& configFile, bool graphics)
 CGameApp::~CGameApp() {
   if (mInputListening) qot::input::RemoveListener(qot::input::TInputListener(this, &CGameApp::OnInputEvent));
   mInputListening = false;
+  cfg::DestroyObject(0, mPerfStatsCommand);
+  mPerfStatsCommand = nullptr;
   if (mModuleManager) {
     mModuleManager->Clear();
     cfg::DestroyObject(0, mModuleManager);
@@ -314,6 +317,8 @@ void CGameApp::CreateDeveloperModules() {
   mModuleManager->AddModule(Create<CGalSyntheticTestModule>(GetServiceByType(dtl::TypeId<CGameStates>::Id())));
   mModuleManager->AddModule(Create<CRemoteFSClient>());
   mModuleManager->AddModule(Create<CRemoteFSServer>());
+  // The performance screen itself is made on demand; its console command is there from the start.
+  if (!mPerfStatsCommand) mPerfStatsCommand = Create<CPerfStatsCommand>();
 }
 
 bool CGameApp::StartDebugService() {
