@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <iterator>
 #include <set>
 #include <string>
@@ -534,6 +535,22 @@ TEST(ProgramFrames, AWindowUnderXvfbShowsTheArena) {
 
 }  // namespace
 
+// The physics debug mode's overlay: the debug desktop's black outline one pixel high from y = 10
+// across the screen, and the world axes named (0 x, 1 y, 2 z) in their pure colours.
+static void ExpectThePhysicsDebugOverlay(const TImage& f, std::initializer_list<int> axes) {
+  auto black = [](const uint8_t* p) { return p[0] < 20 && p[1] < 20 && p[2] < 20; };
+  const double row = 10.0 / f.height;
+  EXPECT_GT(f.Share(0.05, row, 0.95, row + 1.0 / f.height, black), 0.95) << "no desktop outline";
+  for (const int channel : axes) {
+    auto pure = [channel](const uint8_t* p) {
+      for (int c = 0; c < 3; ++c)
+        if ((c == channel) != (p[c] > 200) || (c != channel && p[c] > 60)) return false;
+      return true;
+    };
+    EXPECT_GT(f.Count(0.0, 0.02, 1.0, 1.0, pure), 20u) << "no axis " << "xyz"[channel];
+  }
+}
+
 // Developer key 32 at the title, in a window under Xvfb: the physics debug mode takes the camera over
 // and draws the world axes (pure red, green and blue strokes) and the debug desktop's black outline
 // from y = 10 across the screen over the title's layout.
@@ -545,17 +562,18 @@ TEST(ProgramFrames, TheDeveloperKeyShowsThePhysicsDebugMode) {
                               {std::string("ASAN_OPTIONS=") + (asan && *asan ? std::string(asan) + ":" : "") + "detect_leaks=0"});
   ASSERT_EQ(run.status, 0) << run.output;
   ASSERT_TRUE(run.read) << run.output;
-  const TImage& f = run.frame;
-  auto black = [](const uint8_t* p) { return p[0] < 20 && p[1] < 20 && p[2] < 20; };
-  const double row = 10.0 / f.height;
-  EXPECT_GT(f.Share(0.05, row, 0.95, row + 1.0 / f.height, black), 0.95) << "no desktop outline";
-  auto pure = [](int channel) {
-    return [channel](const uint8_t* p) {
-      for (int c = 0; c < 3; ++c)
-        if ((c == channel) != (p[c] > 200) || (c != channel && p[c] > 60)) return false;
-      return true;
-    };
-  };
-  EXPECT_GT(f.Count(0.0, 0.02, 1.0, 1.0, pure(0)), 20u) << "no x axis";
-  EXPECT_GT(f.Count(0.0, 0.02, 1.0, 1.0, pure(1)), 20u) << "no y axis";
+  ExpectThePhysicsDebugOverlay(run.frame, {0, 1});
+}
+
+// The same developer key in the sample arena, headless: the mode is enabled through the module manager
+// while the level runs, takes the level's camera to (10, -50, 10) and draws over the arena the desktop's
+// outline from y = 10 and the world axes at the arena's origin.
+TEST(ProgramFrames, ThePhysicsDebugModeDrawsOverTheArenaHeadless) {
+  const TRun run = RunProgram("phy_debug_arena", {"-headless", "-seed", "7", "-frames", "3000", "-GameStates",
+                                                  "deathmatch.states", "-ScriptKey", "match,5,d32", "-FrameDump",
+                                                  "match,40,%FRAME%"});
+  ASSERT_EQ(run.status, 0) << run.output;
+  ASSERT_TRUE(run.read) << run.output;
+  ExpectThePhysicsDebugOverlay(run.frame, {0, 2});
+  EXPECT_GE(run.frame.Share(0, 0, 1, 1, Floor), 0.05) << "the arena is not under the overlay";
 }

@@ -92,6 +92,15 @@ class CContainerCtrl : public ICtrl {
   ICtrl* mFirstChild = nullptr;
   ICtrl* mFocusedChild = nullptr;
   u8 mOwnsChildren = 0;
+  // Passes over the children under way: a removal asked from a child's callback is refused, so the
+  // pass neither ends early nor follows a child that left the list.
+  u8 mPasses = 0;
+
+  struct TPass {
+    explicit TPass(CContainerCtrl& c) : container(c) { ++container.mPasses; }
+    ~TPass() { --container.mPasses; }
+    CContainerCtrl& container;
+  };
 };
 
 class CButtonCtrl : public ICtrl {
@@ -170,8 +179,8 @@ class qotDesktop {
   // Destroys the desktop this handle holds and empties the process-wide reference with it; a handle
   // whose desktop was destroyed through another handle answers 0 and forgets it.
   int Destroy();
-  bool IsEmpty() const { return mDesktop == nullptr; }
-  qot::dbg::dsk::CDesktopCtrl* GetCtrl() const { return mDesktop; }
+  bool IsEmpty() const { return Live() == nullptr; }
+  qot::dbg::dsk::CDesktopCtrl* GetCtrl() const { return Live(); }
   void SetRect(const GVec2<float>& position, const GVec2<float>& size) const;
   void SetColor(const GColor<float>& colour) const;
   int OnKeyEvent(const qot::input::TInputEvent& event) const;
@@ -180,6 +189,9 @@ class qotDesktop {
   void Draw() const;
 
  private:
+  // A copy kept past the desktop's destruction (through another handle) must not reach it.
+  qot::dbg::dsk::CDesktopCtrl* Live() const;
+
   qot::dbg::dsk::CDesktopCtrl* mDesktop = nullptr;
 };
 

@@ -48,8 +48,8 @@ namespace phy {
 // The entity behind the handle; null for no entity and for an entity that is gone (a body or a
 // joint its system no longer holds).
 IEntity* GetEntityObject(const phyEntity& entity);
-// The inspector's binding of the entity. Each kind's object registers its bindings with the
-// object itself; until then every kind gives the empty binding.
+// The bound object that stands for the entity in the inspector (a body or a joint as itself, any
+// other kind as its entity face); the empty one for no entity or one that is gone.
 qotBindedObj MakeEntityProperties(const phyEntity& entity);
 
 }  // namespace phy

@@ -145,7 +145,7 @@ int CContainerCtrl::AddChild(ICtrl* child) {
 }
 
 int CContainerCtrl::RemoveChild(ICtrl* child) {
-  if (!child || !mFirstChild) return 0;
+  if (!child || !mFirstChild || mPasses) return 0;
   if (mFirstChild == child) {
     mFirstChild = child->GetNext();
   } else {
@@ -167,12 +167,16 @@ void CContainerCtrl::KillFocus() {
 
 int CContainerCtrl::OnKeyEvent(const TEvent& event) {
   if (!IsEnabled()) return 0;
-  if (mFocusedChild && mFocusedChild->OnKeyEvent(event)) return 1;
+  {
+    const TPass pass(*this);
+    if (mFocusedChild && mFocusedChild->OnKeyEvent(event)) return 1;
+  }
   return OwnKeyEvent(event);
 }
 
 int CContainerCtrl::OnMouseEvent(const TEvent& event) {
   if (!IsEnabled()) return 0;
+  const TPass pass(*this);
   if (mFocusedChild && mFocusedChild->OnMouseEvent(event)) return 1;
   float x, y;
   s32 buttons, action;
@@ -190,11 +194,13 @@ int CContainerCtrl::OnMouseEvent(const TEvent& event) {
 
 int CContainerCtrl::Update(double dt) {
   if (!IsEnabled()) return 0;
+  const TPass pass(*this);
   for (ICtrl* child = mFirstChild; child; child = child->GetNext()) child->Update(dt);
   return 1;
 }
 
 void CContainerCtrl::DrawChildren(const gfxDebugDrawer& dd) {
+  const TPass pass(*this);
   for (ICtrl* child = mFirstChild; child; child = child->GetNext()) child->Draw(dd);
 }
 
@@ -352,6 +358,8 @@ void qotDesktop::Get(qotDesktop& out) {
   out.mDesktop = gDesktop;
 }
 
+qot::dbg::dsk::CDesktopCtrl* qotDesktop::Live() const { return mDesktop && mDesktop == gDesktop ? mDesktop : nullptr; }
+
 int qotDesktop::Destroy() {
   if (!mDesktop) return 0;
   // A handle kept past the desktop's end (destroyed through another) only forgets it.
@@ -366,29 +374,37 @@ int qotDesktop::Destroy() {
 }
 
 void qotDesktop::SetRect(const GVec2<float>& position, const GVec2<float>& size) const {
-  QOZ_ASSERT(mDesktop);
-  if (!mDesktop) return;
-  mDesktop->SetPosition(position.x, position.y);
-  mDesktop->SetSize(size.x, size.y);
+  qot::dbg::dsk::CDesktopCtrl* desktop = Live();
+  QOZ_ASSERT(desktop);
+  if (!desktop) return;
+  desktop->SetPosition(position.x, position.y);
+  desktop->SetSize(size.x, size.y);
 }
 
 void qotDesktop::SetColor(const GColor<float>& c) const {
-  QOZ_ASSERT(mDesktop);
-  if (mDesktop) mDesktop->SetColor(c.r, c.g, c.b, c.a);
+  qot::dbg::dsk::CDesktopCtrl* desktop = Live();
+  QOZ_ASSERT(desktop);
+  if (desktop) desktop->SetColor(c.r, c.g, c.b, c.a);
 }
 
 int qotDesktop::OnKeyEvent(const qot::input::TInputEvent& event) const {
-  return mDesktop ? mDesktop->OnKeyEvent(event) : 0;
+  qot::dbg::dsk::CDesktopCtrl* desktop = Live();
+  return desktop ? desktop->OnKeyEvent(event) : 0;
 }
 
 int qotDesktop::OnMouseEvent(const qot::input::TInputEvent& event) const {
-  return mDesktop ? mDesktop->OnMouseEvent(event) : 0;
+  qot::dbg::dsk::CDesktopCtrl* desktop = Live();
+  return desktop ? desktop->OnMouseEvent(event) : 0;
 }
 
-int qotDesktop::Update(double dt) const { return mDesktop ? mDesktop->Update(dt) : 0; }
+int qotDesktop::Update(double dt) const {
+  qot::dbg::dsk::CDesktopCtrl* desktop = Live();
+  return desktop ? desktop->Update(dt) : 0;
+}
 
 void qotDesktop::Draw() const {
-  if (mDesktop && mDesktop->GetDebugDraw()) mDesktop->Draw(*mDesktop->GetDebugDraw());
+  qot::dbg::dsk::CDesktopCtrl* desktop = Live();
+  if (desktop && desktop->GetDebugDraw()) desktop->Draw(*desktop->GetDebugDraw());
 }
 
 }  // namespace qoz

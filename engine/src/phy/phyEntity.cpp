@@ -84,7 +84,20 @@ IEntity* GetEntityObject(const phyEntity& entity) {
   }
 }
 
-qotBindedObj MakeEntityProperties(const phyEntity&) { return qotBindedObj(); }
+qotBindedObj MakeEntityProperties(const phyEntity& entity) {
+  IEntity* object = GetEntityObject(entity);
+  if (!object) return qotBindedObj();
+  // The entity's own object stands for it, so the same body or joint picked twice is the same
+  // selection; the counted proxy rides along as the owner.
+  switch (entity.GetKind()) {
+    case EEntityKind_Rigid:
+      return qotBindedObj::Make(static_cast<CRigid*>(entity.GetMember()), entity.GetProxy());
+    case EEntityKind_Joint:
+      return qotBindedObj::Make(static_cast<CJoint*>(entity.GetMember()), entity.GetProxy());
+    default:
+      return qotBindedObj::Make(object, entity.GetProxy());
+  }
+}
 
 qot::HashStringNS MakeEntityName(s32 kind, const void* object) {
   static const char* const kKindWords[] = {"Universe", "CRS", "CPS", "Geom", "Rigid", "Joint"};

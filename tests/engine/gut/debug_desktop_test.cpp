@@ -108,6 +108,69 @@ TEST_F(DebugDesktop, GetWaitsForTheDrawerAndDestroyEmptiesTheReference) {
   EXPECT_NE(c.GetCtrl()->GetMinimized(), nullptr);
 }
 
+// A copy of the handle kept past the desktop's destruction through another sees it gone, and never
+// reaches the freed desktop.
+TEST_F(DebugDesktop, AHandleKeptPastTheDesktopSeesItGone) {
+  qotDesktop owner, kept;
+  qotDesktop::Get(owner);
+  qotDesktop::Get(kept);
+  ASSERT_FALSE(kept.IsEmpty());
+  ASSERT_EQ(owner.Destroy(), 1);
+  EXPECT_TRUE(kept.IsEmpty());
+  EXPECT_EQ(kept.GetCtrl(), nullptr);
+  EXPECT_EQ(kept.Update(0.1), 0);
+  EXPECT_EQ(kept.OnKeyEvent(Key(1, 4)), 0);
+  EXPECT_EQ(kept.OnMouseEvent(Pointer(1, 5, 5)), 0);
+  drawer.rects.clear();
+  kept.Draw();
+  EXPECT_TRUE(drawer.rects.empty());
+}
+
+// A child asking, from inside a pass, to leave its container is refused: the pass goes on to the
+// children after it, and each is called once.
+class Leaver : public ICtrl {
+ public:
+  int Update(double) override {
+    ++updates;
+    answer = GetParent() ? GetParent()->RemoveChild(this) : -1;
+    return 1;
+  }
+  int Draw(const gfxDebugDrawer&) override {
+    ++draws;
+    if (GetParent()) GetParent()->RemoveChild(this);
+    return 1;
+  }
+  int OnMouseDown(float, float, int, const TEvent&) override {
+    if (GetParent()) GetParent()->RemoveChild(this);
+    return 0;
+  }
+  int updates = 0, draws = 0, answer = -1;
+};
+
+TEST_F(DebugDesktop, ARemovalAskedDuringAPassIsRefused) {
+  CContainerCtrl box;
+  Leaver first, last;
+  first.SetSize(10, 10);
+  last.SetSize(10, 10);
+  box.SetSize(100, 100);
+  box.AddChild(&first);
+  box.AddChild(&last);
+  EXPECT_EQ(box.Update(0.0), 1);
+  EXPECT_EQ(first.answer, 0);
+  EXPECT_EQ(first.updates, 1);
+  EXPECT_EQ(last.updates, 1);
+  box.Draw(drawer);
+  EXPECT_EQ(first.draws, 1);
+  EXPECT_EQ(last.draws, 1);
+  box.OnMouseEvent(Pointer(1, 5, 5));
+  EXPECT_EQ(box.GetFirstChild(), &first);
+  EXPECT_EQ(first.GetNext(), &last);
+  // Outside a pass the same removal is done.
+  EXPECT_EQ(box.RemoveChild(&first), 1);
+  EXPECT_EQ(box.RemoveChild(&last), 1);
+  EXPECT_EQ(box.GetFirstChild(), nullptr);
+}
+
 TEST_F(DebugDesktop, ANewDesktopHoldsItsMinimizedContainerLaidOutOnUpdate) {
   qotDesktop desktop;
   qotDesktop::Get(desktop);

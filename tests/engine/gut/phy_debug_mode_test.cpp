@@ -164,10 +164,20 @@ TEST_F(PhyDebugMode, ATouchPicksAJointBeforeABodyAndOnlyOnRelease) {
   EXPECT_EQ(mMode.OnTouch(Touch(qot::input::ETouchPhase_Began, x, y)), 0);
   EXPECT_EQ(mMode.OnTouch(Touch(qot::input::ETouchPhase_Moved, x, y)), 0);
   EXPECT_EQ(mMode.OnTouch(Touch(qot::input::ETouchPhase_Ended, x, y)), 1);
-  // The box's centre: the nearest ray-cast hit.
+  // The picked joint is the inspector's whole unnamed selection.
+  ASSERT_TRUE(qot::GetSelection(qot::HashStringNS(), true).IsValid()) << "no inspector";
+  const qotBindedObj joint = qot::ExposeGetSelected(qot::HashStringNS());
+  ASSERT_TRUE(joint.IsValid());
+  EXPECT_EQ(joint, phy::MakeEntityProperties(mJoint.ToEntity()));
+  // The box's centre: the nearest ray-cast hit, which then replaces the joint in the selection.
   ScreenOf(V3(0, 0, 0), x, y);
   ASSERT_TRUE(mMode.Pick(x, y, picked));
   EXPECT_EQ(picked.GetKind(), phy::EEntityKind_Rigid);
+  EXPECT_EQ(mMode.OnTouch(Touch(qot::input::ETouchPhase_Ended, x, y)), 1);
+  const qotBindedObj body = qot::ExposeGetSelected(qot::HashStringNS());
+  ASSERT_TRUE(body.IsValid());
+  EXPECT_FALSE(body == joint);
+  EXPECT_EQ(body.GetConstObject(), picked.GetMember());
   // Nothing at the screen's corner.
   EXPECT_FALSE(mMode.Pick(159, 119, picked));
   EXPECT_EQ(mMode.OnTouch(Touch(qot::input::ETouchPhase_Ended, 159, 119)), 0);
