@@ -588,7 +588,8 @@ TEST_F(UniqueProcess, ADelegateStartsTheNextRequest) {
   std::string seen;
   first.then = [&](const comQuery& q) {
     started = owner.Send("Login", second.Delegate());
-    seen = q.GetName().c_str();
+    // A hashed name reads back in the spelling the process met first, "logout" or "Logout".
+    seen = q.GetName() == qot::HashStringNS("logout") ? "logout" : q.GetName().c_str();
     seen += ReadResult(q).response == 1 ? " ok" : " ko";
   };
   owner.Send("logout", first.Delegate());
