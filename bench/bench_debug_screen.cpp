@@ -1,7 +1,8 @@
 // The debug screen stream on a 1024 x 768 frame: the server's block pipeline (copy, subsampling,
 // zlib level 1) for the 8 x 8 grid, whole blocks compressed (goal >= 33 frames/s on one core, the
 // default 30 ms period) and 2 x 2 subsampled compressed (goal >= 100 frames/s); the client's
-// decoder rebuilding the frame from the compressed whole blocks (goal >= 100 frames/s).
+// decoder rebuilding the frame from the compressed whole blocks (goal >= 100 frames/s). Beside it,
+// the debug server writing object tables over a long session (100,000 objects already sent).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -11,6 +12,7 @@
 #include "BenchMain.h"
 #include "qot/debug/CDebugService_ClientScreen.h"
 #include "qot/debug/CDebugService_ServerScreen.h"
+#include "qot/debug/CServerRemoteForm.h"
 #include "qot/mem/memory.h"
 #include "qot/strings/CHStrMgr.h"
 
@@ -141,8 +143,37 @@ void BM_ClientDecoder8x8Compressed(benchmark::State& state) {
   qot::CHStrMgr::Shutdown();
 }
 
+// One table of 64 new objects and a handler written, then read back, after 100,000 were sent.
+void BM_RemoteFormLongSession(benchmark::State& state) {
+  struct TThing {
+    int value = 0;
+    void OnEvent(CPropTable&) {}
+  };
+  qot::CHStrMgr::Init();
+  {
+    CServerRemoteForm form;
+    std::vector<TThing> things(100000 + 64 * 4096);
+    for (u32 i = 0; i < 100000; ++i) form.Remember(qotBindedObj::Make(&things[i]));
+    const HashStringNS names[4] = {HashStringNS("A"), HashStringNS("B"), HashStringNS("C"), HashStringNS("OnClick")};
+    u32 next = 100000;
+    for (auto _ : state) {
+      if (next + 64 > things.size()) next = 100000;
+      CPropTable table;
+      table.CreateBody();
+      for (u32 i = 0; i < 64; ++i) table.Add<qotBindedObj>(names[i % 3], qotBindedObj::Make(&things[next++]));
+      table.Add<TExposerEventHandler>(names[3], TExposerEventHandler(&things[next - 1], &TThing::OnEvent));
+      form.Write(table, HashStringNS("panel"));
+      form.Read(table);
+      benchmark::DoNotOptimize(table.Size());
+    }
+    state.counters["tables/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+  }
+  qot::CHStrMgr::Shutdown();
+}
+
 BENCHMARK(BM_ServerBlocks8x8Compressed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ServerBlocks8x8Compressed2x2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClientDecoder8x8Compressed)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RemoteFormLongSession)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -3,7 +3,9 @@
 // vectors read back as bound properties, and the nesting limit.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "qot/debug/CServerRemoteForm.h"
 #include "DebugNetTest.h"
@@ -56,7 +58,7 @@ TEST_F(DebugRemoteFormTest, ObjectsTravelUnderSessionHandlesAndOnlySentOnesComeB
     EXPECT_EQ(*aux->FindValue<unsigned int>(HashStringNS("ObjType")), e.type) << e.name;
   }
   EXPECT_EQ(table.GetName(4), HashStringNS("Plain"));
-  EXPECT_EQ(form.GetSentObjects().size(), 2u);
+  EXPECT_EQ(form.GetSentCount(), 2u);
 
   // Back: known handles become the objects; 0, an unknown handle or another type stay tables.
   const auto remote = [&](int handle, u32 t) {
@@ -147,6 +149,47 @@ TEST_F(DebugRemoteFormTest, AHandlerIsAnnouncedOncePerIdAndName) {
   ASSERT_NE(aux, nullptr);
   EXPECT_EQ(*aux->FindValue<HashStringNS>(HashStringNS("mytype")), HashStringNS("TExposerEventHandler"));
   EXPECT_EQ(*aux->FindValue<HashStringNS>(HashStringNS("Id")), HashStringNS("panel"));
+}
+
+// A long session: every lookup is keyed, so 100,000 objects and handlers stay quick and exact.
+TEST_F(DebugRemoteFormTest, ALongSessionRemembersAndFindsEveryObjectAndHandler) {
+  constexpr u32 kCount = 100000;
+  CServerRemoteForm form;
+  std::vector<TThing> things(kCount);
+  const u32 type = dtl::TypeId<TThing>::Id();
+  for (u32 i = 0; i < kCount; ++i) ASSERT_EQ(form.Remember(qotBindedObj::Make(&things[i])), s32(i + 1));
+  for (u32 i = 0; i < kCount; ++i) {
+    ASSERT_EQ(form.GetHandle(qotBindedObj::Make(&things[i])), s32(i + 1));
+    ASSERT_EQ(form.Find(s32(i + 1), type).GetConstObject(), &things[i]);
+  }
+  for (u32 i = 0; i < kCount; i += 2) form.ForgetAddress(&things[i]);
+  EXPECT_EQ(form.GetSentCount(), kCount / 2);
+  EXPECT_FALSE(form.Find(1, type).IsValid());
+  EXPECT_EQ(form.Find(2, type).GetConstObject(), &things[1]);
+  EXPECT_EQ(form.Remember(qotBindedObj::Make(&things[0])), s32(kCount + 1));
+
+  // Handlers under "a<i>" and "a<i>::b"; forgetting "A7" (any case) takes both of its own only.
+  char id[32];
+  for (u32 i = 0; i < kCount / 2; ++i) {
+    CPropTable table = Table();
+    table.Add<TExposerEventHandler>(HashStringNS("OnClick"), TExposerEventHandler(&things[i], &TThing::OnEvent));
+    std::snprintf(id, sizeof id, i % 2 ? "a%u::b" : "a%u", i / 2);
+    ASSERT_TRUE(form.Write(table, HashStringNS(id)));
+  }
+  EXPECT_EQ(form.GetExposerHandlers().size(), kCount / 2);
+  form.ForgetHandlers(HashStringNS("A7"));
+  EXPECT_EQ(form.GetExposerHandlers().size(), kCount / 2 - 2);
+  EXPECT_EQ(CServerRemoteForm::FindHandler(form.GetExposerHandlers(), HashStringNS("a7::b"), HashStringNS("OnClick")),
+            nullptr);
+  const TExposerEventHandler* kept =
+      CServerRemoteForm::FindHandler(form.GetExposerHandlers(), HashStringNS("a70"), HashStringNS("OnClick"));
+  ASSERT_NE(kept, nullptr);
+  EXPECT_TRUE(*kept == TExposerEventHandler(&things[140], &TThing::OnEvent));
+  form.ForgetHandlersOf(&things[141]);
+  EXPECT_EQ(CServerRemoteForm::FindHandler(form.GetExposerHandlers(), HashStringNS("a70::b"), HashStringNS("OnClick")),
+            nullptr);
+  EXPECT_NE(CServerRemoteForm::FindHandler(form.GetExposerHandlers(), HashStringNS("a70"), HashStringNS("OnClick")),
+            nullptr);
 }
 
 TEST_F(DebugRemoteFormTest, VectorsOfTablesComeBackAsBoundPropertiesAndDepthIsBounded) {

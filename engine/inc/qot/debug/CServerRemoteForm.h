@@ -17,6 +17,8 @@
 #include "qot/dtl/vector.h"
 #include "qot/ptable/CPropTable.h"
 
+#include <unordered_map>
+
 namespace qoz::qot::dbg {
 
 // The five kinds of event handler a table can hold.
@@ -39,10 +41,58 @@ class CServerRemoteForm {
     HashStringNS mName;
     TDelegate mHandler;
   };
-  struct TSentObject {
-    qotBindedObj mObject;
-    s32 mHandle = 0;
+  // One kind's handlers in announcing order, found by (Id, Name): a long session announces many
+  // and every event call looks one up.
+  template <class TDelegate>
+  class THandlerRegistry {
+   public:
+    u32 size() const { return mEntries.size(); }
+    const THandlerEntry<TDelegate>& operator[](u32 i) const { return mEntries[i]; }
+    const TDelegate* Find(const HashStringNS& id, const HashStringNS& name) const {
+      const auto it = mIndex.find(TKey{id, name});
+      return it == mIndex.end() ? nullptr : &mEntries[it->second].mHandler;
+    }
+    // The first announced handler of a pair stays.
+    void Add(const HashStringNS& id, const HashStringNS& name, const TDelegate& handler) {
+      if (!mIndex.emplace(TKey{id, name}, mEntries.size()).second) return;
+      THandlerEntry<TDelegate> entry;
+      entry.mId = id;
+      entry.mName = name;
+      entry.mHandler = handler;
+      mEntries.push_back(entry);
+    }
+    // One pass, whatever it forgets; the order of those left stays.
+    template <class TPred>
+    void RemoveIf(const TPred& forget) {
+      u32 kept = 0;
+      for (u32 i = 0; i < mEntries.size(); ++i) {
+        if (forget(mEntries[i])) continue;
+        if (kept != i) mEntries[kept] = mEntries[i];
+        ++kept;
+      }
+      if (kept == mEntries.size()) return;
+      mEntries.resize(kept);
+      mIndex.clear();
+      for (u32 i = 0; i < kept; ++i) mIndex.emplace(TKey{mEntries[i].mId, mEntries[i].mName}, i);
+    }
+    void Clear() {
+      mEntries.clear();
+      mIndex.clear();
+    }
+
+   private:
+    struct TKey {
+      HashStringNS mId;
+      HashStringNS mName;
+      bool operator==(const TKey& o) const { return mId == o.mId && mName == o.mName; }
+    };
+    struct THash {
+      size_t operator()(const TKey& k) const { return size_t(k.mId.GetHash()) * 0x9E3779B1u ^ k.mName.GetHash(); }
+    };
+    dtl::vector<THandlerEntry<TDelegate>> mEntries;
+    std::unordered_map<TKey, u32, THash> mIndex;
   };
+
   // The attach id whose table body a "ParentAttachImp" pointer designates; empty when unknown.
   using TParentLookup = dtl::delegate<HashStringNS(const void*)>;
 
@@ -68,19 +118,18 @@ class CServerRemoteForm {
   void ForgetAddress(const void* address);
   // The handles the address was sent under (filled before ForgetAddress), in sending order.
   void GetHandles(const void* address, dtl::vector<s32>& out) const;
-  const dtl::vector<TSentObject>& GetSentObjects() const { return mSent; }
+  // The sent objects still known.
+  u32 GetSentCount() const { return u32(mByHandle.size()); }
 
-  const dtl::vector<THandlerEntry<TOnActionParamValueChanged>>& GetActionHandlers() const { return mAction; }
-  const dtl::vector<THandlerEntry<TPropertyValueChangedEventHandler>>& GetPropertyHandlers() const { return mProperty; }
-  const dtl::vector<THandlerEntry<TAttachEventHandler>>& GetAttachHandlers() const { return mAttach; }
-  const dtl::vector<THandlerEntry<TTreeNodeEventHandler>>& GetTreeNodeHandlers() const { return mTreeNode; }
-  const dtl::vector<THandlerEntry<TExposerEventHandler>>& GetExposerHandlers() const { return mExposer; }
+  const THandlerRegistry<TOnActionParamValueChanged>& GetActionHandlers() const { return mAction; }
+  const THandlerRegistry<TPropertyValueChangedEventHandler>& GetPropertyHandlers() const { return mProperty; }
+  const THandlerRegistry<TAttachEventHandler>& GetAttachHandlers() const { return mAttach; }
+  const THandlerRegistry<TTreeNodeEventHandler>& GetTreeNodeHandlers() const { return mTreeNode; }
+  const THandlerRegistry<TExposerEventHandler>& GetExposerHandlers() const { return mExposer; }
   template <class TDelegate>
-  static const TDelegate* FindHandler(const dtl::vector<THandlerEntry<TDelegate>>& registry, const HashStringNS& id,
+  static const TDelegate* FindHandler(const THandlerRegistry<TDelegate>& registry, const HashStringNS& id,
                                       const HashStringNS& name) {
-    for (const THandlerEntry<TDelegate>& entry : registry)
-      if (entry.mId == id && entry.mName == name) return &entry.mHandler;
-    return nullptr;
+    return registry.Find(id, name);
   }
 
   // The handlers announced under the attach id or any attach below it ("id::..."): the objects they
@@ -99,18 +148,18 @@ class CServerRemoteForm {
   bool ReadLevel(CPropTable& table, u32 depth);
   bool WriteProperty(const qotBindedProperty& property, const HashStringNS& name, const HashStringNS& path,
                      CPropTable& out, u32 depth);
-  template <class TDelegate>
-  void Announce(dtl::vector<THandlerEntry<TDelegate>>& registry, const HashStringNS& id, const HashStringNS& name,
-                const TDelegate& handler);
 
-  dtl::vector<TSentObject> mSent;
+  // Handle -> object, and address -> its handles in sending order (one per type sent there), so
+  // that writing and reading a long session's tables never scans what it sent before.
+  std::unordered_map<s32, qotBindedObj> mByHandle;
+  std::unordered_map<const void*, dtl::vector<s32>> mByAddress;
   s32 mNextHandle = 1;
   TParentLookup mParentLookup;
-  dtl::vector<THandlerEntry<TOnActionParamValueChanged>> mAction;
-  dtl::vector<THandlerEntry<TPropertyValueChangedEventHandler>> mProperty;
-  dtl::vector<THandlerEntry<TAttachEventHandler>> mAttach;
-  dtl::vector<THandlerEntry<TTreeNodeEventHandler>> mTreeNode;
-  dtl::vector<THandlerEntry<TExposerEventHandler>> mExposer;
+  THandlerRegistry<TOnActionParamValueChanged> mAction;
+  THandlerRegistry<TPropertyValueChangedEventHandler> mProperty;
+  THandlerRegistry<TAttachEventHandler> mAttach;
+  THandlerRegistry<TTreeNodeEventHandler> mTreeNode;
+  THandlerRegistry<TExposerEventHandler> mExposer;
 };
 
 }  // namespace qoz::qot::dbg

@@ -66,47 +66,26 @@ bool IsAtOrBelow(const HashStringNS& candidate, const HashStringNS& id) {
   return c[0] == ':' && c[1] == ':';
 }
 
-template <class TDelegate>
-void ForgetIn(dtl::vector<CServerRemoteForm::THandlerEntry<TDelegate>>& registry, const HashStringNS& id) {
-  for (u32 i = registry.size(); i-- > 0;)
-    if (IsAtOrBelow(registry[i].mId, id)) registry.erase(registry.begin() + i);
-}
-
-template <class TDelegate>
-void ForgetBoundTo(dtl::vector<CServerRemoteForm::THandlerEntry<TDelegate>>& registry, const void* object) {
-  for (u32 i = registry.size(); i-- > 0;)
-    if (registry[i].mHandler.object() == object) registry.erase(registry.begin() + i);
-}
-
 }  // namespace
 
 void CServerRemoteForm::ForgetHandlersOf(const void* object) {
   if (!object) return;
-  ForgetBoundTo(mAction, object);
-  ForgetBoundTo(mProperty, object);
-  ForgetBoundTo(mAttach, object);
-  ForgetBoundTo(mTreeNode, object);
-  ForgetBoundTo(mExposer, object);
+  const auto bound = [object](const auto& entry) { return entry.mHandler.object() == object; };
+  mAction.RemoveIf(bound);
+  mProperty.RemoveIf(bound);
+  mAttach.RemoveIf(bound);
+  mTreeNode.RemoveIf(bound);
+  mExposer.RemoveIf(bound);
 }
 
 void CServerRemoteForm::ForgetHandlers(const HashStringNS& attachId) {
   if (attachId.IsEmpty()) return;
-  ForgetIn(mAction, attachId);
-  ForgetIn(mProperty, attachId);
-  ForgetIn(mAttach, attachId);
-  ForgetIn(mTreeNode, attachId);
-  ForgetIn(mExposer, attachId);
-}
-
-template <class TDelegate>
-void CServerRemoteForm::Announce(dtl::vector<THandlerEntry<TDelegate>>& registry, const HashStringNS& id,
-                                 const HashStringNS& name, const TDelegate& handler) {
-  if (FindHandler(registry, id, name)) return;
-  THandlerEntry<TDelegate> entry;
-  entry.mId = id;
-  entry.mName = name;
-  entry.mHandler = handler;
-  registry.push_back(entry);
+  const auto below = [&attachId](const auto& entry) { return IsAtOrBelow(entry.mId, attachId); };
+  mAction.RemoveIf(below);
+  mProperty.RemoveIf(below);
+  mAttach.RemoveIf(below);
+  mTreeNode.RemoveIf(below);
+  mExposer.RemoveIf(below);
 }
 
 s32 CServerRemoteForm::Remember(const qotBindedObj& object) {
@@ -114,43 +93,48 @@ s32 CServerRemoteForm::Remember(const qotBindedObj& object) {
   if (const s32 known = GetHandle(object)) return known;
   // A session that ran out of handles sends no more objects rather than reuse one.
   if (mNextHandle <= 0 || mNextHandle == 0x7FFFFFFF) return 0;
-  TSentObject sent;
-  sent.mObject = object;
-  sent.mHandle = mNextHandle++;
-  mSent.push_back(sent);
-  return sent.mHandle;
+  const s32 handle = mNextHandle++;
+  mByHandle.emplace(handle, object);
+  mByAddress[object.GetConstObject()].push_back(handle);
+  return handle;
 }
 
 s32 CServerRemoteForm::GetHandle(const qotBindedObj& object) const {
-  for (const TSentObject& sent : mSent)
-    if (sent.mObject == object) return sent.mHandle;
+  const auto it = mByAddress.find(object.GetConstObject());
+  if (it == mByAddress.end()) return 0;
+  for (const s32 handle : it->second)
+    if (mByHandle.at(handle) == object) return handle;
   return 0;
 }
 
 qotBindedObj CServerRemoteForm::Find(s32 handle, u32 type) const {
   if (handle == 0) return qotBindedObj();
-  for (const TSentObject& sent : mSent)
-    if (sent.mHandle == handle && sent.mObject.GetType() == type) return sent.mObject;
-  return qotBindedObj();
+  const auto it = mByHandle.find(handle);
+  if (it == mByHandle.end() || it->second.GetType() != type) return qotBindedObj();
+  return it->second;
 }
 
 void CServerRemoteForm::GetHandles(const void* address, dtl::vector<s32>& out) const {
-  for (const TSentObject& sent : mSent)
-    if (sent.mObject.GetConstObject() == address) out.push_back(sent.mHandle);
+  const auto it = mByAddress.find(address);
+  if (it == mByAddress.end()) return;
+  for (const s32 handle : it->second) out.push_back(handle);
 }
 
 void CServerRemoteForm::ForgetAddress(const void* address) {
-  for (u32 i = mSent.size(); i-- > 0;)
-    if (mSent[i].mObject.GetConstObject() == address) mSent.erase(mSent.begin() + i);
+  const auto it = mByAddress.find(address);
+  if (it == mByAddress.end()) return;
+  for (const s32 handle : it->second) mByHandle.erase(handle);
+  mByAddress.erase(it);
 }
 
 void CServerRemoteForm::Clear() {
-  mSent.clear();
-  mAction.clear();
-  mProperty.clear();
-  mAttach.clear();
-  mTreeNode.clear();
-  mExposer.clear();
+  mByHandle.clear();
+  mByAddress.clear();
+  mAction.Clear();
+  mProperty.Clear();
+  mAttach.Clear();
+  mTreeNode.Clear();
+  mExposer.Clear();
 }
 
 bool CServerRemoteForm::Write(CPropTable& table, const HashStringNS& name, const HashStringNS& attachPath) {
@@ -251,19 +235,19 @@ bool CServerRemoteForm::WriteLevel(CPropTable& table, const HashStringNS& name, 
     } else {
       const char* kind = nullptr;
       if (const auto* d = table.GetValue<TOnActionParamValueChanged>(pos)) {
-        Announce(mAction, name, entry, *d);
+        mAction.Add(name, entry, *d);
         kind = "TOnActionParamValueChanged";
       } else if (const auto* d2 = table.GetValue<TPropertyValueChangedEventHandler>(pos)) {
-        Announce(mProperty, name, entry, *d2);
+        mProperty.Add(name, entry, *d2);
         kind = "TPropertyValueChangedEventHandler";
       } else if (const auto* d3 = table.GetValue<TAttachEventHandler>(pos)) {
-        Announce(mAttach, name, entry, *d3);
+        mAttach.Add(name, entry, *d3);
         kind = "TAttachEventHandler";
       } else if (const auto* d4 = table.GetValue<TTreeNodeEventHandler>(pos)) {
-        Announce(mTreeNode, name, entry, *d4);
+        mTreeNode.Add(name, entry, *d4);
         kind = "TTreeNodeEventHandler";
       } else if (const auto* d5 = table.GetValue<TExposerEventHandler>(pos)) {
-        Announce(mExposer, name, entry, *d5);
+        mExposer.Add(name, entry, *d5);
         kind = "TExposerEventHandler";
       }
       if (!kind) continue;
