@@ -94,6 +94,10 @@ struct TClient : RoomsCallback {
   std::vector<std::pair<u32, u32>> heard;
 
   TClient() {
+    // As the sample server does: scrambled messages with checksums.
+    peer.peer.Shutdown(0);
+    const SocketDescriptor socket(0, "127.0.0.1");
+    EXPECT_EQ(peer.peer.Startup(true, true, 8, &socket, 1), RAKNET_STARTED);
     peer.peer.AttachPlugin(&plugin);
     plugin.AddRoomsCallback(this);
   }
