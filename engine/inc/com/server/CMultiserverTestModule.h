@@ -5,7 +5,7 @@
 // configuration trees (the entry of ServersConf.cfg named by the module, then the list entry's
 // "params"), opens the configured log file and asks the application to idle "Sleep" ms every step.
 #include "com/server/CRakNetServerModule.h"
-#include "qot/modules/CCommandLine.h"
+#include "gut/ConfigFileLocator.h"
 #include "res/resLock.h"
 #include "res/resRef.h"
 
@@ -14,22 +14,6 @@ class CFileLogger;
 }
 
 namespace qoz::gut {
-
-// A configuration file located by option name: the command line's option (its argument, at most 1023
-// characters), else a file-id entry under that name in the application configuration's "ServersInfo"
-// or (when it has none) "ClientsInfo", else the default name; loaded through the resource manager.
-// The lock stays empty when the file is missing or cannot be loaded; answers whether it was loaded.
-// path, when given, receives the file tried (capacity characters at most).
-bool LocateConfigFile(const qot::CCommandLine& line, const resLock& appConfig, const char* option,
-                      const char* defaultName, resLock& out, char* path = nullptr, u32 capacity = 0);
-// The same with the process's command line and the application's configuration.
-bool LocateConfigFile(const char* option, const char* defaultName, resLock& out, char* path = nullptr,
-                      u32 capacity = 0);
-inline bool LocateServerList(resLock& out) { return LocateConfigFile("FileList", "ListServersAll.cfg", out); }
-inline bool LocateServersConf(resLock& out) { return LocateConfigFile("FileServersConf", "ServersConf.cfg", out); }
-inline bool LocateDirectoryConn(resLock& out) {
-  return LocateConfigFile("FileDirectoryConn", "DirectoryConn.cfg", out);
-}
 
 class CMultiserverTestModule final : public qot::IModule {
  public:
