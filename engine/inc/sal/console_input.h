@@ -4,7 +4,8 @@
 // off on first use (a read returns after one character, echo left as it is) and the saved settings
 // come back when the reader goes or the process exits. ESC empties the line being typed; carriage
 // return or line feed ends it; a line keeps at most kMaxLine characters (the rest are dropped).
-// A descriptor that is not a terminal (a pipe, a file) is read as it is, and its end (or a closed
+// A process in the background of its terminal reads nothing (and changes nothing) until it is brought
+// to the foreground. A descriptor that is not a terminal (a pipe, a file) is read as it is, and its end (or a closed
 // descriptor) ends the console for good instead of being polled again.
 #include "sal/types.h"
 

@@ -88,6 +88,9 @@ bool CConsoleInput::TakeByte(u8 byte, char* line, u32 capacity) {
 
 CConsoleInput::EResult CConsoleInput::Poll(char* line, u32 capacity) {
   if (mEnded) return kEnded;
+  // A server started in the background of a shell must not touch the terminal: reading it (or
+  // changing its settings) would stop the process. It reads once it is in the foreground.
+  if (isatty(mFd) == 1 && tcgetpgrp(mFd) != getpgrp()) return kNothing;
   if (!mSetUp) SetUpTerminal();
   // One read a poll at most: input that never ends a line cannot hold the caller.
   for (u32 reads = 0;; ++reads) {
