@@ -625,6 +625,16 @@ TEST_F(DebugClientBindingsTest, AWaitEndsOnItsTimeOutOrOnTheDisconnect) {
   EXPECT_EQ(after.Size(), 0u);
 }
 
+// A failed connection is reported as lost too: with no session begun, the client's own attaches stay.
+TEST_F(DebugClientBindingsTest, ALostLinkBeforeAnySessionLeavesTheLocalInspectorAlone) {
+  ASSERT_TRUE(client.Init());
+  ASSERT_TRUE(service.Init(&client));
+  service.SetEnabled(true);
+  service.OnDisconnected();
+  service.Update();
+  EXPECT_FALSE(recorder.Has("detach mine"));
+}
+
 TEST_F(DebugClientBindingsTest, TheServersOtherReportsReachTheLocalInspector) {
   TScriptedServer server;
   Start(server);
@@ -748,6 +758,8 @@ TEST_F(DebugClientBindingsTest, AClientInspectsTheFixtureInAnotherProcess) {
   test::TBindingsFixture fixture;
   ASSERT_TRUE(fixture.Start("client_bindings_fixture")) << fixture.Output();
   const int port = fixture.port;
+  const qotBindedObj ownRoot = qot::ExposeGetFileSystemRoot();
+  ASSERT_TRUE(ownRoot.IsValid());
   Connect(u16(port));
   ASSERT_TRUE(Pump([&] { return recorder.Has("attach panel") && recorder.Has("image portrait 2x2"); }, 10000))
       << fixture.Output();
@@ -787,6 +799,7 @@ TEST_F(DebugClientBindingsTest, AClientInspectsTheFixtureInAnotherProcess) {
   EXPECT_TRUE(Pump([&] { return recorder.Has("attach mine"); }, 10000));
   EXPECT_TRUE(recorder.Has("detach panel"));
   EXPECT_TRUE(service.GetRemoteForm().GetMirrors().empty());
+  EXPECT_EQ(qot::ExposeGetFileSystemRoot(), ownRoot);
 }
 
 // The client of the program-level test (tests/program/debug_bindings_program.py): against the
