@@ -654,6 +654,11 @@ TEST_F(DebugClientBindingsTest, TheServersOtherReportsReachTheLocalInspector) {
   server.Send("QueryUserValue", query);
   ASSERT_TRUE(Pump([&] { return server.Count("QueryUserValueRes") == 1; }, 5000));
   EXPECT_TRUE(recorder.Has("query"));
+  // The answered property goes back in the remote form, the one form a resource carries it in.
+  const CPropTable* answered = server.heard.back().second.FindValue<CPropTable>(N("Property"));
+  ASSERT_NE(answered, nullptr);
+  EXPECT_EQ(KindOf(*answered), "qotBindedProperty");
+  EXPECT_EQ(*answered->FindValue<CPropTable>(N("params"))->FindValue<int>(N("Value")), 7);
 
   CPropTable command = Table();
   command.Add<HashStringNS>(N("AttachId"), N("cmdpanel"));
