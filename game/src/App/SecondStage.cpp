@@ -19,6 +19,7 @@
 #include "Data/DataReaders.h"
 #include "Entities/DataLibraries.h"
 #include "Game/CChannel.h"
+#include "Missions/CObjectivesLibrary.h"
 #include "Profile/CPlayerProgression.h"
 #include "Profile/CSkill.h"
 #include "Profile/CSkillMap.h"
@@ -271,7 +272,11 @@ void CTarvockGameApp::OnInitAfterDownloadData() {
   // The map names its skills through the registry: the registry first.
   if (!LoadSkillRegistry()) QOZ_ASSERT_MSG(false, "skills: the document \"skills\" could not be read");
   if (!LoadSkillMap()) QOZ_ASSERT_MSG(false, "skills: the document \"skill_grid\" could not be read");
-  NotAvailableYet(gLibrariesReported, "missions, achievements and events libraries");
+  // After the catalogue (prizes and shown items name shop items); the missions before the
+  // achievements, whose mission-event conditions count them.
+  if (!LoadObjectiveLibraries())
+    QOZ_ASSERT_MSG(false, "objectives: the document \"missions\" or \"achievements\" could not be read");
+  NotAvailableYet(gLibrariesReported, "live events library");
   // 12.
   if (CCfgSetsMgr* sets = GetService<CCfgSetsMgr>()) sets->ActivateSets(GetConfigRoot());
   // 13.
