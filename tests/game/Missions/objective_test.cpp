@@ -3,6 +3,7 @@
 // reset-everything-on-failure chain ends, the match configuration is honoured, the progress pair is
 // chosen among the sets, and progress survives the profile's save tree.
 #include <cctype>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -40,6 +41,9 @@ struct TLog {
   std::map<std::string, int> updates;
 };
 TLog* gLog = nullptr;
+// What a condition named "x..." does inside its Update and one named "y..." inside its start of a
+// match: an owner deactivating the objective from inside a walk over its conditions.
+std::function<void()> gInsideWalk;
 
 std::string Lower(const char* text) {
   std::string out = text ? text : "";
@@ -64,9 +68,13 @@ class CTallyCondition final : public CObjectiveCondition {
       level->RegisterCallback<TMsgTally>(this, &CTallyCondition::OnTally);
       mLevel = level;
     }
+    if (mName[0] == 'y' && gInsideWalk) gInsideWalk();
   }
   void OnPlayerCreated(CEntity*) override { gLog->calls.push_back("player " + mName); }
-  void Update() override { ++gLog->updates[mName]; }
+  void Update() override {
+    ++gLog->updates[mName];
+    if (mName[0] == 'x' && gInsideWalk) gInsideWalk();
+  }
   void OnReset() override {
     mCount = 0;
     ++gLog->resets[mName];
@@ -149,6 +157,7 @@ class ObjectiveTest : public MissionsTest {
     mLevel.reset();
     mOwner.reset();
     gLog = nullptr;
+    gInsideWalk = nullptr;
     MissionsTest::TearDown();
   }
 
@@ -291,6 +300,42 @@ TEST_F(ObjectiveTest, TheResetOnFailureChainEnds) {
   StartMatch();
   Tally('g', 1, true);
   EXPECT_EQ(mLog.resets["h1"], 0);
+}
+
+TEST_F(ObjectiveTest, ADeactivationFromInsideAWalkReachesNoConditionAfterIt) {
+  struct Case {
+    const char* first;
+    bool reactivate;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {"x", false, {"start x", "start a2"}},
+      {"x", true, {"start x", "start a2"}},
+      {"y", false, {"start y"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.first) + (c.reactivate ? " reactivated" : ""));
+    mLog = TLog();
+    CObjective* objective = Make(std::string("{ .type mission .conditions { .") + c.first + " { .type death } .a2 { .type death } } }");
+    ASSERT_TRUE(objective);
+    gInsideWalk = [&] {
+      objective->SetActive(false);
+      if (c.reactivate) objective->SetActive(true);
+      // Enough for a2 to be satisfied, were it still listening.
+      Tally('a');
+      Tally('a');
+    };
+    StartMatch();
+    objective->Update();
+    gInsideWalk = nullptr;
+    EXPECT_EQ(mLog.calls, c.calls);
+    EXPECT_EQ(mLog.updates["a2"], 0);
+    EXPECT_LE(mLog.updates[c.first], 1);
+    EXPECT_EQ(Flush(), std::vector<s32>{});
+    EXPECT_EQ(objective->GetSets()->size(), c.reactivate ? 1u : 0u);
+    objective->SetActive(false);
+    mApplication->SendMessage(TMsgEndMatch{});
+  }
 }
 
 TEST_F(ObjectiveTest, AMatchItDoesNotCountForResetsOnlyTheConditionsThatAskIt) {
