@@ -64,6 +64,7 @@ TEST_F(MissionsTest, MissionsNeedASlotAndAnIconAndAreFiledByTier) {
       {".slot skill .icon star", false, -1, 0},
       {".slot skill", false, -1, 0},
       {".slot skill .icon kill .tier 4000000000", true, MISSION_SLOT_SKILL, 4000000000u},
+      {".slot skill .icon kill .tier 1000000000000000000000000000000000000000.0", false, -1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
