@@ -229,7 +229,7 @@ dtl::string CTarvockMetrics::RangeText(float value) {
   const u32 steps = !(v > 0.0) ? 0u : v >= double(0xFFFFFFFFu / 500u) ? 0xFFFFFFFFu / 500u - 1u : u32(v);
   const u32 a = steps * 500u;
   char text[32];
-  sal::SPrintf(text, s32(sizeof text), "%d-%d", s32(a), s32(a + 499u));
+  sal::SPrintf(text, s32(sizeof text), "%u-%u", a, a + 499u);
   return dtl::string(text);
 }
 
@@ -237,7 +237,7 @@ dtl::string CTarvockMetrics::HudRangeText(float value) {
   const u32 v = !(value > 0.0f) ? 0u : value >= 4294967040.0f ? 0xFFFFFF00u : u32(value);
   const u32 p = (v / 100u) * 100u;
   char text[32];
-  sal::SPrintf(text, s32(sizeof text), "%d-%d", s32(p), s32(p + 99u));
+  sal::SPrintf(text, s32(sizeof text), "%u-%u", p, p + 99u);
   return dtl::string(text);
 }
 

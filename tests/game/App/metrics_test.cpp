@@ -12,6 +12,8 @@
 #include "App/CTarvockMetricsData.h"
 #include "App/CUsageSharingModule.h"
 #include "App/MetricsMessages.h"
+#include "App/TarvockScriptFunctions.h"
+#include "Data/MatchNames.h"
 #include "Data/StatIds.h"
 #include "Game/CChannel.h"
 #include "Game/CSingletonRepository.h"
@@ -134,18 +136,12 @@ class MetricsTest : public StatesAppTest {
   void Enter(const NS& state) { states->GetRootGraph()->NotifyListeners(GameStates::kStateEntered, state); }
   CSettings& Settings() { return *metrics->GetSettings(); }
   s32 Setting(const char* key) { return Settings().GetInt(NS(key)); }
-  void Call(const char* trigger, const char* args = nullptr) {
+  // Runs a registered script function with an argument table of ids (and "Amount" as a number).
+  void Call(const char* trigger, std::initializer_list<std::pair<const char*, const char*>> args = {}) {
     CPropTable table;
-    if (args) {
-      datatest::TextRes doc(args);
-      ASSERT_TRUE(doc.ok);
-      const resLock root = doc.root();
-      for (u32 i = 0; i < root.GetSize(); ++i) {
-        const resLock v = root.Item(i);
-        const NS key = root.DictKey(i).AsId(NS());
-        if (v.GetType() == res::TYPE_UINT || v.GetType() == res::TYPE_INT) table.Add(key, s32(v.AsInt(0)));
-        else table.Add(key, v.AsId(NS()));
-      }
+    for (const auto& a : args) {
+      if (std::string(a.first) == "Amount") table.Add<u32>(NS(a.first), u32(std::stoul(a.second)));
+      else table.Add<NS>(NS(a.first), NS(a.second));
     }
     ASSERT_EQ(states->GetRootGraph()->ExecuteTrigger(NS(trigger), table), 1) << trigger;
   }
@@ -330,7 +326,8 @@ TEST_F(MetricsTest, PlayingDaysCountConsecutiveLoads) {
 }
 
 TEST_F(MetricsTest, CreatedGamesAreCountedWithTheModesTried) {
-  match = {GAME_MODE_MULTIPLAYER, 1};  // free for all
+  match.gameMode = GAME_MODE_MULTIPLAYER;
+  match.matchMode = 1;  // free for all
   metrics->NotifyMPGameCreated();
   metrics->NotifySPGameCreated();
   match.matchMode = 0;  // team versus
@@ -347,6 +344,7 @@ TEST_F(MetricsTest, CreatedGamesAreCountedWithTheModesTried) {
   EXPECT_TRUE(d.mTriedMPAfterSP);
   EXPECT_STREQ(d.mFirstMode.c_str(), "multiplayer");
   // The script functions reach the same operations.
+  RegisterTarvockScriptFunctions(*states);
   Call("TARVOCK_NotifySPGameCreated");
   EXPECT_EQ(Setting("games_created"), 5);
 }
@@ -364,11 +362,11 @@ TEST_F(MetricsTest, TheLoadEventWithoutAProfileReportsZeros) {
 }
 
 TEST_F(MetricsTest, ModeAndGeneralActionEvents) {
-  Call("TARVOCK_SendModeEntered", "{ }");
-  Call("TARVOCK_SendGeneralAction", "{ .Details x }");
+  Call("TARVOCK_SendModeEntered", {});
+  Call("TARVOCK_SendGeneralAction", {{"Details", "x"}});
   EXPECT_TRUE(rec.events.empty());
-  Call("TARVOCK_SendModeEntered", "{ .Mode arena }");
-  Call("TARVOCK_SendGeneralAction", "{ .Action buy .Details ink .Amount 7 }");
+  Call("TARVOCK_SendModeEntered", {{"Mode", "arena"}});
+  Call("TARVOCK_SendGeneralAction", {{"Action", "buy"}, {"Details", "ink"}, {"Amount", "7"}});
   ASSERT_EQ(rec.events.size(), 2u);
   EXPECT_EQ(rec.events[0].name, "MODE_ENTERED");
   EXPECT_EQ(rec.events[0].dict.at("Mode"), "arena");
@@ -378,22 +376,23 @@ TEST_F(MetricsTest, ModeAndGeneralActionEvents) {
 }
 
 TEST_F(MetricsTest, TheBuyLocationFollowsTheGameMode) {
-  match = {GAME_MODE_SINGLEPLAYER, 1};
-  Call("TARVOCK_SetCurrentBuyLocation", "{ .location lobby }");
+  match.gameMode = GAME_MODE_SINGLEPLAYER;
+  match.matchMode = 1;
+  Call("TARVOCK_SetCurrentBuyLocation", {{"location", "lobby"}});
   EXPECT_STREQ(metrics->GetBuyLocation().c_str(), "lobby");
-  Call("TARVOCK_SetCurrentBuyLocation", "{ .location results .game_mode MULTIPLAYER }");
+  Call("TARVOCK_SetCurrentBuyLocation", {{"location", "results"}, {"game_mode", "MULTIPLAYER"}});
   EXPECT_STREQ(metrics->GetBuyLocation().c_str(), "lobby");
-  Call("TARVOCK_SetCurrentBuyLocation", "{ .location results .game_mode SINGLEPLAYER }");
+  Call("TARVOCK_SetCurrentBuyLocation", {{"location", "results"}, {"game_mode", "SINGLEPLAYER"}});
   EXPECT_STREQ(metrics->GetBuyLocation().c_str(), "results");
-  Call("TARVOCK_SetCurrentBuyLocation", "{ .game_mode SINGLEPLAYER }");
+  Call("TARVOCK_SetCurrentBuyLocation", {{"game_mode", "SINGLEPLAYER"}});
   EXPECT_STREQ(metrics->GetBuyLocation().c_str(), "results");
 }
 
 TEST_F(MetricsTest, SquadTrackingReportsTheInvitationsOnce) {
   // Finished without a start and without invitations: nothing.
-  Call("TARVOCK_MetricsAction", "{ .action multiplayer_finish_squad .choice continue }");
+  Call("TARVOCK_MetricsAction", {{"action", "multiplayer_finish_squad"}, {"choice", "continue"}});
   EXPECT_TRUE(rec.events.empty());
-  Call("TARVOCK_MetricsAction", "{ .action multiplayer_start_squad }");
+  Call("TARVOCK_MetricsAction", {{"action", "multiplayer_start_squad"}});
   auto& d = *metrics->GetData();
   EXPECT_TRUE(d.mSquadTracking);
   const char* users[] = {"Ann", "bob", "Ann"};
@@ -401,7 +400,7 @@ TEST_F(MetricsTest, SquadTrackingReportsTheInvitationsOnce) {
     d.mInvitations.push_back({qot::HashStringCS(user), u32(TClock::sMs)});
     TClock::sMs += 4000;
   }
-  Call("TARVOCK_MetricsAction", "{ .action multiplayer_finish_squad .choice leave }");
+  Call("TARVOCK_MetricsAction", {{"action", "multiplayer_finish_squad"}, {"choice", "leave"}});
   const TEvent* finished = rec.Find("Invitations finished");
   ASSERT_NE(finished, nullptr);
   EXPECT_EQ(finished->Param("First invited time"), "12");
@@ -409,7 +408,7 @@ TEST_F(MetricsTest, SquadTrackingReportsTheInvitationsOnce) {
   EXPECT_EQ(finished->Param("Unique invitations sent"), "2");
   EXPECT_EQ(finished->Param("Final squad size"), "0");
   EXPECT_FALSE(d.mSquadTracking);
-  Call("TARVOCK_MetricsAction", "{ .action multiplayer_joined_party_success }");
+  Call("TARVOCK_MetricsAction", {{"action", "multiplayer_joined_party_success"}});
   EXPECT_EQ(rec.events.back().Param("Result"), "ok");
 }
 

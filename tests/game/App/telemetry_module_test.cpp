@@ -53,8 +53,8 @@ class TelemetryModuleTest : public StatesAppTest {
   // A record metric with the given parameters (pairs of texts).
   void Send(const char* name, std::initializer_list<std::pair<const char*, const char*>> params, bool record = true) {
     res::EditRes dict;
-    res::CEditResRef root = dict.NewCell(res::TYPE_DICT);
-    for (const auto& p : params) root.AddPair(res::StrData(p.first), res::StrData(p.second));
+    dict.NewCell(res::TYPE_DICT);
+    for (const auto& p : params) dict.GetRoot().AddPair(res::StrData(p.first), res::StrData(p.second));
     dtl::svector<dtl::string> list;
     TMsgSendMetric message;
     message.mName = name;
@@ -75,7 +75,7 @@ class TelemetryModuleTest : public StatesAppTest {
     const resLock root(const_cast<res::CRes*>(&event->mParams));
     for (u32 i = 0; i < root.GetSize(); ++i) {
       if (std::string(root.DictKey(i).AsString("")) != key) continue;
-      const resLock v = root.Item(i);
+      const resLock v = root.DictVal(i);
       return v.GetType() == res::TYPE_UINT ? std::to_string(v.GetUInt()) : std::string(v.AsString(""));
     }
     return "";
