@@ -112,7 +112,7 @@ def main():
     outputs = []
     for run_number, (name, count) in enumerate((("om_load", 1), ("SESSION_FINISHED", 1)), start=1):
         run = RunningProgram(argv, env)
-        run.wait_for(r'entered state "Sharing"', "that sharing is on", 60)
+        run.wait_for(r'(?i)entered state "sharing"', "that sharing is on", 60)
         events = wait_events(http, token, name, count, run)
         if run_number == 2:
             events = wait_events(http, token, "om_load", 2, run)
