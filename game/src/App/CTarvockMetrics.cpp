@@ -169,56 +169,104 @@ bool CTarvockMetrics::IsTracedButton(const NS& state, const NS& button) const {
 
 // ---- building blocks ---------------------------------------------------------------------------
 
+namespace {
+
+// "%d" of the value, as the events print their int parameters, without the formatter: every int
+// parameter of every event goes through here.
+void PrintSigned(char (&text)[16], s32 value) {
+  char digits[12];
+  u32 n = 0;
+  u32 v = value < 0 ? 0u - u32(value) : u32(value);
+  do {
+    digits[n++] = char('0' + v % 10u);
+    v /= 10u;
+  } while (v);
+  u32 at = 0;
+  if (value < 0) text[at++] = '-';
+  while (n) text[at++] = digits[--n];
+  text[at] = '\0';
+}
+
+u32 KeepText(dtl::vector<char>& chars, const char* text) {
+  const u32 at = chars.size();
+  const u32 n = sal::StrLen(text);
+  chars.insert(chars.end(), text, text + n);
+  chars.push_back('\0');
+  return at;
+}
+
+}  // namespace
+
 void CTarvockMetrics::BeginEvent() {
   if (!mData) return;
-  mData->mParams.clear();
-  mData->mDict.Clear(1);
-  mData->mDict.NewCell(res::TYPE_DICT);
+  // Storage is kept: an event is built for every metric.
+  mData->mPending.clear();
+  mData->mChars.clear();
 }
 
 void CTarvockMetrics::AddParam(const char* name, const char* text) {
   if (!mData || !name) return;
-  if (!text) text = "";
-  mData->mParams.push_back(dtl::string(name));
-  mData->mParams.push_back(dtl::string(text));
-  // A key already there keeps its first value.
-  mData->mDict.GetRoot().AddPair(res::StrData(name), res::StrData(text));
+  Data::TParam param;
+  param.mName = KeepText(mData->mChars, name);
+  param.mText = KeepText(mData->mChars, text ? text : "");
+  mData->mPending.push_back(param);
 }
 
 void CTarvockMetrics::AddIntParam(const char* name, u32 value) {
   if (!mData || !name) return;
   char text[16];
-  sal::SPrintf(text, s32(sizeof text), "%d", s32(value));
-  mData->mParams.push_back(dtl::string(name));
-  mData->mParams.push_back(dtl::string(text));
-  mData->mDict.GetRoot().AddPair(res::StrData(name), value);
+  PrintSigned(text, s32(value));
+  Data::TParam param;
+  param.mName = KeepText(mData->mChars, name);
+  param.mText = KeepText(mData->mChars, text);
+  param.mKind = Data::kParamUInt;
+  param.mUInt = value;
+  mData->mPending.push_back(param);
 }
 
-void CTarvockMetrics::AddBoolParam(const char* name, u32 value) {
-  if (!mData || !name) return;
-  const char* text = value == 1 ? "true" : "false";
-  mData->mParams.push_back(dtl::string(name));
-  mData->mParams.push_back(dtl::string(text));
-  mData->mDict.GetRoot().AddPair(res::StrData(name), res::StrData(text));
-}
+void CTarvockMetrics::AddBoolParam(const char* name, u32 value) { AddParam(name, value == 1 ? "true" : "false"); }
 
 void CTarvockMetrics::AddFloatParam(const char* name, float value) {
   if (!mData || !name) return;
   char text[48];
   sal::SPrintf(text, s32(sizeof text), "%g", double(value));
-  mData->mParams.push_back(dtl::string(name));
-  mData->mParams.push_back(dtl::string(text));
-  mData->mDict.GetRoot().AddPair(res::StrData(name), value);
+  Data::TParam param;
+  param.mName = KeepText(mData->mChars, name);
+  param.mText = KeepText(mData->mChars, text);
+  param.mKind = Data::kParamFloat;
+  param.mFloat = value;
+  mData->mPending.push_back(param);
 }
 
 void CTarvockMetrics::SendEvent(const char* name, EKind kind) {
   // Without the channel there is nobody to hear it: the event is dropped.
   if (!mData || !mData->mAppChannel || !name) return;
+  Data& d = *mData;
+  const char* chars = d.mChars.data();
   TMsgSendMetric message;
   message.mName = name;
-  message.mParams = kind == kText ? &mData->mParams : nullptr;
-  message.mDict = kind == kRecord ? &mData->mDict : nullptr;
-  mData->mAppChannel->SendMessage(message);
+  if (kind == kText) {
+    // Every pair is listed, a repeated name too.
+    d.mParams.clear();
+    for (const Data::TParam& p : d.mPending) {
+      d.mParams.push_back(dtl::string(chars + p.mName));
+      d.mParams.push_back(dtl::string(chars + p.mText));
+    }
+    message.mParams = &d.mParams;
+  } else {
+    d.mDict.Clear(0);
+    d.mDict.NewCell(res::TYPE_DICT);
+    res::CEditResRef root = d.mDict.GetRoot();
+    // A key already there keeps its first value.
+    for (const Data::TParam& p : d.mPending) {
+      const res::StrData key(chars + p.mName);
+      if (p.mKind == Data::kParamUInt) root.AddPair(key, p.mUInt);
+      else if (p.mKind == Data::kParamFloat) root.AddPair(key, p.mFloat);
+      else root.AddPair(key, res::StrData(chars + p.mText));
+    }
+    message.mDict = &d.mDict;
+  }
+  d.mAppChannel->SendMessage(message);
 }
 
 u32 CTarvockMetrics::RoundDuration(u32 now, u32 start) { return ((now - start) / 5000u) * 5u; }

@@ -33,9 +33,24 @@ struct CTarvockMetrics::Data final : public gui::IGameDataProvider {
     u32 mTime = 0;
   };
 
+  // A parameter of the event being built: its name and text in mChars (offsets, the storage may
+  // move), and its typed value for the dictionary.
+  enum EParamKind : u8 { kParamText, kParamUInt, kParamFloat };
+  struct TParam {
+    u32 mName = 0;
+    u32 mText = 0;
+    u8 mKind = kParamText;
+    u32 mUInt = 0;
+    float mFloat = 0.0f;
+  };
+
   CTarvockMetrics* mOwner = nullptr;
   CChannel* mAppChannel = nullptr;
   CChannel mChannel;
+  // The event being built, kept for both of its forms; each form is made when the event is sent as
+  // that kind.
+  dtl::vector<TParam> mPending;
+  dtl::vector<char> mChars;
   dtl::svector<dtl::string> mParams;
   res::EditRes mDict;
   qot::HashStringNS mCurrentState, mPreviousState;

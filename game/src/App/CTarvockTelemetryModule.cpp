@@ -19,6 +19,7 @@ namespace {
 
 using NS = qot::HashStringNS;
 
+const qot::HashStringConst kUid("uid");
 CTarvockTelemetryModule::TSaveAllowed gSaveAllowed = nullptr;
 CTarvockTelemetryModule::TDateClock gDateClock = nullptr;
 
@@ -38,15 +39,20 @@ u32 UtcSeconds() {
   return seconds > 0xFFFFFFFFull ? 0xFFFFFFFFu : u32(seconds);
 }
 
-// Whether the dictionary holds the key, as an id or as a text key.
-bool HasKey(const res::CEditResRef& dict, const char* key) {
+// Which of the keys the module adds the parameters already hold, as ids or as texts; one pass.
+enum : u32 { kHasEvent = 1, kHasDate = 2, kHasUid = 4 };
+u32 KeysHeld(const res::CEditResRef& dict) {
+  u32 held = 0;
   for (u32 i = 0; i < dict.GetSize(); ++i) {
     const res::CEditResRef k = dict.DictKey(i);
     const u32 type = k.GetType();
-    if (type == res::TYPE_STRING && sal::StrCmp(k.AsString(""), key, -1) == 0) return true;
-    if (type == res::TYPE_ID && k.GetId() == NS(key)) return true;
+    const char* text = type == res::TYPE_STRING ? k.AsString("") : type == res::TYPE_ID ? k.GetId().c_str() : nullptr;
+    if (!text) continue;
+    if (sal::StrCmp(text, "event", -1) == 0) held |= kHasEvent;
+    else if (sal::StrCmp(text, "event_date", -1) == 0) held |= kHasDate;
+    else if (sal::StrCmp(text, "uid", -1) == 0) held |= kHasUid;
   }
-  return false;
+  return held;
 }
 
 }  // namespace
@@ -136,16 +142,35 @@ void CTarvockTelemetryModule::OnSendMetric(const TMsgSendMetric* message) {
   if (!message->mDict || !message->mName) return;
   const res::CEditResRef source = message->mDict->FindRoot();
   if (source.GetType() != res::TYPE_DICT) return;
-  res::EditRes event(source);
-  res::CEditResRef root = event.GetRoot();
+  mScratch.Clear(0);
+  mScratch.NewCell(res::TYPE_DICT);
+  res::CEditResRef root = mScratch.GetRoot();
+  // The parameters' values are the collector's (texts and numbers); anything else is copied whole.
+  for (u32 i = 0; i < source.GetSize(); ++i) {
+    const res::CEditResRef key = source.DictKey(i);
+    const res::CEditResRef value = source.Item(i);
+    if (key.GetType() != res::TYPE_STRING) {
+      root.AddPair(key, value);
+      continue;
+    }
+    const res::StrData name = key.GetString();
+    switch (value.GetType()) {
+      case res::TYPE_STRING: root.AddPair(name, value.GetString()); break;
+      case res::TYPE_UINT: root.AddPair(name, value.GetUInt()); break;
+      case res::TYPE_INT: root.AddPair(name, value.GetInt()); break;
+      case res::TYPE_FLOAT: root.AddPair(name, value.GetFloat()); break;
+      default: root.AddPair(key, value); break;
+    }
+  }
   // The parameters come first: a key they already hold keeps its value.
-  if (!HasKey(root, "event")) root.AddPair(res::StrData("event"), res::StrData(message->mName));
-  if (!HasKey(root, "event_date")) root.AddPair(res::StrData("event_date"), UtcSeconds());
+  const u32 held = KeysHeld(root);
+  if (!(held & kHasEvent)) root.AddPair(res::StrData("event"), res::StrData(message->mName));
+  if (!(held & kHasDate)) root.AddPair(res::StrData("event_date"), UtcSeconds());
   const char* uid = GetProvider().GetUid().c_str();
   // The uploader takes the id from an id key and keeps it apart from the parameters.
-  if (uid && uid[0] && !HasKey(root, "uid")) root.AddPair(NS("uid"), res::StrData(uid));
+  if (uid && uid[0] && !(held & kHasUid)) root.AddPair(kUid.Get(), res::StrData(uid));
   ApplySaveSwitch();
-  AddEvent(root);
+  AddEvent(mScratch);
 }
 
 void CTarvockTelemetryModule::OnTokenSet(const TMsgTokenSet* message) {

@@ -82,6 +82,8 @@ class CTarvockTelemetryModule final : public CTelemetryRestModule, public CWeakR
   void OnCancelForceUpload();
 
   TSettings mSettings;
+  // Where each event is put together; its storage is kept from one event to the next.
+  res::EditRes mScratch;
   bool mTriggersRegistered = false;
 };
 
