@@ -204,12 +204,18 @@ void CTarvockMetrics::BeginEvent() {
   mData->mChars.clear();
 }
 
+namespace {
+
+void Keep(CTarvockMetrics::Data& d, const char* name, const char* text, CTarvockMetrics::Data::TParam param) {
+  param.mName = KeepText(d.mChars, name);
+  param.mText = KeepText(d.mChars, text);
+  d.mPending.push_back(param);
+}
+
+}  // namespace
+
 void CTarvockMetrics::AddParam(const char* name, const char* text) {
-  if (!mData || !name) return;
-  Data::TParam param;
-  param.mName = KeepText(mData->mChars, name);
-  param.mText = KeepText(mData->mChars, text ? text : "");
-  mData->mPending.push_back(param);
+  if (mData && name) Keep(*mData, name, text ? text : "", Data::TParam());
 }
 
 void CTarvockMetrics::AddIntParam(const char* name, u32 value) {
@@ -217,11 +223,9 @@ void CTarvockMetrics::AddIntParam(const char* name, u32 value) {
   char text[16];
   PrintSigned(text, s32(value));
   Data::TParam param;
-  param.mName = KeepText(mData->mChars, name);
-  param.mText = KeepText(mData->mChars, text);
   param.mKind = Data::kParamUInt;
   param.mUInt = value;
-  mData->mPending.push_back(param);
+  Keep(*mData, name, text, param);
 }
 
 void CTarvockMetrics::AddBoolParam(const char* name, u32 value) { AddParam(name, value == 1 ? "true" : "false"); }
@@ -231,11 +235,9 @@ void CTarvockMetrics::AddFloatParam(const char* name, float value) {
   char text[48];
   sal::SPrintf(text, s32(sizeof text), "%g", double(value));
   Data::TParam param;
-  param.mName = KeepText(mData->mChars, name);
-  param.mText = KeepText(mData->mChars, text);
   param.mKind = Data::kParamFloat;
   param.mFloat = value;
-  mData->mPending.push_back(param);
+  Keep(*mData, name, text, param);
 }
 
 void CTarvockMetrics::SendEvent(const char* name, EKind kind) {
