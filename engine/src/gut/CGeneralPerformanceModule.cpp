@@ -481,11 +481,8 @@ void CGeneralPerformanceModule::Destroy() {
   if (!manager) return;
   const u32 index = IndexIn(*manager);
   if (index == CGameModuleManager::kNoModule) return;
-  IGameModule* module = manager->GetModule(index);
-  if (manager->GetDesc(index).mState == CGameModuleManager::kActive) manager->DisableModule(index);
-  manager->RemoveModule(index);
-  // A removed module is its remover's: the manager no longer frees it.
-  cfg::DestroyObject(0, module);
+  // The manager frees it, after the input pass when one runs: the screen's own touch may be asking.
+  manager->DestroyModule(index);
 }
 
 namespace {
