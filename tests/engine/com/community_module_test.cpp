@@ -3,7 +3,9 @@
 // score splitter.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -513,6 +515,42 @@ TEST_F(CommunityDispatcher, CancelAndTheTimeOut) {
   EXPECT_FALSE(Running()->GetTimeOutId().IsValid());
   gScript["connect"].hold = false;
   ASSERT_TRUE(Pump([&] { return answered; }));
+}
+
+// A sub-query its system let go of can never answer: the request fails instead of waiting for good.
+TEST_F(CommunityDispatcher, ASubQueryTheSystemDroppedFailsTheStep) {
+  Begin();
+  gScript["RequestFriends"].hold = true;
+  const comQuery query = Send("RequestFriends", false, 0);
+  ASSERT_TRUE(Pump([&] { return !gAsked.empty() && gAsked.back() == "RequestFriends"; }));
+  static_cast<FakeComSystem*>(module->GetSystem(0).Get())->mManager.ClearExecs();
+  ASSERT_TRUE(Pump([&] { return answered; }, 50));
+  const com::TResultRecord r = com::ReadResultRecord(resLock(const_cast<res::CRes*>(query.GetResult())));
+  EXPECT_FALSE(r.mOk);
+  EXPECT_EQ(r.mError, NS("CANT_NOT_CONNECT_COMM"));
+}
+
+// A community that would keep or cache a "Login": the password reaches neither the result nor the
+// offline files.
+TEST_F(CommunityDispatcher, APasswordStaysInTheRecord) {
+  Begin();
+  const res::CRes good = LoginParams("Nib", "hunter2");
+  ASSERT_TRUE(Run("Login", false, 0, &good).mOk);
+  FakeComSupport()[eCommunitySupport_ReportOffLine] = {"Login"};
+  FakeComSupport()[eCommunitySupport_QueryOffLine] = {"Login"};
+  gScript["login"] = {false, false, "WRONG"};
+  const com::TResultRecord r = Run("Login", false, 0, &good);
+  EXPECT_FALSE(r.mOk);
+  EXPECT_EQ(r.mError, NS("REPORT_IMPOSIBLE_WRITE"));
+  EXPECT_EQ(std::string(r.mDeveloper.c_str()).find("hunter2"), std::string::npos);
+  char path[512];
+  for (bool queue : {true, false}) {
+    gut::CCommunityModule::TCommunity& c = *module->GetCommunity(0);
+    ASSERT_TRUE(queue ? c.mReportOffLine->GetFile(path, sizeof path) : c.mQueryOffLine->GetFile(path, sizeof path));
+    std::ifstream in(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.find("hunter2"), std::string::npos) << path;
+  }
 }
 
 }  // namespace
