@@ -132,7 +132,7 @@ class CommunityDispatch : public RuntimeTest {
   CGameApp* app = nullptr;
   gut::CCommunityModule* module = nullptr;
   comQueryMgr manager;
-  com::CommunityExecParams context;
+  com::CQueryExecContext_CommunityModule context;
   comQuery last;
   bool answered = false;
 };
@@ -175,6 +175,9 @@ TEST_F(CommunityDispatch, LoginCacheQueueAndReplayAgainstTheServices) {
   EXPECT_TRUE(r.mOk) << r.mError.c_str() << " " << r.mDeveloper.c_str();
   EXPECT_TRUE(last.Get()->IsFromCache());
   EXPECT_NE(AsText(last.GetResult()).find("1250"), std::string::npos);
+  // The lost link logged the player out ("Logout By Host") and the queue forgot its user: a report
+  // now has nobody to belong to.
+  EXPECT_EQ(Run("ReportScore", Score(1400)).mError, NS("NEED_BE_LOGGED_SOMETIME"));
 
   // 4. Started again on its database and port: the next login replays the queued score.
   services.extra = {"--game-port", std::to_string(services.gamePort)};

@@ -394,7 +394,7 @@ class CommunityDispatcher : public CommunityModule {
   }
 
   comQueryMgr manager;
-  com::CommunityExecParams context;
+  com::CQueryExecContext_CommunityModule context;
   comQuery last;
   bool answered = false;
 };

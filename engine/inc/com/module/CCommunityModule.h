@@ -116,7 +116,7 @@ class CCommunityModule : public IGameModule {
   TCommunity* GetCommunity(s32 i) { return IsValidCommunity(i) ? &mCommunities[u32(i)] : nullptr; }
   const comQuery& GetCurrentQuery() const { return mCurrentQuery; }
   const comQueryMgr& GetQueryMgr() const { return mQueryMgr; }
-  com::CommunityExecParams& GetExecParams() { return mExecParams; }
+  com::CQueryExecContext_CommunityModule& GetExecParams() { return mExecParams; }
   u32 GetPendingReleaseCount() const { return mPendingReleases.size(); }
   const dtl::vector<qot::HashStringNS>& GetRegisteredTriggers() const { return mTriggers; }
 
@@ -153,7 +153,7 @@ class CCommunityModule : public IGameModule {
   dtl::vector<NS> mTriggers;
   CGameStates* mStates = nullptr;
   comQueryMgr mQueryMgr;
-  com::CommunityExecParams mExecParams;
+  com::CQueryExecContext_CommunityModule mExecParams;
   qotTaskQueue mQueue;
   qotTask mTask;
   comQuery mCurrentQuery;

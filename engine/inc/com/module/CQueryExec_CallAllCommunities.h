@@ -25,7 +25,7 @@ namespace com {
 
 // The context the community module binds its executors to: the module (its community list), whether
 // a request goes to every community, and the current community's index ("Community_CurrentCommunity").
-struct CommunityExecParams : IQueryExecContext {
+struct CQueryExecContext_CommunityModule : IQueryExecContext {
   gut::CCommunityModule* mOwner = nullptr;
   bool mCallAll = false;
   s32 mCommunity = -1;

@@ -51,7 +51,7 @@ bool CQueryExec_CallAllCommunities::Init(IQueryExecContext* context) {
     End();
     return false;
   }
-  const CommunityExecParams* params = static_cast<const CommunityExecParams*>(context);
+  const CQueryExecContext_CommunityModule* params = static_cast<const CQueryExecContext_CommunityModule*>(context);
   mCurrentParameter = params->mCommunity;
   if (gut::CCommunityModule* owner = Owner()) owner->AddWaiting(this);
   return true;
@@ -66,7 +66,7 @@ void CQueryExec_CallAllCommunities::End() {
 }
 
 gut::CCommunityModule* CQueryExec_CallAllCommunities::Owner() const {
-  const CommunityExecParams* params = static_cast<const CommunityExecParams*>(mContext);
+  const CQueryExecContext_CommunityModule* params = static_cast<const CQueryExecContext_CommunityModule*>(mContext);
   return params ? params->mOwner : nullptr;
 }
 
@@ -195,7 +195,7 @@ void CQueryExec_CallAllCommunities::Advance() {
 
 void CQueryExec_CallAllCommunities::Finish() {
   mFinished = true;
-  const CommunityExecParams* params = static_cast<const CommunityExecParams*>(mContext);
+  const CQueryExecContext_CommunityModule* params = static_cast<const CQueryExecContext_CommunityModule*>(mContext);
   bool fromCache = false;
   if (params && params->mCallAll) {
     if (mHasFailure) {
@@ -251,7 +251,7 @@ void CQueryExec_CallAllCommunities::Send(const char* name, const res::CRes* para
 void CQueryExec_CallAllCommunities::Update() {
   if (mFinished) return;
   gut::CCommunityModule* owner = Owner();
-  const CommunityExecParams* params = static_cast<const CommunityExecParams*>(mContext);
+  const CQueryExecContext_CommunityModule* params = static_cast<const CQueryExecContext_CommunityModule*>(mContext);
   const NS name = mQuery.GetName();
   const res::CRes* queryParams = mQuery.GetParams();
   char text[kTextSize];
