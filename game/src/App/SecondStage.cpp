@@ -4,6 +4,7 @@
 #include "App/AppInternal.h"
 #include "App/AppMessages.h"
 #include "App/AppStandIns.h"
+#include "App/CTarvockMetrics.h"
 #include "App/CProfilesGameModule.h"
 #include "App/CSystemInfoProvider.h"
 #include "Game/BundleInfo.h"
@@ -50,7 +51,6 @@ constexpr u32 kDefaultProfilesEntry = 14;
 
 bool gAtlasReported = false;
 bool gLibrariesReported = false;
-bool gMetricsReported = false;
 bool gActiveProfileReported = false;
 bool gDefaultProfilesReported = false;
 
@@ -292,8 +292,11 @@ void CTarvockGameApp::OnInitAfterDownloadData() {
   // 16.
   if (mChannel) mChannel->SendMessage(TMsgSettingsLoaded{});
   // 17.
-  if (!CSingleton<CTarvockMetrics>::Exists()) CTarvockMetrics::Get();
-  NotAvailableYet(gMetricsReported, "game metrics session");
+  // The playing days count this load; the session runs until focus is lost or the game ends.
+  if (CTarvockMetrics* metrics = CTarvockMetrics::Get()) {
+    metrics->OnDataLoaded();
+    metrics->StartSession();
+  }
   // 18.
   if (GetCommandLine().HasOption("ActiveProfile")) {
     char name[kMaxProfileName + 1] = {};
