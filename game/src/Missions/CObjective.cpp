@@ -328,14 +328,22 @@ bool CObjective::LoadProgress(const resLock& node) {
   const TWalk walk(this);
   const resLock progress = node.DictFind("conditions_progress");
   if (!progress.IsEmpty()) {
+    // Names are keys without regard to case, and a key is saved once: a set or condition named as
+    // an earlier one had nothing of its own saved, and the earlier one's entry is not its progress.
+    dtl::vector<TId> setKeys;
     for (u32 s = 0; walk.Live() && s < mSets->size(); ++s) {
       TConditionsSet* set = (*mSets)[s];
-      const resLock entry = progress.DictFind(TId(set->mDescription->GetName()));
+      const TId setKey(set->mDescription->GetName());
+      if (setKeys.contains(setKey) || !setKeys.push_back(setKey)) continue;
+      const resLock entry = progress.DictFind(setKey);
       if (entry.IsEmpty()) continue;
       set->mCompleted = ResReadUInt(entry.DictFind("completed"), set->mCompleted);
+      dtl::vector<TId> conditionKeys;
       for (u32 c = 0; walk.Live() && c < set->mConditions.size(); ++c) {
         CObjectiveCondition* condition = set->mConditions[c];
-        const resLock saved = entry.DictFind(TId(condition->GetDescription()->GetName()));
+        const TId conditionKey(condition->GetDescription()->GetName());
+        if (conditionKeys.contains(conditionKey) || !conditionKeys.push_back(conditionKey)) continue;
+        const resLock saved = entry.DictFind(conditionKey);
         if (!saved.IsEmpty()) condition->LoadProgress(saved);
       }
     }

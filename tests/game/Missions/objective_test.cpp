@@ -473,6 +473,28 @@ TEST_F(ObjectiveTest, TheFlatLayoutRestoresTheSetsThatSavedAConditionOfIt) {
   EXPECT_EQ(Completed(*objective), (std::vector<u32>{2, 3}));
 }
 
+TEST_F(ObjectiveTest, ASetNamedAsAnEarlierOneIsNotGivenItsSavedProgress) {
+  // Names are saved as keys without regard to case: the second set's progress cannot be saved
+  // apart from the first's, and the first's must not complete the objective on a reload.
+  const std::string text = "{ .type mission .repeat 3 .conditions_mode any .conditions { .a1 { .type death } }"
+                           "  .conditions_sets { .A1 { .repeat 2 .conditions { .b1 { .type death } } } } }";
+  CObjective* objective = Make(text);
+  ASSERT_TRUE(objective);
+  StartMatch();
+  Tally('a');
+  Tally('a');
+  EXPECT_EQ(Completed(*objective), (std::vector<u32>{2, 0}));
+  res::EditRes tree;
+  res::CEditResRef root = tree.GetRoot();
+  root.SetType(res::TYPE_DICT);
+  ASSERT_TRUE(objective->SaveProgress(root));
+  CObjective* again = Make(text);
+  ASSERT_TRUE(again);
+  ASSERT_TRUE(again->LoadProgress(Flatten(tree)));
+  EXPECT_EQ(Completed(*again), (std::vector<u32>{2, 0}));
+  EXPECT_FALSE(again->IsCompleted());
+}
+
 // The proof of the road: progress written into the active player's missions data, through the
 // profile's save tree and back into a new profile, and a new objective completing from there.
 TEST_F(ObjectiveTest, ProgressSurvivesTheProfilesSaveTree) {
