@@ -4,12 +4,12 @@
 // its stand-in with the real module.
 #include "App/CMusicGameModule.h"
 #include "App/CSoundGameModule.h"
+#include "App/CTarvockRemoteTimeModule.h"
 #include "App/GameModuleStandIns.h"
 #include "com/module/CCommunityModule.h"
 
 namespace qoz::game {
 
-QOZ_GAME_MODULE_STAND_IN(CTarvockRemoteTimeModule, "RemoteTimeModule");
 QOZ_GAME_MODULE_STAND_IN(CLocalPushNotificationsModule, "LocalPushNotificationsModule");
 QOZ_GAME_MODULE_STAND_IN(CTarvockTelemetryModule, "TelemetryModule");
 // Created by script functions and configuration sets; the teardown removes them when they exist.
