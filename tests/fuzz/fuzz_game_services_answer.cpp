@@ -35,9 +35,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   res::CEditResRef root = answer.GetRoot();
   const bool error = (data[0] & 0x80) != 0;
   switch (data[0] % 3) {
-    case 0: module.OnActiveEvents(root, error, 1); break;
-    case 1: module.OnExtraContent(root, error, 2); break;
-    default: module.OnNotificationsConfig(root, error, 3); break;
+    case 0:
+      module.OnActiveEvents(root, error, 1);
+      break;
+    case 1:
+      module.OnExtraContent(root, error, 2);
+      break;
+    default:
+      module.OnNotificationsConfig(root, error, 3);
+      break;
   }
   return 0;
 }

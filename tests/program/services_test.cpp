@@ -392,7 +392,8 @@ TEST_F(ServicesProgram, UniqueIdsStatusAndEventsOutliveARestart) {
   EXPECT_EQ(hostile.size(), 32u);
   Restart();
   EXPECT_EQ(id(services.Call("POST", "/online/register/5f0a11/5f0a11", "{}")), users);
-  EXPECT_EQ(services.Call("GET", "/online/status", ""), R"({"can_login":false,"mesg":"Back at noon"})");
+  EXPECT_EQ(services.Call("GET", "/online/status?v=1_0&lang=en", ""), R"({"can_login":false,"mesg":"Back at noon"})");
+  EXPECT_NE(services.Call("GET", "/online/status?v=1_0", "").find("SERVER_ERROR"), std::string::npos);
   EXPECT_EQ(services.Call("GET", "/online/event?platform=iOS&lang=en", ""),
             R"({"Events":[{"eventId":"InkRush","startTime":1,"endTime":4000000000}]})");
   EXPECT_EQ(services.Call("GET", "/online/extraContent", ""), R"({"ExtraContent":[]})");

@@ -95,7 +95,8 @@ int CHttpStatusMesgModule::Init() {
 void CHttpStatusMesgModule::End() {
   Reset();
   mState = kIdle;
-  if (gui::CGameDataManager* manager = GetGameDataManager(); manager && mProvider) manager->UnregisterProvider(mProvider);
+  if (gui::CGameDataManager* manager = GetGameDataManager(); manager && mProvider)
+    manager->UnregisterProvider(mProvider);
   if (mTriggers)
     if (CGameStates* states = GetGameStatesService()) {
       states->UnregisterTrigger(NS(kCanLoginTrigger));
@@ -116,8 +117,8 @@ void CHttpStatusMesgModule::Update(u32 ms) {
       // The whole URL: its query ends with the language, which a shorter cut would drop.
       if (!qot::StartHttpRequest(request, mUrl.c_str(), desc) ||
           !mConnection.RequestJSON(request,
-                                   qotNetConnectionHttp::TResultDelegate(this, &CHttpStatusMesgModule::OnConnection),
-                                   0, nullptr, 0)) {
+                                   qotNetConnectionHttp::TResultDelegate(this, &CHttpStatusMesgModule::OnConnection), 0,
+                                   nullptr, 0)) {
         mState = kFailed;
         return;
       }
@@ -146,7 +147,8 @@ void CHttpStatusMesgModule::Update(u32 ms) {
       if (mProvider) mProvider->Changed();
       Raise("HttpMesgKo");
       return;
-    default: return;
+    default:
+      return;
   }
 }
 
@@ -177,8 +179,12 @@ void CHttpStatusMesgModule::OnConnection(qotNetConnectionHttp& connection, qotNe
                                          qotHttpResult* answer, void*) {
   if (mState != kWaiting) return;
   switch (result) {
-    case qotNetConnectionHttp::eResult_Connected: connection.Start(); return;
-    case qotNetConnectionHttp::eResult_TimeOut: mState = kFailed; return;
+    case qotNetConnectionHttp::eResult_Connected:
+      connection.Start();
+      return;
+    case qotNetConnectionHttp::eResult_TimeOut:
+      mState = kFailed;
+      return;
     case qotNetConnectionHttp::eResult_MoreData:
       // Bounded before the whole body is in: a server that sends without end is cut off.
       if (answer && u32(answer->GetReceived()) > kMaxAnswerBytes) {
@@ -192,7 +198,9 @@ void CHttpStatusMesgModule::OnConnection(qotNetConnectionHttp& connection, qotNe
       TakeAnswer(body, size);
       return;
     }
-    default: mState = kUnusable; return;
+    default:
+      mState = kUnusable;
+      return;
   }
 }
 

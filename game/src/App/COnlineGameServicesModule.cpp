@@ -56,8 +56,7 @@ void CCommonParams::SetTexts(const char* platform, const char* gameVersion, cons
 }
 
 void CCommonParams::GenerateURL() {
-  if (!mHasPlatform && !mHasGameVersion && !mHasLanguage && !mHasGpuPlatform && mRegisterDate == 0 &&
-      mSegments.empty())
+  if (!mHasPlatform && !mHasGameVersion && !mHasLanguage && !mHasGpuPlatform && mRegisterDate == 0 && mSegments.empty())
     return;
   dtl::string query("?");
   const auto add = [&query](bool has, const char* key, const char* value) {

@@ -57,8 +57,8 @@ void CTarvockRemoteTimeModule::SetClocks(TMsClock ms, TUnixClock unix) {
 const char* CTarvockRemoteTimeModule::TData::TReferenceTimeProvider::GetString(const gui::CGameDataQuery& query) {
   if (query.mKey != NS("reference_time")) return "";
   const sal::TDateTime& t = mDateTime;
-  sal::SPrintf(mText, s32(sizeof mText), "%02d:%02d:%02d %02d/%02d/%d", s32(t.Hour()), s32(t.Minute()),
-               s32(t.Second()), s32(t.Day()), s32(t.Month()), s32(t.Year()));
+  sal::SPrintf(mText, s32(sizeof mText), "%02d:%02d:%02d %02d/%02d/%d", s32(t.Hour()), s32(t.Minute()), s32(t.Second()),
+               s32(t.Day()), s32(t.Month()), s32(t.Year()));
   return mText;
 }
 
@@ -181,8 +181,7 @@ int CTarvockRemoteTimeModule::Init() {
   if (CChannel* application = Application()) {
     application->RegisterCallback<TMsgQueryRefTime>(this, &CTarvockRemoteTimeModule::OnQueryRefTime);
     application->RegisterCallback<TMsgOnAppToForeground>(this, &CTarvockRemoteTimeModule::OnAppToForeground);
-    application->RegisterCallback<TMsgGetOnlineServerTimeRequest>(this,
-                                                                  &CTarvockRemoteTimeModule::OnServerTimeRequest);
+    application->RegisterCallback<TMsgGetOnlineServerTimeRequest>(this, &CTarvockRemoteTimeModule::OnServerTimeRequest);
     mRegistered = true;
   }
   if (CGameStates* states = GetGameStatesService()) {

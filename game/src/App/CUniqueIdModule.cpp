@@ -26,7 +26,9 @@ void Raise(const char* action) {
   if (CGameStates* states = GetGameStatesService()) states->RaiseAction(NS(action));
 }
 
-qot::io::CFileId SettingsFile() { return qot::io::MakeInstanceFileId(qot::io::CFileId(CUniqueIdModule::kSettingsFile)); }
+qot::io::CFileId SettingsFile() {
+  return qot::io::MakeInstanceFileId(qot::io::CFileId(CUniqueIdModule::kSettingsFile));
+}
 
 }  // namespace
 
@@ -51,8 +53,7 @@ int CUniqueIdModule::Init() {
     mTriggers = true;
   }
   resLock settings;
-  CTarvockGameApp::GetOnlineSettings(settings, CTarvockGameApp::GetInstance(),
-                                     CTarvockGameApp::kProfileOnlineSettings);
+  CTarvockGameApp::GetOnlineSettings(settings, CTarvockGameApp::GetInstance(), CTarvockGameApp::kProfileOnlineSettings);
   ConfigureServer(settings.DictFind("Url").AsString(""), u16(settings.DictFind("Port").AsUInt(0)),
                   settings.DictFind("ServerVersion").AsString(""));
   return 1;

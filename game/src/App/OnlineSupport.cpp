@@ -16,7 +16,9 @@ namespace {
 template <class TCell>
 bool ReadUnsignedOf(const TCell& cell, u32& out) {
   switch (cell.GetType()) {
-    case res::TYPE_UINT: out = cell.AsUInt(0); return true;
+    case res::TYPE_UINT:
+      out = cell.AsUInt(0);
+      return true;
     case res::TYPE_INT: {
       const s32 v = cell.AsInt(-1);
       if (v < 0) return false;
@@ -29,7 +31,8 @@ bool ReadUnsignedOf(const TCell& cell, u32& out) {
       out = u32(v);
       return true;
     }
-    default: return false;
+    default:
+      return false;
   }
 }
 

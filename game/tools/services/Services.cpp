@@ -7,6 +7,7 @@
 #include <openssl/evp.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -97,6 +98,17 @@ std::string Text(sqlite3_stmt* s, int column) {
 cJSON* Stored(const std::string& text) {
   cJSON* j = text.empty() ? nullptr : cJSON_Parse(text.c_str());
   return j ? j : cJSON_CreateObject();
+}
+
+// Whether the query ("a=1&b=2", without the "?") has a parameter of that name.
+bool HasQueryParameter(const std::string& query, const char* name) {
+  const std::string key = std::string(name) + "=";
+  for (size_t at = 0; at <= query.size();) {
+    const size_t end = std::min(query.find('&', at), query.size());
+    if (query.compare(at, key.size(), key) == 0 && at + key.size() <= end) return true;
+    at = end + 1;
+  }
+  return false;
 }
 
 // Ids the services make: lower-case hex.
@@ -716,6 +728,10 @@ THttpReply CServices::Online(const THttpRequest& request) {
   }
 
   if (route == "status" && get && seg.size() == 2) {
+    // The game names its version and language: a request without them (a URL cut short) is refused
+    // rather than answered for nobody in particular.
+    if (!HasQueryParameter(request.query, "v") || !HasQueryParameter(request.query, "lang"))
+      return Error(400, "the status message needs \"v\" and \"lang\"");
     // The status document as /admin/online/status left it: logging in allowed, no message, until then.
     TJson j(Stored(Setting("status", "{\"can_login\":true,\"mesg\":\"\"}")));
     return Reply(j);

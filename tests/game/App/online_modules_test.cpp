@@ -43,8 +43,8 @@ struct TRecorder : CWeakRefTarget {
   std::vector<TMsgRefTimeUpdated> updates;
   std::vector<TMsgGetOnlineServerTimeResponse> times;
   std::vector<TMsgGetActiveEventsResponse> events;
-  std::vector<std::string> extra;           // result and the content's keys
-  std::vector<std::string> announcements;   // result and whether the lock was usable
+  std::vector<std::string> extra;          // result and the content's keys
+  std::vector<std::string> announcements;  // result and whether the lock was usable
   void OnUpdate(const TMsgRefTimeUpdated* m) { updates.push_back(*m); }
   void OnTime(const TMsgGetOnlineServerTimeResponse* m) { times.push_back(*m); }
   void OnEvents(const TMsgGetActiveEventsResponse* m) { events.push_back(*m); }
@@ -220,9 +220,12 @@ TEST_F(OnlineModules, AnUnusableTimeAnswerFailsAndKeepsTheTimeRunning) {
   const struct {
     const char* json;
     bool error;
-  } cases[] = {{R"({"serverTime": -5})", false},     {R"({"serverTime": 1.5})", false},
-               {R"({"serverTime": "1700000000"})", false}, {R"({"serverTime": 0})", false},
-               {R"({})", false},                      {R"({"serverTime": 1700000000})", true},
+  } cases[] = {{R"({"serverTime": -5})", false},
+               {R"({"serverTime": 1.5})", false},
+               {R"({"serverTime": "1700000000"})", false},
+               {R"({"serverTime": 0})", false},
+               {R"({})", false},
+               {R"({"serverTime": 1700000000})", true},
                {R"({"serverTime": 1e300})", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.json);
@@ -371,7 +374,8 @@ TEST_F(GameServices, TheActiveEventIsTheFirstOfTheAnswer) {
 }
 
 TEST_F(GameServices, DocumentsAreDeliveredAsResourcesOrNotAtAll) {
-  Answer(R"({"ExtraContent": [{"file": "x"}]})", false, [&](res::CEditResRef& r, bool e) { m->OnExtraContent(r, e, 1); });
+  Answer(R"({"ExtraContent": [{"file": "x"}]})", false,
+         [&](res::CEditResRef& r, bool e) { m->OnExtraContent(r, e, 1); });
   Answer(R"({"ExtraContent": []})", true, [&](res::CEditResRef& r, bool e) { m->OnExtraContent(r, e, 2); });
   EXPECT_EQ(recorder.extra, (std::vector<std::string>{"0 content ExtraContent", "1 null"}));
   Answer(R"({"located_notifications": {}})", false,
@@ -419,9 +423,12 @@ TEST_F(StatusMessage, AnswersDecideTheLoginAndTheMessage) {
       {R"({"can_login": 7, "mesg": "x"})", "HttpMesgOk", "ServerMsg_LoginOk", "ServerMsg_ShowMsgOk", "x"},
       {R"({"can_login": false})", "HttpMesgKo", "ServerMsg_LoginOk", "ServerMsg_ShowMsgKo", ""},
       {R"(not json)", "HttpMesgKo", "ServerMsg_LoginOk", "ServerMsg_ShowMsgKo", ""},
+      // Past the document's bound: not read at all.
+      {nullptr, "HttpMesgKo", "ServerMsg_LoginOk", "ServerMsg_ShowMsgKo", ""},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.body);
+    const std::string body = c.body ? c.body : R"({"can_login": false, "mesg": ")" + std::string(70000, 'm') + "\"}";
+    SCOPED_TRACE(body.substr(0, 60));
     CHttpStatusMesgModule m;
     m.Init();
     EXPECT_EQ(m.GetState(), CHttpStatusMesgModule::kFailed) << "no URL is configured";
@@ -433,11 +440,12 @@ TEST_F(StatusMessage, AnswersDecideTheLoginAndTheMessage) {
     Trigger("TARVOCK_CheckServerMsgCanLogin");
     Trigger("TARVOCK_CheckServerMsgToDisplay");
     EXPECT_EQ(Raised(), (std::vector<std::string>{"ServerMsg_LoginOk", "ServerMsg_ShowMsgKo"}));
-    const std::string body = c.body;
+    Raised().clear();
     m.TakeAnswer(reinterpret_cast<const u8*>(body.data()), u32(body.size()));
     m.Update(16);
-    Raised().clear();
     m.Update(16);
+    EXPECT_EQ(Raised(), std::vector<std::string>{c.fetched});
+    Raised().clear();
     Trigger("TARVOCK_CheckServerMsgCanLogin");
     Trigger("TARVOCK_CheckServerMsgToDisplay");
     EXPECT_EQ(Raised(), (std::vector<std::string>{c.login, c.display}));
@@ -589,8 +597,9 @@ TEST_F(AgainstServices, TheModulesGetTheTimeTheStatusAnIdAndTheActiveEvent) {
   // The active event of the events table.
   const s64 now = sal::GetUnixTime() + 86400;
   const std::string events = R"({"events": [{"eventId": "later", "startTime": )" + std::to_string(now + 1000) +
-                             R"(, "endTime": )" + std::to_string(now + 2000) + R"(}, {"eventId": "InkRush", "startTime": )" +
-                             std::to_string(now - 100) + R"(, "endTime": )" + std::to_string(now + 3600) + "}]}";
+                             R"(, "endTime": )" + std::to_string(now + 2000) +
+                             R"(}, {"eventId": "InkRush", "startTime": )" + std::to_string(now - 100) +
+                             R"(, "endTime": )" + std::to_string(now + 3600) + "}]}";
   EXPECT_NE(svc->Admin("POST", "/admin/online/events", events).find("\"events\":2"), std::string::npos);
   COnlineGameServicesModule services;
   services.Init();
@@ -606,10 +615,13 @@ TEST_F(AgainstServices, TheModulesGetTheTimeTheStatusAnIdAndTheActiveEvent) {
   services.End();
 }
 
+// The configured text is long: the request is the whole URL, whose end names the language.
 TEST_F(AgainstServices, TheStatusMessageComesFromTheServicesSettings) {
   svc->Admin("POST", "/admin/online/status", R"({"can_login": false, "mesg": "Maintenance until noon"})");
   CHttpStatusMesgModule status;
-  status.Configure((Base() + "/status?").c_str(), "1.0", "en");
+  const std::string configured = Base() + "/status?campaign=" + std::string(120, 'c') + "&";
+  status.Configure(configured.c_str(), "1.0", "en");
+  ASSERT_GT(std::string(status.GetUrl()).size(), 160u);
   status.Init();
   ASSERT_TRUE(Pump(status, [&] { return Count("HttpMesgOk") + Count("HttpMesgKo") > 0; }));
   EXPECT_EQ(Count("HttpMesgOk"), 1u);
