@@ -27,6 +27,8 @@ constexpr int kMaxEventsPerUpload = 1000;
 constexpr int kMaxScriptDelayMs = 60000;
 // Live events one admin call may set.
 constexpr int kMaxEvents = 1000;
+// Unique ids the services keep.
+constexpr int64_t kMaxUniqueIds = 1000000;
 // Nesting a body may have: the game's trees are shallow, a hostile body is refused early.
 constexpr int kMaxJsonDepth = 64;
 
@@ -326,6 +328,7 @@ bool CServices::Open(const std::string& path, std::string& error) {
 }
 
 void CServices::Close() {
+  mUniqueIds = -1;
   {
     std::lock_guard<std::mutex> hold(mReadersLock);
     for (TReader* r : mReaders) delete r;
@@ -442,13 +445,21 @@ std::string CServices::IssueUniqueId(const std::string& user) {
     sqlite3_stmt* s = QS_RUN("SELECT id FROM unique_ids WHERE user_id=?", user);
     if (Row(s)) return Text(s, 0);
   }
+  // Anyone who reaches the port may ask: the table has a ceiling, counted once and then kept.
+  if (mUniqueIds < 0) {
+    sqlite3_stmt* count = QS_RUN("SELECT COUNT(*) FROM unique_ids");
+    mUniqueIds = Row(count) ? sqlite3_column_int64(count, 0) : 0;
+  }
+  if (mUniqueIds >= kMaxUniqueIds) return "";
   const std::string id = RandomHex(16);
   if (id.empty()) return "";
   const int64_t now =
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   sqlite3_stmt* s = user.empty() ? QS_RUN("INSERT INTO unique_ids(id, user_id, issued) VALUES(?, NULL, ?)", id, now)
                                  : QS_RUN("INSERT INTO unique_ids(id, user_id, issued) VALUES(?, ?, ?)", id, user, now);
-  return Done(s) ? id : "";
+  if (!Done(s)) return "";
+  ++mUniqueIds;
+  return id;
 }
 
 THttpReply CServices::Handle(const THttpRequest& request) {
@@ -514,9 +525,11 @@ THttpReply CServices::Online(const THttpRequest& request) {
     }
     if (post && seg.size() == 4 && seg[2] == seg[3]) {
       // A device of an online user asks for its unique id: the one the user was given, or a new
-      // one that is the user's from now on. Profile secrets are never their own id.
+      // one that is the user's from now on. Profile secrets are never their own id. Only users the
+      // services registered have one, so that nobody can fill the table with names of their own.
+      if (!profileExists(seg[2])) return Error(404, "no such profile", "not_found");
       const std::string id = IssueUniqueId(seg[2]);
-      if (id.empty()) return Error(500, "the unique id could not be stored");
+      if (id.empty()) return Error(503, "no unique id could be issued");
       TJson j(cJSON_CreateObject());
       cJSON_AddStringToObject(j.get(), "_id", id.c_str());
       return Reply(j);
@@ -532,7 +545,7 @@ THttpReply CServices::Online(const THttpRequest& request) {
     if (get && seg.size() == 2) {
       // A new unique id for a device that has none, kept so that the services know it later.
       const std::string id = IssueUniqueId("");
-      if (id.empty()) return Error(500, "the unique id could not be stored");
+      if (id.empty()) return Error(503, "no unique id could be issued");
       sqlite3_stmt* s = QS_RUN("SELECT COUNT(*) FROM profiles");
       TJson j(cJSON_CreateObject());
       cJSON_AddNumberToObject(j.get(), "profiles", Row(s) ? double(sqlite3_column_int64(s, 0)) : 0.0);

@@ -94,6 +94,8 @@ class CServices {
   std::mutex mReadersLock;
   std::vector<TReader*> mReaders;
   std::string mAdminToken;
+  // How many unique ids the database holds; -1 until counted.
+  int64_t mUniqueIds = -1;
   CGameCenterService* mGame = nullptr;
   CDirectoryService* mDirectory = nullptr;
   struct TStatements;

@@ -640,8 +640,10 @@ TEST_F(AgainstServices, AUsersUniqueIdOutlivesARestartOfTheServices) {
   ASSERT_TRUE(Pump(m, [&] { return Count("UNIQUEID_RECEIVED") == 1; }));
   const std::string fresh = m.GetUniqueId().c_str();
   EXPECT_EQ(fresh.size(), 32u);
-  // A device of an online user gets the user's.
-  datatest::TextRes profile("{ .user_id \"5f0a11\" }");
+  // A device of an online user (one the services registered) gets the user's.
+  std::string user, secret;
+  ASSERT_TRUE(svc->services.RegisterProfile("d1", "{}", "{}", user, secret));
+  datatest::TextRes profile("{ .user_id \"" + user + "\" }");
   ASSERT_TRUE(GetGameDataManager()->WriteRecord(CProfilesGameModule::GetProfileFile(), profile.res));
   Trigger("RequestUniqueId");
   ASSERT_TRUE(Pump(m, [&] { return Count("UNIQUEID_RECEIVED") == 2; }));
