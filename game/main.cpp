@@ -8,6 +8,7 @@
 #include "App/CLevelDriverModule.h"
 #include "App/CScoreBoardModule.h"
 #include "App/CScriptedRun.h"
+#include "App/CServerApp.h"
 #include "App/CTarvockGameApp.h"
 #include "Game/CEngineDisplayModule.h"
 #include "Game/CProgramOptions.h"
@@ -21,6 +22,7 @@
 #include "Profile/CSkillMap.h"
 #include "Shop/CShopInventory.h"
 #include "com/comDirectory.h"
+#include "com/server/CMultiserverTestModule.h"
 #include "com/debug/CDbgCommands.h"
 #include "com/debug/CDebugMgr_NetServer.h"
 #include "com/debug/DebugServerStartup.h"
@@ -515,8 +517,14 @@ int main(int argc, char** argv) {
   qoz::u64 frames = 0;
   if (const char* text = gOptions.Get("frames")) qoz::game::ParseFrameCount(text, frames);
   const bool display = qoz::sal::HasDisplay();
-  bool headless = gOptions.Get("headless") != nullptr || !display;
-  config.maxTicks = frames ? frames : (headless ? kHeadlessDefaultTicks : 0);
+  // A server run has no window, no frame cap and no flow; it runs until "CLOSE" or a signal (or
+  // -frames).
+  const bool server = gOptions.Get("server") != nullptr;
+  qoz::gut::RegisterServerModules();
+  qoz::game::CServerApp::SetServerMode(server);
+  bool headless = gOptions.Get("headless") != nullptr || !display || server;
+  config.maxTicks = frames ? frames : (headless && !server ? kHeadlessDefaultTicks : 0);
+  config.unpaced = server;
   qoz::u32 seed = 0;
   if (const char* text = gOptions.Get("seed"); text && qoz::game::ParseSeed(text, seed)) {
     qoz::game::CTarvockGameApp::SetSeed(seed);
@@ -530,13 +538,14 @@ int main(int argc, char** argv) {
   }
   if (!backend) {
     headless = true;
-    if (!config.maxTicks) config.maxTicks = kHeadlessDefaultTicks;
+    if (!config.maxTicks && !server) config.maxTicks = kHeadlessDefaultTicks;
     backend = qoz::sal::CreateHeadlessBackend(config);
   }
   SetHeadless(headless);
-  std::printf("quillbrawler: %s%s, %s\n", backend->GetName(),
+  std::printf("quillbrawler: %s%s%s, %s\n", backend->GetName(), server ? " server" : "",
               headless && !display ? " (no display)" : "",
-              config.maxTicks ? "ending after a set number of engine ticks" : "until the window closes");
+              config.maxTicks ? "ending after a set number of engine ticks"
+                              : (server ? "until \"CLOSE\", SIGINT or SIGTERM" : "until the window closes"));
   qoz::sal::TShellResult result = qoz::sal::RunShell(*backend, config);
   if (!result.opened && !headless) {
     qoz::sal::DestroyBackend(backend);
@@ -548,7 +557,9 @@ int main(int argc, char** argv) {
   }
   qoz::sal::DestroyBackend(backend);
 
-  if (!result.applicationLoaded && result.engineStarted)
+  if (server && result.applicationLoaded)
+    std::printf("quillbrawler: the server run ended\n");
+  else if (!result.applicationLoaded && result.engineStarted)
     std::printf("quillbrawler: the application did not start; the engine ran on its own\n");
   else if (result.applicationLoaded)
     std::printf("quillbrawler: %u states entered, the last \"%s\"\n", gStatesEntered, gLastState);

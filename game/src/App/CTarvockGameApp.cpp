@@ -48,6 +48,7 @@
 #include "gut/CCfgSetsMgr.h"
 #include "gut/CEngine.h"
 #include "gut/CGameStates.h"
+#include "App/CServerApp.h"
 #include "gut/CSettings.h"
 #include "gut/CTelephonyService.h"
 #include "gut/CTranslate.h"
@@ -232,6 +233,11 @@ qot::CApplication* CreateApplication(int count, const char* const* arguments) {
         break;
       }
     }
+  }
+  if (CServerApp::IsServerMode()) {
+    // The servers read the environment while their modules load, inside the application's start.
+    com::kit::RakNetEnvironment::SetBundleInfoSource(&GetBundleInfo);
+    return Create<CServerApp>(qot::io::CFileId(config));
   }
   return Create<CTarvockGameApp>(qot::io::CFileId(config));
 }
