@@ -232,7 +232,7 @@ void CTarvockRemoteTimeModule::OnGetOnlineServerTime() {
     mPending = id;
     return;
   }
-  std::printf("quillbrawler: no time server is configured: the reference time runs from the device clock\n");
+  std::printf("quillbrawler: no time server is configured\n");
   Answer(id, true, 0);
 }
 
