@@ -359,6 +359,16 @@ TEST_F(GameServices, TheActiveEventIsTheFirstOfTheAnswer) {
       {R"({})", false, 1, "", 0, 0},
       {R"({"Events": [{"eventId": "E", "startTime": 10, "endTime": 20}]})", true, 1, "", 0, 0},
   };
+  // The longest id an event may have is taken; one more character is no event's.
+  const std::string longest(COnlineGameServicesModule::kMaxEventIdLength, 'e');
+  for (const std::string& id : {longest, longest + "e"}) {
+    recorder.events.clear();
+    const std::string json = R"({"Events": [{"eventId": ")" + id + R"(", "startTime": 10, "endTime": 20}]})";
+    Answer(json.c_str(), false, [&](res::CEditResRef& r, bool e) { m->OnActiveEvents(r, e, 32); });
+    ASSERT_EQ(recorder.events.size(), 1u);
+    EXPECT_EQ(recorder.events[0].mResult, id == longest ? 0 : 1);
+    EXPECT_EQ(std::string(recorder.events[0].mEventId.c_str()), id == longest ? longest : "");
+  }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.json);
     recorder.events.clear();
@@ -426,6 +436,16 @@ TEST_F(StatusMessage, AnswersDecideTheLoginAndTheMessage) {
       // Past the document's bound: not read at all.
       {nullptr, "HttpMesgKo", "ServerMsg_LoginOk", "ServerMsg_ShowMsgKo", ""},
   };
+  // A long message within the bound is read whole.
+  {
+    const std::string text(60000, 'm');
+    const std::string body = R"({"can_login": true, "mesg": ")" + text + "\"}";
+    CHttpStatusMesgModule m;
+    m.Init();
+    EXPECT_TRUE(m.TakeAnswer(reinterpret_cast<const u8*>(body.data()), u32(body.size())));
+    EXPECT_EQ(std::string(m.GetMessage()), text);
+    m.End();
+  }
   for (const auto& c : cases) {
     const std::string body = c.body ? c.body : R"({"can_login": false, "mesg": ")" + std::string(70000, 'm') + "\"}";
     SCOPED_TRACE(body.substr(0, 60));
