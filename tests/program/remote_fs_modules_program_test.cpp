@@ -92,6 +92,7 @@ TEST_F(RemoteFSModulesProgram, ARunWithoutTheLevelPlaysItFromAnotherRunsFiles) {
   setenv("QOZ_SAVE_DIR", (work / "alone_save/").c_str(), 1);
   RunToEnd(QOZ_PROGRAM, {"-headless", "-frames", "120", "-GameStates", "arena.states"}, work / "alone.txt", 90);
   const std::string alone = ReadWholeFile(work / "alone.txt");
+  EXPECT_NE(alone.find("level \"InkpotArena\""), std::string::npos) << alone;
   EXPECT_EQ(alone.find("level \"InkpotArena\" loaded"), std::string::npos) << alone;
 
   ASSERT_TRUE(WaitUntil([&] {

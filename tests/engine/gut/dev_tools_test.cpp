@@ -222,15 +222,17 @@ TEST_F(DevTools, AServerOtherThanThisMachineIsRefusedUnlessAllowed) {
   const Case cases[] = {{"127.0.0.1", true},   {"127.3.2.1", true},      {"localhost", true},
                         {"LocalHost", true},   {"::1", true},            {"::ffff:127.0.0.1", true},
                         {"10.0.0.1", false},   {"192.168.1.20", false},  {"::ffff:10.0.0.1", false},
-                        {"example.org", false}, {"128.0.0.1", false},    {"", false}};
+                        {"example.org", false}, {"128.0.0.1", false},    {"0.0.0.0", false},
+                        {"", false}};
   for (const Case& c : cases) EXPECT_EQ(IsLoopbackHost(c.host), c.loopback) << c.host;
 
-  // Refused before any connection is tried: nothing leaves this machine.
-  CGameApp* app = StartWith("{ .Modules { .RemoteFSClient { .Server \"10.0.0.1\" .Port 4000 .AllowRemote 0 } } }");
+  // Refused before any connection is tried. The address is not one of 127.0.0.0/8, yet a connection
+  // to it, were the check ever lost, would stay on this machine.
+  CGameApp* app = StartWith("{ .Modules { .RemoteFSClient { .Server \"0.0.0.0\" .Port 4000 .AllowRemote 0 } } }");
   testing::internal::CaptureStderr();
   EXPECT_EQ(Enable<CRemoteFSClient>(), 0);
   const std::string said = testing::internal::GetCapturedStderr();
-  EXPECT_NE(said.find("\"10.0.0.1\" is not this machine"), std::string::npos) << said;
+  EXPECT_NE(said.find("\"0.0.0.0\" is not this machine"), std::string::npos) << said;
   EXPECT_EQ(MountsAt(CRemoteFSClient::kMountPriority), 0u);
   (void)app;
 }

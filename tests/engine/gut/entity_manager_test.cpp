@@ -102,20 +102,23 @@ TEST_F(Entities, ARemovedEntityLeavesTheDefaultSelection) {
   const dtl::CRefPtr<EntityManager> manager = EntityAPI::Get()->CreateManager(NS("m"));
   const dtl::CRefPtr<Entity> crate = Make<Entity>(NS("crate"));
   const dtl::CRefPtr<Entity> wall = Make<Entity>(NS("wall"));
-  manager->AddEntity(crate);
   manager->AddEntity(wall);
+  manager->AddEntity(crate);
   const qotSelection selection = qot::GetSelection(NS(), true);
   ASSERT_TRUE(selection.IsValid());
   ASSERT_TRUE(selection.Insert(qotBindedObj(Entity::GetClassType(), nullptr, crate.get(), crate.get()), 0));
   ASSERT_TRUE(selection.Insert(qotBindedObj(Entity::GetClassType(), nullptr, wall.get(), wall.get()), 1));
 
-  // A listener of the selection removes another entity while the first one's removal is announced:
-  // the removal in hand holds anyway.
+  // A listener of the selection removes the entity before it while the crate's removal is announced:
+  // the crate is no longer where it was found, and is still the one taken out.
   struct TListener {
     EntityManager* manager;
     std::vector<const void*> removed;
+    bool removing = false;
     void OnChange(qot::CSelection::TRun, qot::CSelection::TRun gone) {
       for (u32 i = 0; i < gone.size(); ++i) removed.push_back(gone[i].GetConstObject());
+      if (removing) return;
+      removing = true;
       manager->RemoveEntity(NS("wall"));
     }
   } listener{manager.get(), {}};
