@@ -75,7 +75,9 @@ void CRemoteFSClient::Unmount() {
   if (!mFileSystem) return;
   qot::io::IFileSystem* fileSystem = mFileSystem;
   mFileSystem = nullptr;
-  qot::io::CFileSystem::Instance()->UnmountAndDestroy(fileSystem);
+  // A module outliving the registry must not make a new one just to leave it.
+  if (qot::io::CFileSystem* files = qot::io::CFileSystem::Peek()) files->UnmountAndDestroy(fileSystem);
+  else delete fileSystem;
 }
 
 int CRemoteFSClient::Start(const resLock& section) {
