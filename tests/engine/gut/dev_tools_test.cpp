@@ -18,6 +18,9 @@
 #include "qot/io/CFileSystemServer.h"
 #include "qot/io/CRemoteFileSystem.h"
 #include "qot/mem/CreateObjects.h"
+#include "qot/net/NetUpdate.h"
+#include "qot/tasks/CQueueManager.h"
+#include "sal/clock.h"
 #include "qot/strings/RuntimeNames.h"
 #include "qot/modules/Services.h"
 #include "res/CResManager.h"
@@ -328,6 +331,22 @@ TEST_F(DevTools, TheServerStartsAfreshEachTimeItIsEnabledAndKeepsTheSaveFolderOu
   server->Serve(put, reply);
   EXPECT_EQ(reply.size(), 8u);
   EXPECT_FALSE(std::filesystem::exists(mTmp / "save/planted.txt"));
+
+  // A client hears of changes to the data, never of changes in the save folder.
+  io::CRemoteFileSystem client("127.0.0.1", port, io::CFileId(), io::CRemoteFileSystem::TSettings());
+  ASSERT_EQ(client.GetState(), io::CRemoteFileSystem::eIdle);
+  io::TFileChangeList changes;
+  changes.push_back(io::TFileChange(io::CFileId("save/profile.dat"), sal_enums::FILE_UPDATE_ADDED));
+  changes.push_back(io::TFileChange(io::CFileId("fresh.txt"), sal_enums::FILE_UPDATE_ADDED));
+  io::CFileSystem::Instance()->NotifyListeners(changes);
+  io::remote::TFileInfo info;
+  for (int i = 0; i < 4000 && !client.GetListed(io::CFileId("fresh.txt"), info); ++i) {
+    qot::NetUpdate();
+    qot::CQueueManager::Update(qot::GetQueueManager());
+    sal::SleepMs(1);
+  }
+  EXPECT_TRUE(client.GetListed(io::CFileId("fresh.txt"), info));
+  EXPECT_FALSE(client.GetListed(io::CFileId("save/profile.dat"), info));
 }
 
 // ---- the resource services ----

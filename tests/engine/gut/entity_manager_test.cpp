@@ -207,8 +207,13 @@ TEST_F(Entities, OnlyActiveEntitiesWithAShapeDraw) {
   crate->SetActive(true);
   EXPECT_TRUE(redAtCentre());
 
-  // An entity made without an application is never drawn, and outlives it harmlessly.
+  // The application's end empties the registry before its engine goes; an entity still held outlives
+  // both harmlessly, and one made without an application is never drawn.
+  const dtl::CRefPtr<EntityManager> manager = EntityAPI::Get()->CreateManager(NS("level"));
+  manager->AddEntity(crate);
   app->Shutdown();
+  EXPECT_FALSE(EntityAPI::Exists());
+  EXPECT_EQ(manager->GetEntityCount(), 0u);
   const dtl::CRefPtr<Entity> orphan = Make<Entity>(NS("orphan"));
   EXPECT_FALSE(orphan->IsDrawn());
 }
