@@ -480,6 +480,20 @@ struct DebugClientBindingsTest : test::DebugNetTest {
     Connect(server.manager.GetPort());
     ASSERT_TRUE(Pump([&] { return !server.manager.GetClients().empty(); }, 5000));
   }
+  // A message as a resource, handed to the service as the network would, at once.
+  void Deliver(void (CDebugService_ClientBindings::*handler)(qotNetConnection&, resLock&), CPropTable table) {
+    res::EditRes edit;
+    res::CEditResRef root = edit.GetRoot();
+    CPropTable::SaveToRes(root, table, nullptr, nullptr);
+    res::CRes* resource = cfg::CreateObject<res::CRes>(0, cfg::TMemoryMonitorInfo(), true);
+    resource->AddRef();
+    if (res::EditRes::ToRes(edit, *resource)) {
+      resLock lock(resource);
+      qotNetConnection nobody;
+      (service.*handler)(nobody, lock);
+    }
+    resource->ReleaseRef();
+  }
   // The panel: a mirror of (5, 77) as its "Value" and a click handler.
   qotBindedObj AttachPanel(TScriptedServer& server) {
     server.Send("AttachBinding", AttachMessage("panel", [](CPropTable& attach) {
@@ -771,17 +785,19 @@ TEST_F(DebugClientBindingsTest, AWaitTakesOnlyTheAnswerItWaitsFor) {
     return params;
   };
   server.onTable = [&](const std::string& name, CPropTable& heard) {
+    // The right answer first, then late ones, all within the wait.
+    using S = CDebugService_ClientBindings;
     if (name == "DoBindingAction") {
-      server.Send("DoActionResponse", Reply(6, 77, "Params", done(2)));
-      server.Send("DoActionResponse", Reply(5, 78, "Params", done(3)));
-      server.Send("DoActionResponse", Reply(5, 77, "Params", done(1)));
+      Deliver(&S::OnDoActionResponse, Reply(5, 77, "Params", done(1)));
+      Deliver(&S::OnDoActionResponse, Reply(6, 77, "Params", done(2)));
+      Deliver(&S::OnDoActionResponse, Reply(5, 78, "Params", done(3)));
     } else if (name == "ExposerEventDelegate") {
       CPropTable other = Table();
       other.Add<HashStringNS>(N("Id"), N("other"));
       CPropTable stale = Table();
       stale.Add<CPropTable>(N("ParamsAux"), other);
-      server.Send("EventHandlerResponse", EventAnswer(stale, done(2)));
-      server.Send("EventHandlerResponse", EventAnswer(heard, done(1)));
+      Deliver(&S::OnEventHandlerResponse, EventAnswer(heard, done(1)));
+      Deliver(&S::OnEventHandlerResponse, EventAnswer(stale, done(2)));
     }
   };
   Start(server);
@@ -832,19 +848,7 @@ TEST_F(DebugClientBindingsTest, WhatTheServerMakesTheClientHoldIsBounded) {
   using S = CDebugService_ClientBindings;
   TScriptedServer server;
   qotNetConnection nobody;
-  // The message as a resource, handed to the service as the network would.
-  const auto deliver = [&](void (S::*handler)(qotNetConnection&, resLock&), CPropTable table) {
-    res::EditRes edit;
-    res::CEditResRef root = edit.GetRoot();
-    CPropTable::SaveToRes(root, table, nullptr, nullptr);
-    res::CRes* resource = cfg::CreateObject<res::CRes>(0, cfg::TMemoryMonitorInfo(), true);
-    resource->AddRef();
-    if (res::EditRes::ToRes(edit, *resource)) {
-      resLock lock(resource);
-      (service.*handler)(nobody, lock);
-    }
-    resource->ReleaseRef();
-  };
+  const auto deliver = [&](void (S::*handler)(qotNetConnection&, resLock&), CPropTable table) { Deliver(handler, table); };
   u32 byCount = 0;
   server.onTable = [&](const std::string& name, CPropTable&) {
     if (name != "RequestProperties") return;
