@@ -645,6 +645,29 @@ TEST_F(DebugClientBindingsTest, AWaitEndsOnItsTimeOutOrOnTheDisconnect) {
   EXPECT_EQ(after.Size(), 0u);
 }
 
+// The link reported lost and back while a wait runs: the mirror the wait reads lives until it ends,
+// and the next Update ends the old session and begins the new one.
+TEST_F(DebugClientBindingsTest, ALinkBackDuringAWaitBeginsItsSessionAfterTheWait) {
+  TScriptedServer server;
+  server.onTable = [&](const std::string& name, CPropTable&) {
+    if (name != "RequestProperties") return;
+    OnResult(CDebugMgr_NetClient::eLost);
+    OnResult(CDebugMgr_NetClient::eConnected);
+  };
+  Start(server);
+  const qotBindedObj object = AttachPanel(server);
+  CPropTable properties;
+  object.GetProperties(properties);
+  EXPECT_EQ(service.GetRemoteForm().GetMirrors().size(), 1u);
+  recorder.calls.clear();
+  service.Update();
+  EXPECT_TRUE(recorder.Has("detach panel"));
+  EXPECT_TRUE(service.GetRemoteForm().GetMirrors().empty());
+  EXPECT_TRUE(service.IsSessionConnected());
+  server.Send("AttachBinding", AttachMessage("again"));
+  EXPECT_TRUE(Pump([&] { return recorder.Has("attach again"); }, 5000));
+}
+
 // A failed connection is reported as lost too: with no session begun, the client's own attaches stay.
 TEST_F(DebugClientBindingsTest, ALostLinkBeforeAnySessionLeavesTheLocalInspectorAlone) {
   ASSERT_TRUE(client.Init());

@@ -180,6 +180,8 @@ class CDebugService_ClientBindings : public CDebugService_Client, public IRemote
   dtl::vector<TImageEntry> mImages;
   u64 mImageBytes = 0;
   bool mDisconnectPending = false;
+  // A new session was reported while a wait of the old one ran: the next Update begins it.
+  bool mReconnectPending = false;
   bool mConnected = false;
   // The inspector's own state was kept when the session began, to be given back when it ends.
   bool mSnapshotKept = false;

@@ -147,6 +147,7 @@ void CDebugService_ClientBindings::Shutdown() {
     }
     mConnected = false;
     mDisconnectPending = false;
+    mReconnectPending = false;
     UnregisterRemoteBindedObjBindings();
     ExposeDeleteAttachSet(N("AntesConexion"));
     mInitialised = false;
@@ -172,7 +173,15 @@ void CDebugService_ClientBindings::OnConnected() {
   if (!mInitialised) return;
   // A second report of the same session changes nothing.
   if (mConnected && mSubscribed) return;
-  if (mDisconnectPending) Reset();
+  if (mDisconnectPending) {
+    // The wait under way still reads the old session's mirrors: it ends first (the link is still
+    // down for it), and the next Update resets and begins this session.
+    if (!IsIdle()) {
+      mReconnectPending = true;
+      return;
+    }
+    Reset();
+  }
   mConnected = true;
   if (!mSnapshotKept) {
     ExposeStoreAttachSet(N("AntesConexion"));
@@ -184,6 +193,7 @@ void CDebugService_ClientBindings::OnConnected() {
 }
 
 void CDebugService_ClientBindings::OnDisconnected() {
+  mReconnectPending = false;
   if (!mInitialised || (!mConnected && !mSubscribed)) return;
   if (IsIdle()) {
     Reset();
@@ -278,6 +288,7 @@ void CDebugService_ClientBindings::ForgetMirrors(const dtl::vector<CRemoteBinded
 
 void CDebugService_ClientBindings::Reset() {
   mDisconnectPending = false;
+  mReconnectPending = false;
   mConnected = false;
   EndWait();
   mResponse = CPropTable();
@@ -307,7 +318,9 @@ void CDebugService_ClientBindings::Update() {
   for (CRemoteBindedObj* mirror : mForm.GetMirrors()) mirror->ResetTimes();
   if (!IsIdle()) return;
   if (mDisconnectPending) {
+    const bool again = mReconnectPending;
     Reset();
+    if (again) OnConnected();
     return;
   }
   if (!mConnected) return;
