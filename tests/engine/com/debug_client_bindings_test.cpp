@@ -846,17 +846,24 @@ TEST_F(DebugClientBindingsTest, WhatTheServerShowedGoesWithItsSession) {
   Start(server);
   const GVec4<unsigned char> pixel(1, 2, 3, 4);
   ASSERT_TRUE(qot::ExposeRegisterImage(1, 1, &pixel, N("ownpic")));
+  // The client's own panel that stays through sessions.
+  qotBB_Attach kept;
+  kept.SetAttachId(N("kept"));
+  kept.SetParam<qot::bindingparams::IgnoreDettachAll>(true);
+  qot::ExposeAttach(kept);
   server.Send("AttachBinding", AttachMessage("sticky", [](CPropTable& attach) {
     attach.Add<bool>(N("IgnoreDettachAll"), true);
     attach.Add<CPropTable>(N("OnClick"), HandlerForm("TExposerEventHandler", "sticky"));
   }));
   server.SendRaw("RegisterImage", ImageRecord(4, std::string("pic\0", 4), 1, 1, 4));
   server.SendRaw("UnRegisterImage", "ownpic");
+  server.SendRaw("DettachBinding", "kept");
   server.SendRaw("StopLoadingLock", "");
   ASSERT_TRUE(Pump([&] { return recorder.Has("unlock"); }, 5000));
   EXPECT_TRUE(recorder.Has("attach sticky"));
   EXPECT_TRUE(recorder.Has("image pic 1x1"));
   EXPECT_FALSE(recorder.Has("unimage ownpic"));
+  EXPECT_FALSE(recorder.Has("detach kept"));
   OnResult(CDebugMgr_NetClient::eLost);
   EXPECT_TRUE(recorder.Has("attach mine"));
   EXPECT_TRUE(recorder.Has("detach sticky"));

@@ -619,11 +619,13 @@ void CDebugService_ClientBindings::DoAttach(const CPropTable& table) {
 }
 
 void CDebugService_ClientBindings::DoDetach(const HashStringNS& id) {
-  ExposeDetach(id);
+  // Only one of the session's attaches: the client's own (those kept through the session) are not
+  // the server's to take away.
   for (u32 i = 0; i < mAttaches.size(); ++i) {
     if (mAttaches[i].GetAttachId() != id) continue;
     mAttaches.erase(mAttaches.begin() + i);
-    break;
+    ExposeDetach(id);
+    return;
   }
 }
 
