@@ -20,6 +20,7 @@
 #include "Level/CBotManager.h"
 #include "Level/CNetAdapter.h"
 #include "Level/NetMessageCodec.h"
+#include "Missions/CMissionsLibrary.h"
 #include "Multiplayer/CMultiplayerGameModule.h"
 #include "Profile/CPlayerProgression.h"
 #include "Profile/CSkill.h"
@@ -339,11 +340,55 @@ void PrintSkills() {
   }
 }
 
+// The objectives read at start-up: the missions by tier with their slots and the reward thresholds,
+// the achievements library by type, and how many conditions of each type the two hold.
+void PrintObjectives() {
+  using namespace qoz::game;
+  const CMissionsLibrary* missions = CSingleton<CMissionsLibrary>::Get();
+  const CAchievementsLibrary* achievements = CSingleton<CAchievementsLibrary>::Get();
+  if (!missions || !achievements) {
+    std::printf("quillbrawler: objectives: none\n");
+    return;
+  }
+  std::string rewards;
+  for (qoz::u32 i = 0; i < missions->GetRewardCount(); ++i)
+    rewards += ' ' + std::to_string(missions->GetRewardThreshold(qoz::s32(i)));
+  std::printf("quillbrawler: missions: %u in %u tiers, rewards at%s\n", missions->GetMissionCount(),
+              missions->GetTierCount(), rewards.empty() ? " none" : rewards.c_str());
+  for (qoz::u32 t = 0; t < missions->GetTierCount(); ++t) {
+    const CMissionsLibrary::TMissionList* list = nullptr;
+    if (!missions->GetMissionsOfTier(missions->GetTierAt(t), &list)) continue;
+    std::string line;
+    for (const CMissionInfo* mission : *list)
+      line += std::string(" ") + mission->GetName() + " (" + MissionSlotName(mission->GetSlot()) + ")";
+    std::printf("quillbrawler: missions tier %u:%s\n", missions->GetTierAt(t), line.c_str());
+  }
+  std::printf("quillbrawler: achievements: %u achievements, %u events, %u missions\n",
+              achievements->GetCount(OBJECTIVE_TYPE_ACHIEVEMENT), achievements->GetCount(OBJECTIVE_TYPE_EVENT),
+              achievements->GetCount(OBJECTIVE_TYPE_MISSION));
+  qoz::u32 counts[kObjectiveConditionTypeCount] = {};
+  for (const CObjectivesLibrary* library : {static_cast<const CObjectivesLibrary*>(missions),
+                                            static_cast<const CObjectivesLibrary*>(achievements)})
+    for (qoz::s32 type = 0; type < qoz::s32(kObjectiveTypeCount); ++type)
+      for (qoz::u32 i = 0; i < library->GetCount(type); ++i) {
+        const CObjectiveInfo* info = library->Get(type, i);
+        for (qoz::u32 s = 0; s < info->GetSetCount(); ++s)
+          for (qoz::u32 c = 0; c < info->GetSet(s)->mConditionCount; ++c)
+            if (const CObjectiveConditionInfo* condition = info->GetSet(s)->mConditions[c])
+              ++counts[condition->GetType()];
+      }
+  std::string line;
+  for (qoz::u32 type = 0; type < kObjectiveConditionTypeCount; ++type)
+    line += std::string(" ") + ObjectiveConditionTypeName(qoz::s32(type)) + ' ' + std::to_string(counts[type]);
+  std::printf("quillbrawler: objective conditions:%s\n", line.c_str());
+}
+
 // The launch count comes from the saved settings: it says whether the previous runs' saves were read.
 void OnSecondStage() {
   PrintShopCatalogue();
   PrintPlayerProgression();
   PrintSkills();
+  PrintObjectives();
   qoz::game::CTarvockGameApp* app = qoz::game::CTarvockGameApp::GetInstance();
   qoz::CSettings* settings = app ? app->GetGlobalSettings() : nullptr;
   if (settings)

@@ -14,8 +14,14 @@
 #include "Multiplayer/CMultiplayerGameModule.h"
 // The community manager is real; the game finds it here with the stand-ins.
 #include "Social/CCommunityManagerModule.h"
+// The unique-id, status message and online game services modules are real.
+#include "App/CHttpStatusMesgModule.h"
+#include "App/COnlineGameServicesModule.h"
+#include "App/CUniqueIdModule.h"
 #include "qot/dtl/vector.h"
 #include "qot/ptable/CPropTable.h"
+// The usage-sharing switch is real; the game finds it here with the stand-ins.
+#include "App/CUsageSharingModule.h"
 
 namespace qoz::game {
 
@@ -70,10 +76,8 @@ QOZ_GAME_MODULE_STAND_IN(CDailyRewardsModule, "DailyRewardsModule");
 
 namespace qoz::game {
 
-QOZ_GAME_MODULE_STAND_IN(CUniqueIdModule, "UniqueIdModule");
 QOZ_GAME_MODULE_STAND_IN(CTransitionModule, "TransitionModule");
 QOZ_GAME_MODULE_STAND_IN(CSplashScreenModule, "SplashScreenModule");
-QOZ_GAME_MODULE_STAND_IN(CUsageSharingModule, "UsageSharingModule");
 QOZ_GAME_MODULE_STAND_IN(CCustomizerGameModule, "CustomizerGameModule");
 QOZ_GAME_MODULE_STAND_IN(CLobbyModule, "LobbyModule");
 QOZ_GAME_MODULE_STAND_IN(CFactionBalancerModule, "FactionBalancerModule");
@@ -83,10 +87,8 @@ QOZ_GAME_MODULE_STAND_IN(CShopGameModule, "ShopGameModule");
 QOZ_GAME_MODULE_STAND_IN(CChartboostModule, "ChartboostModule");
 QOZ_GAME_MODULE_STAND_IN(CMatchStatsModule, "MatchStatsModule");
 QOZ_GAME_MODULE_STAND_IN(CSkillsGameModule, "SkillsGameModule");
-QOZ_GAME_MODULE_STAND_IN(CHttpStatusMesgModule, "HttpStatusMesgModule");
 QOZ_GAME_MODULE_STAND_IN(CLoadingProgressModule, "LoadingProgressModule");
 QOZ_GAME_MODULE_STAND_IN(CNotificationsGameModule, "NotificationsGameModule");
-QOZ_GAME_MODULE_STAND_IN(COnlineGameServicesModule, "OnlineGameServicesModule");
 QOZ_GAME_MODULE_STAND_IN(CMultiplayerPartyGameModule, "MultiplayerPartyGameModule");
 QOZ_GAME_MODULE_STAND_IN(CBuySuggestionsModule, "BuySuggestionsModule");
 QOZ_GAME_MODULE_STAND_IN(CEventsGameModule, "EventsGameModule");
