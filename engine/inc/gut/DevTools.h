@@ -4,6 +4,7 @@
 // editor services. The tools themselves belong to the development tools; until they
 // are built these keep the names and answers the start-up relies on, and do nothing else.
 #include "gut/CGalSyntheticTestModule.h"
+#include "gut/CGfxDebugMode.h"
 #include "gut/CPhyDebugMode.h"
 #include "gut/IAppService.h"
 #include "gut/IGameModule.h"
@@ -51,11 +52,6 @@ class CDBuildModule : public TDevModule<CDBuildModule> {
   const char* mConfig = "";
   const char* mBuildSet = "";
   resLock mSettings;
-};
-
-class CGfxDebugMode : public TDevModule<CGfxDebugMode> {
- public:
-  CGfxDebugMode() : TDevModule("GfxDebug", 1) {}
 };
 
 class CRemoteFSClient : public TDevModule<CRemoteFSClient> {
