@@ -257,6 +257,9 @@ void CGfxDebugMode::CreateGroup(const CFileId& groupFile) {
   if (!mEngine) return;
   const NS name = groupFile.GetFileName().IsEmpty() ? NS() : NS(groupFile.GetFileName().GetFullName().c_str());
   const resLock lock = mEngine->LockResource(resFileId(groupFile));
+  if (!lock.IsValid() && !groupFile.IsEmpty())
+    std::fprintf(stderr, "GfxDebug: the group file \"%s\" could not be read; its group stays empty\n",
+                 groupFile.GetFullPathString().c_str());
   const gfxScnGrp group = mEngine->GetScene().LoadGroup(name, lock.IsValid() ? lock.GetRef() : resRef());
   const gfxScnFrame first = group.FindFirstOfKind(gfx::kKindObject);
   if (first) Select(first);
@@ -289,7 +292,11 @@ void CGfxDebugMode::CreateAnim(const CFileId& modelFile, const CFileId& animFile
   const anm::CAnimResRef b = mEngine->LoadAnimation(resFileId(animFile));
   anm::CAnimResRef a = mEngine->LoadAnimation(resFileId(modelFile));
   if (!a.IsValid()) a = b;
-  if (!b.IsValid()) return;
+  if (!b.IsValid()) {
+    if (!animFile.IsEmpty())
+      std::fprintf(stderr, "GfxDebug: the animation \"%s\" could not be read\n", animFile.GetFullPathString().c_str());
+    return;
+  }
   const gfxScene& scene = mEngine->GetScene();
   if (!b.IsCharacter()) {
     if (mCurrent) {
@@ -308,7 +315,9 @@ void CGfxDebugMode::CreateAnim(const CFileId& modelFile, const CFileId& animFile
     }
     return;
   }
-  if (a.Get() != b.Get() || !mCurrent) {
+  // Each load makes a new animation object: one resource is one loaded file.
+  const bool same = a == b || a->GetRef() == b->GetRef();
+  if (!same || !mCurrent) {
     gfxScnGrp group = scene.FindGroup(NS("DummyGroup"));
     if (!group) group = scene.CreateGroup(NS("DummyGroup"));
     const gfxScnObj object = group.CreateObjectFromAnimation(NextDummyName(), a);
@@ -408,6 +417,9 @@ void CGfxDebugMode::LoadFrom(const qot::CCommandLine& line) {
     CreateGroup(CFileId(mesh));
     if (hasAnim) CreateAnim(CFileId(anim), CFileId(anim));
     else if (hasMachine) CreateStateMachine(CFileId(machine));
+    std::printf("GfxDebug: -mesh \"%s\"%s%s selected \"%s\"\n", mesh, hasAnim ? " with -anim " : "", hasAnim ? anim : "",
+                mCurrent.GetName().c_str());
+    std::fflush(stdout);
   } else if (hasMachine) {
     CreateStateMachine(CFileId(machine));
   }

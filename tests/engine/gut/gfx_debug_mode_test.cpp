@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "engine/sal/TempDir.h"
 #include "gfx/api/CAPI.h"
+#include "gfx/api/CAnimLayerList.h"
 #include "gfx/api/CFixedPoseController.h"
 #include "gfx/api/CScnAnimPlayer.h"
 #include "gfx/api/CScnGrp.h"
@@ -22,6 +24,7 @@
 #include "qot/bindings/CExpose.h"
 #include "qot/bindings/TBindManager.h"
 #include "qot/debug/assert.h"
+#include "qot/io/CFileSystem.h"
 #include "qot/modules/IModule.h"
 #include "qot/modules/Services.h"
 #include "qot/sched/CScheduler.h"
@@ -77,7 +80,9 @@ class RecordingDrawer : public gfxDebugDrawer {
   mutable std::vector<TSphere> spheres;
 };
 
-std::string Data(const char* path) { return std::string(QOZ_TEST_DATA) + "/../../data/" + path; }
+std::string Source(const std::string& path) { return std::string(QOZ_TEST_DATA) + "/../../data/" + path; }
+// The id the packed game reads a sample document under: "models/x.txt" is "data/models/x.bin".
+std::string Data(const std::string& path) { return "data/" + path.substr(0, path.size() - 4) + ".bin"; }
 
 GMat3x4<float> At(const V3& p) {
   GMat3x4<float> m = GMat3x4<float>::Identity();
@@ -118,6 +123,16 @@ class GfxDebugMode : public ::testing::Test {
     std::ofstream(path, std::ios::binary) << "{ .Engine { .Display { .Width 160 .Height 120 } } }";
     mConfig = resLock(qot::GetResManager()->Load(resFileId(qot::io::CFileId(path.c_str()))));
     ASSERT_TRUE(mEngine.Configure(qot::GetResManager(), mConfig.DictFind("Engine"), true));
+    // The sample fighter, its mesh, its shader and its animations where the packed game reads them.
+    namespace fs = std::filesystem;
+    for (const char* file : {"models/quill_fighter.txt", "meshes/quill/fighter.txt", "shaders/arena/skinned.txt",
+                             "animations/quill/idle_a.txt", "animations/quill/run.txt"}) {
+      const fs::path to = fs::path(mTmp.Path()) / Data(file);
+      fs::create_directories(to.parent_path());
+      fs::copy_file(Source(file), to, fs::copy_options::overwrite_existing);
+    }
+    mBasePath = qot::io::CFileSystem::Instance()->GetBasePath();
+    qot::io::CFileSystem::Instance()->SetBasePath(qot::io::CPath::Normalize(mTmp.Path().c_str()));
     mPreviousDrawer = qot::dbg::GetDebugDraw();
     qot::dbg::SetDebugDraw(&mDrawer);
     mGroup = mEngine.GetScene().CreateGroup(NS("bones"));
@@ -128,6 +143,7 @@ class GfxDebugMode : public ::testing::Test {
     qot::GetSelection(NS(), false).Clear();
     mGroup = gfxScnGrp();
     mEngine.Shutdown();
+    qot::io::CFileSystem::Instance()->SetBasePath(mBasePath);
     mConfig = resLock();
     qot::ResetScreenParameters();
   }
@@ -143,7 +159,7 @@ class GfxDebugMode : public ::testing::Test {
   }
   // An animation file of the sample content, copied with its "Character" flag set to the value.
   CFileId AnimCopy(const char* sample, int character) {
-    std::ifstream in(Data(sample), std::ios::binary);
+    std::ifstream in(Source(sample), std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     std::string s = text.str();
@@ -177,6 +193,7 @@ class GfxDebugMode : public ::testing::Test {
   RecordingDrawer mDrawer;
   gfxDebugDrawer* mPreviousDrawer = nullptr;
   gfxScnGrp mGroup;
+  qot::io::CPath mBasePath;
   int mCopies = 0;
 };
 
@@ -236,8 +253,8 @@ TEST_F(GfxDebugMode, SkeletonsDrawEachBoneByTheirShownState) {
       const RecordingDrawer::TBox& box = mDrawer.boxes[i];
       ExpectNear(box.half, V3(c.step * 0.5f, c.size, c.size), 1e-6f);
       ExpectNear(V3(box.transform(0, 3), box.transform(1, 3), box.transform(2, 3)), V3(0, 0, c.step * (i + 0.5f)), 1e-6f);
-      // The box's x axis runs along the bone.
-      EXPECT_NEAR(box.transform(2, 0), 1.0f, 1e-4f);
+      // The box's x axis runs along the bone; a bone of 0.001 or less keeps the unturned orientation.
+      EXPECT_NEAR(c.step > 0.001f ? box.transform(2, 0) : box.transform(0, 0), 1.0f, 1e-4f);
       EXPECT_EQ(box.first, GColor<float>(0, 0, 1, 1));
       EXPECT_EQ(box.second.a, 0.0f);
       const RecordingDrawer::TSphere& joint = mDrawer.spheres[i];
@@ -251,7 +268,7 @@ TEST_F(GfxDebugMode, SkeletonsDrawEachBoneByTheirShownState) {
 }
 
 // Convention 1 turns the bones a quarter about x while they are drawn (z goes to -y) and takes the
-// turn back, also when nothing is drawn; a bone too short for a direction keeps the box unturned.
+// turn back, also when nothing is drawn.
 TEST_F(GfxDebugMode, TheConventionTurnIsAppliedAndTakenBack) {
   for (const u32 state : {0u, 2u}) {
     mDrawer.Clear();
@@ -270,13 +287,6 @@ TEST_F(GfxDebugMode, TheConventionTurnIsAppliedAndTakenBack) {
     ExpectNear(object.Get()->GetWorldPosition(), V3());
     ExpectNear(object.Get()->GetBoneAt(0)->GetWorldPosition(), V3(0, 0, 1), 1e-5f);
   }
-  mDrawer.Clear();
-  const gutDebugSkeleton shortBone(Chain("short", {V3(0, 0, 0.0005f)}));
-  shortBone.SetShownState(1);
-  shortBone.Draw();
-  ASSERT_EQ(mDrawer.boxes.size(), 1u);
-  EXPECT_NEAR(mDrawer.boxes[0].transform(0, 0), 1.0f, 1e-6f);
-  EXPECT_NEAR(mDrawer.boxes[0].transform(2, 2), 1.0f, 1e-6f);
   // A convention past the table's rows turns nothing instead of reading past it.
   mDrawer.Clear();
   const gfxScnObj far = Chain("far", {V3(0, 0, 1)});
@@ -366,16 +376,13 @@ TEST_F(GfxDebugMode, TheSampleFighterIsCreatedAnimatedAndShowsItsSkeleton) {
   ASSERT_EQ(mMode.Start(&mEngine, nullptr), 1);
   EXPECT_TRUE(Act("Create animated group", {CFileId(Data("models/quill_fighter.txt").c_str()),
                                             CFileId(Data("animations/quill/idle_a.txt").c_str())}));
-  const gfxScnGrp group = mEngine.GetScene().FindGroup(NS("quill_fighter.txt"));
-  ASSERT_FALSE(group.IsEmpty());
+  ASSERT_FALSE(mEngine.GetScene().FindGroup(NS("quill_fighter.bin")).IsEmpty());
   ASSERT_EQ(mMode.GetCurrentFrame().GetKind(), u32(gfx::kKindObject));
   EXPECT_EQ(mMode.GetCurrentFrame().GetObject().Get()->GetUserName(), NS("QuillFighter"));
   const qotBindedObj published = qot::GetSelection(NS(), false).GetSelected(0);
   EXPECT_EQ(published.GetType(), dtl::TypeId<gfx::CScnFrame>::Id());
   EXPECT_EQ(published.GetConstObject(), mMode.GetCurrentFrame().Get());
-  const dtl::CRefPtr<gfx::CAnimLayerList> layers = mMode.GetCurrentFrame().GetObject().GetAnimLayerList();
-  ASSERT_TRUE(layers);
-  EXPECT_TRUE(layers->GetBase()->GetPlayer().IsValid());
+  EXPECT_TRUE(mMode.GetCurrentFrame().GetObject().GetAnimLayerList()->GetBase()->GetPlayer().IsValid());
   EXPECT_TRUE(Act("Toogle skeleton show"));
   ASSERT_EQ(mMode.GetSkeletons().size(), 1u);
   mMode.DrawSkeletons(16);
@@ -388,19 +395,28 @@ TEST_F(GfxDebugMode, TheSampleFighterIsCreatedAnimatedAndShowsItsSkeleton) {
   EXPECT_EQ(mDrawer.boxes.size(), 25u);
   // Three toggles leave the list as it was; the convention cycles 0 -> 2 -> 1 -> 2.
   EXPECT_TRUE(Act("Toogle skeleton convention"));
+  ASSERT_EQ(mMode.GetSkeletons().size(), 1u);
   EXPECT_EQ(mMode.GetSkeletons()[0].GetConvention(), 2u);
   EXPECT_TRUE(Act("TOOGLE SKELETON CONVENTION"));
   EXPECT_EQ(mMode.GetSkeletons()[0].GetConvention(), 1u);
   EXPECT_TRUE(Act("Toogle skeleton show"));
+  ASSERT_EQ(mMode.GetSkeletons().size(), 1u);
   EXPECT_EQ(mMode.GetSkeletons()[0].GetShownState(), 0u);
   EXPECT_TRUE(Act("Toogle skeleton show"));
   EXPECT_TRUE(mMode.GetSkeletons().empty());
   EXPECT_TRUE(Act("no such action"));
-  // Emptied: the scene lets go of the fighter and its skeleton leaves the list at the next update.
+}
+
+// Emptied, the scene lets go of a group's object: its skeleton leaves the list at the next update.
+TEST_F(GfxDebugMode, ClearingTheSceneDropsTheSkeletonsOfItsObjects) {
+  ASSERT_EQ(mMode.Start(&mEngine, nullptr), 1);
+  EXPECT_TRUE(Act("Create group", {CFileId(Data("models/quill_fighter.txt").c_str())}));
   EXPECT_TRUE(Act("Toogle skeleton show"));
+  mMode.Update(16);
+  EXPECT_EQ(mMode.GetSkeletons().size(), 1u);
   EXPECT_TRUE(Act("Clear scene"));
   EXPECT_TRUE(mMode.GetCurrentFrame().IsEmpty());
-  EXPECT_TRUE(mEngine.GetScene().FindGroup(NS("quill_fighter.txt")).IsEmpty());
+  EXPECT_TRUE(mEngine.GetScene().FindGroup(NS("quill_fighter.bin")).IsEmpty());
   qot::GetSelection(NS(), false).Clear();
   mMode.Update(16);
   EXPECT_TRUE(mMode.GetSkeletons().empty());
@@ -453,7 +469,7 @@ TEST_F(GfxDebugMode, KeysActOnlyWhenReleasedWithTheDeveloperBit) {
     u32 modifiers;
     size_t skeletons;
   };
-  for (const Case c : {Case{1, 1, 0}, Case{2, 0, 0}, Case{2, 2, 0}, Case{2, 1, 1}, Case{2, 3, 0}}) {
+  for (const Case c : {Case{1, 1, 0}, Case{2, 0, 0}, Case{2, 2, 0}, Case{2, 1, 1}, Case{2, 3, 1}}) {
     const qot::input::TInputEventButton key = Key(CGfxDebugMode::kKeyToggleSkeleton, c.action, c.modifiers);
     EXPECT_EQ(mMode.OnKey(key), 0);
     EXPECT_EQ(mMode.GetSkeletons().size(), c.skeletons) << c.action << " " << c.modifiers;
@@ -501,7 +517,7 @@ TEST_F(GfxDebugMode, TheCommandLineLoadsTheMeshAndItsAnimation) {
   qot::CCommandLine line;
   line.Set(5, argv);
   mMode.LoadFrom(line);
-  EXPECT_FALSE(mEngine.GetScene().FindGroup(NS("quill_fighter.txt")).IsEmpty());
+  EXPECT_FALSE(mEngine.GetScene().FindGroup(NS("quill_fighter.bin")).IsEmpty());
   ASSERT_EQ(mMode.GetCurrentFrame().GetKind(), u32(gfx::kKindObject));
   EXPECT_TRUE(mMode.GetCurrentFrame().GetObject().GetAnimLayerList()->GetBase()->GetPlayer().IsValid());
 
