@@ -97,6 +97,8 @@ class CGfxDebugMode : public IGameModule {
   dtl::vector<gutDebugSkeleton> mSkeletons;
   s32 mDummyCounter = 0;
   CGameModuleManager* mModules = nullptr;
+  // The node last published as the editor's selection (not counted: only compared).
+  const void* mPublished = nullptr;
   bool mRegistered = false;
 };
 

@@ -150,6 +150,13 @@ int CGfxDebugMode::Start(CEngine* engine, CGameModuleManager* modules) {
 
 void CGfxDebugMode::End() {
   if (mRegistered) qot::UnregisterBindings(GetClassType(), mBindings);
+  // The editor's selection counts the node the mode published in it, and the exposer outlives the
+  // scene: left there, the node would be let go after the graphics modules are gone.
+  if (mPublished) {
+    const qotSelection selection = qot::GetSelection(NS(), false);
+    if (selection.IsSelected(mPublished, TypeOf<gfx::CScnFrame>())) selection.Clear();
+    mPublished = nullptr;
+  }
   mCurrent = gfxScnFrame();
   mDebugCamera = gfxScnCam();
   if (mEngine) mEngine->RemovePreRenderCallback(CEngine::TFrameCallback(this, &CGfxDebugMode::DrawSkeletons));
@@ -251,6 +258,7 @@ void CGfxDebugMode::Select(const gfxScnFrame& frame) {
   if (frame.IsEmpty()) return;
   gfx::CScnFrame* node = frame.Get();
   qot::ExposeSelect(qotBindedObj(TypeOf<gfx::CScnFrame>(), node, node, node), NS());
+  mPublished = node;
 }
 
 void CGfxDebugMode::CreateGroup(const CFileId& groupFile) {

@@ -497,6 +497,13 @@ TEST_F(GfxDebugMode, TheSelectionIsFollowedBothWays) {
   EXPECT_TRUE(mMode.GetCurrentFrame() == b.GetFrame());
   mMode.Select(a.GetFrame());
   EXPECT_EQ(qot::GetSelection(NS(), false).GetSelected(0).GetConstObject(), a.Get());
+  // Ended, the mode takes the node it published out of the selection, which outlives the scene.
+  const s32 held = a.GetRefCount();
+  mMode.End();
+  EXPECT_FALSE(qot::GetSelection(NS(), false).IsSelected(a.Get(), dtl::TypeId<gfx::CScnFrame>::Id()));
+  EXPECT_EQ(a.GetRefCount(), held - 2);
+  ASSERT_EQ(mMode.Start(&mEngine, nullptr), 1);
+  mMode.Select(a.GetFrame());
   const gfxScnCam camera = mGroup.CreateCamera(NS("look"));
   qot::ExposeSelect(qotBindedObj::Make<gfx::CScnCam>(camera.Get()), NS());
   mMode.Update(16);
