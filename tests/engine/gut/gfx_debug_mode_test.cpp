@@ -30,7 +30,7 @@
 #include "qot/sched/CScheduler.h"
 #include "qot/tick/Screen.h"
 #include "res/CResManager.h"
-#include "support/HeadlessGraphics.h"
+#include "support/HeadlessGut.h"
 
 namespace qoz::test {
 namespace {
@@ -105,16 +105,7 @@ void ExpectNear(const Q& a, const Q& b, float tolerance = 1e-4f) {
   EXPECT_NEAR(a.w, b.w, tolerance);
 }
 
-class GfxDebugMode : public ::testing::Test {
- public:
-  static void SetUpTestSuite() {
-    StartHeadlessGraphics();
-    gut::GetModule();
-    qot::LoadModules("res anm gal gfx gut");
-    qot::time::PauseScheduler(true);
-  }
-  static void TearDownTestSuite() { StopHeadlessGraphics(); }
-
+class GfxDebugMode : public HeadlessGutTest {
  protected:
   void SetUp() override {
     ASSERT_TRUE(gfx::CAPI::IsAvailable());
