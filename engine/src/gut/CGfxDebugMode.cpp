@@ -53,6 +53,14 @@ u32 TypeOf() {
   return dtl::TypeId<T>::Id();
 }
 
+// The node types whose bound objects offer the mode's node actions.
+template <class F>
+void ForNodeTypes(F&& call) {
+  call(TypeOf<gfx::CScnCam>());
+  call(TypeOf<gfx::CScnObj>());
+  call(TypeOf<gfx::CScnFrame>());
+}
+
 // The node a bound scene object stands for, by the type it was bound as.
 gfx::CScnFrame* NodeOf(u32 type, const void* object) {
   void* p = const_cast<void*>(object);
@@ -140,9 +148,7 @@ int CGfxDebugMode::Start(CEngine* engine, CGameModuleManager* modules) {
   strip.AddStripSubItem(item);
   strip.Refresh(1);
   const qot::TBindingMethods nodes = NodeMethods();
-  qot::RegisterBindings(TypeOf<gfx::CScnCam>(), nodes);
-  qot::RegisterBindings(TypeOf<gfx::CScnObj>(), nodes);
-  qot::RegisterBindings(TypeOf<gfx::CScnFrame>(), nodes);
+  ForNodeTypes([&nodes](u32 type) { qot::RegisterBindings(type, nodes); });
   mRegistered = true;
   ChangeControllersModule(modules, true);
   return 1;
@@ -167,9 +173,7 @@ void CGfxDebugMode::End() {
     strip.RemoveStripSubItem(NS(kMenuItem));
     strip.Refresh(1);
     const qot::TBindingMethods nodes = NodeMethods();
-    qot::UnregisterBindings(TypeOf<gfx::CScnCam>(), nodes);
-    qot::UnregisterBindings(TypeOf<gfx::CScnObj>(), nodes);
-    qot::UnregisterBindings(TypeOf<gfx::CScnFrame>(), nodes);
+    ForNodeTypes([&nodes](u32 type) { qot::UnregisterBindings(type, nodes); });
     mRegistered = false;
     ChangeControllersModule(mModules, false);
   }
