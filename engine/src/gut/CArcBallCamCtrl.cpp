@@ -52,6 +52,8 @@ void TPredSelectionCenter::operator()(qotBindedObj object) {
   if (!object.GetProperties(properties)) return;
   GVec3<float> p;
   if (!properties.GetValue<GVec3<float>>(qot::HashStringNS("Position"), p)) return;
+  // A position edited to a non-number would carry the camera's target with it.
+  if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return;
   if (object.GetType() == dtl::TypeId<gfx::CScnFrame>::Id() && object.GetConstObject()) {
     auto* frame = static_cast<gfx::CScnFrame*>(const_cast<void*>(object.GetConstObject()));
     if (gfx::CScnObj* one = gfx::CScnFrame::AsObject(frame)) {

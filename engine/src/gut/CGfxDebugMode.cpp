@@ -181,12 +181,16 @@ void CGfxDebugMode::End() {
 }
 
 void CGfxDebugMode::Update(u32) {
-  for (u32 i = 0; i < mSkeletons.size();) {
+  // Kept ones close up in one pass, in their order, however many leave at once.
+  u32 kept = 0;
+  for (u32 i = 0; i < mSkeletons.size(); ++i) {
     gfx::CScnFrame* root = mSkeletons[i].Get() ? mSkeletons[i].Get()->GetRoot() : nullptr;
     // Only the skeleton holds the object: the scene let it go.
-    if (root && root->GetRefCount() == 1) mSkeletons.erase(mSkeletons.begin() + i);
-    else ++i;
+    if (root && root->GetRefCount() == 1) continue;
+    if (kept != i) mSkeletons[kept] = mSkeletons[i];
+    ++kept;
   }
+  if (kept < mSkeletons.size()) mSkeletons.erase(mSkeletons.begin() + kept, mSkeletons.end());
   const qotSelection selection = qot::GetSelection(NS(), false);
   const qotBindedObj selected = selection.GetSelected(0);
   const u32 type = selected.GetType();

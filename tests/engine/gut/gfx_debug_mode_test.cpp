@@ -543,6 +543,7 @@ bool PointProperties(u32, CPropTable& out, const void* object) {
   return true;
 }
 
+// The presets; the centre of a selection counts only objects with a "Position" that is a number.
 TEST_F(GfxDebugMode, ArcballPresetsAndTheSelectionCentre) {
   CArcBallCamCtrl arc(NS("arc"), &mEngine);
   struct Preset {
@@ -577,7 +578,7 @@ TEST_F(GfxDebugMode, ArcballPresetsAndTheSelectionCentre) {
   methods.mGetProperties = qot::TBindGetHandler(&PointProperties);
   const u32 type = dtl::TypeId<TPoint>::Id();
   ASSERT_TRUE(qot::RegisterBindings(type, methods));
-  TPoint origin{V3(0, 0, 0)}, far{V3(2, 4, 6)}, nowhere{V3(9, 9, 9), false};
+  TPoint origin{V3(0, 0, 0)}, far{V3(2, 4, 6)}, nowhere{V3(9, 9, 9), false}, broken{V3(NAN, 0, 0)};
   const qot::HashStringNS name("arc selection");
   qotSelection selection = qot::GetSelection(name, true);
   selection.Select(qotBindedObj(type, nullptr, &nowhere, &nowhere));
@@ -586,6 +587,7 @@ TEST_F(GfxDebugMode, ArcballPresetsAndTheSelectionCentre) {
   ExpectNear(arc.target, V3(1, 1, 1));
   selection.Insert(qotBindedObj(type, nullptr, &origin, &origin), 1);
   selection.Insert(qotBindedObj(type, nullptr, &far, &far), 2);
+  selection.Insert(qotBindedObj(type, nullptr, &broken, &broken), 3);
   V3 centre;
   ASSERT_TRUE(arc.GetSelectionCenter(centre));
   ExpectNear(centre, V3(1, 2, 3));
