@@ -8,6 +8,7 @@
 #include "App/CLevelDriverModule.h"
 #include "App/CScoreBoardModule.h"
 #include "App/CScriptedRun.h"
+#include "App/CServerApp.h"
 #include "App/CTarvockGameApp.h"
 #include "Game/CEngineDisplayModule.h"
 #include "Game/CProgramOptions.h"
@@ -15,12 +16,14 @@
 #include "Level/CBotManager.h"
 #include "Level/CNetAdapter.h"
 #include "Level/NetMessageCodec.h"
+#include "Missions/CMissionsLibrary.h"
 #include "Multiplayer/CMultiplayerGameModule.h"
 #include "Profile/CPlayerProgression.h"
 #include "Profile/CSkill.h"
 #include "Profile/CSkillMap.h"
 #include "Shop/CShopInventory.h"
 #include "com/comDirectory.h"
+#include "com/server/CMultiserverTestModule.h"
 #include "com/debug/CDbgCommands.h"
 #include "com/debug/CDebugMgr_NetServer.h"
 #include "com/debug/DebugServerStartup.h"
@@ -333,11 +336,55 @@ void PrintSkills() {
   }
 }
 
+// The objectives read at start-up: the missions by tier with their slots and the reward thresholds,
+// the achievements library by type, and how many conditions of each type the two hold.
+void PrintObjectives() {
+  using namespace qoz::game;
+  const CMissionsLibrary* missions = CSingleton<CMissionsLibrary>::Get();
+  const CAchievementsLibrary* achievements = CSingleton<CAchievementsLibrary>::Get();
+  if (!missions || !achievements) {
+    std::printf("quillbrawler: objectives: none\n");
+    return;
+  }
+  std::string rewards;
+  for (qoz::u32 i = 0; i < missions->GetRewardCount(); ++i)
+    rewards += ' ' + std::to_string(missions->GetRewardThreshold(qoz::s32(i)));
+  std::printf("quillbrawler: missions: %u in %u tiers, rewards at%s\n", missions->GetMissionCount(),
+              missions->GetTierCount(), rewards.empty() ? " none" : rewards.c_str());
+  for (qoz::u32 t = 0; t < missions->GetTierCount(); ++t) {
+    const CMissionsLibrary::TMissionList* list = nullptr;
+    if (!missions->GetMissionsOfTier(missions->GetTierAt(t), &list)) continue;
+    std::string line;
+    for (const CMissionInfo* mission : *list)
+      line += std::string(" ") + mission->GetName() + " (" + MissionSlotName(mission->GetSlot()) + ")";
+    std::printf("quillbrawler: missions tier %u:%s\n", missions->GetTierAt(t), line.c_str());
+  }
+  std::printf("quillbrawler: achievements: %u achievements, %u events, %u missions\n",
+              achievements->GetCount(OBJECTIVE_TYPE_ACHIEVEMENT), achievements->GetCount(OBJECTIVE_TYPE_EVENT),
+              achievements->GetCount(OBJECTIVE_TYPE_MISSION));
+  qoz::u32 counts[kObjectiveConditionTypeCount] = {};
+  for (const CObjectivesLibrary* library : {static_cast<const CObjectivesLibrary*>(missions),
+                                            static_cast<const CObjectivesLibrary*>(achievements)})
+    for (qoz::s32 type = 0; type < qoz::s32(kObjectiveTypeCount); ++type)
+      for (qoz::u32 i = 0; i < library->GetCount(type); ++i) {
+        const CObjectiveInfo* info = library->Get(type, i);
+        for (qoz::u32 s = 0; s < info->GetSetCount(); ++s)
+          for (qoz::u32 c = 0; c < info->GetSet(s)->mConditionCount; ++c)
+            if (const CObjectiveConditionInfo* condition = info->GetSet(s)->mConditions[c])
+              ++counts[condition->GetType()];
+      }
+  std::string line;
+  for (qoz::u32 type = 0; type < kObjectiveConditionTypeCount; ++type)
+    line += std::string(" ") + ObjectiveConditionTypeName(qoz::s32(type)) + ' ' + std::to_string(counts[type]);
+  std::printf("quillbrawler: objective conditions:%s\n", line.c_str());
+}
+
 // The launch count comes from the saved settings: it says whether the previous runs' saves were read.
 void OnSecondStage() {
   PrintShopCatalogue();
   PrintPlayerProgression();
   PrintSkills();
+  PrintObjectives();
   qoz::game::CTarvockGameApp* app = qoz::game::CTarvockGameApp::GetInstance();
   qoz::CSettings* settings = app ? app->GetGlobalSettings() : nullptr;
   if (settings)
@@ -515,8 +562,14 @@ int main(int argc, char** argv) {
   qoz::u64 frames = 0;
   if (const char* text = gOptions.Get("frames")) qoz::game::ParseFrameCount(text, frames);
   const bool display = qoz::sal::HasDisplay();
-  bool headless = gOptions.Get("headless") != nullptr || !display;
-  config.maxTicks = frames ? frames : (headless ? kHeadlessDefaultTicks : 0);
+  // A server run has no window, no frame cap and no flow; it runs until "CLOSE" or a signal (or
+  // -frames).
+  const bool server = gOptions.Get("server") != nullptr;
+  qoz::gut::RegisterServerModules();
+  qoz::game::CServerApp::SetServerMode(server);
+  bool headless = gOptions.Get("headless") != nullptr || !display || server;
+  config.maxTicks = frames ? frames : (headless && !server ? kHeadlessDefaultTicks : 0);
+  config.unpaced = server;
   qoz::u32 seed = 0;
   if (const char* text = gOptions.Get("seed"); text && qoz::game::ParseSeed(text, seed)) {
     qoz::game::CTarvockGameApp::SetSeed(seed);
@@ -530,13 +583,14 @@ int main(int argc, char** argv) {
   }
   if (!backend) {
     headless = true;
-    if (!config.maxTicks) config.maxTicks = kHeadlessDefaultTicks;
+    if (!config.maxTicks && !server) config.maxTicks = kHeadlessDefaultTicks;
     backend = qoz::sal::CreateHeadlessBackend(config);
   }
   SetHeadless(headless);
-  std::printf("quillbrawler: %s%s, %s\n", backend->GetName(),
+  std::printf("quillbrawler: %s%s%s, %s\n", backend->GetName(), server ? " server" : "",
               headless && !display ? " (no display)" : "",
-              config.maxTicks ? "ending after a set number of engine ticks" : "until the window closes");
+              config.maxTicks ? "ending after a set number of engine ticks"
+                              : (server ? "until \"CLOSE\", SIGINT or SIGTERM" : "until the window closes"));
   qoz::sal::TShellResult result = qoz::sal::RunShell(*backend, config);
   if (!result.opened && !headless) {
     qoz::sal::DestroyBackend(backend);
@@ -548,7 +602,9 @@ int main(int argc, char** argv) {
   }
   qoz::sal::DestroyBackend(backend);
 
-  if (!result.applicationLoaded && result.engineStarted)
+  if (server && result.applicationLoaded)
+    std::printf("quillbrawler: the server run ended\n");
+  else if (!result.applicationLoaded && result.engineStarted)
     std::printf("quillbrawler: the application did not start; the engine ran on its own\n");
   else if (result.applicationLoaded)
     std::printf("quillbrawler: %u states entered, the last \"%s\"\n", gStatesEntered, gLastState);

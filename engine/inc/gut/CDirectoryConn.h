@@ -33,8 +33,9 @@ struct TDirectoryConfig {
 // dictionary; an "IpPort" that is not an array lists no server. False when the lock is not a
 // dictionary (the configuration is then empty).
 bool ReadDirectoryConfig(const resLock& root, TDirectoryConfig& out);
-// The root of the file "FileDirectoryConn" names on the command line, else of "DirectoryConn.cfg";
-// an empty lock when it cannot be loaded.
+// The root of the file "FileDirectoryConn" names on the command line, else of the application
+// configuration's "ServersInfo" or "ClientsInfo" entry of that name, else of "DirectoryConn.cfg"; an
+// empty lock when it cannot be loaded.
 resLock GetDirectoryConnConfig(const qot::CCommandLine& commandLine);
 
 // The directory client's start and state, installed by the program that links the community

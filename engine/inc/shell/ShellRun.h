@@ -43,6 +43,9 @@ struct TShellConfig {
   // clock, so a run is the same from the same start and frame count; a back end without a window
   // then runs its frames back to back (nobody watches them go by).
   bool steppedClock = false;
+  // The loop waits for no display refresh: the application paces it with its own idle requests (a
+  // server run, whose frameworks step every millisecond).
+  bool unpaced = false;
 };
 
 struct TShellResult {

@@ -1,6 +1,7 @@
 #include "gut/CDirectoryConn.h"
 
 #include "gut/CGameApp.h"
+#include "gut/ConfigFileLocator.h"
 #include "qot/debug/assert.h"
 #include "qot/modules/Services.h"
 #include "res/CResManager.h"
@@ -41,13 +42,10 @@ bool ReadDirectoryConfig(const resLock& root, TDirectoryConfig& out) {
 }
 
 resLock GetDirectoryConnConfig(const qot::CCommandLine& commandLine) {
-  res::CResManager* manager = qot::GetResManager();
-  if (!manager) return resLock();
-  char path[kMaxFilePath];
-  commandLine.GetOptionString("FileDirectoryConn", path, s32(sizeof path), kDefaultFile);
-  const qot::io::CFileId file(path[0] ? path : kDefaultFile);
-  if (file.IsEmpty()) return resLock();
-  return resLock(manager->Load(resFileId(file)));
+  const CGameApp* app = CGameApp::GetInstance();
+  resLock root;
+  LocateConfigFile(commandLine, app ? app->GetConfigRoot() : resLock(), "FileDirectoryConn", kDefaultFile, root);
+  return root;
 }
 
 CDirectoryConn::~CDirectoryConn() {
@@ -59,9 +57,7 @@ void CDirectoryConn::StartAgain() {
   if (mClient && gHooks.mRestart) gHooks.mRestart(mClient.get());
 }
 
-s32 CDirectoryConn::GetClientResult() const {
-  return mClient && gHooks.mResult ? gHooks.mResult(mClient.get()) : 2;
-}
+s32 CDirectoryConn::GetClientResult() const { return mClient && gHooks.mResult ? gHooks.mResult(mClient.get()) : 2; }
 
 bool CDirectoryConn::Connect() {
   CGameApp* app = CGameApp::GetInstance();

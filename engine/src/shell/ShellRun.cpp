@@ -173,7 +173,7 @@ TShellResult RunShell(IShellBackend& backend, const TShellConfig& config) {
     if (config.steppedClock) {
       gSteppedMicros.fetch_add(s64(TRefreshPacer::kRefreshMicros), std::memory_order_relaxed);
       if (backend.IsWindowed()) backend.WaitForRefresh();
-    } else {
+    } else if (!config.unpaced) {
       backend.WaitForRefresh();
     }
   }

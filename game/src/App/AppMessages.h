@@ -1,6 +1,7 @@
 #pragma once
 // The messages the application object handles on its "Application" channel.
 #include "Data/CGameParams.h"
+#include "Profile/ProfileTypes.h"
 #include "qot/strings/HashString.h"
 #include "qot/types.h"
 #include "Shop/CoinTypes.h"
@@ -76,6 +77,19 @@ struct TMsgAddCoins {
 struct TMsgQueryCoins {
   s32 mCoinType = COIN_TYPE_GRIND;
   s32 mBalance = -1;  // out
+};
+
+// A login or platform token became known (ETokenType); the user id (type 0) reaches the metrics
+// collector and the telemetry uploader.
+struct TMsgTokenSet {
+  s32 mType = TOKEN_TYPE_NONE;
+  qot::HashStringCS mToken;
+};
+
+// Asks for the platform's token of a type; the answering handler writes it.
+struct TMsgQueryToken {
+  s32 mType = TOKEN_TYPE_NONE;
+  qot::HashStringCS mToken;  // out
 };
 
 }  // namespace qoz::game

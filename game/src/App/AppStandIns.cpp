@@ -18,11 +18,6 @@ u32 gTypeCount = 0;
 u32 gRegistrations = 0;
 }  // namespace
 
-void CTarvockMetrics::SendJoinInvitationResult(const char* result) {
-  (void)result;
-  app::NotAvailableYet(mReported, "metrics: join game invitation result");
-}
-
 namespace guicontrols {
 
 namespace {

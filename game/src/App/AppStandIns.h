@@ -1,7 +1,7 @@
 #pragma once
 // What the first start-up stage creates of systems that are not built yet, kept to what the stage
-// needs of them: the singletons it creates and the registry of the game's GUI control types. Each is
-// replaced by its system's own class.
+// needs of them: the table of global variables and the registry of the game's GUI control types.
+// Each is replaced by its system's own class.
 #include "Game/CSingleton.h"
 #include "Hud/CHUDLayoutProvider.h"
 #include "gut/CSettings.h"
@@ -11,21 +11,6 @@
 #include "qot/strings/HashString.h"
 
 namespace qoz::game {
-
-// The game's metrics; its session starts with the second start-up stage.
-class CTarvockMetrics {
- public:
-  static CTarvockMetrics* Get() {
-    CSingleton<CTarvockMetrics>::Create();
-    return CSingleton<CTarvockMetrics>::Get();
-  }
-  // The metric "Join game invitation accepted" with its "Result"; reported once as not available
-  // until the metrics session is built.
-  void SendJoinInvitationResult(const char* result);
-
- private:
-  bool mReported = false;
-};
 
 // The table of global settings without the console command, with a type identity of its own.
 class CVariables final : public CSettings {

@@ -4,6 +4,7 @@
 #include "App/AppInternal.h"
 #include "App/AppMessages.h"
 #include "App/AppStandIns.h"
+#include "App/CTarvockMetrics.h"
 #include "App/CSystemInfoProvider.h"
 #include "App/CLevelDriverModule.h"
 #include "App/DebugDataCommands.h"
@@ -48,6 +49,7 @@
 #include "gut/CCfgSetsMgr.h"
 #include "gut/CEngine.h"
 #include "gut/CGameStates.h"
+#include "App/CServerApp.h"
 #include "gut/CSettings.h"
 #include "gut/CTelephonyService.h"
 #include "gut/CTranslate.h"
@@ -232,6 +234,11 @@ qot::CApplication* CreateApplication(int count, const char* const* arguments) {
         break;
       }
     }
+  }
+  if (CServerApp::IsServerMode()) {
+    // The servers read the environment while their modules load, inside the application's start.
+    com::kit::RakNetEnvironment::SetBundleInfoSource(&GetBundleInfo);
+    return Create<CServerApp>(qot::io::CFileId(config));
   }
   return Create<CTarvockGameApp>(qot::io::CFileId(config));
 }
@@ -521,9 +528,13 @@ void CTarvockGameApp::EndGame() {
     const u32 index = modules->FindModuleByType(type);
     if (index != CGameModuleManager::kNoModule) modules->DisableModule(index);
   };
-  // 1. The cached pictures' textures go before the graphics do. 2. The metrics session waits for its
-  // system; the social bridge is found by name, as the game creates it.
+  // 1. The cached pictures' textures go before the graphics do; the metrics session ends, and the
+  // telemetry queue, which holds its last record, goes to disk: a program on this platform may end
+  // without ever losing focus. 2. The social bridge is found by name, as the game creates it.
   if (CGUIAssetsCache* cache = CSingleton<CGUIAssetsCache>::Get()) cache->Clear();
+  if (CTarvockMetrics* metrics = CSingleton<CTarvockMetrics>::Get()) metrics->EndSession(false);
+  if (modules)
+    if (CTarvockTelemetryModule* telemetry = modules->FindModule<CTarvockTelemetryModule>()) telemetry->SaveNow();
   if (modules) {
     const u32 bridge = modules->FindModuleByName(NS("CSocialBridge"));
     if (bridge != CGameModuleManager::kNoModule) modules->DisableModule(bridge);
@@ -624,6 +635,8 @@ void CTarvockGameApp::EndGame() {
   mCreatedModules.clear();
   // 15.
   if (modules) modules->PurgeRemoved();
+  // The collector leaves the channel, the states and the GUI's data before they go.
+  if (CTarvockMetrics* metrics = CSingleton<CTarvockMetrics>::Get()) metrics->Shutdown();
   // 16.
   cfg::DestroyObject(0, mChannel);
   mChannel = nullptr;

@@ -3,6 +3,7 @@
 #include "App/AppMessages.h"
 #include "App/CTarvockGameApp.h"
 #include "Data/CLocationsRegistry.h"
+#include "Data/DataReaders.h"
 #include "Game/CChannel.h"
 #include "Game/CChannelRegistry.h"
 #include "gut/CGameStates.h"
@@ -20,6 +21,19 @@ struct TCommand {
   const char* mName;
   void (*mBody)();
 };
+
+// A developer's stand-in for the online profile's login: the states name the user id that the
+// metrics and the telemetry uploader then know.
+void SetUserId(const CPropTable& arguments) {
+  const char* id = GetPropString(NS("user_id"), arguments, "");
+  if (!id || !id[0] || !CTarvockGameApp::GetInstance()) return;
+  CChannel* channel = CChannelRegistry::Get()->FindChannel("Application");
+  if (!channel) return;
+  TMsgTokenSet message;
+  message.mType = TOKEN_TYPE_USER_ID;
+  message.mToken = qot::HashStringCS(id);
+  channel->SendMessage(message);
+}
 constexpr TCommand kCommands[] = {
     {"EraseGameData", &EraseGameData},
     {"AddGrindCoins", &AddGrindCoins},
@@ -44,6 +58,7 @@ void GrantCoins(s32 type) {
 
 void RegisterDebugDataCommands(CGameStates& states) {
   for (const TCommand& command : kCommands) states.RegisterTrigger(NS(command.mName), gut::TTriggerCallback(command.mBody));
+  states.RegisterTrigger(NS("SetUserId"), gut::TTriggerCallback(&SetUserId));
 }
 
 void AddGrindCoins() { GrantCoins(COIN_TYPE_GRIND); }

@@ -2,7 +2,8 @@
 // The debug commands that debug states and tools call as script functions: "EraseGameData" empties
 // both save files and raises "DATA_ERASED"; "AddGrindCoins" and "AddPremiumCoins" grant 1000 coins
 // through the "Application" channel; "TARVOCK_ReloadLocations" reads the locations document again
-// (the flows run it once start-up has loaded the data, before anything lists or plays a location).
+// (the flows run it once start-up has loaded the data, before anything lists or plays a location);
+// "SetUserId" {"user_id"} announces a user id (TMsgTokenSet, type 0) as the online login will.
 namespace qoz {
 class CGameStates;
 }
@@ -11,7 +12,8 @@ namespace qoz::game {
 
 constexpr unsigned kDebugCoinGrant = 1000;
 
-// Registers the four commands, in that order, as script functions without arguments.
+// Registers the four commands, in that order, as script functions without arguments, then
+// "SetUserId" with its argument table.
 void RegisterDebugDataCommands(CGameStates& states);
 
 void EraseGameData();

@@ -16,6 +16,8 @@
 #include "Social/CCommunityManagerModule.h"
 #include "qot/dtl/vector.h"
 #include "qot/ptable/CPropTable.h"
+// The usage-sharing switch is real; the game finds it here with the stand-ins.
+#include "App/CUsageSharingModule.h"
 
 namespace qoz::game {
 
@@ -73,7 +75,6 @@ namespace qoz::game {
 QOZ_GAME_MODULE_STAND_IN(CUniqueIdModule, "UniqueIdModule");
 QOZ_GAME_MODULE_STAND_IN(CTransitionModule, "TransitionModule");
 QOZ_GAME_MODULE_STAND_IN(CSplashScreenModule, "SplashScreenModule");
-QOZ_GAME_MODULE_STAND_IN(CUsageSharingModule, "UsageSharingModule");
 QOZ_GAME_MODULE_STAND_IN(CCustomizerGameModule, "CustomizerGameModule");
 QOZ_GAME_MODULE_STAND_IN(CLobbyModule, "LobbyModule");
 QOZ_GAME_MODULE_STAND_IN(CFactionBalancerModule, "FactionBalancerModule");

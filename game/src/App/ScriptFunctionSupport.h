@@ -115,6 +115,7 @@ TScriptFunctionTable GetMatchFlowScriptFunctions();
 TScriptFunctionTable GetSessionScriptFunctions();
 TScriptFunctionTable GetMatchConfigScriptFunctions();
 TScriptFunctionTable GetProfileScriptFunctions();
+TScriptFunctionTable GetMetricsScriptFunctions();
 
 }  // namespace script
 }  // namespace qoz::game

@@ -4,6 +4,7 @@
 #include "App/AppInternal.h"
 #include "App/AppMessages.h"
 #include "App/AppStandIns.h"
+#include "App/CTarvockMetrics.h"
 #include "App/CProfilesGameModule.h"
 #include "App/CSystemInfoProvider.h"
 #include "Game/BundleInfo.h"
@@ -19,6 +20,7 @@
 #include "Data/DataReaders.h"
 #include "Entities/DataLibraries.h"
 #include "Game/CChannel.h"
+#include "Missions/CObjectivesLibrary.h"
 #include "Profile/CPlayerProgression.h"
 #include "Profile/CSkill.h"
 #include "Profile/CSkillMap.h"
@@ -49,7 +51,6 @@ constexpr u32 kDefaultProfilesEntry = 14;
 
 bool gAtlasReported = false;
 bool gLibrariesReported = false;
-bool gMetricsReported = false;
 bool gActiveProfileReported = false;
 bool gDefaultProfilesReported = false;
 
@@ -271,7 +272,11 @@ void CTarvockGameApp::OnInitAfterDownloadData() {
   // The map names its skills through the registry: the registry first.
   if (!LoadSkillRegistry()) QOZ_ASSERT_MSG(false, "skills: the document \"skills\" could not be read");
   if (!LoadSkillMap()) QOZ_ASSERT_MSG(false, "skills: the document \"skill_grid\" could not be read");
-  NotAvailableYet(gLibrariesReported, "missions, achievements and events libraries");
+  // After the catalogue (prizes and shown items name shop items); the missions before the
+  // achievements, whose mission-event conditions count them.
+  if (!LoadObjectiveLibraries())
+    QOZ_ASSERT_MSG(false, "objectives: the document \"missions\" or \"achievements\" could not be read");
+  NotAvailableYet(gLibrariesReported, "live events library");
   // 12.
   if (CCfgSetsMgr* sets = GetService<CCfgSetsMgr>()) sets->ActivateSets(GetConfigRoot());
   // 13.
@@ -287,8 +292,11 @@ void CTarvockGameApp::OnInitAfterDownloadData() {
   // 16.
   if (mChannel) mChannel->SendMessage(TMsgSettingsLoaded{});
   // 17.
-  if (!CSingleton<CTarvockMetrics>::Exists()) CTarvockMetrics::Get();
-  NotAvailableYet(gMetricsReported, "game metrics session");
+  // The playing days count this load; the session runs until focus is lost or the game ends.
+  if (CTarvockMetrics* metrics = CTarvockMetrics::Get()) {
+    metrics->OnDataLoaded();
+    metrics->StartSession();
+  }
   // 18.
   if (GetCommandLine().HasOption("ActiveProfile")) {
     char name[kMaxProfileName + 1] = {};

@@ -6,12 +6,13 @@
 #include "App/CSoundGameModule.h"
 #include "App/GameModuleStandIns.h"
 #include "com/module/CCommunityModule.h"
+// The telemetry module is real; the game finds it here with the stand-ins.
+#include "App/CTarvockTelemetryModule.h"
 
 namespace qoz::game {
 
 QOZ_GAME_MODULE_STAND_IN(CTarvockRemoteTimeModule, "RemoteTimeModule");
 QOZ_GAME_MODULE_STAND_IN(CLocalPushNotificationsModule, "LocalPushNotificationsModule");
-QOZ_GAME_MODULE_STAND_IN(CTarvockTelemetryModule, "TelemetryModule");
 // Created by script functions and configuration sets; the teardown removes them when they exist.
 QOZ_GAME_MODULE_STAND_IN(CFriendsGameModule, "FriendsGameModule");
 QOZ_GAME_MODULE_STAND_IN(CToolsGameModule, "ToolsGameModule");

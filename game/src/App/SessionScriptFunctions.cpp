@@ -3,6 +3,7 @@
 // through the exit-flow module: a selector raises its "Ok" event only when its flow may start.
 #include "App/AppInternal.h"
 #include "App/AppStandIns.h"
+#include "App/CTarvockMetrics.h"
 #include "App/CTarvockGameModule.h"
 #include "App/MatchSessionMessages.h"
 #include "App/ScriptFunctionSupport.h"
@@ -157,7 +158,7 @@ constexpr TScriptFunction kFunctions[] = {
 void SelectMultiplayerErrorFlow(const TMultiplayerView& multiplayer) {
   const char* metric = nullptr;
   const char* flow = ErrorFlowFor(multiplayer.mErrorCategory, multiplayer.mErrorDescription, &metric);
-  if (metric) CTarvockMetrics::Get()->SendJoinInvitationResult(metric);
+  if (metric) CTarvockMetrics::Get()->SendInvitationAccepted(metric);
   const NS title = multiplayer.mErrorTitle.IsEmpty() ? NS("MULTIPLAYER_ERROR") : multiplayer.mErrorTitle;
   if (SelectFlow(multiplayer.mName, flow, multiplayer.mErrorDescription, multiplayer.mErrorDeveloperText, title))
     Raise("TARVOCK_DoCheckProcesoErrorMultiplayer_No");

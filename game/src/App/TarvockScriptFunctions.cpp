@@ -36,6 +36,7 @@ constexpr TTableFn kTables[] = {
     &script::GetMatchFlowScriptFunctions,
     &script::GetSessionScriptFunctions,
     &script::GetProfileScriptFunctions,
+    &script::GetMetricsScriptFunctions,
 };
 
 }  // namespace

@@ -91,6 +91,16 @@ constexpr TProgramOption kOptions[] = {
     {"DbgPort", "<port>", "the port of the remote-debugging service", &CheckPort},
     {"FileDirectoryConn", "<file>", "the directory-service configuration, in place of \"DirectoryConn.cfg\"",
      nullptr},
+    {"server", nullptr,
+     "runs as a server: headless, without a frame cap and without the game's flow; the configuration (-cfg) loads "
+     "the server modules through its \"ActiveSets\" (\"-cfg server/RoomServer.cfg\" is the sample room server on "
+     "127.0.0.1). Commands are read from standard input (SHUTDOWN ends the run once no player is in a room); the run "
+     "ends with status 0 on \"CLOSE\", SIGINT or SIGTERM",
+     nullptr},
+    {"FileList", "<file>", "the server list of a server run, in place of \"ListServersAll.cfg\"", nullptr},
+    {"FileServersConf", "<file>", "the server modules' configurations of a server run, in place of \"ServersConf.cfg\"",
+     nullptr},
+    {"NumVecesLanzado", "<number>", "the launch count a server publishes in its statistics", &CheckInstance},
     {"GameInstance", "<number>",
      "the number of this game instance when several run on one machine: its save and log files get it in "
      "their names",

@@ -24,7 +24,7 @@
 #include "res/resFileId.h"
 #include "res/resLock.h"
 #include "DebugNetTest.h"
-#include "support/PeerProcesses.h"
+#include "BindingsFixture.h"
 
 namespace {
 using namespace qoz;
@@ -569,21 +569,10 @@ TEST_F(DebugBindingsTest, DISABLED_FixtureServer) {
 // Proof in two processes: the test process, a raw client, reads the fixture's remote-form tables,
 // edits a property and fires a handler, and the fixture reports both.
 TEST_F(DebugBindingsTest, AClientInAnotherProcessEditsTheFixturesObject) {
-  const std::string dir = ::testing::TempDir();
-  const std::string out = dir + "bindings_fixture_" + std::to_string(getpid()) + ".txt";
-  const std::string log = out + ".log";
-  std::remove(out.c_str());
-  test::TPeerProcess peer;
-  peer.pid = test::SpawnPeer("DebugBindingsTest.DISABLED_FixtureServer", "QOZ_BINDINGS_", {"QOZ_BINDINGS_OUT=" + out}, log);
-  ASSERT_GT(peer.pid, 0);
-  int port = 0;
-  ASSERT_TRUE(test::WaitUntil([&] {
-    const std::string text = test::ReadWholeFile(out);
-    const size_t at = text.find("port ");
-    if (at != std::string::npos) port = std::atoi(text.c_str() + at + 5);
-    return port > 0 || test::ReapPeer(peer);
-  }, 30)) << test::ReadWholeFile(log);
-  ASSERT_GT(port, 0) << test::ReadWholeFile(log);
+  test::TBindingsFixture fixture;
+  ASSERT_TRUE(fixture.Start("bindings_fixture")) << fixture.Output();
+  test::TPeerProcess& peer = fixture.peer;
+  const int port = fixture.port;
   TClient client;
   Connect(client, u16(port));
   ASSERT_TRUE(Pump([&] { return client.Count("AttachBinding") == 1 && client.Count("RegisterImage") == 1; }, 10000));
@@ -640,13 +629,12 @@ TEST_F(DebugBindingsTest, AClientInAnotherProcessEditsTheFixturesObject) {
   client.Send("ExposerEventDelegate", event);
   EXPECT_TRUE(test::WaitUntil([&] {
     Run(5);
-    const std::string text = test::ReadWholeFile(out);
-    return text.find("health 42\n") != std::string::npos && text.find("clicked 1\n") != std::string::npos;
-  }, 30)) << test::ReadWholeFile(out) << test::ReadWholeFile(log);
+    return fixture.Reported("health 42") && fixture.Reported("clicked 1");
+  }, 30)) << fixture.Output();
   client.manager.Shutdown();
   EXPECT_TRUE(test::WaitUntil([&] { return test::ReapPeer(peer); }, 30));
   test::KillPeer(peer);
-  EXPECT_TRUE(WIFEXITED(peer.status) && WEXITSTATUS(peer.status) == 0) << test::ReadWholeFile(log);
+  EXPECT_TRUE(WIFEXITED(peer.status) && WEXITSTATUS(peer.status) == 0) << fixture.Output();
 }
 
 }  // namespace

@@ -25,6 +25,8 @@
 #include "Data/CTarvockFileRegistry.h"
 #include "Level/CLevel.h"
 #include "Level/CLevelCarpet.h"
+#include "Missions/CMissionsLibrary.h"
+#include "Missions/ObjectiveConditionInfos.h"
 #include "qot/tasks/CQueueManager.h"
 #include "Data/CLanguagesList.h"
 #include "gfx/api/CGui.h"
@@ -102,8 +104,11 @@ class SecondStage : public test::RuntimeTest {
     WriteFile("data/qzb/bootstrap.states.bin", ReadSample("qzb/bootstrap.states"));
     for (const char* doc : {"qzb/game_params", "qzb/device_profiles", "qzb/languages_list",
                             "qzb/stats_templates", "qzb/entities_table", "qzb/online_settings", "qzb/dirtywords", "qzb/download",
-                            "qzb/player_progression", "levels/locations"})
+                            "qzb/player_progression", "levels/locations", "qzb/missions", "qzb/achievements"})
       WriteFile(std::string("data/") + doc + ".bin", ReadSample(std::string(doc) + ".txt"));
+    // The file table's names are interned without regard to case, and "Achievements" is also a stat
+    // name: the entry may be spelt either way, which a folder (unlike the game's package) tells apart.
+    WriteFile("data/qzb/Achievements.bin", ReadSample("qzb/achievements.txt"));
   }
   void TearDown() override {
     if (CGameApp* app = CGameApp::GetInstance()) app->Shutdown();
@@ -178,6 +183,16 @@ TEST_F(SecondStage, TheSampleFlowReachesTheSecondStageOnce) {
   EXPECT_STREQ(GetPlatformName(), "iOS");
   // The game parameters of entry 17 are loaded.
   EXPECT_STREQ(CGameParams::Get()->GetString(NS("settings_file"), ""), "quillbrawler_settings");
+  // So are the missions (entry 20) and the achievements (entry 21), whose mission-event condition
+  // counted the missions read before it.
+  ASSERT_NE(CSingleton<CMissionsLibrary>::Get(), nullptr);
+  EXPECT_EQ(CSingleton<CMissionsLibrary>::Get()->GetMissionCount(), 9u);
+  EXPECT_EQ(CSingleton<CMissionsLibrary>::Get()->GetRewardCount(), 3u);
+  ASSERT_NE(CSingleton<CAchievementsLibrary>::Get(), nullptr);
+  const CObjectiveInfo* learner =
+      CSingleton<CAchievementsLibrary>::Get()->Find(OBJECTIVE_TYPE_ACHIEVEMENT, "quick_learner");
+  ASSERT_NE(learner, nullptr);
+  EXPECT_EQ(static_cast<const CObjectiveConditionInfoMissionEvent*>(learner->GetSet(0)->mConditions[0])->GetCount(), 3u);
 
   // Called again by the states: nothing more is created.
   const u32 modules = LiveModules(app);

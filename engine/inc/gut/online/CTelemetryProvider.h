@@ -12,6 +12,7 @@
 #include "qot/strings/HashString.h"
 #include "res/CEditResRef.h"
 #include "res/CRes.h"
+#include "res/EditRes.h"
 #include "res/resLock.h"
 
 namespace qoz {
@@ -19,6 +20,8 @@ namespace qoz {
 struct TTelemetryEvent {
   // Copied from the tree; its "uid" text becomes the uid and leaves the parameters.
   explicit TTelemetryEvent(const res::CEditResRef& tree);
+  // Taken from a tree the caller built for it, without a copy: its "uid" pair is erased there.
+  explicit TTelemetryEvent(res::EditRes& tree);
   explicit TTelemetryEvent(const resLock& tree);
   TTelemetryEvent(const resLock& params, const qot::HashStringCS& uid);
 
@@ -43,6 +46,8 @@ class CTelemetryProvider {
 
   // Stores a new event under the next id; answers the id.
   u32 AddEvent(const res::CEditResRef& tree);
+  // The same from a tree the caller gives up (its "uid" pair is erased there).
+  u32 AddEvent(res::EditRes& tree);
   u32 TakeNextId() { return mNextId++; }
 
   void UpdateTelemetryUID(const char* uid);

@@ -25,6 +25,8 @@ class CTelemetryRestModule : public CRestModule {
   void Update(u32 ms) override;
 
   void AddEvent(const res::CEditResRef& tree);
+  // The same from a tree the caller gives up (its "uid" pair is erased there): no copy is made.
+  void AddEvent(res::EditRes& tree);
   void SetUID(const char* uid);
   void SetParkOnAdd(bool park);
   void SaveAllToDisk();

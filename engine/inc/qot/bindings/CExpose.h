@@ -97,6 +97,8 @@ void ExposeShowDefaultWindows(int flags);
 // new, unattached one without a core.
 dbg::dsk::CMenuStripDesc GetExposeRootTable();
 void ExposeSetFileSystemRoot(const qotBindedObj& root);
+// The root the core holds (an empty bound object without a core).
+qotBindedObj ExposeGetFileSystemRoot();
 void ExposeSelect(const qotBindedObj& object, const HashStringNS& selectionName);
 qotBindedObj ExposeGetSelected(const HashStringNS& selectionName);
 // The kept selection of that name, else the unkept one, else a new one (kept when asked).

@@ -43,7 +43,10 @@ struct TRemoteStopwatch {
 class CRemoteBindedObj {
  public:
   CRemoteBindedObj();
-  ~CRemoteBindedObj() = default;
+  ~CRemoteBindedObj();
+  // Whether a mirror lives at that address: bound objects copied into tables, selections and tools'
+  // caches can outlive the mirror they name, and the handler set must not reach one that is gone.
+  static bool IsLive(const void* object);
   CRemoteBindedObj(const CRemoteBindedObj&) = delete;
   CRemoteBindedObj& operator=(const CRemoteBindedObj&) = delete;
 
@@ -51,6 +54,9 @@ class CRemoteBindedObj {
   IRemoteBindingsClient* GetClient() const { return mClient; }
   const HashStringNS& GetRemoteType() const { return mRemoteType; }
   u32 GetRemotePointer() const { return mRemotePointer; }
+  // The remote side's type number of the object ("ObjType"), beside its handle ("ObjPtr").
+  void SetRemoteTypeId(u32 type) { mRemoteTypeId = type; }
+  u32 GetRemoteTypeId() const { return mRemoteTypeId; }
 
   // Shared copies of the stored tables.
   void GetProperties(CPropTable& out) const { out = mProperties; }
@@ -81,6 +87,7 @@ class CRemoteBindedObj {
   qotBindedObj mBindedObj;
   HashStringNS mRemoteType;
   u32 mRemotePointer = 0;
+  u32 mRemoteTypeId = 0;
 };
 
 class CRemoteBindedDelegate {
@@ -94,6 +101,26 @@ class CRemoteBindedDelegate {
   void SendNodeValueChanged(const qotBindedProperty& value, const HashStringNS& nodeName,
                             const dtl::vector<HashStringNS>& nodePath) const;
   void SendRequest(const CPropTable& params) const;
+
+  // The same events with the exact signatures of the handler kinds a remote table names, so that a
+  // delegate of each kind can be bound to this record.
+  void OnPropertyValueChanged(const HashStringNS& propertyName, const qotBindedProperty& property) {
+    SendPropertyChanged(propertyName, property);
+  }
+  void OnActionParamValueChanged(qotBindedProperty owner, const HashStringNS& actionName, CPropTable& params,
+                                 const HashStringNS& changedParam) {
+    SendActionChanged(owner, actionName, params, changedParam);
+  }
+  void OnAttachEvent(const HashStringNS& attachId) { SendAttach(attachId); }
+  bool OnTreeNodeEvent(const qotBindedProperty& value, const HashStringNS& nodeName,
+                       const dtl::vector<HashStringNS>& nodePath) {
+    SendNodeValueChanged(value, nodeName, nodePath);
+    return true;
+  }
+  void OnExposerEvent(CPropTable& params) { SendRequest(params); }
+
+  const HashStringNS& GetId() const { return mId; }
+  const HashStringNS& GetName() const { return mName; }
 
  private:
   // {"ParamsAux": {"Id", "Name"}, "Params": params}.

@@ -3,6 +3,7 @@
 #include "com/debug/CDebugMgr_NetServer.h"
 #include "com/debug/CDebugService_ServerCommand.h"
 #include "com/debug/CDebugService_ServerLog.h"
+#include "qot/debug/CDebugService_ClientBindings.h"
 #include "qot/debug/CDebugService_ClientLog.h"
 #include "qot/debug/CDebugService_ServerBindings.h"
 #include "qot/debug/CDebugService_ClientScreen.h"
@@ -40,11 +41,12 @@ CDebugService* MakeService(CDebugMgr* manager) {
   return service;
 }
 
-// The services built so far; "Bindings" has no client side yet.
+// The services of both sides ("Command" is the server's only).
 void SetServiceCreators(CRegistryDebugService& registry) {
   registry.SetCreators(HashStringNS("Log"), CRegistryDebugService::TCreator(&MakeService<CDebugService_ClientLog>),
                        CRegistryDebugService::TCreator(&MakeService<CDebugService_ServerLog>));
-  registry.SetCreators(HashStringNS("Bindings"), CRegistryDebugService::TCreator(),
+  registry.SetCreators(HashStringNS("Bindings"),
+                       CRegistryDebugService::TCreator(&MakeService<CDebugService_ClientBindings>),
                        CRegistryDebugService::TCreator(&MakeService<CDebugService_ServerBindings>));
   registry.SetCreators(HashStringNS("Command"), CRegistryDebugService::TCreator(),
                        CRegistryDebugService::TCreator(&MakeService<CDebugService_ServerCommand>));

@@ -31,6 +31,8 @@ TTelemetryEvent::TTelemetryEvent(const res::CEditResRef& tree) {
   ToParams(copy, mParams, mUid);
 }
 
+TTelemetryEvent::TTelemetryEvent(res::EditRes& tree) { ToParams(tree, mParams, mUid); }
+
 TTelemetryEvent::TTelemetryEvent(const resLock& tree) {
   res::EditRes copy(tree);
   ToParams(copy, mParams, mUid);
@@ -82,6 +84,14 @@ void CTelemetryProvider::Store(TTelemetryEvent* event) {
 }
 
 u32 CTelemetryProvider::AddEvent(const res::CEditResRef& tree) {
+  const u32 id = mNextId;
+  TTelemetryEvent* event = cfg::CreateObject<TTelemetryEvent>(0, cfg::TMemoryMonitorInfo(), tree);
+  if (event) Store(event);
+  else ++mNextId;
+  return id;
+}
+
+u32 CTelemetryProvider::AddEvent(res::EditRes& tree) {
   const u32 id = mNextId;
   TTelemetryEvent* event = cfg::CreateObject<TTelemetryEvent>(0, cfg::TMemoryMonitorInfo(), tree);
   if (event) Store(event);

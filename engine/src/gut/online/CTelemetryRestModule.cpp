@@ -126,6 +126,11 @@ void CTelemetryRestModule::AddEvent(const res::CEditResRef& tree) {
   mProvider->AddEvent(tree);
 }
 
+void CTelemetryRestModule::AddEvent(res::EditRes& tree) {
+  if (mParkOnAdd && mProvider->GetQueuedCount() >= mQueueLimit) mProvider->SaveToDisk(false);
+  mProvider->AddEvent(tree);
+}
+
 void CTelemetryRestModule::SetUID(const char* uid) {
   mUid = uid ? uid : "";
   mProvider->UpdateTelemetryUID(uid);

@@ -83,6 +83,7 @@ class CExpose {
   void SetLayoutEdit(int flag) { mLayoutEdit = flag; }
   int GetLayoutEdit() const { return mLayoutEdit; }
   const ds::CMenuStripDesc& GetMenuStrip() const { return mMenuStrip; }
+  const qotBindedObj& GetFileSystemRoot() const { return mFileSystemRoot; }
 
  private:
   void OnClearLog(CPropTable&);
@@ -493,6 +494,8 @@ dbg::dsk::CMenuStripDesc GetExposeRootTable() {
 void ExposeSetFileSystemRoot(const qotBindedObj& root) {
   if (gExpose) gExpose->SetFileSystemRoot(root);
 }
+
+qotBindedObj ExposeGetFileSystemRoot() { return gExpose ? gExpose->GetFileSystemRoot() : qotBindedObj(); }
 
 void ExposeSelect(const qotBindedObj& object, const HashStringNS& selectionName) {
   if (gExpose) gExpose->GetSelection(selectionName, true).Select(object);

@@ -4,7 +4,17 @@
 #include "qot/dtl/TypeId.h"
 #include "sal/clock.h"
 
+#include <unordered_set>
+
 namespace qoz::qot {
+
+namespace {
+// Addresses only, never the objects: it empties itself as the mirrors go.
+std::unordered_set<const void*>& LiveMirrors() {
+  static std::unordered_set<const void*> sLive;
+  return sLive;
+}
+}  // namespace
 
 void TRemoteStopwatch::Restart() {
   mStopped = false;
@@ -20,7 +30,12 @@ u64 TRemoteStopwatch::Age() const {
 CRemoteBindedObj::CRemoteBindedObj() {
   mPropertiesWatch.Restart();
   mActionsWatch.Restart();
+  LiveMirrors().insert(this);
 }
+
+CRemoteBindedObj::~CRemoteBindedObj() { LiveMirrors().erase(this); }
+
+bool CRemoteBindedObj::IsLive(const void* object) { return object && LiveMirrors().count(object) != 0; }
 
 void CRemoteBindedObj::SetOwner(IRemoteBindingsClient* client, const HashStringNS& remoteType, u32 remotePointer) {
   mClient = client;
@@ -117,7 +132,7 @@ void CRemoteBindedDelegate::SendRequest(const CPropTable& params) const {
 
 namespace {
 IRemoteBindingsClient* ClientOf(const void* object) {
-  return object ? static_cast<const CRemoteBindedObj*>(object)->GetClient() : nullptr;
+  return CRemoteBindedObj::IsLive(object) ? static_cast<const CRemoteBindedObj*>(object)->GetClient() : nullptr;
 }
 
 TBindingMethods Methods() {

@@ -1,34 +1,18 @@
 #include "qot/debug/CServerRemoteForm.h"
 
+#include "qot/debug/RemoteFormTables.h"
 #include "sal/crt.h"
 
 namespace qoz::qot::dbg {
 
 namespace {
 
+using remoteform::MarkerTable;
+using remoteform::Replace;
+using remoteform::Wrap;
+
 // Names are interned per use: nothing static may outlive the string table.
 HashStringNS Key(const char* text) { return HashStringNS(text); }
-
-CPropTable MarkerTable(const char* kind) {
-  CPropTable aux;
-  aux.CreateBody();
-  aux.Add<HashStringNS>(Key("mytype"), HashStringNS(kind));
-  return aux;
-}
-
-CPropTable Wrap(const CPropTable& aux) {
-  CPropTable form;
-  form.CreateBody();
-  form.Add<CPropTable>(Key("ParamsAux"), aux);
-  return form;
-}
-
-template <class T>
-void Replace(CPropTable& table, u32 pos, const T& value) {
-  const HashStringNS name = table.GetName(pos);
-  table.Erase(pos, pos + 1);
-  table.Insert<T>(pos, name, value);
-}
 
 // The full attach id of a nested table: its "AttachId" after the enclosing table's id.
 HashStringNS NestedName(const CPropTable& nested, const HashStringNS& outer) {

@@ -1,0 +1,36 @@
+#pragma once
+// The server framework interface of the room-server host: each framework wraps one server plug-in
+// of the kit peer. The host calls Init once the peer is up (skipped while mUnsupported is set),
+// offers every packet it takes and every console command to every framework in creation order, calls
+// Update once per update after the packets, asks CanClose before it lets a shutdown through, and
+// calls Shutdown before destroying the framework.
+#include "com/kit/RakPeer.h"
+
+namespace qoz::gut {
+
+class CRakNetServerModule;
+
+class SampleFramework {
+ public:
+  virtual ~SampleFramework() = default;
+  virtual const char* QueryName() = 0;
+  virtual const char* QueryRequirements() = 0;
+  virtual const char* QueryFunction() = 0;
+  // Stores the peer and the host; a supported framework makes its plug-in and attaches it.
+  virtual void Init(com::kit::RakPeer* peer, CRakNetServerModule* host) {
+    mPeer = peer;
+    mHost = host;
+  }
+  virtual void ProcessPacket(com::kit::RakPeer* peer, com::kit::Packet* packet) { (void)peer, (void)packet; }
+  virtual void Shutdown(com::kit::RakPeer* peer) { (void)peer; }
+  virtual void Update(com::kit::RakPeer* peer) { (void)peer; }
+  virtual void ProcessCommand(const char* text) { (void)text; }
+  virtual bool CanClose() { return true; }
+
+  com::kit::RakPeer* mPeer = nullptr;
+  // Not 0: the framework cannot run here; the host leaves it uninitialised.
+  s32 mUnsupported = 0;
+  CRakNetServerModule* mHost = nullptr;
+};
+
+}  // namespace qoz::gut

@@ -1,0 +1,489 @@
+#include "com/server/CRakNetServerModule.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "com/kit/MessageIdentifiers.h"
+#include "com/kit/RakNetEnvironment.h"
+#include "com/server/RoomServerFramework.h"
+#include "com/server/StatisticsServerFramework.h"
+#include "qot/mem/CreateObjects.h"
+#include "qot/modules/CCommandLine.h"
+#include "qot/sched/CScheduler.h"
+#include "res/EType.h"
+#include "sal/console_input.h"
+#include "sal/crt.h"
+#include "sal/net/interfaces.h"
+#include "sal/platform.h"
+
+namespace qoz::gut {
+namespace {
+
+using com::kit::RakPeer;
+
+template <class T, class... Args>
+T* Create(Args&&... args) {
+  return cfg::CreateObject<T>(0, cfg::TMemoryMonitorInfo(), static_cast<Args&&>(args)...);
+}
+
+constexpr const char* kFeatureNames[kFeatureCount] = {"NAT_TYPE_DETECTION_SERVER",
+                                                      "NAT_PUNCHTHROUGH_SERVER",
+                                                      "UDP_PROXY_COORDINATOR",
+                                                      "UDP_PROXY_SERVER",
+                                                      "ROOMS_SERVER",
+                                                      "CLOUD_SERVER",
+                                                      "STATISTICS_SERVER",
+                                                      "STATISTICS_CLIENT",
+                                                      "PUSH_NOTIFICATION_SERVER",
+                                                      "NAT_TYPE_DETECTION_CLIENT"};
+// The frameworks' names, for what this build cannot make.
+constexpr const char* kFrameworkNames[kFeatureCount] = {"NatTypeDetectionServer",
+                                                        "NatPunchthroughServerFramework",
+                                                        "UDPProxyCoordinator",
+                                                        "UDPProxyServer",
+                                                        "RoomServer",
+                                                        "CloudServer",
+                                                        "Statistics_Server",
+                                                        nullptr,
+                                                        nullptr,
+                                                        "NatTypeDetectionServer"};
+// Frameworks are made in this order, whatever the order of the configuration's list.
+constexpr u32 kCreationOrder[] = {STATISTICS_SERVER,
+                                  NAT_TYPE_DETECTION_SERVER,
+                                  NAT_TYPE_DETECTION_CLIENT,
+                                  NAT_PUNCHTHROUGH_SERVER,
+                                  UDP_PROXY_COORDINATOR,
+                                  UDP_PROXY_SERVER,
+                                  ROOMS_SERVER,
+                                  CLOUD_SERVER};
+
+// At most capacity - 1 characters of the text.
+void CopyCut(char* out, u32 capacity, const char* text, u32 max) {
+  if (!text) text = "";
+  u32 n = sal::StrLen(text);
+  if (n > max) n = max;
+  if (n > capacity - 1) n = capacity - 1;
+  for (u32 i = 0; i < n; ++i) out[i] = text[i];
+  out[n] = '\0';
+}
+
+u16 Low16(u32 value) { return u16(value & 0xFFFF); }
+
+bool StartsWithNoCase(const char* text, const char* prefix) {
+  return sal::StrICmp(text, prefix, s32(sal::StrLen(prefix))) == 0;
+}
+
+class CRakNetServerEngineModule final : public IServerModule {
+ public:
+  const char* GetName() override { return "RakNetServerModule"; }
+  int Init() override {
+    if (!mServer) mServer = Create<CRakNetServerModule>();
+    return 0;
+  }
+  int Shutdown() override {
+    if (mServer) {
+      mServer->Stop();
+      cfg::DestroyObject(0, mServer);
+      mServer = nullptr;
+    }
+    return 0;
+  }
+  void Configure(const resLock& config, const resLock& configOverride) override {
+    if (mServer) mServer->Configure(this, config, configOverride);
+  }
+  CRakNetServerModule* mServer = nullptr;
+};
+
+CRakNetServerEngineModule& EngineModule() {
+  static CRakNetServerEngineModule sModule;
+  return sModule;
+}
+
+}  // namespace
+
+const char* GetFeatureName(u32 feature) { return feature < kFeatureCount ? kFeatureNames[feature] : nullptr; }
+
+IServerModule* GetRakNetServerModule() { return &EngineModule(); }
+CRakNetServerModule* GetRakNetServer() { return EngineModule().mServer; }
+
+CRakNetServerModule::CRakNetServerModule() { mIpFilter.push_back('\0'); }
+
+CRakNetServerModule::~CRakNetServerModule() { Stop(); }
+
+void CRakNetServerModule::SetConsoleFd(int fd) {
+  if (mConsole) {
+    cfg::DestroyObject(0, mConsole);
+    mConsole = nullptr;
+  }
+  mConsoleFd = fd;
+}
+
+void CRakNetServerModule::Configure(qot::IModule* module, const resLock& config, const resLock& configOverride) {
+  mModule = module;
+  int count = 0;
+  const char* const* args = nullptr;
+  sal::GetCommandLine(count, args);
+  qot::CCommandLine line;
+  line.Set(count, args);
+  if (line.HasOption("NumVecesLanzado")) line.GetOptionInt("NumVecesLanzado", &mNumVecesLanzado, 0);
+  ReadConfig(config);
+  ReadConfig(configOverride);
+  mAveragePingTimeOut.Start(30000, 1);
+  mMaxForwardingEntries = 65535;
+  mZone = 0;
+  mInstance = 0;
+  Start();
+}
+
+void CRakNetServerModule::ReadConfig(const resLock& tree) {
+  auto readU32 = [&](const char* key, u32& field) { field = tree.DictFind(key).AsUInt(field); };
+  auto readU16 = [&](const char* key, u16& field) { field = Low16(tree.DictFind(key).AsUInt(field)); };
+  auto readBool = [&](const char* key, bool& field) { field = tree.DictFind(key).AsUInt(field ? 1 : 0) != 0; };
+  readU32("MaxMsgPorVuelta", mMaxMsgPorVuelta);
+  readU32("LogLevel", mLogLevel);
+  readU32("LogMsgsLevel", mLogMsgsLevel);
+  readBool("EncripterMsgs", mEncripterMsgs);
+  readBool("HaveCheckSumMsg", mHaveCheckSumMsg);
+  readBool("LogMsgsPingPong", mLogMsgsPingPong);
+  const char* environmentKey = com::kit::RakNetEnvironment::IsLocal() ? "local" : "live_int_int";
+  auto readIndex = [&](const char* key, u16& field) {
+    const resLock cell = tree.DictFind(key);
+    if (!cell.IsValid()) return;
+    mAddressIndexConfigured = true;
+    field = u16(cell.DictFind(environmentKey).AsInt(s32(field)));
+  };
+  readIndex("PrincipalIpIndex", mPrincipalIpIndex);
+  readU32("MaxMembersPerParty", mMaxMembersPerParty);
+  readIndex("SecundaryIpIndex", mSecundaryIpIndex);
+  const resLock database = tree.DictFind("DataBase_Local");
+  if (database.IsValid()) com::ReadAccountParams(database, mDataBase);
+  readU16("Port", mPort);
+  readU16("PortP2", mPortP2);
+  readU16("PortP3", mPortP3);
+  readU16("TimeoutBackGround", mTimeoutBackGround);
+  readU16("AllowedIncomingConnections", mAllowedIncomingConnections);
+  readU16("AllowedOutgoingConnections", mAllowedOutgoingConnections);
+  readU16("AllowedProxyServersConnections", mAllowedProxyServersConnections);
+  readU32("RaknetThreadSleepTimer", mRaknetThreadSleepTimer);
+  readU32("TimeOutConnections", mTimeOutConnections);
+  readU32("TimeOutConnectionsNoThread", mTimeOutConnectionsNoThread);
+  readU32("TimeOutConnectionsNoThreadVersion1_6", mTimeOutConnectionsNoThreadVersion1_6);
+  mMaxMsgSize = s32(tree.DictFind("MaxMsgSize").AsUInt(u32(mMaxMsgSize)));
+  readBool("TimeOutConnectionsNoThreadActivedByDefault", mTimeOutConnectionsNoThreadActivedByDefault);
+
+  const resLock plugins = tree.DictFind("Plugings");
+  if (plugins.GetType() == res::TYPE_ARRAY) {
+    for (u32 i = 0; i < plugins.GetSize(); ++i) {
+      const qot::HashStringNS name = plugins.Item(i).AsId(qot::HashStringNS());
+      for (u32 f = 0; f < kFeatureCount; ++f)
+        if (name == qot::HashStringNS(kFeatureNames[f])) mFeatures.push_back(f);
+    }
+  }
+  const resLock filter = tree.DictFind("IpFilter");
+  if (filter.IsValid()) {
+    const char* text = filter.AsString("");
+    mIpFilter.clear();
+    for (u32 i = 0; text[i] && i < 64; ++i) mIpFilter.push_back(text[i]);
+    mIpFilter.push_back('\0');
+  }
+  const resLock cdn = tree.DictFind("CDN");
+  if (cdn.IsValid()) mCdn.Load(cdn.DictFind("Config"));
+  const resLock dynDns = tree.DictFind("DynDns");
+  if (dynDns.IsValid()) mDynDns.Load(dynDns.DictFind("Config"));
+
+  const resLock list = tree.DictFind("CDN_DynDns");
+  if (list.GetType() == res::TYPE_ARRAY) {
+    for (u32 i = 0; i < list.GetSize(); ++i) {
+      const resLock entry = list.Item(i);
+      const resLock only = entry.DictFind("FILTER_ENVIROMENT");
+      if (only.IsValid() && sal::StrICmp(only.AsString(""), com::kit::RakNetEnvironment::GetName(), -1) != 0) continue;
+      TDynDns_CDN item;
+      item.cdnFile = qot::HashStringNS(entry.DictFind("CDN").DictFind("File").AsString(""));
+      item.dnsName = qot::HashStringNS(entry.DictFind("DynDns").DictFind("Dns").AsString(""));
+      item.port = Low16(entry.DictFind("DynDns").DictFind("Port").AsUInt(65535));
+      mCdnDynDns.push_back(item);
+    }
+  }
+
+  const resLock mail = tree.DictFind("SendEmailError");
+  if (mail.IsValid()) {
+    auto text = [&](const char* key, char(&field)[256]) {
+      const resLock cell = mail.DictFind(key);
+      if (cell.IsValid()) CopyCut(field, sizeof field, cell.AsString(""), kMaxMailText);
+    };
+    text("Host", mMail.host);
+    text("User", mMail.user);
+    text("Password", mMail.password);
+    text("Origen", mMail.origen);
+    const resLock destinos = mail.DictFind("Destino");
+    for (u32 i = 0; destinos.GetType() == res::TYPE_ARRAY && i < destinos.GetSize(); ++i) {
+      const resLock pair = destinos.Item(i);
+      if (pair.GetSize() != 2) continue;
+      EMailDestinos d;
+      CopyCut(d.name, sizeof d.name, pair.Item(0u).AsString(""), kMaxMailName);
+      CopyCut(d.address, sizeof d.address, pair.Item(1u).AsString(""), kMaxMailText);
+      mMail.destinos.push_back(d);
+    }
+  }
+}
+
+void CRakNetServerModule::ReadLocalAddresses() {
+  mAddressCount = 0;
+  auto add = [&](const char* address) {
+    if (mAddressCount >= kMaxLocalAddresses || !address || !*address) return;
+    // The IpFilter prefix followed by a dot and a last number of 0 to 254 names a network the
+    // servers stay off.
+    const char* filter = mIpFilter.data();
+    const u32 length = sal::StrLen(filter);
+    if (length && sal::StrCmp(address, filter, s32(length)) == 0 && address[length] == '.') {
+      const char* last = address + length + 1;
+      bool digits = *last != 0;
+      for (const char* p = last; *p; ++p) digits = digits && *p >= '0' && *p <= '9';
+      if (digits && sal::StrLen(last) <= 3 && sal::AtoI(last) <= 254) return;
+    }
+    for (u32 i = 0; i < mAddressCount; ++i)
+      if (sal::StrCmp(mAddresses[i], address) == 0) return;
+    CopyCut(mAddresses[mAddressCount++], sizeof mAddresses[0], address, 15);
+  };
+  add("127.0.0.1");
+  if (!mAddressIndexConfigured) return;
+  sal::NetInit();
+  if (sal::GetInterfaceCount() == 0) sal::ReadInterfaceAddresses();
+  for (u32 i = 0; i < sal::GetInterfaceCount(); ++i) add(sal::GetInterfaceAddress(i));
+  sal::NetShutdown();
+}
+
+s32 CRakNetServerModule::Start() {
+  if (!mListening) {
+    sal::AddConsoleListener(sal::TCommandListener::Bind<&CRakNetServerModule::OnConsoleCommand>(this));
+    mListening = true;
+  }
+  ReadLocalAddresses();
+  mPeer = Create<RakPeer>();
+  if (mPeer) mPeer->SetLogLevel(s32(mLogLevel));
+  mState = kNotStarted;
+  if (mPrincipalIpIndex >= mAddressCount) mPrincipalIpIndex = 0;
+  // The defaults add up to more than one peer holds: the peer takes as many as it can.
+  u32 maxConnections = u16(mAllowedIncomingConnections + mAllowedOutgoingConnections + mAllowedProxyServersConnections);
+  if (maxConnections > com::kit::kMaxConnections) maxConnections = com::kit::kMaxConnections;
+  com::kit::StartupResult result = com::kit::STARTUP_OTHER_FAILURE;
+  while (mPeer) {
+    const com::kit::SocketDescriptor socket(mPort, mAddresses[mPrincipalIpIndex]);
+    result = mPeer->Startup(mEncripterMsgs, mHaveCheckSumMsg, maxConnections, &socket, 1, -99999);
+    if (result != com::kit::SOCKET_PORT_ALREADY_IN_USE) break;
+    if (++mPrincipalIpIndex >= mAddressCount) break;
+    if (sal::StrCmp(mAddresses[mPrincipalIpIndex], kNeverBoundAddress) == 0 && ++mPrincipalIpIndex >= mAddressCount)
+      break;
+  }
+  if (!mPeer || result != com::kit::RAKNET_STARTED) {
+    std::fprintf(stderr, "RakNetServerModule: the peer did not start on %s:%u (result %d)\n",
+                 mPrincipalIpIndex < mAddressCount ? mAddresses[mPrincipalIpIndex] : mAddresses[0], unsigned(mPort),
+                 s32(result));
+    if (mPeer) {
+      mPeer->Shutdown(0);
+      cfg::DestroyObject(0, mPeer);
+      mPeer = nullptr;
+    }
+    mState = kFailed;
+  } else {
+    mPeer->SetThreadSleepTime(mRaknetThreadSleepTimer);
+    mPeer->SetTimeouts(mTimeOutConnections, mTimeOutConnectionsNoThread, 0);
+    mPeer->SetNoThreadTimeoutActiveByDefault(mTimeOutConnectionsNoThreadActivedByDefault);
+    mPeer->SetMaximumIncomingConnections(u16(mAllowedIncomingConnections + mAllowedProxyServersConnections));
+    if (!mCdn.mDirUrl.empty() && sal::StrCmp(mCdn.mDirUrl.c_str(), "http://") != 0)
+      std::printf("RakNetServerModule: the CDN client is not available yet: its section is kept unused\n");
+    if (mLogMsgsLevel != 0) {
+      mPacketLogger.SetLogLevel(s32(mLogMsgsLevel));
+      mPacketLogger.SetLogPings(mLogMsgsPingPong);
+      mPeer->AttachPlugin(&mPacketLogger);
+      mLoggerAttached = true;
+    }
+    for (u32 feature : kCreationOrder) {
+      bool listed = false;
+      for (u32 f : mFeatures) listed = listed || f == feature;
+      if (!listed || mFrameworkCount >= kMaxFrameworks) continue;
+      SampleFramework* framework = nullptr;
+      if (feature == STATISTICS_SERVER) {
+        mStatisticsServer = Create<StatisticsServerFramework>();
+        framework = mStatisticsServer;
+      } else if (feature == ROOMS_SERVER) {
+        mRoomServer = Create<RoomServerFramework>();
+        framework = mRoomServer;
+      } else {
+        std::printf("RakNetServerModule: %s (%s) is not available yet\n", kFrameworkNames[feature],
+                    kFeatureNames[feature]);
+      }
+      if (framework) mFrameworks[mFrameworkCount++] = framework;
+    }
+    for (u32 i = 0; i < mFrameworkCount; ++i)
+      if (mFrameworks[i]->mUnsupported == 0) mFrameworks[i]->Init(mPeer, this);
+    mState = kRunning;
+    PublishRevisionInfo();
+    const com::kit::SystemAddress bound = mPeer->GetMyBoundAddress(0);
+    std::printf("RakNetServerModule: listening on %s:%u with %u frameworks:", mAddresses[mPrincipalIpIndex],
+                unsigned(bound.port), mFrameworkCount);
+    for (u32 i = 0; i < mFrameworkCount; ++i) std::printf(" %s", mFrameworks[i]->QueryName());
+    std::printf("\n");
+  }
+  if (mUpdateProcess < 0)
+    mUpdateProcess = qot::time::AddProcess(qot::time::TProcessDelegate(this, &CRakNetServerModule::Update),
+                                           qot::time::EProcessKind_Fixed, 1, 0);
+  return 1;
+}
+
+void CRakNetServerModule::PumpConsole() {
+  if (mConsoleFd < 0) return;
+  if (!mConsole) mConsole = Create<sal::CConsoleInput>(mConsoleFd);
+  if (!mConsole || mConsole->HasEnded()) return;
+  char line[kMaxCommand + 2];
+  switch (mConsole->Poll(line, sizeof line)) {
+    case sal::CConsoleInput::kLine:
+      ExecuteCommand(line, false);
+      break;
+    case sal::CConsoleInput::kEnded:
+      std::printf("RakNetServerModule: the console's input ended; commands come only by broadcast now\n");
+      break;
+    case sal::CConsoleInput::kFailed:
+      std::fprintf(stderr, "select() failed in kbhit()\n");
+      std::exit(1);
+    default:
+      break;
+  }
+}
+
+bool CRakNetServerModule::ApplySetTimeOut(com::kit::Packet* packet) {
+  if (!packet || packet->length < 1 || packet->data[0] != com::kit::ID_SET_TIME_OUT) return false;
+  com::kit::BitStream bs(packet->data, packet->length, false);
+  bs.IgnoreBytes(1);
+  u32 first = 0;
+  if (!bs.Read(first)) return false;
+  u32 second = mPeer->GetDefaultNoThreadTimeout();
+  if (bs.GetNumberOfUnreadBits() >= 32) bs.Read(second);
+  // A peer asks for itself: within what a live connection may sensibly wait.
+  auto clamp = [](u32 ms) {
+    return ms < kMinPeerTimeoutMs ? kMinPeerTimeoutMs : (ms > kMaxPeerTimeoutMs ? kMaxPeerTimeoutMs : ms);
+  };
+  mPeer->SetTimeouts(clamp(first), clamp(second), 0, com::kit::AddressOrGUID(packet->guid));
+  return true;
+}
+
+void CRakNetServerModule::Update(u32) {
+  if (mState == kRunning && mPeer) {
+    PumpConsole();
+    mLastPacketCount = 0;
+    while (mPeer) {
+      com::kit::Packet* packet = mPeer->Receive();
+      if (!packet) break;
+      ++mLastPacketCount;
+      ApplySetTimeOut(packet);
+      for (u32 i = 0; i < mFrameworkCount; ++i) mFrameworks[i]->ProcessPacket(mPeer, packet);
+      mPeer->DeallocatePacket(packet);
+      if (mLastPacketCount > mMaxMsgPorVuelta) break;
+    }
+    for (u32 i = 0; i < mFrameworkCount; ++i) mFrameworks[i]->Update(mPeer);
+    if (mAveragePingTimeOut.HasExpired()) {
+      SetStatisticsInt("averageping", mPeer->GetAveragePingAll());
+      mAveragePingTimeOut.Restart();
+    }
+  }
+  if (!mShutdownRequested) return;
+  for (u32 i = 0; i < mFrameworkCount; ++i)
+    if (!mFrameworks[i]->CanClose()) return;
+  mShutdownRequested = false;
+  std::printf("RakNetServerModule: every framework can close\n");
+  sal::BroadcastConsoleCommand("CLOSE");
+}
+
+void CRakNetServerModule::OnConsoleCommand(const char* text) { ExecuteCommand(text, true); }
+
+void CRakNetServerModule::ExecuteCommand(const char* text, bool broadcast) {
+  if (!text) return;
+  if (!broadcast) {
+    std::printf("RakNetServerModule: command \"%s\"\n", text);
+    if (sal::StrICmp(text, "DEVELOP_EXIT0") == 0) {
+      if (mConsole) mConsole->Restore();
+      std::fflush(stdout);
+      std::_Exit(0);
+    }
+    if (sal::StrICmp(text, "CLOSE") == 0) sal::BroadcastConsoleCommand("CLOSE");
+  }
+  if (StartsWithNoCase(text, "SHOWMSGS")) {
+    const s32 level = sal::AtoI(text + 8);
+    mMessageDisplayLevel = level == 0 ? 1 : u32(level);
+  }
+  if (sal::StrICmp(text, "SHUTDOWN") == 0) mShutdownRequested = true;
+  if (text[0] >= '0' && text[0] <= '5' && text[1] == '\0') {
+    mTraceLevel = u32(text[0] - '0');
+    if (mPeer) mPeer->SetLogLevel(s32(mTraceLevel));
+  }
+  if (sal::StrICmp(text, "LOGMSGON") == 0) {
+    mPacketLogger.SetLogLevel(3);
+    if (mPeer && !mLoggerAttached) {
+      mPeer->AttachPlugin(&mPacketLogger);
+      mLoggerAttached = true;
+    }
+  } else if (sal::StrICmp(text, "LOGMSGOFF") == 0) {
+    mPacketLogger.SetLogLevel(0);
+    if (mPeer && mLoggerAttached) mPeer->DetachPlugin(&mPacketLogger);
+    mLoggerAttached = false;
+  }
+  // The longer names first: "SVN_Revision" is no prefix of the others, but keep the test exact.
+  static constexpr struct {
+    const char* prefix;
+    const char* column;
+  } kRevisions[] = {
+      {"SVN_Running_Revision", "running_revision"}, {"SVN_EXE_Revision", "exe_revision"}, {"SVN_Revision", "revision"}};
+  for (const auto& r : kRevisions) {
+    if (!StartsWithNoCase(text, r.prefix)) continue;
+    SetStatisticsString(r.column, text + sal::StrLen(r.prefix));
+    break;
+  }
+  for (u32 i = 0; i < mFrameworkCount; ++i) mFrameworks[i]->ProcessCommand(text);
+}
+
+void CRakNetServerModule::SetStatisticsInt(const char* column, s64 value) {
+  if (mStatisticsServer) mStatisticsServer->SetIntColumn(column, value);
+}
+
+void CRakNetServerModule::SetStatisticsString(const char* column, const char* value) {
+  if (mStatisticsServer) mStatisticsServer->SetStringColumn(column, value);
+}
+
+void CRakNetServerModule::PublishRevisionInfo() {
+  if (!mStatisticsServer) return;
+  SetStatisticsString("exe_revision", "Unknow");
+  SetStatisticsString("revision", "Unknow");
+  SetStatisticsString("running_revision", "Unknow");
+  SetStatisticsInt("zone", mZone);
+  SetStatisticsInt("instance", mInstance);
+  SetStatisticsInt("numveceslanzado", mNumVecesLanzado);
+}
+
+void CRakNetServerModule::Stop() {
+  if (mUpdateProcess >= 0) qot::time::RemoveProcess(mUpdateProcess);
+  mUpdateProcess = -1;
+  for (u32 i = 0; i < mFrameworkCount; ++i) {
+    mFrameworks[i]->Shutdown(mPeer);
+    cfg::DestroyObject(0, mFrameworks[i]);
+    mFrameworks[i] = nullptr;
+  }
+  mFrameworkCount = 0;
+  mRoomServer = nullptr;
+  mStatisticsServer = nullptr;
+  if (mPeer) {
+    if (mLoggerAttached) mPeer->DetachPlugin(&mPacketLogger);
+    mLoggerAttached = false;
+    mPeer->Shutdown(100, 0, com::kit::LOW_PRIORITY);
+    cfg::DestroyObject(0, mPeer);
+    mPeer = nullptr;
+  }
+  if (mListening) sal::RemoveConsoleListener(sal::TCommandListener::Bind<&CRakNetServerModule::OnConsoleCommand>(this));
+  mListening = false;
+  if (mConsole) {
+    cfg::DestroyObject(0, mConsole);
+    mConsole = nullptr;
+  }
+  if (mState == kRunning) mState = kNotStarted;
+}
+
+}  // namespace qoz::gut
