@@ -19,7 +19,6 @@ namespace {
 
 using NS = qot::HashStringNS;
 
-const qot::HashStringConst kUid("uid");
 CTarvockTelemetryModule::TSaveAllowed gSaveAllowed = nullptr;
 CTarvockTelemetryModule::TDateClock gDateClock = nullptr;
 
@@ -172,11 +171,11 @@ void CTarvockTelemetryModule::OnSendMetric(const TMsgSendMetric* message) {
   const u32 held = KeysHeld(root);
   if (!(held & kHasEvent)) AddNewPair(root, res::StrData("event"), res::StrData(message->mName));
   if (!(held & kHasDate)) AddNewPair(root, res::StrData("event_date"), UtcSeconds());
-  const char* uid = GetProvider().GetUid().c_str();
-  // The uploader takes the id from an id key and keeps it apart from the parameters.
-  if (uid && uid[0] && !(held & kHasUid)) AddNewPair(root, kUid.Get(), res::StrData(uid));
   ApplySaveSwitch();
-  AddEvent(mScratch);
+  // The uploader keeps the user id apart from the parameters: the module's own goes to it directly;
+  // a "uid" the parameters hold is taken out of the tree by the uploader.
+  if (held & kHasUid) AddEvent(mScratch);
+  else AddEvent(mScratch, GetProvider().GetUid());
 }
 
 void CTarvockTelemetryModule::OnTokenSet(const TMsgTokenSet* message) {
