@@ -35,6 +35,11 @@ bool WriteResultRecord(res::CEditResRef dict, const TResultRecord& record);
 TResultRecord ReadResultRecord(const resLock& doc);
 // A document holding only the record.
 bool MakeResultDocument(res::CRes& out, const TResultRecord& record);
+// A copy of a result document with "MsgError" (code) and "MsgDeveloperError" (developer) put in place
+// of what it had; a null one stays as it was. False when the document is not a dictionary or the
+// copy could not be made (out is then left as it was).
+bool ReplaceResultTexts(res::CRes& out, const resLock& doc, const qot::HashStringNS* code,
+                        const qot::HashStringNS* developer);
 
 // ---- parameter documents (whole documents into out) ----
 

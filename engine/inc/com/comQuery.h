@@ -100,6 +100,8 @@ class CComQuery : public dtl::CRefCount {
 
   void SetFinished() { mFinished = true; }
   void SetFromCache(bool fromCache) { mFromCache = fromCache; }
+  // An answer taken from a cache carries the date it was fetched, set after SetResult stamped now.
+  void SetDateTime(const sal::TDateTime& dateTime) { mDateTime = dateTime; }
 
  private:
   void StampNow();

@@ -49,6 +49,9 @@ class CGameModuleManager {
   // Disables first when active. The descriptor stays until the next purge; from now on the module
   // object belongs to the caller.
   void RemoveModule(u32 index);
+  // Removes the module (from every place it was added) and frees it. Asked during an input pass, the
+  // module may be the one whose handler is running: it is then freed once the pass has ended.
+  void DestroyModule(u32 index);
   void PurgeRemoved();
 
   // The first descriptor, in list order, that is not removed.
@@ -79,6 +82,7 @@ class CGameModuleManager {
  private:
   void OnStep(u32 ms);
   void RefreshDebugMenu();
+  void FreeDoomed();
 
   CEngine* mEngine = nullptr;
   dtl::vector<TModuleDesc> mDescriptors;
@@ -88,6 +92,8 @@ class CGameModuleManager {
   // Input dispatch walks the list by index; purging while one runs would shift the indexes under it.
   u32 mDispatchDepth = 0;
   bool mPurgePending = false;
+  // Modules destroyed during an input pass, freed when it ends.
+  dtl::vector<IGameModule*> mDoomed;
 };
 
 }  // namespace qoz

@@ -138,6 +138,25 @@ bool MakeResultDocument(res::CRes& out, const TResultRecord& record) {
   return Build(out, [&](CEditResRef root) { return WriteResultRecord(root, record); });
 }
 
+bool ReplaceResultTexts(res::CRes& out, const resLock& doc, const NS* code, const NS* developer) {
+  if (doc.GetType() != res::TYPE_DICT) return false;
+  res::EditRes edit(doc);
+  CEditResRef root = edit.GetRoot();
+  if (root.IsEmpty() || root.GetType() != res::TYPE_DICT) return false;
+  if (code) {
+    root.ErasePair(n::kMsgError.Get());
+    if (!Id(root, n::kMsgError.Get(), *code)) return false;
+  }
+  if (developer) {
+    root.ErasePair(n::kMsgDeveloperError.Get());
+    if (!Id(root, n::kMsgDeveloperError.Get(), *developer)) return false;
+  }
+  res::CRes copy;
+  if (!res::EditRes::ToRes(edit, copy)) return false;
+  out = copy;
+  return true;
+}
+
 // ---- parameter documents ----
 
 bool WriteLoginParams(res::CRes& out, const char* loginName, const char* password) {

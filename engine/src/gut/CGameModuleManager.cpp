@@ -56,6 +56,7 @@ void CGameModuleManager::Clear() {
   }
   mDescriptors.clear();
   for (u32 i = 0; i < doomed.size(); ++i) cfg::DestroyObject(0, doomed[i]);
+  FreeDoomed();
   mEngine = nullptr;
   if (mProcess >= 0) qot::time::RemoveProcess(mProcess);
   mProcess = -1;
@@ -99,6 +100,27 @@ void CGameModuleManager::RemoveModule(u32 index) {
   if (!IsValidIndex(index, mDescriptors.size()) || mDescriptors[index].mState == kRemoved) return;
   DisableModule(index);
   mDescriptors[index].mState = kRemoved;
+}
+
+void CGameModuleManager::DestroyModule(u32 index) {
+  if (!IsValidIndex(index, mDescriptors.size()) || mDescriptors[index].mState == kRemoved) return;
+  IGameModule* module = mDescriptors[index].mModule;
+  // A module added twice would otherwise stay reachable, and freed again, through its other place.
+  for (u32 i = 0; i < mDescriptors.size(); ++i)
+    if (mDescriptors[i].mModule == module) RemoveModule(i);
+  // Without room to remember it, a module doomed during a pass leaks rather than being freed under its
+  // caller.
+  if (mDispatchDepth) mDoomed.push_back(module);
+  else cfg::DestroyObject(0, module);
+}
+
+void CGameModuleManager::FreeDoomed() {
+  // A destructor may destroy another module: take the list before walking it.
+  while (!mDoomed.empty()) {
+    dtl::vector<IGameModule*> doomed;
+    doomed.swap(mDoomed);
+    for (u32 i = 0; i < doomed.size(); ++i) cfg::DestroyObject(0, doomed[i]);
+  }
 }
 
 void CGameModuleManager::PurgeRemoved() {
@@ -178,7 +200,10 @@ bool CGameModuleManager::DispatchInputEvent(TInputEvent& event, int phase, bool 
     }
   }
   --mDispatchDepth;
-  if (!mDispatchDepth && mPurgePending) PurgeRemoved();
+  if (!mDispatchDepth) {
+    FreeDoomed();
+    if (mPurgePending) PurgeRemoved();
+  }
   if (kind == qot::input::EInputEventKind_Button && !result) return OfferToGameStates(event);
   return result;
 }

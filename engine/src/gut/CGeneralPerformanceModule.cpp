@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "gal/CProgram.h"
 #include "gut/CEngine.h"
@@ -288,7 +289,10 @@ void CGeneralPerformanceModule::FormatCount(u32 value, char (&out)[16]) {
   else
     std::snprintf(text, sizeof text, "%3d.%03d.%03d%s", int(value / 1000000), int(value / 1000 % 1000), int(value % 1000),
                   suffix);
-  std::snprintf(out, sizeof out, "%s", text);
+  // At most 15 characters: the counts stay below 4.295.000K, so nothing is ever cut here.
+  const size_t length = std::min(std::strlen(text), sizeof out - 1);
+  std::memcpy(out, text, length);
+  out[length] = '\0';
 }
 
 GColor<float> CGeneralPerformanceModule::BudgetColour(u32 value, u32 budget, u32 warning) {
@@ -481,11 +485,8 @@ void CGeneralPerformanceModule::Destroy() {
   if (!manager) return;
   const u32 index = IndexIn(*manager);
   if (index == CGameModuleManager::kNoModule) return;
-  IGameModule* module = manager->GetModule(index);
-  if (manager->GetDesc(index).mState == CGameModuleManager::kActive) manager->DisableModule(index);
-  manager->RemoveModule(index);
-  // A removed module is its remover's: the manager no longer frees it.
-  cfg::DestroyObject(0, module);
+  // The manager frees it, after the input pass when one runs: the screen's own touch may be asking.
+  manager->DestroyModule(index);
 }
 
 namespace {

@@ -3,7 +3,9 @@
 // score splitter.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -131,7 +133,8 @@ TEST_F(CommunityModule, OneRequestAtATime) {
   gScript["login"].hold = true;
   settings->SetString(NS("Community_LoginPassword"), "hunter2");
   Trigger("DoComLogin");
-  // Read once, then gone from the table; the community keeps it only while the login runs.
+  // Read once, then gone from the table; the community record keeps it (in memory only) for the
+  // logins the dispatcher makes on its own.
   EXPECT_EQ(Text("Community_LoginPassword"), "");
   ASSERT_TRUE(Pump([&] { return !gAsked.empty(); }));
   EXPECT_STREQ(module->GetCommunity(0)->mLoginPassword.c_str(), "hunter2");
@@ -146,7 +149,7 @@ TEST_F(CommunityModule, OneRequestAtATime) {
   gScript["login"].hold = false;
   ASSERT_TRUE(Idle());
   EXPECT_EQ(Count("DoComLogin_Ok"), 1);
-  EXPECT_TRUE(module->GetCommunity(0)->mLoginPassword.IsEmpty());
+  EXPECT_STREQ(module->GetCommunity(0)->mLoginPassword.c_str(), "hunter2");
   EXPECT_EQ(module->GetExecParams().mCommunity, -1);
 }
 
@@ -218,21 +221,32 @@ TEST_F(CommunityModule, ScoreValuesReachTheQueryOrFailTheRequest) {
 TEST_F(CommunityModule, ResultsChangeTheCommunityAsTheirTableSays) {
   Start();
   Login();
-  // The leaderboard configuration is read once per system, before the first board.
+  // The configurations are read once per system, at the login.
   Trigger("DoComRequestLeaderboard");
   ASSERT_TRUE(Idle());
   EXPECT_EQ(Count("DoComRequestLeaderboard_Ok"), 1);
-  EXPECT_EQ(gAsked, (std::vector<std::string>{"login", "RequestConfigParams", "RequestLeaderboard"}));
+  EXPECT_EQ(gAsked, (std::vector<std::string>{"connect", "login", "RequestConfigParams", "RequestAchievements",
+                                              "RequestLeaderboard"}));
   const comLeaderboardPage first = module->GetLeaderboards(0);
   ASSERT_TRUE(first.IsValid());
-  // A failed board without a text: the default one, and the old board stays.
+  // A failed board comes from the offline cache.
   gScript["RequestLeaderboard"].ok = false;
   Trigger("DoComRequestLeaderboard");
   ASSERT_TRUE(Idle());
-  EXPECT_EQ(Text("Community_NotificationType"), "ComNotificationType_RequestLeaderboard_Error");
-  EXPECT_EQ(Text("Community_NotificationText"), "CANT_READ_RANKING_LIST");
-  EXPECT_EQ(Text("Community_NotificationTextDeveloper"), "scripted");
-  EXPECT_TRUE(module->GetLeaderboards(0) == first);
+  EXPECT_EQ(Count("DoComRequestLeaderboard_Ok"), 2);
+  EXPECT_TRUE(module->GetLeaderboards(0).IsValid());
+  // A failed read without a code: the default one, and the old list stays.
+  Trigger("DoComRequestFriends");
+  ASSERT_TRUE(Idle());
+  const comFriendsList friends = module->GetFriends(0);
+  ASSERT_TRUE(friends.IsValid());
+  gScript["RequestFriends"].ok = false;
+  Trigger("DoComRequestFriends");
+  ASSERT_TRUE(Idle());
+  EXPECT_EQ(Text("Community_NotificationType"), "ComNotificationType_RequestFriends_Error");
+  EXPECT_EQ(Text("Community_NotificationText"), "CANT_READ_FRIEND_LIST");
+  EXPECT_EQ(Text("Community_NotificationTextDeveloper"), ".scripted.La query del tipo RequestFriends devolvio error");
+  EXPECT_TRUE(module->GetFriends(0) == friends);
   // A code from the community is shown as it is.
   gScript["RequestFriends"] = {false, false, "NO_FRIENDS_TODAY"};
   Trigger("DoComRequestFriends");
@@ -246,17 +260,17 @@ TEST_F(CommunityModule, ResultsChangeTheCommunityAsTheirTableSays) {
   module->GetExecParams().mCommunity = -1;
   gScript["RequestFriends"].hold = false;
   ASSERT_TRUE(Idle());
-  EXPECT_EQ(Count("DoComRequestFriends_Ok"), 1);
-  EXPECT_FALSE(module->GetFriends(0).IsValid());
+  EXPECT_EQ(Count("DoComRequestFriends_Ok"), 2);
+  EXPECT_TRUE(module->GetFriends(0) == friends);
   // Outside the list the request itself fails: no community to ask.
   settings->SetInt(NS("Community_CurrentCommunity"), 3);
   Trigger("DoComRequestFriends");
   ASSERT_TRUE(Idle());
-  EXPECT_EQ(Text("Community_NotificationText"), "CANT_READ_FRIEND_LIST");
+  EXPECT_EQ(Text("Community_NotificationText"), "INVALID_PROCESS");
   settings->SetInt(NS("Community_CurrentCommunity"), 0);
   Trigger("DoComRequestFriends");
   ASSERT_TRUE(Idle());
-  EXPECT_TRUE(module->GetFriends(0).IsValid());
+  EXPECT_FALSE(module->GetFriends(0) == friends);
   // Logout empties the login name whatever the answer.
   module->GetCommunity(0)->mLoginName = qot::HashStringCS("Inkwell");
   gScript["logout"].ok = false;
@@ -271,7 +285,7 @@ TEST_F(CommunityModule, SwitchingOnTheLastNotification) {
   gScript["login"].ok = false;
   Trigger("DoComLogin");
   ASSERT_TRUE(Idle());
-  EXPECT_EQ(Text("Community_NotificationText"), "CANT_DO_LOGIN");
+  EXPECT_EQ(Text("Community_NotificationText"), "WRONG_LOGIN_PSWD");
   actions.clear();
   Trigger("DoComSwitchNotificationType");
   EXPECT_EQ(actions, (std::vector<std::string>{"ComNotificationType_Login_Error", "ComNotificationTypeNotImplemented"}));
@@ -295,7 +309,9 @@ TEST_F(CommunityModule, AForeignOrCancelledQueryIsIgnored) {
   Trigger("DoComCancel");
   ASSERT_TRUE(Idle());
   EXPECT_EQ(Text("Community_NotificationType"), "ComNotificationType_RequestFriends_Error");
-  EXPECT_EQ(Text("Community_NotificationTextDeveloper"), "Process canceled CANCELED_BY_USER");
+  EXPECT_EQ(Text("Community_NotificationText"), "CANCELED_BY_USER");
+  // Cancelled before it was sent: the dispatcher's own record.
+  EXPECT_EQ(Text("Community_NotificationTextDeveloper"), ".Process canceled CANCELED_BY_USER");
   EXPECT_EQ(Count("DoComRequestFriends_Ok"), 0);
 }
 
@@ -304,7 +320,7 @@ TEST_F(CommunityModule, WithoutCommunitiesRequestsStillAnswer) {
   EXPECT_EQ(module->GetCommunityCount(), 0u);
   Trigger("DoComRequestFriends");
   ASSERT_TRUE(Idle());
-  EXPECT_EQ(Text("Community_NotificationText"), "CANT_READ_FRIEND_LIST");
+  EXPECT_EQ(Text("Community_NotificationText"), "INVALID_PROCESS");
   // A push needs a logged-in local user: busy.
   Trigger("DoComPushNotification");
   EXPECT_EQ(Text("Community_NotificationText"), "INVALID_PROCESS");
@@ -328,6 +344,213 @@ TEST_F(CommunityModule, EndReleasesTheSystemsThroughTheTask) {
   EXPECT_EQ(module->GetCommunityCount(), 1u);
   EXPECT_EQ(module->GetRegisteredTriggers().size(), 15u);
   ASSERT_TRUE(Pump([&] { return module->GetPendingReleaseCount() == 0; }));
+}
+
+// The dispatcher over a two-community list played by the fake, run through a query manager of the
+// test's own so that the call-all flag and the current community can be set per case.
+class CommunityDispatcher : public CommunityModule {
+ protected:
+  void Begin() {
+    Start("{ .List [ { .type FakeCom } { .type FakeCom } ] }");
+    FakeComSupport().clear();
+    manager = comQueryMgr(New<com::CQueryMgr>());
+    ASSERT_TRUE(manager.Init());
+    context.mOwner = module;
+    for (const char* name : {"Login", "CreateAccount", "RequestFriends", "RequestLeaderboard", "ReportScore"})
+      manager.RegisterExec(TQueryExecFactory(&com::CQueryExec_CallAllCommunities::Create), NS(name), &context);
+  }
+  void TearDown() override {
+    FakeComSupport().clear();
+    if (manager.IsValid()) {
+      manager.ClearExecs();
+      manager.End();
+    }
+    manager.Reset();
+    CommunityModule::TearDown();
+  }
+  comQuery Send(const char* name, bool callAll, s32 community, const res::CRes* params = nullptr) {
+    context.mCallAll = callAll;
+    context.mCommunity = community;
+    res::CRes empty;
+    com::WriteEmptyParams(empty);
+    answered = false;
+    return manager.CreateQuery(NS(name), params ? params : &empty, comQuery::TResultDelegate(this, &CommunityDispatcher::OnAnswer));
+  }
+  void OnAnswer(const comQuery&) { answered = true; }
+  // Runs a query to its end and reads its record.
+  com::TResultRecord Run(const char* name, bool callAll, s32 community, const res::CRes* params = nullptr) {
+    last = Send(name, callAll, community, params);
+    EXPECT_TRUE(last.IsValid()) << name;
+    EXPECT_TRUE(Pump([&] { return answered; })) << name;
+    return com::ReadResultRecord(resLock(const_cast<res::CRes*>(last.GetResult())));
+  }
+  com::CQueryExec_CallAllCommunities* Running() const {
+    return module->GetWaiting().empty() ? nullptr : module->GetWaiting().back();
+  }
+  res::CRes LoginParams(const char* name, const char* password) const {
+    res::CRes params;
+    com::WriteLoginParams(params, name, password);
+    return params;
+  }
+
+  comQueryMgr manager;
+  com::CQueryExecContext_CommunityModule context;
+  comQuery last;
+  bool answered = false;
+};
+
+TEST_F(CommunityDispatcher, EdgeCasesOfTheDispatch) {
+  Begin();
+  // An index outside the list touches no system.
+  for (s32 index : {-1, 2}) {
+    const com::TResultRecord r = Run("RequestFriends", false, index);
+    EXPECT_FALSE(r.mOk);
+    EXPECT_EQ(r.mError, NS("INVALID_PROCESS"));
+    EXPECT_NE(std::string(r.mDeveloper.c_str()).find("vale " + std::to_string(index)), std::string::npos);
+    EXPECT_TRUE(gAsked.empty());
+  }
+
+  // "Login": connect, login, both configurations, the report replay; the login's own answer, the
+  // user's push notifications loaded and the cache given the player.
+  const res::CRes login = LoginParams("Nib", "hunter2");
+  com::TResultRecord r = Run("Login", false, 0, &login);
+  EXPECT_TRUE(r.mOk) << r.mError.c_str() << " " << r.mDeveloper.c_str();
+  EXPECT_EQ(gAsked, (std::vector<std::string>{"connect", "login", "RequestConfigParams", "RequestAchievements"}));
+  EXPECT_EQ(module->GetCommunity(0)->mQueryOffLine->GetDefaultPlayerId(), NS("fake:1"));
+  EXPECT_EQ(module->GetCommunity(0)->mReportOffLine->GetUser().GetId(), NS("fake:1"));
+  EXPECT_STREQ(module->GetCommunity(0)->mLoginName.c_str(), "Nib");
+
+  // Already connected, logged in and configured: straight to the query.
+  gAsked.clear();
+  r = Run("RequestLeaderboard", false, 0);
+  EXPECT_TRUE(r.mOk);
+  EXPECT_EQ(gAsked, (std::vector<std::string>{"RequestLeaderboard"}));
+  EXPECT_FALSE(last.Get()->IsFromCache());
+
+  // The same read failing is answered from the cache, with the date it was fetched.
+  gScript["RequestLeaderboard"] = {false, false, "DOWN"};
+  r = Run("RequestLeaderboard", false, 0);
+  EXPECT_TRUE(r.mOk);
+  EXPECT_TRUE(last.Get()->IsFromCache());
+  sal::TDateTime cached;
+  ASSERT_NE(module->GetCommunity(0)->mQueryOffLine->Find(NS("RequestLeaderboard"), last.GetParams(), &cached), nullptr);
+  EXPECT_TRUE(last.GetDateTime() == cached);
+
+  // A failed report is kept for the next login.
+  gScript["ReportScore"] = {false, false, "DOWN"};
+  r = Run("ReportScore", false, 0);
+  EXPECT_FALSE(r.mOk);
+  EXPECT_EQ(r.mError, NS("REPORT_NEXT_TIME"));
+  // In the queue's file.
+  com::CReportOffLine& reports = *module->GetCommunity(0)->mReportOffLine;
+  ASSERT_TRUE(reports.Load());
+  EXPECT_EQ(reports.GetPendingCount(), 1u);
+  // ... and replayed by the next login, before the login answers.
+  gScript["ReportScore"] = TScript();
+  gAsked.clear();
+  r = Run("Login", false, 0, &login);
+  EXPECT_TRUE(r.mOk);
+  EXPECT_EQ(gAsked, (std::vector<std::string>{"login", "ReportScore"}));
+  EXPECT_FALSE(reports.Load());
+
+  // Every community failing: the last one's record, the developer texts of both joined.
+  gScript["RequestFriends"] = {false, false, "NO_FRIENDS_TODAY"};
+  r = Run("RequestFriends", true, 0);
+  EXPECT_FALSE(r.mOk);
+  EXPECT_EQ(r.mError, NS("NO_FRIENDS_TODAY"));
+  const std::string joined = r.mDeveloper.c_str();
+  const std::string one = "scripted.La query del tipo RequestFriends devolvio error";
+  EXPECT_EQ(joined, "." + one + "." + one) << joined;
+  // Both answering: success.
+  gScript["RequestFriends"] = TScript();
+  EXPECT_TRUE(Run("RequestFriends", true, 0).mOk);
+
+  // "CreateAccount" keeps the new account's name and password in the community before it is sent.
+  res::CRes account;
+  com::WriteCreateAccountParams(account, "Quill", "Q", "s3cret", 0);
+  EXPECT_TRUE(Run("CreateAccount", false, 1, &account).mOk);
+  EXPECT_STREQ(module->GetCommunity(1)->mLoginName.c_str(), "Quill");
+  EXPECT_STREQ(module->GetCommunity(1)->mLoginPassword.c_str(), "s3cret");
+}
+
+TEST_F(CommunityDispatcher, CancelAndTheTimeOut) {
+  Begin();
+  // "X" while the connect waits: the connect's answer keeps the code, the text names the community.
+  gScript["connect"].hold = true;
+  comQuery query = Send("RequestFriends", false, 1);
+  ASSERT_TRUE(Pump([&] { return !gAsked.empty(); }));
+  ASSERT_NE(Running(), nullptr);
+  EXPECT_EQ(Running()->GetState(), com::CQueryExec_CallAllCommunities::kWaitConnect);
+  // Only single-community queries the community guards have a time-out.
+  EXPECT_TRUE(Running()->GetTimeOutId().IsValid());
+  query.Cancel(NS("X"));
+  ASSERT_TRUE(Pump([&] { return answered; }));
+  com::TResultRecord r = com::ReadResultRecord(resLock(const_cast<res::CRes*>(query.GetResult())));
+  EXPECT_FALSE(r.mOk);
+  EXPECT_EQ(r.mError, NS("X"));
+  const std::string text = r.mDeveloper.c_str();
+  const std::string tail = "No puedo conectar con la comunidad del tipo FakeCom";
+  ASSERT_GE(text.size(), tail.size()) << text;
+  EXPECT_EQ(text.substr(text.size() - tail.size()), tail) << text;
+
+  FakeComSupport()[eCommunitySupport_TimeOut] = {"RequestLeaderboard"};
+  for (const auto& c : {std::make_pair("RequestFriends", false), std::make_pair("RequestLeaderboard", true)}) {
+    query = Send(c.first, false, 1);
+    ASSERT_TRUE(Pump([&] { return Running() && Running()->GetState() == com::CQueryExec_CallAllCommunities::kWaitConnect; }));
+    EXPECT_EQ(Running()->GetTimeOutId().IsValid(), c.second) << c.first;
+    if (!c.second) {
+      query.Cancel(NS("X"));
+      ASSERT_TRUE(Pump([&] { return answered; }));
+      continue;
+    }
+    // The minute passed: the request is cancelled with "TIME_OUT".
+    Running()->OnTimeOut(Running()->GetTimeOutId());
+    ASSERT_TRUE(Pump([&] { return answered; }));
+    r = com::ReadResultRecord(resLock(const_cast<res::CRes*>(query.GetResult())));
+    EXPECT_EQ(r.mError, NS("TIME_OUT"));
+  }
+  // Never for a query to every community.
+  query = Send("RequestLeaderboard", true, 0);
+  ASSERT_TRUE(Pump([&] { return Running() && Running()->GetState() == com::CQueryExec_CallAllCommunities::kWaitConnect; }));
+  EXPECT_FALSE(Running()->GetTimeOutId().IsValid());
+  gScript["connect"].hold = false;
+  ASSERT_TRUE(Pump([&] { return answered; }));
+}
+
+// A sub-query its system let go of can never answer: the request fails instead of waiting for good.
+TEST_F(CommunityDispatcher, ASubQueryTheSystemDroppedFailsTheStep) {
+  Begin();
+  gScript["RequestFriends"].hold = true;
+  const comQuery query = Send("RequestFriends", false, 0);
+  ASSERT_TRUE(Pump([&] { return !gAsked.empty() && gAsked.back() == "RequestFriends"; }));
+  static_cast<FakeComSystem*>(module->GetSystem(0).Get())->mManager.ClearExecs();
+  ASSERT_TRUE(Pump([&] { return answered; }, 50));
+  const com::TResultRecord r = com::ReadResultRecord(resLock(const_cast<res::CRes*>(query.GetResult())));
+  EXPECT_FALSE(r.mOk);
+  EXPECT_EQ(r.mError, NS("CANT_NOT_CONNECT_COMM"));
+}
+
+// A community that would keep or cache a "Login": the password reaches neither the result nor the
+// offline files.
+TEST_F(CommunityDispatcher, APasswordStaysInTheRecord) {
+  Begin();
+  const res::CRes good = LoginParams("Nib", "hunter2");
+  ASSERT_TRUE(Run("Login", false, 0, &good).mOk);
+  FakeComSupport()[eCommunitySupport_ReportOffLine] = {"Login"};
+  FakeComSupport()[eCommunitySupport_QueryOffLine] = {"Login"};
+  gScript["login"] = {false, false, "WRONG"};
+  const com::TResultRecord r = Run("Login", false, 0, &good);
+  EXPECT_FALSE(r.mOk);
+  EXPECT_EQ(r.mError, NS("REPORT_IMPOSIBLE_WRITE"));
+  EXPECT_EQ(std::string(r.mDeveloper.c_str()).find("hunter2"), std::string::npos);
+  char path[512];
+  for (bool queue : {true, false}) {
+    gut::CCommunityModule::TCommunity& c = *module->GetCommunity(0);
+    ASSERT_TRUE(queue ? c.mReportOffLine->GetFile(path, sizeof path) : c.mQueryOffLine->GetFile(path, sizeof path));
+    std::ifstream in(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.find("hunter2"), std::string::npos) << path;
+  }
 }
 
 }  // namespace

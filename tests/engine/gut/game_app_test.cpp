@@ -8,6 +8,7 @@
 #include "gut/CAnimEventDispatcher.h"
 #include "gut/CGameApp.h"
 #include "gut/CGameModuleManager.h"
+#include "gut/CGeneralPerformanceModule.h"
 #include "gut/DevTools.h"
 #include "gut/IKeyTable.h"
 #include "qot/debug/CFileLogger.h"
@@ -138,7 +139,8 @@ TEST_F(GameApp, StartsFromItsConfigurationFile) {
   // Both debugging sections: only the client, added but not enabled.
   EXPECT_EQ(state("DebugClient"), CGameModuleManager::kInactive);
   EXPECT_EQ(state("DebugServer"), -1);
-  EXPECT_STREQ(modules->FindModule<CDBuildModule>()->GetBuildSet(), "all");
+  ASSERT_EQ(modules->FindModule<CDBuildModule>()->GetBuildSet().size(), 1u);
+  EXPECT_STREQ(modules->FindModule<CDBuildModule>()->GetBuildSet()[0].c_str(), "all");
   EXPECT_STREQ(gut::GetSubEnvironmentDev(), "dev1");
 
   // "DbgCommands" comes with the debug server's hooks, which this suite does not install.
@@ -279,6 +281,43 @@ TEST_F(GameApp, InputGoesToTheEngineTheModulesTheGuiAndTheModulesAgain) {
   EXPECT_EQ(gui.updates, (std::vector<u32>{33, 33}));
   EXPECT_EQ(gui.renders, 1);
   app->Shutdown();  // before the trace goes
+}
+
+// The performance screen ended by a touch it is handling itself: it must outlive its own handler.
+class SelfEndingScreen : public CGeneralPerformanceModule {
+ public:
+  explicit SelfEndingScreen(bool* freed) : mFreed(freed) {}
+  ~SelfEndingScreen() override { *mFreed = true; }
+  int OnTouch(const qot::input::TInputEvent& event) override {
+    Destroy();
+    return CGeneralPerformanceModule::OnTouch(event);
+  }
+
+ private:
+  bool* mFreed;
+};
+
+TEST_F(GameApp, ThePerformanceScreenDestroyedDuringItsOwnTouchGoesAfterThePass) {
+  CGameApp* app = StartWith("{ .GeneralPerformance { .InputType Button } }");
+  ASSERT_TRUE(app->Init());
+  bool freed = false;
+  CGameModuleManager* modules = app->GetModuleManager();
+  modules->EnableModule(modules->AddModule(New<SelfEndingScreen>(&freed)));
+  ASSERT_NE(CGeneralPerformanceModule::Find(), nullptr);
+  qot::input::TInputEventTouch touch;
+  touch.mKind = qot::input::EInputEventKind_Touch;
+  touch.mPhase = qot::input::ETouchPhase_Began;
+  touch.mX = 470;
+  touch.mY = 160;
+  // Inside the zone: the screen takes the touch it was destroyed during, and is freed after the pass.
+  EXPECT_TRUE(modules->DispatchInputEvent(touch, 0, false));
+  EXPECT_TRUE(freed);
+  EXPECT_EQ(CGeneralPerformanceModule::Find(), nullptr);
+  // Another one can be made at once.
+  ASSERT_TRUE(CGeneralPerformanceModule::SetMode(2));
+  EXPECT_EQ(CGeneralPerformanceModule::Find()->GetMode(), 2);
+  CGeneralPerformanceModule::Destroy();
+  EXPECT_EQ(CGeneralPerformanceModule::Find(), nullptr);
 }
 
 TEST_F(GameApp, WithoutGraphicsThereIsNoGuiSchedule) {

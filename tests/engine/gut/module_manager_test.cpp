@@ -169,6 +169,34 @@ TEST_F(ModuleManager, AModuleAddedOrRemovedDuringAPass) {
   Take();
 }
 
+TEST_F(ModuleManager, AModuleDestroyedFromItsOwnHandlerIsFreedAfterThePass) {
+  FakeModule* a = Make("A", &trace);
+  FakeModule* b = Make("B", &trace);
+  const u32 ia = manager.AddModule(a);
+  const u32 ib = manager.AddModule(b);
+  manager.AddModule(b);  // the same module in two places
+  manager.EnableModule(ia);
+  manager.EnableModule(ib);
+  // A's handler goes on using A after asking for its end (FakeModule reads its answer afterwards).
+  a->onTouch = [&] {
+    manager.DestroyModule(ia);
+    trace.push_back("asked");
+  };
+  Take();
+  auto touch = Event<qot::input::TInputEventTouch>(qot::input::EInputEventKind_Touch);
+  EXPECT_FALSE(manager.DispatchInputEvent(touch, 0, false));
+  EXPECT_EQ(Take(), (Trace{"A:touch", "A:end", "asked", "B:touch", "A:destroy"}));
+  EXPECT_EQ(manager.FindModuleByName("A"), kNone);
+
+  // Outside a pass the module goes at once, from both its places; Clear then frees nothing twice.
+  manager.DestroyModule(ib);
+  EXPECT_EQ(Take(), (Trace{"B:end", "B:destroy"}));
+  EXPECT_EQ(manager.FindModuleByName("B"), kNone);
+  manager.DestroyModule(ib);  // already gone
+  EXPECT_FALSE(manager.DispatchInputEvent(touch, 0, false));
+  EXPECT_TRUE(Take().empty());
+}
+
 }  // namespace
 
 namespace {

@@ -1,6 +1,7 @@
 // The profiles module: the profile file read at Init and written one second after a change once
 // saving is allowed, at once on focus loss and at End; recovery from a damaged file; the Premium
 // coins with their booster; the profile applied to the entities a level builds.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -29,6 +30,7 @@
 #include "Shop/CShopInventory.h"
 #include "game/Data/DataTestRes.h"
 #include "gut/CSaveStore.h"
+#include "sal/clock.h"
 #include "support/AssertCapture.h"
 #include "support/GutRuntime.h"
 
@@ -354,7 +356,9 @@ TEST_F(ProfilesModuleTest, TheActivePlayerIsShownToLayouts) {
   EXPECT_EQ(player->GetMaxValue(TKey("level")), 2.0f);
   // The stamp follows the profile's changes.
   const u32 stamp = player->GetChangeStamp();
-  TTestClock::sMs += 5000;
+  // The providers stamped themselves on the engine's clock when they took the profile; the profile's
+  // clock is this test's, so it is moved past the engine's before the change.
+  TTestClock::sMs = std::max<u64>(TTestClock::sMs, sal::GetTimeMs()) + 5000;
   ada->SetStat(STAT_MATCH_SCORE, 3.0f);
   EXPECT_GT(player->GetChangeStamp(), stamp);
   EXPECT_GT(equipment->GetChangeStamp(), stamp);

@@ -134,7 +134,8 @@ TEST_F(CommunityLogin, GlenwickLiteLogsInThroughTheCommunityModule) {
   EXPECT_EQ(State(CHelper::kGlenwickLite), 2);
   EXPECT_EQ(State(CHelper::kGameCenter), 3);  // not configured
   EXPECT_EQ(CHelper::GetInstance()->GetCommunityIndex(CHelper::kGlenwickLite), 0);
-  EXPECT_EQ(test::FakeComAsked(), std::vector<std::string>{"login"});
+  EXPECT_EQ(test::FakeComAsked(),
+            (std::vector<std::string>{"connect", "login", "RequestConfigParams", "RequestAchievements"}));
   EXPECT_EQ(Count("CommunityStartLoginGlenwickLite"), 1u);
 }
 

@@ -16,6 +16,7 @@
 #include "com/comQuery.h"
 #include "com/comQueryResults.h"
 #include "com/comSystem.h"
+#include "com/module/CQueryExec_CallAllCommunities.h"
 #include "gut/IGameModule.h"
 #include "qot/dtl/vector.h"
 #include "qot/strings/HashString.h"
@@ -32,46 +33,6 @@ class CCommunityModule;
 }
 
 namespace com {
-
-// The record every executor the module registers is bound to: the owner, a flag the module leaves 0,
-// and the community the running request is for (-1 between requests).
-struct CommunityExecParams : IQueryExecContext {
-  gut::CCommunityModule* mOwner = nullptr;
-  s32 mFlag = 0;
-  s32 mCommunity = -1;
-};
-
-// The executor of one community request: it runs the request on the community's system, made at
-// the first login (the module's ConnectCommunity), after reading the leaderboard or achievement
-// configuration the request needs once per system, and finishes with the system's answer. An index
-// outside the community list, or a community without a system, fails the request.
-class CQueryExecContext_CommunityModule : public IQueryExec {
- public:
-  static IQueryExec* Create(IQueryExecContext* context);
-
-  ~CQueryExecContext_CommunityModule() override;
-  void End() override;
-  void Update() override;
-  bool IsFinished() const override { return mFinished; }
-  void Cancel(const qot::HashStringNS& reason) override;
-
-  // The module hands on the answer of a query this executor sent to the system.
-  void OnSystemAnswer(const comQuery& answer);
-  const comQuery& GetForwarded() const { return mForwarded; }
-
- private:
-  enum EState : s32 { kStart = 0, kConfiguring = 1, kForwarding = 2, kDone = 3 };
-  bool Bind(CommunityExecParams* params);
-  void Forward();
-  void Finish(const comQuery& answer);
-  void Fail(const char* code, const char* message);
-
-  CommunityExecParams* mParams = nullptr;
-  s32 mCommunity = -1;
-  s32 mState = kStart;
-  bool mFinished = false;
-  comQuery mForwarded;
-};
 
 // "Community_ReportScore_Values": ';'-separated signed decimal 64-bit values, each read as atoll
 // does (leading blanks, a sign, the digits up to the first other character, 0 without any). An
@@ -148,24 +109,25 @@ class CCommunityModule : public IGameModule {
   comUser GetLocalUser(s32 i) const;
   comAchievementMgr GetAchievementMgr(s32 i) const;
   comSystem GetSystem(s32 i) const;
-  // Creates the system of community i (the login executor calls it); 1 when it was made.
+  // Creates the system of community i (the dispatcher calls it); 1 when it was made.
   int ConnectCommunity(s32 i);
 
   u32 GetCommunityCount() const { return mCommunities.size(); }
   TCommunity* GetCommunity(s32 i) { return IsValidCommunity(i) ? &mCommunities[u32(i)] : nullptr; }
   const comQuery& GetCurrentQuery() const { return mCurrentQuery; }
   const comQueryMgr& GetQueryMgr() const { return mQueryMgr; }
-  com::CommunityExecParams& GetExecParams() { return mExecParams; }
+  com::CQueryExecContext_CommunityModule& GetExecParams() { return mExecParams; }
   u32 GetPendingReleaseCount() const { return mPendingReleases.size(); }
   const dtl::vector<qot::HashStringNS>& GetRegisteredTriggers() const { return mTriggers; }
 
   // The query manager's result delegate; public so that tests can hand it a query.
   void OnQueryResult(const comQuery& query);
-  // An executor's query to a system came back.
+  // An executor's query to a system (or to a report queue) came back.
   void OnSystemAnswer(const comQuery& answer);
-  // The executors waiting for a system's answer.
-  void AddWaiting(com::CQueryExecContext_CommunityModule* exec);
-  void RemoveWaiting(com::CQueryExecContext_CommunityModule* exec);
+  // The executors that may be waiting for such an answer.
+  void AddWaiting(com::CQueryExec_CallAllCommunities* exec);
+  void RemoveWaiting(com::CQueryExec_CallAllCommunities* exec);
+  const dtl::vector<com::CQueryExec_CallAllCommunities*>& GetWaiting() const { return mWaiting; }
 
  private:
   using NS = qot::HashStringNS;
@@ -191,11 +153,11 @@ class CCommunityModule : public IGameModule {
   dtl::vector<NS> mTriggers;
   CGameStates* mStates = nullptr;
   comQueryMgr mQueryMgr;
-  com::CommunityExecParams mExecParams;
+  com::CQueryExecContext_CommunityModule mExecParams;
   qotTaskQueue mQueue;
   qotTask mTask;
   comQuery mCurrentQuery;
-  dtl::vector<com::CQueryExecContext_CommunityModule*> mWaiting;
+  dtl::vector<com::CQueryExec_CallAllCommunities*> mWaiting;
 };
 
 }  // namespace gut

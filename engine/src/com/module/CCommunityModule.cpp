@@ -33,16 +33,6 @@ bool ParseScoreToken(const char* begin, const char* end, s64& out) {
   return true;
 }
 
-// What a request needs of its community's configuration before it runs.
-enum EConfigNeed : s32 { kNeedNothing = 0, kNeedLeaderboards = 1, kNeedAchievements = 2 };
-
-EConfigNeed NeedOf(const NS& name) {
-  if (name == NS("RequestLeaderboard") || name == NS("ReportScore")) return kNeedLeaderboards;
-  if (name == NS("RequestAchievementProgress") || name == NS("ReportAchivementProgress")) return kNeedAchievements;
-  return kNeedNothing;
-}
-
-resLock LockOf(const res::CRes* resource) { return resLock(const_cast<res::CRes*>(resource)); }
 }  // namespace
 
 bool SplitScoreValues(const char* text, dtl::vector<s64>& out) {
@@ -60,133 +50,6 @@ bool SplitScoreValues(const char* text, dtl::vector<s64>& out) {
     p = end + 1;
   }
   return true;
-}
-
-// ---- the executor ----
-
-IQueryExec* CQueryExecContext_CommunityModule::Create(IQueryExecContext* context) {
-  CQueryExecContext_CommunityModule* exec = cfg::CreateObject<CQueryExecContext_CommunityModule>(0);
-  if (exec) exec->Bind(static_cast<CommunityExecParams*>(context));
-  return exec;
-}
-
-CQueryExecContext_CommunityModule::~CQueryExecContext_CommunityModule() { End(); }
-
-bool CQueryExecContext_CommunityModule::Bind(CommunityExecParams* params) {
-  End();
-  Init(params);
-  mParams = params;
-  // The module stores the community before it starts the query and resets it when the answer
-  // comes: the executor keeps its own copy.
-  mCommunity = params ? params->mCommunity : -1;
-  mState = kStart;
-  mFinished = false;
-  if (mParams && mParams->mOwner) mParams->mOwner->AddWaiting(this);
-  return true;
-}
-
-void CQueryExecContext_CommunityModule::End() {
-  if (mParams && mParams->mOwner) mParams->mOwner->RemoveWaiting(this);
-  mParams = nullptr;
-  mForwarded.Reset();
-  IQueryExec::End();
-}
-
-void CQueryExecContext_CommunityModule::Fail(const char* code, const char* message) {
-  FinishWithError(NS(code), NS(message));
-  if (gut::CCommunityModule* module = mParams ? mParams->mOwner : nullptr)
-    if (gut::CCommunityModule::TCommunity* community = module->GetCommunity(mCommunity))
-      if (mQuery.GetName() == NS("login")) community->mLoginPassword = qot::HashStringCS();
-  mForwarded.Reset();
-  mState = kDone;
-  mFinished = true;
-}
-
-void CQueryExecContext_CommunityModule::Finish(const comQuery& answer) {
-  const res::CRes* result = answer.GetResult();
-  if (!result || !mQuery.IsValid() || !mQuery.Get()->SetResult(*result)) {
-    Fail("", "the community gave no answer");
-    return;
-  }
-  // The password was kept for the login only.
-  if (gut::CCommunityModule* module = mParams ? mParams->mOwner : nullptr)
-    if (gut::CCommunityModule::TCommunity* community = module->GetCommunity(mCommunity))
-      if (mQuery.GetName() == NS("login")) community->mLoginPassword = qot::HashStringCS();
-  mForwarded.Reset();
-  mState = kDone;
-  mFinished = true;
-}
-
-void CQueryExecContext_CommunityModule::Update() {
-  if (mFinished || mState != kStart) return;
-  gut::CCommunityModule* module = mParams ? mParams->mOwner : nullptr;
-  gut::CCommunityModule::TCommunity* community = module ? module->GetCommunity(mCommunity) : nullptr;
-  if (!community) {
-    Fail("", "No existe la comunidad pedida");
-    return;
-  }
-  if (mQuery.GetName() == NS("login")) {
-    ReadLoginParams(LockOf(mQuery.GetParams()), &community->mLoginName, &community->mLoginPassword);
-    if (!community->mSystem.IsValid() && !module->ConnectCommunity(mCommunity)) {
-      Fail("CANT_NOT_CONNECT_COMM", "No puedo crear el sistema de la comunidad");
-      return;
-    }
-  }
-  if (!community->mSystem.IsValid()) {
-    Fail("CANT_NOT_CONNECT_COMM", "La comunidad no esta conectada");
-    return;
-  }
-  Forward();
-}
-
-void CQueryExecContext_CommunityModule::Forward() {
-  gut::CCommunityModule* module = mParams ? mParams->mOwner : nullptr;
-  gut::CCommunityModule::TCommunity* community = module ? module->GetCommunity(mCommunity) : nullptr;
-  if (!community || !community->mSystem.IsValid()) {
-    Fail("CANT_NOT_CONNECT_COMM", "La comunidad no esta conectada");
-    return;
-  }
-  const comQuery::TResultDelegate delegate(module, &gut::CCommunityModule::OnSystemAnswer);
-  const EConfigNeed need = NeedOf(mQuery.GetName());
-  if (need == kNeedLeaderboards && !community->mLeaderboardConfigRead) {
-    mState = kConfiguring;
-    mForwarded = community->mSystem.SendQuery(NS("RequestConfigParams"), nullptr, delegate);
-  } else if (need == kNeedAchievements && !community->mAchievementConfigRead) {
-    mState = kConfiguring;
-    mForwarded = community->mSystem.SendQuery(NS("RequestAchievements"), nullptr, delegate);
-  } else {
-    mState = kForwarding;
-    mForwarded = community->mSystem.SendQuery(mQuery.GetName(), mQuery.GetParams(), delegate);
-  }
-  if (!mForwarded.IsValid()) Fail("", "La comunidad no acepta la peticion");
-}
-
-void CQueryExecContext_CommunityModule::OnSystemAnswer(const comQuery& answer) {
-  if (mFinished || !(answer == mForwarded)) return;
-  if (mState == kForwarding) {
-    Finish(answer);
-    return;
-  }
-  // A configuration read: its failure is the request's.
-  if (!ReadResultRecord(LockOf(answer.GetResult())).mOk) {
-    Finish(answer);
-    return;
-  }
-  gut::CCommunityModule* module = mParams ? mParams->mOwner : nullptr;
-  if (gut::CCommunityModule::TCommunity* community = module ? module->GetCommunity(mCommunity) : nullptr) {
-    if (NeedOf(mQuery.GetName()) == kNeedLeaderboards) community->mLeaderboardConfigRead = 1;
-    else community->mAchievementConfigRead = 1;
-  }
-  Forward();
-}
-
-void CQueryExecContext_CommunityModule::Cancel(const NS& reason) {
-  if (mFinished) return;
-  // The system's query may still answer: nobody waits for it any more.
-  if (mForwarded.IsValid()) mForwarded.Cancel(reason);
-  char message[256];
-  sal::SPrintf(message, s32(sizeof message), "Process canceled %s", reason.c_str());
-  Fail("", message);
 }
 
 }  // namespace com
@@ -324,12 +187,13 @@ int CCommunityModule::Init() {
   }
   com::CreateIdleTask(NS("CCommunityModule"), mQueue, mTask, qot::TTaskDelegate(this, &CCommunityModule::RunTask));
   mExecParams.mOwner = this;
-  mExecParams.mFlag = 0;
+  // Every request goes to the current community.
+  mExecParams.mCallAll = false;
   mExecParams.mCommunity = -1;
   mQueryMgr = comQueryMgr(cfg::CreateObject<com::CQueryMgr>(0));
   mQueryMgr.Init();
   for (const char* name : kQueries)
-    mQueryMgr.RegisterExec(TQueryExecFactory(&com::CQueryExecContext_CommunityModule::Create), NS(name), &mExecParams);
+    mQueryMgr.RegisterExec(TQueryExecFactory(&com::CQueryExec_CallAllCommunities::Create), NS(name), &mExecParams);
   // The records End emptied give way to the configuration's.
   mCommunities.clear();
   ReadConfiguration();
@@ -719,16 +583,16 @@ void CCommunityModule::OnQueryResult(const comQuery& query) {
          record.mDeveloper.c_str());
 }
 
-void CCommunityModule::AddWaiting(com::CQueryExecContext_CommunityModule* exec) {
+void CCommunityModule::AddWaiting(com::CQueryExec_CallAllCommunities* exec) {
   if (exec && !mWaiting.contains(exec)) mWaiting.push_back(exec);
 }
 
-void CCommunityModule::RemoveWaiting(com::CQueryExecContext_CommunityModule* exec) { mWaiting.remove(exec); }
+void CCommunityModule::RemoveWaiting(com::CQueryExec_CallAllCommunities* exec) { mWaiting.remove(exec); }
 
 void CCommunityModule::OnSystemAnswer(const comQuery& answer) {
-  for (com::CQueryExecContext_CommunityModule* exec : mWaiting) {
-    if (!(exec->GetForwarded() == answer)) continue;
-    exec->OnSystemAnswer(answer);
+  for (com::CQueryExec_CallAllCommunities* exec : mWaiting) {
+    if (!(exec->GetSubQuery() == answer)) continue;
+    exec->OnSubQuery(answer);
     return;
   }
 }
