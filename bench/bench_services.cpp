@@ -1,5 +1,6 @@
 // The services program's profile reads: 8 clients, each request on a new connection as the game's
-// REST client makes it, against 100,000 stored profiles in the program's own server and database.
+// REST client makes it, against 100,000 stored profiles in the program's own server and database;
+// and the time server's "/time", one request after another on a kept-alive connection.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -117,5 +118,57 @@ void BM_ProfileReads(benchmark::State& state) {
   state.counters["failed"] = benchmark::Counter(double(failed), benchmark::Counter::kAvgThreads);
 }
 BENCHMARK(BM_ProfileReads)->Threads(8)->UseRealTime()->MinTime(2.0);
+
+// A connection to the program's port; -1 when it cannot be made.
+int Connect(unsigned port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return -1;
+  const int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(uint16_t(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// One GET of "/online/time" on the open connection, its answer read whole; false on any failure.
+bool AskTime(int fd, std::string& pending) {
+  static const std::string kRequest = "GET /online/time HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: QVA-Qozavia\r\n\r\n";
+  if (send(fd, kRequest.data(), kRequest.size(), MSG_NOSIGNAL) != ssize_t(kRequest.size())) return false;
+  char buffer[4096];
+  for (;;) {
+    const size_t end = pending.find("\r\n\r\n");
+    const size_t length = pending.find("Content-Length: ");
+    if (end != std::string::npos && length != std::string::npos && length < end) {
+      const size_t need = end + 4 + size_t(std::atoll(pending.c_str() + length + 16));
+      if (pending.size() >= need) {
+        const bool ok = pending.compare(0, 12, "HTTP/1.1 200") == 0 &&
+                        pending.find("serverTime", end) != std::string::npos;
+        pending.erase(0, need);
+        return ok;
+      }
+    }
+    const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) return false;
+    pending.append(buffer, size_t(n));
+  }
+}
+
+void BM_TimeKeepAlive(benchmark::State& state) {
+  const int fd = Connect(gWorld->port);
+  std::string pending;
+  int64_t failed = fd < 0 ? 1 : 0;
+  for (auto _ : state)
+    if (fd < 0 || !AskTime(fd, pending)) ++failed;
+  if (fd >= 0) close(fd);
+  state.SetItemsProcessed(state.iterations());
+  state.counters["failed"] = benchmark::Counter(double(failed), benchmark::Counter::kAvgThreads);
+}
+BENCHMARK(BM_TimeKeepAlive)->UseRealTime()->MinTime(2.0);
 
 }  // namespace

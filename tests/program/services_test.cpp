@@ -365,6 +365,48 @@ TEST_F(ServicesProgram, AProfileOutlivesARestartOfTheProgram) {
   EXPECT_EQ(again[1], first[0]);
 }
 
+// The unique ids the program issued, its status message and its live events are in its database:
+// restarted, it gives a user the same id again and serves the same documents.
+TEST_F(ServicesProgram, UniqueIdsStatusAndEventsOutliveARestart) {
+  const auto id = [](const std::string& answer) {
+    const size_t at = answer.find("\"_id\":\"");
+    return at == std::string::npos ? std::string() : answer.substr(at + 7, answer.find('"', at + 7) - at - 7);
+  };
+  // The user: a profile the services registered.
+  const std::string user =
+      id(services.Call("POST", "/online/register", R"({"profile":{},"reducedprofile":{},"info":{"uniqueDeviceId":"d1"}})"));
+  ASSERT_EQ(user.size(), 24u);
+  const std::string mine = "/online/register/" + user + "/" + user;
+  const std::string fresh = id(services.Call("GET", "/online/register", ""));
+  const std::string users = id(services.Call("POST", mine, "{}"));
+  ASSERT_EQ(fresh.size(), 32u);
+  ASSERT_EQ(users.size(), 32u);
+  EXPECT_NE(fresh, users);
+  EXPECT_EQ(id(services.Call("POST", mine, "{}")), users);
+  EXPECT_NE(id(services.Call("GET", "/online/register", "")), fresh) << "each device without a user gets its own";
+  // Only users the services know have an id.
+  EXPECT_NE(services.Call("POST", "/online/register/5f0a11/5f0a11", "{}").find("not_found"), std::string::npos);
+  EXPECT_EQ(services.Call("GET", "/online/status?v=1_0&lang=en", ""), R"({"can_login":true,"mesg":""})");
+  EXPECT_NE(services.Call("POST", "/admin/online/status", R"({"can_login":false,"mesg":"Back at noon"})").find("ok"),
+            std::string::npos);
+  EXPECT_NE(services.Call("POST", "/admin/online/events",
+                          R"({"events":[{"eventId":"InkRush","startTime":1,"endTime":4000000000}]})")
+                .find("\"events\":1"),
+            std::string::npos);
+  // A user id is a value, never SQL.
+  EXPECT_NE(services.Call("POST", "/online/register/x'%3B%20DROP%20TABLE%20unique_ids%3B--/"
+                                  "x'%3B%20DROP%20TABLE%20unique_ids%3B--", "{}")
+                .find("not_found"),
+            std::string::npos);
+  Restart();
+  EXPECT_EQ(id(services.Call("POST", mine, "{}")), users);
+  EXPECT_EQ(services.Call("GET", "/online/status?v=1_0&lang=en", ""), R"({"can_login":false,"mesg":"Back at noon"})");
+  EXPECT_NE(services.Call("GET", "/online/status?v=1_0", "").find("SERVER_ERROR"), std::string::npos);
+  EXPECT_EQ(services.Call("GET", "/online/event?platform=iOS&lang=en", ""),
+            R"({"Events":[{"eventId":"InkRush","startTime":1,"endTime":4000000000}]})");
+  EXPECT_EQ(services.Call("GET", "/online/extraContent", ""), R"({"ExtraContent":[]})");
+}
+
 TEST_F(ServicesProgram, TwentyFiveEventsGoUpTenTenFive) {
   ASSERT_TRUE(RunClient({"QOZ_SVC_STEP=telemetry", "QOZ_SVC_EVENTS=25"})) << ClientLog();
   EXPECT_EQ(Lines("answered "), (std::vector<std::string>{"answered 10", "answered 10", "answered 5"})) << ClientLog();

@@ -5,8 +5,10 @@
 
 #include "gut/CAnimEventDispatcher.h"
 #include "gut/DevTools.h"
+#include "gut/EntityManager.h"
 #include "gut/GuiServices.h"
 #include "gut/IKeyTable.h"
+#include "gut/ToolsMenu.h"
 #include "qot/bindings/CExpose.h"
 #include "qot/debug/CDebugService_ServerScreen.h"
 #include "qot/debug/CFileLogger.h"
@@ -69,6 +71,8 @@ CGameApp::~CGameApp() {
     cfg::DestroyObject(0, service);
   }
   mServices.clear();
+  // The editors' entities are drawn by this engine: they let go of it before it goes.
+  EntityAPI::Destroy();
   if (mEngine) {
     mEngine->Shutdown();
     cfg::DestroyObject(0, mEngine);
@@ -143,12 +147,7 @@ void CGameApp::StartUp() {
     CDBuildModule* builder = Create<CDBuildModule>();
     const u32 index = mModuleManager->AddModule(builder);
     if (mModuleManager->EnableModule(index) == 1) {
-      qot::dbg::dsk::CStripItemDesc item;
-      if (qot::GetExposeRootTable().FindStripSubItem("ToolsMenu", item)) {
-        const qotBindedObj none;
-        const qotBindedObj& object = item.GetAttach().GetParam<qot::bindingparams::Value<qotBindedObj>>(none);
-        if (object.IsValid()) qot::ExposeNotifyObject(object);
-      }
+      gut::RefreshToolsMenu();
     } else if (index != CGameModuleManager::kNoModule) {
       mModuleManager->RemoveModule(index);
       mModuleManager->PurgeRemoved();

@@ -14,6 +14,10 @@
 #include "Multiplayer/CMultiplayerGameModule.h"
 // The community manager is real; the game finds it here with the stand-ins.
 #include "Social/CCommunityManagerModule.h"
+// The unique-id, status message and online game services modules are real.
+#include "App/CHttpStatusMesgModule.h"
+#include "App/COnlineGameServicesModule.h"
+#include "App/CUniqueIdModule.h"
 #include "qot/dtl/vector.h"
 #include "qot/ptable/CPropTable.h"
 // The usage-sharing switch is real; the game finds it here with the stand-ins.
@@ -72,7 +76,6 @@ QOZ_GAME_MODULE_STAND_IN(CDailyRewardsModule, "DailyRewardsModule");
 
 namespace qoz::game {
 
-QOZ_GAME_MODULE_STAND_IN(CUniqueIdModule, "UniqueIdModule");
 QOZ_GAME_MODULE_STAND_IN(CTransitionModule, "TransitionModule");
 QOZ_GAME_MODULE_STAND_IN(CSplashScreenModule, "SplashScreenModule");
 QOZ_GAME_MODULE_STAND_IN(CCustomizerGameModule, "CustomizerGameModule");
@@ -84,10 +87,8 @@ QOZ_GAME_MODULE_STAND_IN(CShopGameModule, "ShopGameModule");
 QOZ_GAME_MODULE_STAND_IN(CChartboostModule, "ChartboostModule");
 QOZ_GAME_MODULE_STAND_IN(CMatchStatsModule, "MatchStatsModule");
 QOZ_GAME_MODULE_STAND_IN(CSkillsGameModule, "SkillsGameModule");
-QOZ_GAME_MODULE_STAND_IN(CHttpStatusMesgModule, "HttpStatusMesgModule");
 QOZ_GAME_MODULE_STAND_IN(CLoadingProgressModule, "LoadingProgressModule");
 QOZ_GAME_MODULE_STAND_IN(CNotificationsGameModule, "NotificationsGameModule");
-QOZ_GAME_MODULE_STAND_IN(COnlineGameServicesModule, "OnlineGameServicesModule");
 QOZ_GAME_MODULE_STAND_IN(CMultiplayerPartyGameModule, "MultiplayerPartyGameModule");
 QOZ_GAME_MODULE_STAND_IN(CBuySuggestionsModule, "BuySuggestionsModule");
 QOZ_GAME_MODULE_STAND_IN(CEventsGameModule, "EventsGameModule");

@@ -3,6 +3,8 @@
 // results, the online profile's status and its tutorial data slot, the live events' tutorials and
 // completions, and the reference clock's updates. Their senders are the shop game module, the online
 // profile and user profile modules and the live events; until those exist nobody sends them.
+// The reference clock's updates (TMsgRefTimeUpdated) are the remote time module's records.
+#include "Game/OnlineMessages.h"
 #include "qot/strings/HashString.h"
 #include "qot/types.h"
 
@@ -37,9 +39,6 @@ struct TMsgSetTutorialCompleted {
   qot::HashStringNS mTutorial;
   bool mCompleted = true;
 };
-
-// The reference clock moved: countdowns are read again.
-struct TMsgRefTimeUpdated {};
 
 // The user profile's data slot (1 is the tutorials'): the profile fills mData when it has the slot.
 struct TMsgQueryUserProfileData {

@@ -7,6 +7,7 @@
 #include <openssl/evp.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +25,10 @@ constexpr int kMaxIdsPerRequest = 100;
 constexpr int kMaxTokensPerRequest = 1000;
 constexpr int kMaxEventsPerUpload = 1000;
 constexpr int kMaxScriptDelayMs = 60000;
+// Live events one admin call may set.
+constexpr int kMaxEvents = 1000;
+// Unique ids the services keep.
+constexpr int64_t kMaxUniqueIds = 1000000;
 // Nesting a body may have: the game's trees are shallow, a hostile body is refused early.
 constexpr int kMaxJsonDepth = 64;
 
@@ -97,6 +102,17 @@ cJSON* Stored(const std::string& text) {
   return j ? j : cJSON_CreateObject();
 }
 
+// Whether the query ("a=1&b=2", without the "?") has a parameter of that name.
+bool HasQueryParameter(const std::string& query, const char* name) {
+  const std::string key = std::string(name) + "=";
+  for (size_t at = 0; at <= query.size();) {
+    const size_t end = std::min(query.find('&', at), query.size());
+    if (query.compare(at, key.size(), key) == 0 && at + key.size() <= end) return true;
+    at = end + 1;
+  }
+  return false;
+}
+
 // Ids the services make: lower-case hex.
 bool IsHexId(const std::string& id) {
   if (id.empty() || id.size() > 64) return false;
@@ -166,6 +182,10 @@ CREATE TABLE IF NOT EXISTS store_purchases(seq INTEGER PRIMARY KEY, device TEXT 
 CREATE INDEX IF NOT EXISTS store_purchases_device ON store_purchases(device, state);
 CREATE TABLE IF NOT EXISTS store_script(seq INTEGER PRIMARY KEY, device TEXT NOT NULL, result INTEGER NOT NULL,
   code INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS unique_ids(id TEXT PRIMARY KEY, user_id TEXT UNIQUE, issued INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS events(id TEXT PRIMARY KEY, start INTEGER NOT NULL, end INTEGER NOT NULL,
+  data TEXT NOT NULL DEFAULT '{}');
+CREATE INDEX IF NOT EXISTS events_start ON events(start);
 )SQL";
 
 // The store's sample catalogue, written once when the database is made.
@@ -308,6 +328,7 @@ bool CServices::Open(const std::string& path, std::string& error) {
 }
 
 void CServices::Close() {
+  mUniqueIds = -1;
   {
     std::lock_guard<std::mutex> hold(mReadersLock);
     for (TReader* r : mReaders) delete r;
@@ -419,6 +440,28 @@ bool CServices::RegisterLocked(const std::string& device, const std::string& pro
   return true;
 }
 
+std::string CServices::IssueUniqueId(const std::string& user) {
+  if (!user.empty()) {
+    sqlite3_stmt* s = QS_RUN("SELECT id FROM unique_ids WHERE user_id=?", user);
+    if (Row(s)) return Text(s, 0);
+  }
+  // Anyone who reaches the port may ask: the table has a ceiling, counted once and then kept.
+  if (mUniqueIds < 0) {
+    sqlite3_stmt* count = QS_RUN("SELECT COUNT(*) FROM unique_ids");
+    mUniqueIds = Row(count) ? sqlite3_column_int64(count, 0) : 0;
+  }
+  if (mUniqueIds >= kMaxUniqueIds) return "";
+  const std::string id = RandomHex(16);
+  if (id.empty()) return "";
+  const int64_t now =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  sqlite3_stmt* s = user.empty() ? QS_RUN("INSERT INTO unique_ids(id, user_id, issued) VALUES(?, NULL, ?)", id, now)
+                                 : QS_RUN("INSERT INTO unique_ids(id, user_id, issued) VALUES(?, ?, ?)", id, user, now);
+  if (!Done(s)) return "";
+  ++mUniqueIds;
+  return id;
+}
+
 THttpReply CServices::Handle(const THttpRequest& request) {
   if (request.segments.empty()) return Error(404, "no such service");
   const std::string& service = request.segments[0];
@@ -480,6 +523,17 @@ THttpReply CServices::Online(const THttpRequest& request) {
       cJSON_AddStringToObject(j.get(), "secret", secret.c_str());
       return Reply(j);
     }
+    if (post && seg.size() == 4 && seg[2] == seg[3]) {
+      // A device of an online user asks for its unique id: the one the user was given, or a new
+      // one that is the user's from now on. Profile secrets are never their own id. Only users the
+      // services registered have one, so that nobody can fill the table with names of their own.
+      if (!profileExists(seg[2])) return Error(404, "no such profile", "not_found");
+      const std::string id = IssueUniqueId(seg[2]);
+      if (id.empty()) return Error(503, "no unique id could be issued");
+      TJson j(cJSON_CreateObject());
+      cJSON_AddStringToObject(j.get(), "_id", id.c_str());
+      return Reply(j);
+    }
     if (post && seg.size() == 4) {
       sqlite3_stmt* s = QS_RUN("SELECT secret FROM profiles WHERE id=?", seg[2]);
       if (!Row(s)) return Error(404, "no such profile", "not_found");
@@ -489,9 +543,13 @@ THttpReply CServices::Online(const THttpRequest& request) {
       return Reply(j);
     }
     if (get && seg.size() == 2) {
+      // A new unique id for a device that has none, kept so that the services know it later.
+      const std::string id = IssueUniqueId("");
+      if (id.empty()) return Error(503, "no unique id could be issued");
       sqlite3_stmt* s = QS_RUN("SELECT COUNT(*) FROM profiles");
       TJson j(cJSON_CreateObject());
       cJSON_AddNumberToObject(j.get(), "profiles", Row(s) ? double(sqlite3_column_int64(s, 0)) : 0.0);
+      cJSON_AddStringToObject(j.get(), "_id", id.c_str());
       return Reply(j);
     }
     if (get && seg.size() == 3) {
@@ -679,6 +737,43 @@ THttpReply CServices::Online(const THttpRequest& request) {
     cJSON* orders = cJSON_AddObjectToObject(j.get(), "orders");
     sqlite3_stmt* o = QS_RUN("SELECT name, value FROM orders WHERE profile=? ORDER BY name", seg[2]);
     while (Row(o)) cJSON_AddNumberToObject(orders, Text(o, 0).c_str(), double(sqlite3_column_int64(o, 1)));
+    return Reply(j);
+  }
+
+  if (route == "status" && get && seg.size() == 2) {
+    // The game names its version and language: a request without them (a URL cut short) is refused
+    // rather than answered for nobody in particular.
+    if (!HasQueryParameter(request.query, "v") || !HasQueryParameter(request.query, "lang"))
+      return Error(400, "the status message needs \"v\" and \"lang\"");
+    // The status document as /admin/online/status left it: logging in allowed, no message, until then.
+    TJson j(Stored(Setting("status", "{\"can_login\":true,\"mesg\":\"\"}")));
+    return Reply(j);
+  }
+  if (route == "announcement" && get && seg.size() == 2) {
+    TJson j(Stored(Setting("announcement", "{\"located_notifications\":{}}")));
+    return Reply(j);
+  }
+  if (route == "extraContent" && get && seg.size() == 2) {
+    TJson j(Stored(Setting("extra_content", "{\"ExtraContent\":[]}")));
+    return Reply(j);
+  }
+  if (route == "event" && get && seg.size() == 2) {
+    // The event running now, the one that started first when several do.
+    const int64_t at = now();
+    TJson j(cJSON_CreateObject());
+    cJSON* list = cJSON_AddArrayToObject(j.get(), "Events");
+    sqlite3_stmt* s =
+        QS_RUN("SELECT id, start, end, data FROM events WHERE start<=? AND end>? ORDER BY start, id LIMIT 1", at, at);
+    if (Row(s)) {
+      cJSON* e = Stored(Text(s, 3));
+      cJSON_DeleteItemFromObjectCaseSensitive(e, "eventId");
+      cJSON_DeleteItemFromObjectCaseSensitive(e, "startTime");
+      cJSON_DeleteItemFromObjectCaseSensitive(e, "endTime");
+      cJSON_AddStringToObject(e, "eventId", Text(s, 0).c_str());
+      cJSON_AddNumberToObject(e, "startTime", double(sqlite3_column_int64(s, 1)));
+      cJSON_AddNumberToObject(e, "endTime", double(sqlite3_column_int64(s, 2)));
+      cJSON_AddItemToArray(list, e);
+    }
     return Reply(j);
   }
 
@@ -948,6 +1043,48 @@ THttpReply CServices::Admin(const THttpRequest& request) {
       }
     }
     cJSON_AddTrueToObject(j.get(), "ok");
+    return Reply(j);
+  }
+  if (path == "/online/status" && request.method == "POST") {
+    const cJSON* canLogin = cJSON_GetObjectItem(body.get(), "can_login");
+    const cJSON* mesg = cJSON_GetObjectItem(body.get(), "mesg");
+    if (!cJSON_IsBool(canLogin) || !cJSON_IsString(mesg)) return Error(400, "\"can_login\" (true or false) and \"mesg\" are needed");
+    TJson status(cJSON_CreateObject());
+    cJSON_AddBoolToObject(status.get(), "can_login", cJSON_IsTrue(canLogin));
+    cJSON_AddStringToObject(status.get(), "mesg", mesg->valuestring);
+    SetSetting("status", Print(status.get()));
+    cJSON_AddTrueToObject(j.get(), "ok");
+    return Reply(j);
+  }
+  if ((path == "/online/announcement" || path == "/online/extraContent") && request.method == "POST") {
+    if (!cJSON_IsObject(body.get())) return Error(400, "the body must be an object");
+    SetSetting(path == "/online/announcement" ? "announcement" : "extra_content", Print(body.get()));
+    cJSON_AddTrueToObject(j.get(), "ok");
+    return Reply(j);
+  }
+  if (path == "/online/events" && request.method == "POST") {
+    const cJSON* events = cJSON_GetObjectItem(body.get(), "events");
+    if (!cJSON_IsArray(events)) return Error(400, "\"events\" is needed");
+    if (cJSON_GetArraySize(events) > kMaxEvents) return Error(400, "too many events");
+    const cJSON* e = nullptr;
+    cJSON_ArrayForEach(e, events) {
+      const char* id = String(e, "eventId");
+      const cJSON* start = cJSON_GetObjectItem(e, "startTime");
+      const cJSON* end = cJSON_GetObjectItem(e, "endTime");
+      if (!id || !id[0] || !IsWhole(start, 0, 4294967295.0) || !IsWhole(end, 0, 4294967295.0))
+        return Error(400, "an event needs \"eventId\", \"startTime\" and \"endTime\" (Unix seconds)");
+    }
+    // The list replaces the table whole, or not at all.
+    if (!Exec("BEGIN")) return Error(500, "the events could not be stored");
+    bool stored = Done(QS_RUN("DELETE FROM events"));
+    cJSON_ArrayForEach(e, events) {
+      stored = stored && Done(QS_RUN("INSERT OR REPLACE INTO events(id, start, end, data) VALUES(?, ?, ?, ?)",
+                                     std::string(String(e, "eventId")),
+                                     int64_t(cJSON_GetObjectItem(e, "startTime")->valuedouble),
+                                     int64_t(cJSON_GetObjectItem(e, "endTime")->valuedouble), Print(e)));
+    }
+    if (!Exec(stored ? "COMMIT" : "ROLLBACK") || !stored) return Error(500, "the events could not be stored");
+    cJSON_AddNumberToObject(j.get(), "events", cJSON_GetArraySize(events));
     return Reply(j);
   }
   if (path == "/online/alerts" && request.method == "POST") {

@@ -2,7 +2,9 @@
 // The outside services the game only calls, as one program plays them: each HTTP service answers
 // under its path prefix, its state in one SQLite file.
 //   /online/     the game's own services: player profiles, tokens, friends, merges, stats and
-//                orders, registration, rental alerts, and the server time ("/online/time")
+//                orders, registration and unique ids, rental alerts, the server time
+//                ("/online/time"), the status message, and the game services' announcements,
+//                active live event and extra content
 //   /telemetry/  uploads of telemetry batches, answered by category
 //   /store/      the in-app store: product data, purchases, restores
 //   /admin/      test scripting (outcomes, clock, credits, the game and directory services), only with the token
@@ -73,6 +75,9 @@ class CServices {
   bool Exec(const char* sql);
   std::string Setting(const std::string& key, const std::string& fallback);
   bool SetSetting(const std::string& key, const std::string& value);
+  // The unique id of the user (a new one, the user's from then on, when it has none); for no user
+  // always a new one. Empty when it could not be stored.
+  std::string IssueUniqueId(const std::string& user);
   bool RegisterLocked(const std::string& device, const std::string& profileJson, const std::string& reducedJson,
                       std::string& id, std::string& secret);
 
@@ -89,6 +94,8 @@ class CServices {
   std::mutex mReadersLock;
   std::vector<TReader*> mReaders;
   std::string mAdminToken;
+  // How many unique ids the database holds; -1 until counted.
+  int64_t mUniqueIds = -1;
   CGameCenterService* mGame = nullptr;
   CDirectoryService* mDirectory = nullptr;
   struct TStatements;

@@ -45,7 +45,7 @@ struct TModuleRow {
   bool active;
 };
 const TModuleRow kModules[] = {
-    {"CommunityManagerModule", true},     {"DownloadNewContent", false},        {"UniqueIdModule", false},
+    {"CommunityManagerModule", true},     {"DownloadNewContent", false},        {"UniqueId", false},              
     {"ExitFlowModule", true},             {"TarvockGameModule", false},         {"LevelDriverModule", false},
     {"Multiplayer", false},
     {"TransitionModule", false},          {"SplashScreenModule", false},        {"UsageSharingModule", false},

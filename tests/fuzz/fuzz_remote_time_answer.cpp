@@ -1,0 +1,41 @@
+// The time server's answer as the remote time module reads it: JSON with "serverTime". Whatever it
+// holds, the reference time either becomes the one whole time it names or stays as it was.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "App/CTarvockRemoteTimeModule.h"
+#include "qot/ptable/CUtilTypes.h"
+#include "res/EditRes.h"
+#include "res/FormatConvert.h"
+
+namespace {
+using namespace qoz;
+
+qot::CUtilTypes* Types() {
+  static qot::CUtilTypes* types = [] {
+    auto* t = new qot::CUtilTypes();
+    qot::FillFormatConverters(*t);
+    return t;
+  }();
+  return types;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Types();
+  if (size > (1u << 16)) return 0;
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  res::EditRes answer;
+  if (qot::JSONToEditRes(&answer, text.c_str()) != 1) return 0;
+  game::CTarvockRemoteTimeModule module;
+  module.GetData().mReferenceTime = 1000;
+  res::CEditResRef root = answer.GetRoot();
+  module.OnRestTime(root, false, 1);
+  const u32 server = module.GetData().mServerTime;
+  const u32 now = module.GetData().Current();
+  if (server == 0 ? now != 1000 : now != server) std::abort();
+  return 0;
+}

@@ -1,0 +1,33 @@
+// The status message server's answer as the status module reads it: any bytes as the body. Either
+// both keys are read, or the module lets the player in without a message.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "App/CHttpStatusMesgModule.h"
+#include "qot/ptable/CUtilTypes.h"
+#include "res/FormatConvert.h"
+
+namespace {
+using namespace qoz;
+
+qot::CUtilTypes* Types() {
+  static qot::CUtilTypes* types = [] {
+    auto* t = new qot::CUtilTypes();
+    qot::FillFormatConverters(*t);
+    return t;
+  }();
+  return types;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Types();
+  game::CHttpStatusMesgModule module;
+  const bool read = module.TakeAnswer(data, u32(size));
+  module.Update(16);
+  if (!module.IsReceived()) std::abort();
+  if (!read && (!module.CanLogin() || module.GetMessage()[0] != '\0')) std::abort();
+  return 0;
+}
