@@ -1,10 +1,11 @@
 #pragma once
 // The developer tools the application's start-up creates: the data builder, the debug and test modes,
 // the remote file systems, the remote-debugging modules and registry, and the resource viewer and
-// editor services. The graphics debug mode and the debug client module are not built yet: they keep
-// the names and answers the start-up relies on, and do nothing else.
+// editor services. The debug client module is not built yet: it keeps the names and answers the
+// start-up relies on, and does nothing else.
 #include "gut/CDBuildModule.h"
 #include "gut/CGalSyntheticTestModule.h"
+#include "gut/CGfxDebugMode.h"
 #include "gut/CPhyDebugMode.h"
 #include "gut/IAppService.h"
 #include "gut/IGameModule.h"
@@ -40,11 +41,6 @@ class TDevModule : public CDevModule {
   using CDevModule::CDevModule;
   TTypeKey GetTypeId() override { return GetClassType(); }
   static TTypeKey GetClassType() { return dtl::TypeId<T>::Id(); }
-};
-
-class CGfxDebugMode : public TDevModule<CGfxDebugMode> {
- public:
-  CGfxDebugMode() : TDevModule("GfxDebug", 1) {}
 };
 
 class CDebugClientModule : public TDevModule<CDebugClientModule> {
