@@ -131,7 +131,7 @@ void ReportSound() {
 // The exit codes besides 0 (README lists them): 2 is a bad command line.
 constexpr int kExitNoStart = 1;            // the runtime, or the window and the headless view, failed
 constexpr int kExitBadOptions = 2;
-constexpr int kExitApplicationFailed = 3;  // the application did not start: configuration, data, flow
+constexpr int kExitApplicationFailed = 3;  // the application, or a server its flow enabled, did not start
 constexpr int kExitMultiplayerFailed = 4;  // a headless run's flow took a multiplayer failure
 constexpr int kExitNoFrame = 5;            // the frame -FrameDump asked for was not written
 
@@ -634,6 +634,10 @@ int main(int argc, char** argv) {
   if (result.stoppedByRuntime || !result.opened) return kExitNoStart;
   if (result.stoppedByFailedStart) {
     std::fprintf(stderr, "quillbrawler: the application (module \"app\") did not start; the reports above say what failed\n");
+    return kExitApplicationFailed;
+  }
+  if (const char* failed = qoz::CGameApp::GetFailedStart()) {
+    std::fprintf(stderr, "quillbrawler: %s did not start; the reports above say what failed\n", failed);
     return kExitApplicationFailed;
   }
   if (gMultiplayerFailed) return kExitMultiplayerFailed;

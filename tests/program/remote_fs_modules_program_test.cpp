@@ -129,4 +129,34 @@ TEST_F(RemoteFSModulesProgram, ARunWithoutTheLevelPlaysItFromAnotherRunsFiles) {
   EXPECT_EQ(served.find("Sanitizer"), std::string::npos) << served;
 }
 
+// A file server the flow asked for on a port another program holds does not start: the run says so and
+// ends with exit code 3, instead of playing on with nothing served.
+TEST_F(RemoteFSModulesProgram, AServerThatCannotListenEndsTheRun) {
+  const int holder = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(holder, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(holder, 1), 0);
+  ASSERT_EQ(getsockname(holder, reinterpret_cast<sockaddr*>(&address), &size), 0);
+  const std::string portText = std::to_string(ntohs(address.sin_port));
+
+  WriteFile(work / "server.cfg", SampleConfigWith("  .Modules { .RemoteFSServer { .Port " + portText + " } }"));
+  setenv("QOZ_SAVE_DIR", (work / "server_save/").c_str(), 1);
+  const int status = RunToEnd(QOZ_PROGRAM,
+                              {"-headless", "-frames", "600", "-cfg", work / "server.cfg", "-GameStates",
+                               "file_server.states"},
+                              work / "server.txt", 120);
+  close(holder);
+  const std::string served = ReadWholeFile(work / "server.txt");
+  EXPECT_EQ(status, 3) << served;
+  EXPECT_NE(served.find("file server: cannot listen on 127.0.0.1:" + portText), std::string::npos) << served;
+  EXPECT_NE(served.find("quillbrawler: the file server (\"RemoteFSServer\") did not start"), std::string::npos)
+      << served;
+  EXPECT_NE(served.find("(the application asked to quit)"), std::string::npos) << served;
+  EXPECT_EQ(served.find("Sanitizer"), std::string::npos) << served;
+}
+
 }  // namespace

@@ -8,7 +8,8 @@
 //     authenticated, and every file the game opens would come from it.
 //   - "RemoteFSServer" serves this machine's data to remote file systems on "Modules"/"RemoteFSServer"
 //     "Port", on 127.0.0.1, keeping the save folder out of reach.
-// A "Port" outside 1..65535 is refused with a report and nothing starts.
+// A "Port" outside 1..65535 is refused with a report and nothing starts. A server whose "Port" is given
+// but that cannot start (a bad "Port", one already taken) ends the application's run as well.
 #include "gut/IGameModule.h"
 #include "res/resLock.h"
 
@@ -68,6 +69,7 @@ class CRemoteFSServer : public IGameModule {
 
  private:
   void Stop();
+  int Failed();
 
   qot::io::CFileSystemServer* mServer = nullptr;
 };

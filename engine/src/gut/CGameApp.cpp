@@ -46,10 +46,22 @@ T* Create(Args&&... args) {
 
 CGameApp* CGameApp::GetInstance() { return gInstance; }
 
+namespace {
+char gFailedStart[96] = "";
+}  // namespace
+
+void CGameApp::EndOnFailedStart(const char* what) {
+  sal::SPrintf(gFailedStart, s32(sizeof gFailedStart), "%s", what && *what ? what : "a module");
+  RequestQuit();
+}
+
+const char* CGameApp::GetFailedStart() { return gFailedStart[0] ? gFailedStart : nullptr; }
+
 CGameApp::CGameApp(const qot::io::CFileId& configFile, bool graphics)
     : mConfigFile(configFile), mPlatform(kDefaultPlatform), mAppName(kDefaultAppName), mGraphics(graphics) {
   if (gInstance) return;
   gInstance = this;
+  gFailedStart[0] = 0;
   StartUp();
 }
 

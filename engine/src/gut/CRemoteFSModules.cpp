@@ -141,6 +141,13 @@ void CRemoteFSServer::Stop() {
   cfg::DestroyObject(0, server);
 }
 
+// A server configured with a "Port" that cannot serve it is a start that failed: the run ends, rather
+// than going on while the runs reading from it find nobody. Without a "Port" nothing was asked for.
+int CRemoteFSServer::Failed() {
+  if (CGameApp* app = CGameApp::GetInstance()) app->EndOnFailedStart("the file server (\"RemoteFSServer\")");
+  return 0;
+}
+
 int CRemoteFSServer::Start(const resLock& section) {
   Stop();
   if (!section.IsValid()) return 0;
@@ -148,7 +155,7 @@ int CRemoteFSServer::Start(const resLock& section) {
   u16 port = 0;
   if (!ReadModulePort(section, port, error, sizeof error)) {
     std::fprintf(stderr, "file server: %s; not started\n", error);
-    return 0;
+    return Failed();
   }
   if (port == 0) {
     std::fprintf(stderr, "file server: no \"Port\" configured; not started\n");
@@ -166,12 +173,12 @@ int CRemoteFSServer::Start(const resLock& section) {
   mServer = cfg::CreateObject<qot::io::CFileSystemServer>(0, cfg::TMemoryMonitorInfo(), settings);
   if (!mServer) {
     std::fprintf(stderr, "file server: out of memory; not started\n");
-    return 0;
+    return Failed();
   }
   if (!mServer->Start(port)) {
     std::fprintf(stderr, "file server: cannot listen on 127.0.0.1:%u; not started\n", unsigned(port));
     Stop();
-    return 0;
+    return Failed();
   }
   std::printf("file server on 127.0.0.1:%u serving %s\n", unsigned(mServer->GetPort()),
               files->GetBasePath().GetText());

@@ -53,6 +53,10 @@ Entity::Entity(const qot::HashStringNS& name) : mName(name) {
 }
 
 Entity::~Entity() {
+  // The tools may still show or select it (a manager's Clear takes it from nobody's selection): they
+  // forget it now instead of handing its address on once it is freed.
+  qot::ExposeObjectDestroyed(qotBindedObj(GetClassType(), nullptr, this, this));
+  qot::GetSelection(qot::HashStringNS(), false).Remove(this);
   mShape.reset();
   // Only the engine that was given the callback is asked to drop it; one gone since has nothing of it.
   if (mEngine && AppEngine() == mEngine)

@@ -134,6 +134,36 @@ TEST_F(Entities, ARemovedEntityLeavesTheDefaultSelection) {
   qot::DestroyExposeCore();
 }
 
+// Entities that go without a removal (a manager emptied, the registry destroyed) leave every selection
+// too, the default one held by a tool as well as a kept one: none keeps the address of a freed entity.
+TEST_F(Entities, ADestroyedEntityLeavesTheSelections) {
+  ASSERT_EQ(qot::CreateExposeCore(), 1);
+  const qotSelection kept = qot::GetSelection(NS("picked"), true);
+  const qotSelection byDefault = qot::GetSelection(NS(), false);
+  ASSERT_TRUE(kept.IsValid() && byDefault.IsValid());
+  const dtl::CRefPtr<EntityManager> manager = EntityAPI::Get()->CreateManager(NS("m"));
+  for (const char* name : {"crate", "wall"}) {
+    Entity* entity = cfg::CreateObject<Entity>(0, cfg::TMemoryMonitorInfo(), NS(name));
+    ASSERT_GT(manager->AddEntity(dtl::CRefPtr<Entity>(entity)), 0);
+    const qotBindedObj bound(Entity::GetClassType(), nullptr, entity, entity);
+    ASSERT_TRUE(kept.Insert(bound, 0));
+    ASSERT_TRUE(byDefault.Insert(bound, 0));
+  }
+  manager->RemoveEntityAt(5);
+  EXPECT_EQ(byDefault.Get()->GetCount(), 2u);
+  manager->ClearEntities();
+  EXPECT_EQ(kept.Get()->GetCount(), 0u);
+  EXPECT_EQ(byDefault.Get()->GetCount(), 0u);
+
+  manager->AddEntity(Make<Entity>(NS("barrel")));
+  ASSERT_TRUE(byDefault.Insert(qotBindedObj(Entity::GetClassType(), nullptr, manager->GetEntity(0).get(),
+                                            manager->GetEntity(0).get()),
+                               0));
+  EntityAPI::Destroy();
+  EXPECT_EQ(byDefault.Get()->GetCount(), 0u);
+  qot::DestroyExposeCore();
+}
+
 TEST_F(Entities, ANewBoxAndTheRayThroughItsTurnedSelf) {
   const dtl::CRefPtr<CBox> box = Make<CBox>();
   V3 low, high;
