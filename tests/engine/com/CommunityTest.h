@@ -1,4 +1,5 @@
 #pragma once
+#include <cctype>
 // A community back end in miniature for the system, store, cache and queue tests: users, a login
 // session, and a system that answers "ReportScore" (refusing category "bad") through its own query
 // manager; the fixture points the writable data folder at a fresh folder and counts the reports.
@@ -54,7 +55,11 @@ struct ReportExec : com::IQueryExec {
     if (finished || log->hold) return;
     qot::HashStringNS category;
     com::ReadReportScoreParams(resLock(const_cast<res::CRes*>(GetQuery().GetParams())), nullptr, &category, nullptr);
-    log->sent.push_back(category.c_str());
+    // A category is an id without case whose spelling is the one the process met first: the log keeps
+    // it in lower case so the tests compare ids, not spellings.
+    std::string name = category.c_str();
+    for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+    log->sent.push_back(name);
     finished = true;
     if (category == qot::HashStringNS("bad"))
       FinishWithError(qot::HashStringNS("REJECTED"), qot::HashStringNS());

@@ -271,7 +271,10 @@ struct Queue : test::CommunityTest {
       resLock params;
       ReadPendingReport(list.Item(i), &player, &type, &params);
       ReadReportScoreParams(params, nullptr, &category, nullptr);
-      out.push_back(std::string(player.c_str()) + ":" + category.c_str());
+      // Ids without case, spelt as the process met them first: compared in lower case.
+      std::string entry = std::string(player.c_str()) + ":" + category.c_str();
+      for (char& c : entry) c = char(std::tolower(static_cast<unsigned char>(c)));
+      out.push_back(entry);
     }
     return out;
   }
