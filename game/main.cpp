@@ -1,7 +1,11 @@
 // The one program: the game client, and by configuration the servers and tools.
+#include <errno.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 #include <mutex>
 #include <string>
 
@@ -127,7 +131,7 @@ void ReportSound() {
 // The exit codes besides 0 (README lists them): 2 is a bad command line.
 constexpr int kExitNoStart = 1;            // the runtime, or the window and the headless view, failed
 constexpr int kExitBadOptions = 2;
-constexpr int kExitApplicationFailed = 3;  // the application did not start: configuration, data, flow
+constexpr int kExitApplicationFailed = 3;  // the application, or a server its flow enabled, did not start
 constexpr int kExitMultiplayerFailed = 4;  // a headless run's flow took a multiplayer failure
 constexpr int kExitNoFrame = 5;            // the frame -FrameDump asked for was not written
 
@@ -511,7 +515,22 @@ void ConfigureDebugServer(const char* applicationName, const qoz::resLock& confi
     std::printf("debug server on %s:%u\n", server->GetBindAddress(), unsigned(server->GetPort()));
 }
 
+// A standard stream the parent closed is put on /dev/null before anything is opened: otherwise the
+// next file or socket takes its number, and the server's console would read its own UDP socket (or
+// its log file) as typed commands, and the prints would go into them.
+void KeepStandardStreamsOpen() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int null = open("/dev/null", O_RDWR);
+    if (null >= 0 && null != fd) {
+      dup2(null, fd);
+      close(null);
+    }
+  }
+}
+
 int main(int argc, char** argv) {
+  KeepStandardStreamsOpen();
   switch (gOptions.Parse(argc, argv)) {
     case qoz::game::kOptionsHelp:
       PrintUsage();
@@ -615,6 +634,10 @@ int main(int argc, char** argv) {
   if (result.stoppedByRuntime || !result.opened) return kExitNoStart;
   if (result.stoppedByFailedStart) {
     std::fprintf(stderr, "quillbrawler: the application (module \"app\") did not start; the reports above say what failed\n");
+    return kExitApplicationFailed;
+  }
+  if (const char* failed = qoz::CGameApp::GetFailedStart()) {
+    std::fprintf(stderr, "quillbrawler: %s did not start; the reports above say what failed\n", failed);
     return kExitApplicationFailed;
   }
   if (gMultiplayerFailed) return kExitMultiplayerFailed;

@@ -1,8 +1,9 @@
 // The community dispatcher end to end: the community module's Game Center community in this process
 // against quillbrawler_services in its own. The login connects, logs in, reads both configurations
 // and replays the report queue; a board is answered and cached; a report the service refuses is
-// queued; with the service stopped the board is answered from the cache; started again (same
-// database, same port), the next login replays the queued score into the service's tables.
+// queued; with the service stopped the board is answered from the cache and a score is queued for
+// the player the lost link logged out; started again (same database, same port), the next login
+// replays both queued scores into the service's tables.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -175,9 +176,12 @@ TEST_F(CommunityDispatch, LoginCacheQueueAndReplayAgainstTheServices) {
   EXPECT_TRUE(r.mOk) << r.mError.c_str() << " " << r.mDeveloper.c_str();
   EXPECT_TRUE(last.Get()->IsFromCache());
   EXPECT_NE(AsText(last.GetResult()).find("1250"), std::string::npos);
-  // The lost link logged the player out ("Logout By Host") and the queue forgot its user: a report
-  // now has nobody to belong to.
-  EXPECT_EQ(Run("ReportScore", Score(1400)).mError, NS("NEED_BE_LOGGED_SOMETIME"));
+  // The lost link logged the player out ("Logout By Host"); the queue still knows whose reports it
+  // keeps, so a score made now waits for the next login beside the refused one.
+  r = Run("ReportScore", Score(1400));
+  EXPECT_EQ(r.mError, NS("REPORT_NEXT_TIME")) << r.mDeveloper.c_str();
+  ASSERT_TRUE(community.mReportOffLine->Load());
+  EXPECT_EQ(community.mReportOffLine->GetPendingCount(), 2u);
 
   // 4. Started again on its database and port: the next login replays the queued score.
   services.extra = {"--game-port", std::to_string(services.gamePort)};
@@ -190,7 +194,9 @@ TEST_F(CommunityDispatch, LoginCacheQueueAndReplayAgainstTheServices) {
   r = Run("RequestLeaderboard", Board());
   ASSERT_TRUE(r.mOk);
   EXPECT_FALSE(last.Get()->IsFromCache());
-  EXPECT_NE(AsText(last.GetResult()).find("1300"), std::string::npos) << AsText(last.GetResult());
+  // The board keeps a player's best: 1400, the score made while the link was down. The emptied
+  // queue shows the service accepted 1300 too.
+  EXPECT_NE(AsText(last.GetResult()).find("1400"), std::string::npos) << AsText(last.GetResult());
 }
 
 }  // namespace

@@ -17,19 +17,6 @@
 namespace qoz::test {
 namespace {
 
-// A port nobody listens on: bound once by the system's choice, then let go.
-u16 DeadPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof a;
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
-  close(fd);
-  return ntohs(a.sin_port);
-}
-
 struct THeard {
   std::vector<int> results;
   void On(comDirectory&, comDirectory::EResult result) { results.push_back(int(result)); }
@@ -72,7 +59,7 @@ class Directory : public ComTest {
     ASSERT_NE(services->Call("POST", "/admin/directory/services", body).find("\"ok\""), std::string::npos) << body;
   }
   static comDirectory::TDirectoyIpPort Live() { return {qot::HashStringNS("127.0.0.1"), u16(services->directoryPort)}; }
-  static comDirectory::TDirectoyIpPort Dead() { return {qot::HashStringNS("127.0.0.1"), DeadPort()}; }
+  static comDirectory::TDirectoyIpPort Dead() { return {qot::HashStringNS("127.0.0.1"), u16(UnusedLoopbackPort())}; }
   bool Make(const std::vector<comDirectory::TDirectoyIpPort>& servers) {
     dtl::vector<comDirectory::TDirectoyIpPort> list;
     for (const auto& s : servers) list.push_back(s);
@@ -228,7 +215,7 @@ TEST_F(Directory, TheFrameworksStartAsksTheConfiguredServers) {
   config.mCountry = qot::HashStringNS("ES");
   config.mLanguage = qot::HashStringNS("es");
   config.mProgram = qot::HashStringNS("quillbrawler");
-  config.mServers.push_back({qot::HashStringNS("127.0.0.1"), DeadPort()});
+  config.mServers.push_back({qot::HashStringNS("127.0.0.1"), u16(UnusedLoopbackPort())});
   config.mServers.push_back({qot::HashStringNS("127.0.0.1"), services->directoryPort});
   const gut::TDirectoryClientHooks hooks = com::GetDirectoryClientHooks();
   SetVersion(R"({"refuse":true})");

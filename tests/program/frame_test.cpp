@@ -577,3 +577,42 @@ TEST(ProgramFrames, ThePhysicsDebugModeDrawsOverTheArenaHeadless) {
   ExpectThePhysicsDebugOverlay(run.frame, {0, 2});
   EXPECT_GE(run.frame.Share(0, 0, 1, 1, Floor), 0.05) << "the arena is not under the overlay";
 }
+
+// Developer key 31 in the sample arena with the sample fighter on the command line: '=' loads it (its
+// group, with its idle playing), '6' shows its skeleton, and the frame holds the skeleton's pure blue
+// bones at the arena's centre (nothing else of the arena is that blue). The fighter the mode
+// published as the editor's selection is let go before the graphics shut down.
+static void ExpectTheCommandLineFightersSkeleton(const std::string& name, std::vector<std::string> options,
+                                                 const std::vector<std::string>& launcher = {},
+                                                 const std::vector<std::string>& settings = {}) {
+  for (const char* o : {"-seed", "7", "-frames", "3000", "-GameStates", "deathmatch.states", "-mesh",
+                        "data/models/quill_fighter.bin", "-anim", "data/animations/quill/idle_a.bin", "-ScriptKey",
+                        "match,5,d31;match,10,d61;match,15,d54", "-FrameDump", "match,40,%FRAME%"})
+    options.push_back(o);
+  const TRun run = RunProgram(name, options, launcher, settings);
+  ASSERT_EQ(run.status, 0) << run.output;
+  ASSERT_TRUE(run.read) << run.output;
+  // The node's name prints in the spelling the process met first.
+  std::string said = run.output;
+  for (char& c : said) c = char(std::tolower(static_cast<unsigned char>(c)));
+  EXPECT_NE(said.find("gfxdebug: -mesh \"data/models/quill_fighter.bin\" with -anim data/animations/quill/idle_a.bin "
+                      "selected \"quillfighter\""),
+            std::string::npos)
+      << run.output;
+  auto bone = [](const uint8_t* p) { return p[2] > 200 && p[0] < 40 && p[1] < 40; };
+  EXPECT_GT(run.frame.Count(0.55, 0.3, 0.8, 0.7, bone), 200u) << "no skeleton at the arena's centre";
+  EXPECT_EQ(run.output.find("Assertion failed"), std::string::npos) << run.output;
+}
+
+TEST(ProgramFrames, TheGraphicsDebugModeShowsTheCommandLineFightersSkeletonHeadless) {
+  ExpectTheCommandLineFightersSkeleton("gfx_debug_arena", {"-headless"});
+}
+
+// The same in a window under Xvfb, as a developer at the keys sees it.
+TEST(ProgramFrames, TheGraphicsDebugModeShowsTheCommandLineFightersSkeletonInAWindow) {
+  if (system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  ExpectTheCommandLineFightersSkeleton(
+      "gfx_debug_window", {}, {"xvfb-run", "-a", "-s", "-screen 0 1280x720x24"},
+      {std::string("ASAN_OPTIONS=") + (asan && *asan ? std::string(asan) + ":" : "") + "detect_leaks=0"});
+}

@@ -41,7 +41,9 @@ struct TServer {
   bool done = false;
   std::string outPath;
 
-  bool Start(const std::vector<std::string>& args, const std::string& out, const std::string& saveDir) {
+  // closedInput: the process starts with no standard input at all (a daemon's parent closed it).
+  bool Start(const std::vector<std::string>& args, const std::string& out, const std::string& saveDir,
+             bool closedInput = false) {
     outPath = out;
     int fds[2];
     if (pipe(fds) != 0) return false;
@@ -58,7 +60,11 @@ struct TServer {
     envp.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
+    if (closedInput) {
+      posix_spawn_file_actions_addclose(&actions, 0);
+    } else {
+      posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
+    }
     posix_spawn_file_actions_addclose(&actions, fds[1]);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
@@ -239,6 +245,18 @@ TEST_F(RoomServerProgram, AFailedStartEndsWith3AndASignalWith0) {
     EXPECT_EQ(WEXITSTATUS(server.status), 3) << server.Output();
     EXPECT_NE(server.Output().find("no room server is running"), std::string::npos) << server.Output();
   }
+  {
+    // A servers' configuration that is there but does not parse starts nothing on the defaults.
+    const std::string broken = tmp / "Broken.cfg";
+    std::ofstream(broken) << "{ .RakNetServerModule { .Port 0 .Plugings [ ROOMS_SERVER }\n";
+    TServer server;
+    ASSERT_TRUE(server.Start({"-server", "-cfg", "server/RoomServer.cfg", "-FileServersConf", broken},
+                             tmp / "broken.out", tmp / "save"));
+    ASSERT_TRUE(WaitUntil([&] { return server.Ended(); }, 60)) << server.Output();
+    ASSERT_TRUE(WIFEXITED(server.status));
+    EXPECT_EQ(WEXITSTATUS(server.status), 3) << server.Output();
+    EXPECT_NE(server.Output().find("Broken.cfg\" could not be read"), std::string::npos) << server.Output();
+  }
   TServer server;
   ASSERT_TRUE(
       server.Start({"-server", "-cfg", "server/RoomServer.cfg", "-FileServersConf",
@@ -250,6 +268,22 @@ TEST_F(RoomServerProgram, AFailedStartEndsWith3AndASignalWith0) {
   server.input = -1;
   ASSERT_TRUE(WaitUntil([&] { return server.Output().find("console's input ended") != std::string::npos; }, 20));
   EXPECT_FALSE(server.Ended());
+  kill(server.pid, SIGTERM);
+  ASSERT_TRUE(WaitUntil([&] { return server.Ended(); }, 30));
+  ASSERT_TRUE(WIFEXITED(server.status));
+  EXPECT_EQ(WEXITSTATUS(server.status), 0) << server.Output();
+}
+
+TEST_F(RoomServerProgram, AStandardInputClosedAtStartIsAnEndedConsole) {
+  // Without a log file the server's socket is the first thing the process opens.
+  const std::string conf = tmp / "NoLog.cfg";
+  std::ofstream(conf) << "{ .Sleep 1 .RakNetServerModule { .Port 0 .Plugings [ STATISTICS_SERVER ROOMS_SERVER ] } }\n";
+  TServer server;
+  ASSERT_TRUE(server.Start({"-server", "-cfg", "server/RoomServer.cfg", "-FileServersConf", conf}, tmp / "closed.out",
+                           tmp / "save", true));
+  ASSERT_NE(ListeningPort(server), 0) << server.Output();
+  ASSERT_TRUE(WaitUntil([&] { return server.Output().find("console's input ended") != std::string::npos; }, 20))
+      << server.Output();
   kill(server.pid, SIGTERM);
   ASSERT_TRUE(WaitUntil([&] { return server.Ended(); }, 30));
   ASSERT_TRUE(WIFEXITED(server.status));

@@ -1,9 +1,12 @@
 #pragma once
 // Peers as processes: this test binary started again with one (disabled) test selected and its
 // settings in environment variables, its output in a file; reaped without blocking.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +21,23 @@
 extern char** environ;
 
 namespace qoz::test {
+
+// A port nobody listens on now: bound once on 127.0.0.1 by the system's choice, then let go; 0 when
+// no socket could be had.
+inline int UnusedLoopbackPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return 0;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof a;
+  int port = 0;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size) == 0)
+    port = ntohs(a.sin_port);
+  close(fd);
+  return port;
+}
 
 struct TPeerProcess {
   pid_t pid = -1;

@@ -46,7 +46,8 @@ class CReportOffLine {
   // Starts over for the community with its own query manager; the file is not read here.
   bool Init(const qot::HashStringNS& communityName, s32 instance);
   // The file's reports become the pending list (the replay's cursor on the first). False when it
-  // holds none, or is damaged (reported; the next save replaces it).
+  // holds none, or is damaged (reported; the next save replaces it). Stray entries that are no
+  // reports are reported and left out; the reports beside them stay.
   bool Load();
   // Writes the pending list, then the reports added during a replay.
   bool Save();

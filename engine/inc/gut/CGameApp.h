@@ -106,6 +106,13 @@ class CGameApp : public qot::CApplication {
   // The global application instance; null when none exists.
   static CGameApp* GetInstance();
 
+  // Something the user asked this run for (a configured server, say) could not start and has printed
+  // why: the run ends, and its exit code says so. The name is what the program's last words name.
+  void EndOnFailedStart(const char* what);
+  // What the last run of this process ended on that way; null when none did. Kept past the
+  // application's end for the program's exit code.
+  static const char* GetFailedStart();
+
  private:
   void StartUp();
   bool ReadConfiguration();

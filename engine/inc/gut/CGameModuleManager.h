@@ -49,8 +49,9 @@ class CGameModuleManager {
   // Disables first when active. The descriptor stays until the next purge; from now on the module
   // object belongs to the caller.
   void RemoveModule(u32 index);
-  // Removes the module (from every place it was added) and frees it. Asked during an input pass, the
-  // module may be the one whose handler is running: it is then freed once the pass has ended.
+  // Removes the module (from every place it was added) and frees it. Asked during an input pass or
+  // from a process of the scheduler (a module's update, the render), the module may be the one whose
+  // handler is running: it is then freed once the pass has ended, or at the manager's next step.
   void DestroyModule(u32 index);
   void PurgeRemoved();
 
@@ -83,6 +84,7 @@ class CGameModuleManager {
   void OnStep(u32 ms);
   void RefreshDebugMenu();
   void FreeDoomed();
+  bool InPass() const;
 
   CEngine* mEngine = nullptr;
   dtl::vector<TModuleDesc> mDescriptors;
@@ -92,7 +94,7 @@ class CGameModuleManager {
   // Input dispatch walks the list by index; purging while one runs would shift the indexes under it.
   u32 mDispatchDepth = 0;
   bool mPurgePending = false;
-  // Modules destroyed during an input pass, freed when it ends.
+  // Modules destroyed during a pass, freed when it ends or at the manager's next step.
   dtl::vector<IGameModule*> mDoomed;
 };
 

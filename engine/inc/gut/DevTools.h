@@ -1,12 +1,16 @@
 #pragma once
 // The developer tools the application's start-up creates: the data builder, the debug and test modes,
 // the remote file systems, the remote-debugging modules and registry, and the resource viewer and
-// editor services. The tools themselves belong to the development tools; until they
-// are built these keep the names and answers the start-up relies on, and do nothing else.
+// editor services. The debug client module is not built yet: it keeps the names and answers the
+// start-up relies on, and does nothing else.
+#include "gut/CDBuildModule.h"
 #include "gut/CGalSyntheticTestModule.h"
+#include "gut/CGfxDebugMode.h"
 #include "gut/CPhyDebugMode.h"
 #include "gut/IAppService.h"
 #include "gut/IGameModule.h"
+#include "gut/CRemoteFSModules.h"
+#include "gut/CResServices.h"
 #include "qot/dtl/vector.h"
 #include "qot/modules/CCommandLine.h"
 #include "res/resLock.h"
@@ -39,35 +43,6 @@ class TDevModule : public CDevModule {
   static TTypeKey GetClassType() { return dtl::TypeId<T>::Id(); }
 };
 
-// "DBuildModule": reads "DBuild" ("cfg", "buildset", "dll") from the application's configuration.
-class CDBuildModule : public TDevModule<CDBuildModule> {
- public:
-  CDBuildModule() : TDevModule("DBuildModule", 1) {}
-  int Init() override;
-  const char* GetBuildConfig() const { return mConfig; }
-  const char* GetBuildSet() const { return mBuildSet; }
-
- private:
-  const char* mConfig = "";
-  const char* mBuildSet = "";
-  resLock mSettings;
-};
-
-class CGfxDebugMode : public TDevModule<CGfxDebugMode> {
- public:
-  CGfxDebugMode() : TDevModule("GfxDebug", 1) {}
-};
-
-class CRemoteFSClient : public TDevModule<CRemoteFSClient> {
- public:
-  CRemoteFSClient() : TDevModule("RemoteFSClient", 1) {}
-};
-
-class CRemoteFSServer : public TDevModule<CRemoteFSServer> {
- public:
-  CRemoteFSServer() : TDevModule("RemoteFSServer", 1) {}
-};
-
 class CDebugClientModule : public TDevModule<CDebugClientModule> {
  public:
   CDebugClientModule() : TDevModule("DebugClient", 1) {}
@@ -87,32 +62,6 @@ class CDebugServerModule : public TDevModule<CDebugServerModule> {
 
  private:
   bool mDrawing = false;
-};
-
-class CDevService : public IAppService {
- public:
-  explicit CDevService(const char* name) : mName(name) {}
-  qot::HashStringNS GetName() override { return mName; }
-
- private:
-  qot::HashStringNS mName;
-};
-
-template <class T>
-class TDevService : public CDevService {
- public:
-  using CDevService::CDevService;
-  TTypeKey GetTypeId() override { return dtl::TypeId<T>::Id(); }
-};
-
-class CResViewerService : public TDevService<CResViewerService> {
- public:
-  CResViewerService() : TDevService("CResViewerService") {}
-};
-
-class CResEditorService : public TDevService<CResEditorService> {
- public:
-  CResEditorService() : TDevService("CResEditorService") {}
 };
 
 // The debug server's start-up and end, installed by the program that links the debug managers (a

@@ -45,7 +45,8 @@ struct TCommandListener {
 
 // Add appends without looking for duplicates (an empty listener is ignored); Remove drops every
 // entry equal to the listener; Broadcast calls each listener in order with the text. Listeners
-// may add or remove listeners while being called; the change counts from the next broadcast.
+// may add or remove listeners while being called: one added hears from the next broadcast on, one
+// removed is not called again, not even later in the same broadcast.
 void AddCommandListener(const TCommandListener& listener);
 void RemoveCommandListener(const TCommandListener& listener);
 void BroadcastCommand(const char* text);

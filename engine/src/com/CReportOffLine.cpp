@@ -67,12 +67,20 @@ bool CReportOffLine::Load() {
     bool sound = read && (mFile.GetCellCount() == 0 || (root.GetType() == res::TYPE_DICT &&
                                                           (!list.IsValid() || list.GetType() == res::TYPE_ARRAY))) &&
                  list.GetSize() <= kMaxPending;
-    for (u32 i = 0; sound && i < list.GetSize(); ++i) sound = list.Item(i).GetType() == res::TYPE_DICT;
-    for (u32 i = 0; sound && i < list.GetSize(); ++i) sound = mPending.push_back(list.Item(i)) != nullptr;
+    // An entry that is no report cannot be sent, but the reports beside it are still the players':
+    // they stay, and only the stray entries are left out of the next save.
+    u32 stray = 0;
+    for (u32 i = 0; sound && i < list.GetSize(); ++i) {
+      if (list.Item(i).GetType() != res::TYPE_DICT) ++stray;
+      else sound = mPending.push_back(list.Item(i)) != nullptr;
+    }
     if (!sound) {
       mPending.clear();
       QOZ_ASSERT_MSG(false, "%s: \"%s\" is damaged; its reports are not sent and the next save replaces it", kLogName,
                      path);
+    } else if (stray) {
+      QOZ_ASSERT_MSG(false, "%s: \"%s\" holds %u entries that are no reports; the next save leaves them out", kLogName,
+                     path, stray);
     }
   }
   if (!mPending.empty()) return true;

@@ -5,8 +5,10 @@
 
 #include "gut/CAnimEventDispatcher.h"
 #include "gut/DevTools.h"
+#include "gut/EntityManager.h"
 #include "gut/GuiServices.h"
 #include "gut/IKeyTable.h"
+#include "gut/ToolsMenu.h"
 #include "qot/bindings/CExpose.h"
 #include "qot/debug/CDebugService_ServerScreen.h"
 #include "qot/debug/CFileLogger.h"
@@ -44,10 +46,22 @@ T* Create(Args&&... args) {
 
 CGameApp* CGameApp::GetInstance() { return gInstance; }
 
+namespace {
+char gFailedStart[96] = "";
+}  // namespace
+
+void CGameApp::EndOnFailedStart(const char* what) {
+  sal::SPrintf(gFailedStart, s32(sizeof gFailedStart), "%s", what && *what ? what : "a module");
+  RequestQuit();
+}
+
+const char* CGameApp::GetFailedStart() { return gFailedStart[0] ? gFailedStart : nullptr; }
+
 CGameApp::CGameApp(const qot::io::CFileId& configFile, bool graphics)
     : mConfigFile(configFile), mPlatform(kDefaultPlatform), mAppName(kDefaultAppName), mGraphics(graphics) {
   if (gInstance) return;
   gInstance = this;
+  gFailedStart[0] = 0;
   StartUp();
 }
 
@@ -69,6 +83,8 @@ CGameApp::~CGameApp() {
     cfg::DestroyObject(0, service);
   }
   mServices.clear();
+  // The editors' entities are drawn by this engine: they let go of it before it goes.
+  EntityAPI::Destroy();
   if (mEngine) {
     mEngine->Shutdown();
     cfg::DestroyObject(0, mEngine);
@@ -143,12 +159,7 @@ void CGameApp::StartUp() {
     CDBuildModule* builder = Create<CDBuildModule>();
     const u32 index = mModuleManager->AddModule(builder);
     if (mModuleManager->EnableModule(index) == 1) {
-      qot::dbg::dsk::CStripItemDesc item;
-      if (qot::GetExposeRootTable().FindStripSubItem("ToolsMenu", item)) {
-        const qotBindedObj none;
-        const qotBindedObj& object = item.GetAttach().GetParam<qot::bindingparams::Value<qotBindedObj>>(none);
-        if (object.IsValid()) qot::ExposeNotifyObject(object);
-      }
+      gut::RefreshToolsMenu();
     } else if (index != CGameModuleManager::kNoModule) {
       mModuleManager->RemoveModule(index);
       mModuleManager->PurgeRemoved();

@@ -110,8 +110,14 @@ void CGameModuleManager::DestroyModule(u32 index) {
     if (mDescriptors[i].mModule == module) RemoveModule(i);
   // Without room to remember it, a module doomed during a pass leaks rather than being freed under its
   // caller.
-  if (mDispatchDepth) mDoomed.push_back(module);
+  if (InPass()) mDoomed.push_back(module);
   else cfg::DestroyObject(0, module);
+}
+
+bool CGameModuleManager::InPass() const {
+  // Updates and the render run as the scheduler's processes: the module asking may be the one whose
+  // step is running.
+  return mDispatchDepth || qot::time::IsSchedulerAdvancing();
 }
 
 void CGameModuleManager::FreeDoomed() {
@@ -201,7 +207,7 @@ bool CGameModuleManager::DispatchInputEvent(TInputEvent& event, int phase, bool 
   }
   --mDispatchDepth;
   if (!mDispatchDepth) {
-    FreeDoomed();
+    if (!InPass()) FreeDoomed();
     if (mPurgePending) PurgeRemoved();
   }
   if (kind == qot::input::EInputEventKind_Button && !result) return OfferToGameStates(event);
@@ -209,6 +215,8 @@ bool CGameModuleManager::DispatchInputEvent(TInputEvent& event, int phase, bool 
 }
 
 void CGameModuleManager::OnStep(u32) {
+  // No module's step is on the stack under the manager's own.
+  if (!mDispatchDepth) FreeDoomed();
   PurgeRemoved();
   qot::input::UpdateStates(qot::time::GetSchedulerTime());
 }

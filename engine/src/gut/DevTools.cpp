@@ -10,14 +10,6 @@
 
 namespace qoz {
 
-int CDBuildModule::Init() {
-  CGameApp* app = CGameApp::GetInstance();
-  mSettings = app ? app->GetConfigRoot().DictFind("DBuild") : resLock();
-  mConfig = mSettings.DictFind("cfg").AsString("");
-  mBuildSet = mSettings.DictFind("buildset").AsString("");
-  return 1;
-}
-
 int CDebugServerModule::Init() {
   CGameApp* app = CGameApp::GetInstance();
   if (app && app->GetEngine() && !mDrawing) {

@@ -91,9 +91,9 @@ void CTarvockMetrics::Init() {
   if (CGameStates* states = GetGameStatesService())
     states->AddEventListener(gut::CStateGraph::TListener(this, &CTarvockMetrics::OnStatesEvent));
   // 6. The other subscriptions belong to the store, match, screen and HUD events.
-  if (d.mAppChannel) {
-    d.mAppChannel->RegisterCallback<TMsgOnAppFocusChanged>(this, &CTarvockMetrics::OnAppFocusChanged);
-    d.mAppChannel->RegisterCallback<TMsgOnAppToForeground>(this, &CTarvockMetrics::OnAppToForeground);
+  if (CChannel* app = d.mAppChannel.Get()) {
+    app->RegisterCallback<TMsgOnAppFocusChanged>(this, &CTarvockMetrics::OnAppFocusChanged);
+    app->RegisterCallback<TMsgOnAppToForeground>(this, &CTarvockMetrics::OnAppToForeground);
   }
   // 7.
   resFileId file;
@@ -187,11 +187,12 @@ void PrintSigned(char (&text)[16], s32 value) {
   text[at] = '\0';
 }
 
-u32 KeepText(dtl::vector<char>& chars, const char* text) {
+u32 KeepText(dtl::vector<char>& chars, const char* text, u32* length = nullptr) {
   const u32 at = chars.size();
   const u32 n = sal::StrLen(text);
   chars.insert(chars.end(), text, text + n);
   chars.push_back('\0');
+  if (length) *length = n;
   return at;
 }
 
@@ -207,7 +208,7 @@ void CTarvockMetrics::BeginEvent() {
 namespace {
 
 void Keep(CTarvockMetrics::Data& d, const char* name, const char* text, CTarvockMetrics::Data::TParam param) {
-  param.mName = KeepText(d.mChars, name);
+  param.mName = KeepText(d.mChars, name, &param.mNameLength);
   param.mText = KeepText(d.mChars, text);
   d.mPending.push_back(param);
 }
@@ -242,7 +243,8 @@ void CTarvockMetrics::AddFloatParam(const char* name, float value) {
 
 void CTarvockMetrics::SendEvent(const char* name, EKind kind) {
   // Without the channel there is nobody to hear it: the event is dropped.
-  if (!mData || !mData->mAppChannel || !name) return;
+  CChannel* app = mData ? mData->mAppChannel.Get() : nullptr;
+  if (!app || !name) return;
   Data& d = *mData;
   const char* chars = d.mChars.data();
   TMsgSendMetric message;
@@ -259,16 +261,19 @@ void CTarvockMetrics::SendEvent(const char* name, EKind kind) {
     d.mDict.Clear(0);
     d.mDict.NewCell(res::TYPE_DICT);
     res::CEditResRef root = d.mDict.GetRoot();
-    // A key already there keeps its first value.
+    // A key already there keeps its first value. The set of names finds it: the dictionary's own
+    // search would go through every pair before it, for every pair.
+    d.mDictKeys.Reset(d.mPending.size());
     for (const Data::TParam& p : d.mPending) {
-      const res::StrData key(chars + p.mName);
-      if (p.mKind == Data::kParamUInt) root.AddPair(key, p.mUInt);
-      else if (p.mKind == Data::kParamFloat) root.AddPair(key, p.mFloat);
-      else root.AddPair(key, res::StrData(chars + p.mText));
+      const res::StrData key(chars + p.mName, p.mNameLength);
+      const CTextKeySet::EInsert seen = d.mDictKeys.Insert(key.mStr, key.mLength);
+      if (p.mKind == Data::kParamUInt) AddPairAsSeen(root, key, p.mUInt, seen);
+      else if (p.mKind == Data::kParamFloat) AddPairAsSeen(root, key, p.mFloat, seen);
+      else AddPairAsSeen(root, key, res::StrData(chars + p.mText), seen);
     }
     message.mDict = &d.mDict;
   }
-  d.mAppChannel->SendMessage(message);
+  app->SendMessage(message);
 }
 
 u32 CTarvockMetrics::RoundDuration(u32 now, u32 start) { return ((now - start) / 5000u) * 5u; }

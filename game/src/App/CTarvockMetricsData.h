@@ -1,6 +1,7 @@
 #pragma once
 // The collector's record and the helpers its sources share (not for other systems).
 #include "App/CTarvockMetrics.h"
+#include "App/CTextKeySet.h"
 #include "Game/CChannel.h"
 #include "gut/CGameDataQuery.h"
 #include "gut/GuiServices.h"
@@ -38,6 +39,7 @@ struct CTarvockMetrics::Data final : public gui::IGameDataProvider {
   enum EParamKind : u8 { kParamText, kParamUInt, kParamFloat };
   struct TParam {
     u32 mName = 0;
+    u32 mNameLength = 0;
     u32 mText = 0;
     u8 mKind = kParamText;
     u32 mUInt = 0;
@@ -45,7 +47,8 @@ struct CTarvockMetrics::Data final : public gui::IGameDataProvider {
   };
 
   CTarvockMetrics* mOwner = nullptr;
-  CChannel* mAppChannel = nullptr;
+  // Weak: a channel that goes before the collector leaves it sending to nobody, not to freed memory.
+  WeakPtr<CChannel> mAppChannel;
   CChannel mChannel;
   // The event being built, kept for both of its forms; each form is made when the event is sent as
   // that kind.
@@ -53,6 +56,8 @@ struct CTarvockMetrics::Data final : public gui::IGameDataProvider {
   dtl::vector<char> mChars;
   dtl::svector<dtl::string> mParams;
   res::EditRes mDict;
+  // The names already in mDict while it is built: a repeated one keeps its first value.
+  CTextKeySet mDictKeys;
   qot::HashStringNS mCurrentState, mPreviousState;
   qot::HashStringNS mLastMode, mFirstMode;
   qot::HashStringNS mBuyLocation;

@@ -114,13 +114,13 @@ void CTarvockMetrics::OnSetCurrentBuyLocation(const CPropTable& arguments) {
     return;
   }
   s32 gameMode = -1;
-  metrics::QueryMatchMode(mData->mAppChannel, &gameMode);
+  metrics::QueryMatchMode(mData->mAppChannel.Get(), &gameMode);
   const char* name = gameMode == GAME_MODE_SINGLEPLAYER ? "SINGLEPLAYER" : gameMode == GAME_MODE_MULTIPLAYER ? "MULTIPLAYER" : "UNKNOWN";
   if (mode == NS(name)) mData->mBuyLocation = location;
 }
 
 void CTarvockMetrics::OnSendLoadEvent() {
-  if (!mData || !mData->mAppChannel) return;
+  if (!mData || !mData->mAppChannel.Get()) return;
   Data& d = *mData;
   const bool profile = metrics::ActiveProfile() != nullptr;
   CSettings* settings = AppSettings();
@@ -130,8 +130,8 @@ void CTarvockMetrics::OnSendLoadEvent() {
   BeginEvent();
   AddIntParam("DateOfFirstPlay", d.mSettings ? u32(d.mSettings->GetInt(NS("first_launch_epoch_time"))) : 0u);
   AddIntParam("XP", metrics::ToUnsigned(metrics::ActiveXP()));
-  AddIntParam("Cash", profile ? metrics::QueryCoins(d.mAppChannel, 0) : 0u);
-  AddIntParam("Gold", profile ? metrics::QueryCoins(d.mAppChannel, 1) : 0u);
+  AddIntParam("Cash", profile ? metrics::QueryCoins(d.mAppChannel.Get(), 0) : 0u);
+  AddIntParam("Gold", profile ? metrics::QueryCoins(d.mAppChannel.Get(), 1) : 0u);
   AddParam("GameVersion", OrEmpty(GetBundleShortVersion()));
   AddParam("Platform", OrEmpty(GetPlatformName()));
   AddParam("Device", OrEmpty(sal::GetDeviceInfoString(4)));

@@ -94,7 +94,7 @@ void CTarvockMetrics::SendSessionStarted(u32 n) {
   Data& d = *mData;
   d.mSessionNumber = n;
   const bool profile = metrics::ActiveProfile() != nullptr;
-  const float cash = profile ? float(metrics::QueryCoins(d.mAppChannel, 0)) : 0.0f;
+  const float cash = profile ? float(metrics::QueryCoins(d.mAppChannel.Get(), 0)) : 0.0f;
   const float xp = metrics::ActiveXP();
   d.mCounters[kInitialGrind] = cash;
   d.mCounters[kInitialXP] = xp;
@@ -148,8 +148,8 @@ void CTarvockMetrics::EndSession(bool fromFocusLoss) {
 void CTarvockMetrics::SendSessionFinished(u32 n, bool fromFocusLoss) {
   if (!metrics::ActiveProfile()) return;
   Data& d = *mData;
-  const u32 cash = metrics::QueryCoins(d.mAppChannel, 0);
-  const u32 gold = metrics::QueryCoins(d.mAppChannel, 1);
+  const u32 cash = metrics::QueryCoins(d.mAppChannel.Get(), 0);
+  const u32 gold = metrics::QueryCoins(d.mAppChannel.Get(), 1);
   const float xp = metrics::ActiveXP();
   const float length = float(RoundDuration(NowMs(), d.mSessionStart));
   CGameStates* states = GetGameStatesService();
@@ -222,7 +222,9 @@ void CTarvockMetrics::CountGameCreated(const char* mode) {
   Data& d = *mData;
   if (d.mSettings) {
     const NS key("games_created");
-    d.mSettings->SetInt(key, d.mSettings->GetInt(key) + 1);
+    // The count comes from the save file: at its limit it stays there rather than wrap.
+    const s32 count = d.mSettings->GetInt(key);
+    d.mSettings->SetInt(key, count < 0x7FFFFFFF ? count + 1 : count);
   }
   const NS self(mode);
   const bool single = self == NS(kSingleplayer);
@@ -243,7 +245,7 @@ void CTarvockMetrics::NotifySPGameCreated() {
 
 void CTarvockMetrics::NotifyMPGameCreated() {
   if (!mData) return;
-  const s32 submode = metrics::QueryMatchMode(mData->mAppChannel, nullptr);
+  const s32 submode = metrics::QueryMatchMode(mData->mAppChannel.Get(), nullptr);
   IncrementCounter(kGamesCreated);
   IncrementCounter(kMPGamesCreated);
   if (submode == MATCH_MODE_DEATHMATCH) IncrementCounter(kFree4AllGamesCreated);

@@ -19,7 +19,6 @@ namespace {
 
 using NS = qot::HashStringNS;
 
-const qot::HashStringConst kUid("uid");
 CTarvockTelemetryModule::TSaveAllowed gSaveAllowed = nullptr;
 CTarvockTelemetryModule::TDateClock gDateClock = nullptr;
 
@@ -146,6 +145,8 @@ void CTarvockTelemetryModule::OnSendMetric(const TMsgSendMetric* message) {
   mScratch.NewCell(res::TYPE_DICT);
   res::CEditResRef root = mScratch.GetRoot();
   // The parameters' values are the collector's (texts and numbers); anything else is copied whole.
+  // Text keys are known new from the set, which spares the dictionary's search of every pair before.
+  mScratchKeys.Reset(source.GetSize());
   for (u32 i = 0; i < source.GetSize(); ++i) {
     const res::CEditResRef key = source.DictKey(i);
     const res::CEditResRef value = source.Item(i);
@@ -154,23 +155,27 @@ void CTarvockTelemetryModule::OnSendMetric(const TMsgSendMetric* message) {
       continue;
     }
     const res::StrData name = key.GetString();
+    const CTextKeySet::EInsert seen = mScratchKeys.Insert(name.mStr, name.mLength);
     switch (value.GetType()) {
-      case res::TYPE_STRING: root.AddPair(name, value.GetString()); break;
-      case res::TYPE_UINT: root.AddPair(name, value.GetUInt()); break;
-      case res::TYPE_INT: root.AddPair(name, value.GetInt()); break;
-      case res::TYPE_FLOAT: root.AddPair(name, value.GetFloat()); break;
-      default: root.AddPair(key, value); break;
+      case res::TYPE_STRING: AddPairAsSeen(root, name, value.GetString(), seen); break;
+      case res::TYPE_UINT: AddPairAsSeen(root, name, value.GetUInt(), seen); break;
+      case res::TYPE_INT: AddPairAsSeen(root, name, value.GetInt(), seen); break;
+      case res::TYPE_FLOAT: AddPairAsSeen(root, name, value.GetFloat(), seen); break;
+      default:
+        if (seen != CTextKeySet::kTaken) root.AddPair(key, value);
+        break;
     }
   }
-  // The parameters come first: a key they already hold keeps its value.
+  // The parameters come first: a key they already hold keeps its value. Those KeysHeld did not find
+  // are new to the dictionary.
   const u32 held = KeysHeld(root);
-  if (!(held & kHasEvent)) root.AddPair(res::StrData("event"), res::StrData(message->mName));
-  if (!(held & kHasDate)) root.AddPair(res::StrData("event_date"), UtcSeconds());
-  const char* uid = GetProvider().GetUid().c_str();
-  // The uploader takes the id from an id key and keeps it apart from the parameters.
-  if (uid && uid[0] && !(held & kHasUid)) root.AddPair(kUid.Get(), res::StrData(uid));
+  if (!(held & kHasEvent)) AddNewPair(root, res::StrData("event"), res::StrData(message->mName));
+  if (!(held & kHasDate)) AddNewPair(root, res::StrData("event_date"), UtcSeconds());
   ApplySaveSwitch();
-  AddEvent(mScratch);
+  // The uploader keeps the user id apart from the parameters: the module's own goes to it directly;
+  // a "uid" the parameters hold is taken out of the tree by the uploader.
+  if (held & kHasUid) AddEvent(mScratch);
+  else AddEvent(mScratch, GetProvider().GetUid());
 }
 
 void CTarvockTelemetryModule::OnTokenSet(const TMsgTokenSet* message) {

@@ -6,6 +6,7 @@
 // saving the queue to disk follows CTarvockGameApp::CanSave, and the queue is written at once on focus
 // loss and at the program's end. "TARVOCK_ForceEventsUpload" and "TARVOCK_CancelForceEventsUpload"
 // switch forced uploads on and off.
+#include "App/CTextKeySet.h"
 #include "Game/WeakPtr.h"
 #include "gut/online/CTelemetryRestModule.h"
 #include "qot/dtl/string.h"
@@ -84,6 +85,7 @@ class CTarvockTelemetryModule final : public CTelemetryRestModule, public CWeakR
   TSettings mSettings;
   // Where each event is put together; its storage is kept from one event to the next.
   res::EditRes mScratch;
+  CTextKeySet mScratchKeys;
   bool mTriggersRegistered = false;
 };
 

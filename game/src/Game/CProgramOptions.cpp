@@ -71,6 +71,17 @@ bool CheckProfileName(const char* value, char* error, u32 errorSize) {
   return true;
 }
 
+// A file the graphics debug mode loads: it reads the value into a 512-byte buffer, so a longer one
+// would name another file once cut.
+bool CheckDebugFile(const char* value, char* error, u32 errorSize) {
+  const u32 length = sal::StrLen(value);
+  if (length == 0 || length > 511) {
+    sal::SPrintf(error, s32(errorSize), "a file path of 1 to 511 characters is expected, not %u", length);
+    return false;
+  }
+  return true;
+}
+
 constexpr TProgramOption kOptions[] = {
     {"allocator", "<text>",
      "the allocator behind the memory API: \"guarded-alloc [no-fill-mem]\" or \"douglea-alloc "
@@ -136,6 +147,15 @@ constexpr TProgramOption kOptions[] = {
      "ticks (1 unless given; \"d<code>\" is a developer key, \"d32\" the physics debug mode); prints where the player stands, and his life, at both; up to 16 keys separated by "
      "\";\", each waiting for its own state; a state written \"<state>#<n>\" is its n-th visit",
      nullptr},
+    {"mesh", "<file>",
+     "the group file the graphics debug mode (developer key 31) loads into the scene when its key \"=\" is "
+     "released, selecting the group's first object",
+     &CheckDebugFile},
+    {"anim", "<file>", "with -mesh, the animation the graphics debug mode plays on what -mesh loaded", &CheckDebugFile},
+    {"state_machine", "<file>",
+     "the state machine the graphics debug mode would attach; the game has no state-machine service, so it "
+     "does nothing",
+     &CheckDebugFile},
 };
 constexpr u32 kOptionCount = sizeof(kOptions) / sizeof(kOptions[0]);
 static_assert(kOptionCount <= CProgramOptions::kMaxOptions);

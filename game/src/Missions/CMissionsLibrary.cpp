@@ -1,5 +1,7 @@
 #include "Missions/CMissionsLibrary.h"
 
+#include <algorithm>
+
 #include "Data/DataReaders.h"
 #include "Missions/ObjectiveReaders.h"
 #include "qot/dtl/algorithm.h"
@@ -42,7 +44,7 @@ bool CMissionInfo::Load(const char* name, const resLock& node) {
   mSlot = MissionSlotFromName(ReadName(node.DictFind("slot")));
   mTier = ResReadUInt(node.DictFind("tier"), 1);
   mIcon = MissionIconFromName(ReadName(node.DictFind("icon")));
-  return mSlot >= 0 && mIcon >= 0 && mTier <= kMaxTier;
+  return mSlot >= 0 && mIcon >= 0;
 }
 
 CMissionsLibrary* CMissionsLibrary::Get() {
@@ -63,6 +65,7 @@ void CMissionsLibrary::Clear() {
     mMissions->mRewards.clear();
   }
   mMissionCount = 0;
+  mUnfiled.clear();
   CObjectivesLibrary::Clear();
 }
 
@@ -70,14 +73,7 @@ CObjectiveInfo* CMissionsLibrary::CreateInfo(const char* name, const resLock& no
   if (node.GetType() != res::TYPE_DICT || !mMissions) return nullptr;
   CMissionInfo* info = cfg::CreateObject<CMissionInfo>(0);
   if (!info) return nullptr;
-  bool filed = info->Load(name, node);
-  if (filed) {
-    dtl::vector<TTierEntry>& tiers = mMissions->mByTier;
-    TTierEntry* at = FindTier(tiers, info->GetTier());
-    if (at == tiers.end() || at->first != info->GetTier()) at = tiers.insert(at, TTierEntry(info->GetTier(), TMissionList()));
-    filed = at && at->second.push_back(info);
-  }
-  if (!filed) {
+  if (!info->Load(name, node) || !mUnfiled.push_back(info)) {
     cfg::DestroyObject(0, info);
     return nullptr;
   }
@@ -85,8 +81,32 @@ CObjectiveInfo* CMissionsLibrary::CreateInfo(const char* name, const resLock& no
   return info;
 }
 
+void CMissionsLibrary::FileMissions() const {
+  if (mUnfiled.empty() || !mMissions) return;
+  dtl::vector<const CMissionInfo*> unfiled;
+  unfiled.swap(mUnfiled);
+  std::stable_sort(unfiled.begin(), unfiled.end(),
+                   [](const CMissionInfo* a, const CMissionInfo* b) { return a->GetTier() < b->GetTier(); });
+  // Both in ascending tiers: one merge, the new missions after the filed ones of their tier.
+  dtl::vector<TTierEntry>& old = mMissions->mByTier;
+  dtl::vector<TTierEntry> tiers;
+  u32 o = 0;
+  for (u32 u = 0; u < unfiled.size();) {
+    const u32 tier = unfiled[u]->GetTier();
+    for (; o < old.size() && old[o].first < tier; ++o) tiers.push_back(old[o]);
+    TTierEntry* entry = nullptr;
+    if (o < old.size() && old[o].first == tier) entry = tiers.push_back(old[o++]);
+    else entry = tiers.push_back(TTierEntry(tier, TMissionList()));
+    for (; u < unfiled.size() && unfiled[u]->GetTier() == tier; ++u)
+      if (entry) entry->second.push_back(unfiled[u]);
+  }
+  for (; o < old.size(); ++o) tiers.push_back(old[o]);
+  old.swap(tiers);
+}
+
 void CMissionsLibrary::OnInfoDropped(const CObjectiveInfo* info) {
   const CMissionInfo* mission = static_cast<const CMissionInfo*>(info);
+  FileMissions();
   TTierEntry* at = mMissions ? FindTier(mMissions->mByTier, mission->GetTier()) : nullptr;
   if (!at || at == mMissions->mByTier.end() || !at->second.remove(mission)) return;
   --mMissionCount;
@@ -114,6 +134,7 @@ const CMissionInfo* CMissionsLibrary::FindMission(const char* name) const {
 
 bool CMissionsLibrary::GetMissionsOfTier(u32 tier, const TMissionList** out) const {
   if (!mMissions) return false;
+  FileMissions();
   TTierEntry* at = FindTier(mMissions->mByTier, tier);
   if (at == mMissions->mByTier.end() || at->first != tier || at->second.empty()) return false;
   if (out) *out = &at->second;
@@ -121,6 +142,11 @@ bool CMissionsLibrary::GetMissionsOfTier(u32 tier, const TMissionList** out) con
 }
 
 u32 CMissionsLibrary::GetMissionCount() const { return mMissionCount; }
+
+u32 CMissionsLibrary::GetTierCount() const {
+  FileMissions();
+  return mMissions ? mMissions->mByTier.size() : 0;
+}
 
 u32 CMissionsLibrary::GetTierAt(u32 index) const {
   return index < GetTierCount() ? mMissions->mByTier[index].first : 0;

@@ -35,9 +35,6 @@ const char* MissionIconTexture(s32 icon);
 
 class CMissionInfo final : public CObjectiveInfo {
  public:
-  // Tiers above this are refused: missions are filed by tier, and tiers follow the player's levels.
-  static constexpr u32 kMaxTier = 1000;
-
   using CObjectiveInfo::Load;
   // The objective's keys (no defaults), then "slot", "tier" and "icon"; false when any fails.
   virtual bool Load(const char* name, const resLock& node);
@@ -83,7 +80,7 @@ class CMissionsLibrary final : public CObjectivesLibrary {
   bool GetMissionsOfTier(u32 tier, const TMissionList** out) const;
   // Over every tier.
   u32 GetMissionCount() const;
-  u32 GetTierCount() const { return mMissions ? mMissions->mByTier.size() : 0; }
+  u32 GetTierCount() const;
   // The n-th tier in ascending order; 0 past the end.
   u32 GetTierAt(u32 index) const;
 
@@ -99,8 +96,13 @@ class CMissionsLibrary final : public CObjectivesLibrary {
   void OnInfoDropped(const CObjectiveInfo* info) override;
 
  private:
+  // Files the missions made since the last filing into their tiers: all at once, so that a document
+  // in any order of tiers files in n log n.
+  void FileMissions() const;
+
   TMissionsData* mMissions;
   u32 mMissionCount = 0;
+  mutable dtl::vector<const CMissionInfo*> mUnfiled;
 };
 
 }  // namespace qoz::game

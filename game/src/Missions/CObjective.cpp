@@ -29,10 +29,39 @@ s32 ToCount(u32 value) { return value > 0x7FFFFFFFu ? 0x7FFFFFFF : s32(value); }
 
 }  // namespace
 
+class CObjective::TWalk {
+ public:
+  explicit TWalk(CObjective* objective) : mObjective(objective), mGeneration(objective->mGeneration) {
+    ++objective->mWalking;
+  }
+  ~TWalk() {
+    if (--mObjective->mWalking == 0) mObjective->DestroyDiscarded();
+  }
+  TWalk(const TWalk&) = delete;
+  TWalk& operator=(const TWalk&) = delete;
+  // False once the sets the walk started on were discarded.
+  bool Live() const { return mGeneration == mObjective->mGeneration; }
+
+ private:
+  CObjective* mObjective;
+  u32 mGeneration;
+};
+
+template <class F>
+void CObjective::ForEachCondition(F&& call) {
+  if (!mSets) return;
+  const TWalk walk(this);
+  for (u32 s = 0; walk.Live() && s < mSets->size(); ++s) {
+    TConditionsSet* set = (*mSets)[s];
+    for (u32 c = 0; walk.Live() && c < set->mConditions.size(); ++c) call(set->mConditions[c]);
+  }
+}
+
 CObjective::CObjective() : mSets(cfg::CreateObject<TConditionsSets>(0)) {}
 
 CObjective::~CObjective() {
   DestroyConditions();
+  DestroyDiscarded();
   cfg::DestroyObject(0, mSets);
   mSets = nullptr;
   mPlayer = nullptr;
@@ -104,20 +133,41 @@ void CObjective::SetActive(bool active) {
 }
 
 void CObjective::DestroyConditions() {
-  if (!mSets) return;
-  for (TConditionsSet* set : *mSets) {
+  if (!mSets || mSets->empty()) return;
+  ++mGeneration;
+  if (!mWalking) {
+    for (TConditionsSet* set : *mSets) {
+      for (CObjectiveCondition* condition : set->mConditions) DestroyObjectiveCondition(condition);
+      cfg::DestroyObject(0, set);
+    }
+    mSets->clear();
+    return;
+  }
+  // A walk still holds these conditions: they hear nothing more from any channel, and go when the
+  // walk ends.
+  for (TConditionsSet* set : *mSets)
+    for (CObjectiveCondition* condition : set->mConditions) WeakRefClearAll(condition->GetWeakRefHead());
+  if (mDiscarded.empty()) {
+    mDiscarded.swap(*mSets);
+    return;
+  }
+  // Kept unfreed rather than freed under the walk when the list cannot grow.
+  for (TConditionsSet* set : *mSets) mDiscarded.push_back(set);
+  mSets->clear();
+}
+
+void CObjective::DestroyDiscarded() {
+  TConditionsSets discarded;
+  discarded.swap(mDiscarded);
+  for (TConditionsSet* set : discarded) {
     for (CObjectiveCondition* condition : set->mConditions) DestroyObjectiveCondition(condition);
     cfg::DestroyObject(0, set);
   }
-  mSets->clear();
 }
 
 void CObjective::Update() {
   if (!mSets || mPaused || IsCompleted()) return;
-  for (u32 s = 0; s < mSets->size(); ++s) {
-    TConditionsSet* set = (*mSets)[s];
-    for (u32 c = 0; c < set->mConditions.size(); ++c) set->mConditions[c]->Update();
-  }
+  ForEachCondition([](CObjectiveCondition* condition) { condition->Update(); });
 }
 
 bool CObjective::IsCompleted() const {
@@ -129,10 +179,7 @@ bool CObjective::IsCompleted() const {
 
 void CObjective::ResetAll() {
   ++mResetting;
-  for (u32 s = 0; s < mSets->size(); ++s) {
-    TConditionsSet* set = (*mSets)[s];
-    for (u32 c = 0; c < set->mConditions.size(); ++c) set->mConditions[c]->Reset();
-  }
+  ForEachCondition([](CObjectiveCondition* condition) { condition->Reset(); });
   --mResetting;
 }
 
@@ -191,19 +238,12 @@ void CObjective::OnStartMatch(const TMsgStartMatch* msg) {
       mLevelChannel = msg->mLevelChannel;
     }
     mMatchConfig = msg->mSetup;
-    for (u32 s = 0; s < mSets->size(); ++s) {
-      TConditionsSet* set = (*mSets)[s];
-      for (u32 c = 0; c < set->mConditions.size(); ++c) set->mConditions[c]->OnStartMatch(*msg, msg->mLevelChannel);
-    }
+    ForEachCondition([msg](CObjectiveCondition* condition) { condition->OnStartMatch(*msg, msg->mLevelChannel); });
     return;
   }
-  for (u32 s = 0; s < mSets->size(); ++s) {
-    TConditionsSet* set = (*mSets)[s];
-    for (u32 c = 0; c < set->mConditions.size(); ++c) {
-      CObjectiveCondition* condition = set->mConditions[c];
-      if (condition->GetDescription()->IsFailOnMatchConfigNotHonored()) condition->Reset();
-    }
-  }
+  ForEachCondition([](CObjectiveCondition* condition) {
+    if (condition->GetDescription()->IsFailOnMatchConfigNotHonored()) condition->Reset();
+  });
 }
 
 void CObjective::OnEndMatch(const TMsgEndMatch*) {
@@ -219,10 +259,7 @@ void CObjective::OnPauseGame(const TMsgPauseGame* msg) {
 void CObjective::OnPlayerCreated(const TMsgPlayerCreated* msg) {
   if (!msg->mLocal || !msg->mEntity || !mSets) return;
   mPlayer = msg->mEntity;
-  for (u32 s = 0; s < mSets->size(); ++s) {
-    TConditionsSet* set = (*mSets)[s];
-    for (u32 c = 0; c < set->mConditions.size(); ++c) set->mConditions[c]->OnPlayerCreated(msg->mEntity);
-  }
+  ForEachCondition([msg](CObjectiveCondition* condition) { condition->OnPlayerCreated(msg->mEntity); });
 }
 
 CEntity* CObjective::GetLocalPlayer() const { return mPlayer.Get(); }
@@ -288,14 +325,25 @@ bool CObjective::LoadProgress(const resLock& node) {
   // 1.
   mEpochStartTime = ResReadUInt(node.DictFind("epoch_start_time"), mEpochStartTime);
   // 2.
+  const TWalk walk(this);
   const resLock progress = node.DictFind("conditions_progress");
   if (!progress.IsEmpty()) {
-    for (TConditionsSet* set : *mSets) {
-      const resLock entry = progress.DictFind(TId(set->mDescription->GetName()));
+    // Names are keys without regard to case, and a key is saved once: a set or condition named as
+    // an earlier one had nothing of its own saved, and the earlier one's entry is not its progress.
+    dtl::vector<TId> setKeys;
+    for (u32 s = 0; walk.Live() && s < mSets->size(); ++s) {
+      TConditionsSet* set = (*mSets)[s];
+      const TId setKey(set->mDescription->GetName());
+      if (setKeys.contains(setKey) || !setKeys.push_back(setKey)) continue;
+      const resLock entry = progress.DictFind(setKey);
       if (entry.IsEmpty()) continue;
       set->mCompleted = ResReadUInt(entry.DictFind("completed"), set->mCompleted);
-      for (CObjectiveCondition* condition : set->mConditions) {
-        const resLock saved = entry.DictFind(TId(condition->GetDescription()->GetName()));
+      dtl::vector<TId> conditionKeys;
+      for (u32 c = 0; walk.Live() && c < set->mConditions.size(); ++c) {
+        CObjectiveCondition* condition = set->mConditions[c];
+        const TId conditionKey(condition->GetDescription()->GetName());
+        if (conditionKeys.contains(conditionKey) || !conditionKeys.push_back(conditionKey)) continue;
+        const resLock saved = entry.DictFind(conditionKey);
         if (!saved.IsEmpty()) condition->LoadProgress(saved);
       }
     }
@@ -303,9 +351,11 @@ bool CObjective::LoadProgress(const resLock& node) {
   }
   // 3.
   const u32 completed = ResReadUInt(node.DictFind("completed"), 0);
-  for (TConditionsSet* set : *mSets) {
+  for (u32 s = 0; walk.Live() && s < mSets->size(); ++s) {
+    TConditionsSet* set = (*mSets)[s];
     bool found = false;
-    for (CObjectiveCondition* condition : set->mConditions) {
+    for (u32 c = 0; walk.Live() && c < set->mConditions.size(); ++c) {
+      CObjectiveCondition* condition = set->mConditions[c];
       const resLock saved = node.DictFind(TId(condition->GetDescription()->GetName()));
       if (saved.IsEmpty()) continue;
       condition->LoadProgress(saved);

@@ -78,7 +78,12 @@ class CObjective : public CWeakRefTarget {
   void OnPlayerCreated(const TMsgPlayerCreated* msg);
 
  private:
+  class TWalk;
+  // Calls each condition of each set in order; the walk stops once the sets are discarded.
+  template <class F>
+  void ForEachCondition(F&& call);
   void DestroyConditions();
+  void DestroyDiscarded();
   void ResetAll();
   void PostEvent(s32 kind);
   bool IsMatchRunning() const;
@@ -97,6 +102,12 @@ class CObjective : public CWeakRefTarget {
   TMatchConfig mMatchConfig;
   WeakPtr<CChannel> mLevelChannel;
   WeakPtr<CEntity> mPlayer;
+  // Walks over the conditions under way, and the sets a deactivation discarded during one: a
+  // condition can have its objective deactivated from inside its own call, and the sets outlive
+  // the outermost walk.
+  u32 mWalking = 0;
+  u32 mGeneration = 0;
+  TConditionsSets mDiscarded;
 };
 
 }  // namespace qoz::game

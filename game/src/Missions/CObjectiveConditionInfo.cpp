@@ -17,7 +17,7 @@ CObjectiveConditionInfo::~CObjectiveConditionInfo() { FreeText(mName); }
 void CObjectiveConditionInfo::GetRequiredItems(TItemIds*) const {}
 
 bool CObjectiveConditionInfo::Load(const char* name, const resLock& node) {
-  if (node.GetType() != res::TYPE_DICT) return false;
+  if (node.GetType() != res::TYPE_DICT || !HoldsOnlyFiniteNumbers(node)) return false;
   ReplaceText(&mName, name ? name : "");
   if (!mName) return false;
   mFlags = 0;
@@ -105,6 +105,23 @@ bool ReadFiniteFloat(const resLock& node, float def, float* out) {
   if (!std::isfinite(value)) return false;
   *out = value;
   return true;
+}
+
+bool HoldsOnlyFiniteNumbers(const resLock& node) {
+  const auto finite = [](const resLock& cell) {
+    return cell.GetType() != res::TYPE_FLOAT || std::isfinite(cell.AsFloat(0.0f));
+  };
+  if (node.GetType() == res::TYPE_DICT) {
+    for (u32 i = 0; i < node.GetSize(); ++i)
+      if (!finite(node.DictVal(i))) return false;
+    return true;
+  }
+  if (node.GetType() == res::TYPE_ARRAY) {
+    for (u32 i = 0; i < node.GetSize(); ++i)
+      if (!finite(node.Item(i))) return false;
+    return true;
+  }
+  return finite(node);
 }
 
 void AppendUnique(CObjectiveConditionInfo::TItemIds* out, u32 id) {

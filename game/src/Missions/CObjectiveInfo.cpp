@@ -96,7 +96,7 @@ void CObjectiveInfo::LoadSet(const char* name, const TSetSource& source, const r
     resLock progress = source.mSettings.DictFind("show_progress");
     if (progress.IsEmpty()) progress = objective.DictFind("show_progress");
     set->mShowProgress = progress.IsEmpty() ? kProgressAlways : IndexOfName(kShowProgress, ReadName(progress));
-    ok = set->mRepeat != 0 && set->mShowProgress >= 0 && mSets->push_back(set);
+    ok = set->mRepeat != 0 && set->mShowProgress >= 0 && HoldsOnlyFiniteNumbers(source.mSettings) && mSets->push_back(set);
   }
   if (!ok) {
     DestroySet(set);
@@ -107,7 +107,7 @@ void CObjectiveInfo::LoadSet(const char* name, const TSetSource& source, const r
 
 bool CObjectiveInfo::Load(const char* name, const resLock& node, const resLock& defaults) {
   // 1-3.
-  if (node.GetType() != res::TYPE_DICT || !mSets) return false;
+  if (node.GetType() != res::TYPE_DICT || !mSets || !HoldsOnlyFiniteNumbers(node)) return false;
   ReplaceText(&mName, name ? name : "");
   if (!mName) return false;
   mType = ObjectiveTypeFromName(ReadName(node.DictFind("type")));
@@ -157,7 +157,7 @@ bool CObjectiveInfo::Load(const char* name, const resLock& node, const resLock& 
   const resLock prizes = node.DictFind("prize_items");
   const bool prizeDict = prizes.GetType() == res::TYPE_DICT;
   if (prizeDict || prizes.GetType() == res::TYPE_ARRAY) {
-    if (prizes.GetSize() > kMaxObjectiveListLength) return false;
+    if (prizes.GetSize() > kMaxObjectiveListLength || !HoldsOnlyFiniteNumbers(prizes)) return false;
     mPrizeItems = cfg::CreateObject<TPrizeItems>(0);
     if (!mPrizeItems) return false;
     const qot::HashStringNS none;

@@ -169,13 +169,15 @@ bool CObjectiveConditionInfoAward::Load(const char* name, const resLock& node) {
   if (!CObjectiveConditionInfo::Load(name, node)) return false;
   Clear();
   const resLock awards = node.DictFind("awards");
-  if (awards.GetType() != res::TYPE_DICT || awards.GetSize() > kMaxObjectiveListLength) return false;
+  if (awards.GetType() != res::TYPE_DICT || awards.GetSize() > kMaxObjectiveListLength || !HoldsOnlyFiniteNumbers(awards))
+    return false;
   const qot::HashStringNS none;
   for (u32 i = 0; i < awards.GetSize(); ++i) {
     const resLock value = awards.DictVal(i);
     TAward award;
     award.mName = awards.DictKey(i).AsId(none);
     if (value.GetType() == res::TYPE_DICT) {
+      if (!HoldsOnlyFiniteNumbers(value)) return false;
       award.mCount = ResReadUInt(value.DictFind("count"), 0);
       const resLock tags = value.DictFind("tags");
       if (award.mCount && !tags.IsEmpty()) {

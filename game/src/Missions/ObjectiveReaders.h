@@ -27,6 +27,9 @@ bool ReadTagVector(const resLock& node, TObjectiveTagVector* out);
 bool ReadTagList(const resLock& node, CTagList* out);
 // A number; the default for an empty lock or another cell. False for a value that is no finite number.
 bool ReadFiniteFloat(const resLock& node, float def, float* out);
+// False when the node is, or (a dictionary or an array) directly holds, a number that is not finite:
+// counts and rewards read from such a number would otherwise saturate.
+bool HoldsOnlyFiniteNumbers(const resLock& node);
 
 // Appends, once each, the shop items bound to the weapon and body-part descriptions that carry one
 // of the tags.

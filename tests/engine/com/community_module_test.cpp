@@ -280,6 +280,31 @@ TEST_F(CommunityModule, ResultsChangeTheCommunityAsTheirTableSays) {
   EXPECT_EQ(Text("Community_NotificationText"), "CANT_LOGOUT_SESSION_SERVER");
 }
 
+// The platform's "Logout By Host" (what a lost link looks like) keeps the report queue's player, so
+// that reports made until the link is back are kept for that player; a logout or a disconnect the
+// player asked for forgets it.
+TEST_F(CommunityModule, OnlyALogoutThePlayerAskedForForgetsTheReportQueuesPlayer) {
+  Start();
+  com::CReportOffLine* reports = module->GetCommunity(0)->mReportOffLine;
+  for (const char* how : {"Logout By Host", "DoComLogout", "DoComDisconnect"}) {
+    SCOPED_TRACE(how);
+    Login();
+    actions.clear();
+    ASSERT_EQ(reports->GetUser().GetId(), NS("fake:1"));
+    const bool byHost = std::string(how) == "Logout By Host";
+    if (byHost) {
+      com::CSession* session = module->GetSystem(0).GetSession().Get();
+      ASSERT_NE(session, nullptr);
+      session->Notify(eSessionResult_LogoutByHost, NS(how));
+      EXPECT_EQ(Text("Community_NotificationType"), "ComNotificationType_LogoutByHost");
+    } else {
+      Trigger(how);
+      ASSERT_TRUE(Idle());
+    }
+    EXPECT_EQ(reports->GetUser().IsValid(), byHost);
+  }
+}
+
 TEST_F(CommunityModule, SwitchingOnTheLastNotification) {
   Start();
   gScript["login"].ok = false;

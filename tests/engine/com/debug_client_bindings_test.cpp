@@ -415,6 +415,16 @@ CPropTable AttachMessage(const char* id, const std::function<void(CPropTable&)>&
   return message;
 }
 
+// The server's answer to an event: the event itself (its "ParamsAux" names the handler) with the
+// handler's "Params".
+CPropTable EventAnswer(const CPropTable& event, const CPropTable& params) {
+  CPropTable answer = Table();
+  const CPropTable* aux = event.FindValue<CPropTable>(N("ParamsAux"));
+  answer.Add<CPropTable>(N("ParamsAux"), aux ? *aux : Table());
+  answer.Add<CPropTable>(N("Params"), params);
+  return answer;
+}
+
 struct DebugClientBindingsTest : test::DebugNetTest {
   TRecorder recorder;
   CDebugMgr_NetClient client;
@@ -469,6 +479,20 @@ struct DebugClientBindingsTest : test::DebugNetTest {
     server.Listen();
     Connect(server.manager.GetPort());
     ASSERT_TRUE(Pump([&] { return !server.manager.GetClients().empty(); }, 5000));
+  }
+  // A message as a resource, handed to the service as the network would, at once.
+  void Deliver(void (CDebugService_ClientBindings::*handler)(qotNetConnection&, resLock&), CPropTable table) {
+    res::EditRes edit;
+    res::CEditResRef root = edit.GetRoot();
+    CPropTable::SaveToRes(root, table, nullptr, nullptr);
+    res::CRes* resource = cfg::CreateObject<res::CRes>(0, cfg::TMemoryMonitorInfo(), true);
+    resource->AddRef();
+    if (res::EditRes::ToRes(edit, *resource)) {
+      resLock lock(resource);
+      qotNetConnection nobody;
+      (service.*handler)(nobody, lock);
+    }
+    resource->ReleaseRef();
   }
   // The panel: a mirror of (5, 77) as its "Value" and a click handler.
   qotBindedObj AttachPanel(TScriptedServer& server) {
@@ -528,9 +552,7 @@ TEST_F(DebugClientBindingsTest, RequestsArrivingDuringAWaitRunInArrivalOrderAfte
     server.Send("RefreshBinding", Reply(5, 77, "Nothing", Table()));
     CPropTable params = Table();
     params.Add<int>(N("Done"), 1);
-    CPropTable response = Table();
-    response.Add<CPropTable>(N("Params"), params);
-    server.Send("DoActionResponse", response);
+    server.Send("DoActionResponse", Reply(5, 77, "Params", params));
   };
   Start(server);
   const qotBindedObj object = AttachPanel(server);
@@ -563,7 +585,7 @@ TEST_F(DebugClientBindingsTest, AnEventThatWaitsWhileAnotherWaitRunsIsSentAfterI
   TScriptedServer server;
   TExposerEventHandler click;
   CPropTable clickParams = Table();
-  server.onTable = [&](const std::string& name, CPropTable&) {
+  server.onTable = [&](const std::string& name, CPropTable& heard) {
     if (name == "RequestProperties") {
       // Fired from inside the properties wait: queued, not nested.
       clickParams.Add<bool>(N("WaitForResponse"), true);
@@ -573,9 +595,7 @@ TEST_F(DebugClientBindingsTest, AnEventThatWaitsWhileAnotherWaitRunsIsSentAfterI
     } else if (name == "ExposerEventDelegate") {
       CPropTable answer = Table();
       answer.Add<int>(N("Seen"), 1);
-      CPropTable response = Table();
-      response.Add<CPropTable>(N("Params"), answer);
-      server.Send("EventHandlerResponse", response);
+      server.Send("EventHandlerResponse", EventAnswer(heard, answer));
     }
   };
   Start(server);
@@ -623,6 +643,29 @@ TEST_F(DebugClientBindingsTest, AWaitEndsOnItsTimeOutOrOnTheDisconnect) {
   CPropTable after;
   EXPECT_TRUE(object.GetProperties(after));
   EXPECT_EQ(after.Size(), 0u);
+}
+
+// The link reported lost and back while a wait runs: the mirror the wait reads lives until it ends,
+// and the next Update ends the old session and begins the new one.
+TEST_F(DebugClientBindingsTest, ALinkBackDuringAWaitBeginsItsSessionAfterTheWait) {
+  TScriptedServer server;
+  server.onTable = [&](const std::string& name, CPropTable&) {
+    if (name != "RequestProperties") return;
+    OnResult(CDebugMgr_NetClient::eLost);
+    OnResult(CDebugMgr_NetClient::eConnected);
+  };
+  Start(server);
+  const qotBindedObj object = AttachPanel(server);
+  CPropTable properties;
+  object.GetProperties(properties);
+  EXPECT_EQ(service.GetRemoteForm().GetMirrors().size(), 1u);
+  recorder.calls.clear();
+  service.Update();
+  EXPECT_TRUE(recorder.Has("detach panel"));
+  EXPECT_TRUE(service.GetRemoteForm().GetMirrors().empty());
+  EXPECT_TRUE(service.IsSessionConnected());
+  server.Send("AttachBinding", AttachMessage("again"));
+  EXPECT_TRUE(Pump([&] { return recorder.Has("attach again"); }, 5000));
 }
 
 // A failed connection is reported as lost too: with no session begun, the client's own attaches stay.
@@ -689,9 +732,9 @@ TEST_F(DebugClientBindingsTest, TheServersOtherReportsReachTheLocalInspector) {
 }
 
 // "RegisterImage": u32 n, n bytes of name with its NUL, u32 w, u32 h, u32 m, m compressed bytes.
-std::string ImageRecord(u32 n, const std::string& name, u32 w, u32 h, u32 pixelBytes, s64 m = -1) {
+std::string ImageRecord(u32 n, const std::string& name, u32 w, u32 h, u32 pixelBytes, s64 m = -1, bool blank = false) {
   std::vector<u8> pixels(pixelBytes);
-  for (u32 i = 0; i < pixelBytes; ++i) pixels[i] = u8(i);
+  for (u32 i = 0; i < pixelBytes && !blank; ++i) pixels[i] = u8(i);
   qot::CDynamicMemOutputStream memory(64);
   {
     qot::CCompressedOutputStream zip(&memory, qot::kCompressionFast, qot::kCompressionZlib);
@@ -753,6 +796,138 @@ TEST_F(DebugClientBindingsTest, RawMessagesAreReadWithinTheirBytes) {
   service.OnDettachBinding(nobody, reinterpret_cast<const u8*>(tooLong.data()), 1025);
   service.OnDeleteBinding(nobody, reinterpret_cast<const u8*>("abc"), 3);
   EXPECT_EQ(recorder.calls.size(), before + 1);
+}
+
+// A late answer (to an earlier wait that timed out, or for another object or handler) is not taken
+// by the wait under way: only the answer naming what it waits for ends it.
+TEST_F(DebugClientBindingsTest, AWaitTakesOnlyTheAnswerItWaitsFor) {
+  TScriptedServer server;
+  const auto done = [](int value) {
+    CPropTable params = Table();
+    params.Add<int>(N("Done"), value);
+    return params;
+  };
+  server.onTable = [&](const std::string& name, CPropTable& heard) {
+    // The right answer first, then late ones, all within the wait.
+    using S = CDebugService_ClientBindings;
+    if (name == "DoBindingAction") {
+      Deliver(&S::OnDoActionResponse, Reply(5, 77, "Params", done(1)));
+      Deliver(&S::OnDoActionResponse, Reply(6, 77, "Params", done(2)));
+      Deliver(&S::OnDoActionResponse, Reply(5, 78, "Params", done(3)));
+    } else if (name == "ExposerEventDelegate") {
+      CPropTable other = Table();
+      other.Add<HashStringNS>(N("Id"), N("other"));
+      CPropTable stale = Table();
+      stale.Add<CPropTable>(N("ParamsAux"), other);
+      Deliver(&S::OnEventHandlerResponse, EventAnswer(heard, done(1)));
+      Deliver(&S::OnEventHandlerResponse, EventAnswer(stale, done(2)));
+    }
+  };
+  Start(server);
+  const qotBindedObj object = AttachPanel(server);
+  CPropTable action = Table();
+  action.Add<bool>(N("WaitForResponse"), true);
+  object.DoAction(N("Heal"), action);
+  ASSERT_NE(action.FindValue<int>(N("Done")), nullptr);
+  EXPECT_EQ(*action.FindValue<int>(N("Done")), 1);
+  const TExposerEventHandler* click = service.FindAttach(N("panel")).GetTable().FindValue<TExposerEventHandler>(N("OnClick"));
+  ASSERT_TRUE(click && *click);
+  CPropTable event = Table();
+  event.Add<bool>(N("WaitForResponse"), true);
+  (*click)(event);
+  ASSERT_NE(event.FindValue<int>(N("Done")), nullptr);
+  EXPECT_EQ(*event.FindValue<int>(N("Done")), 1);
+}
+
+// What the server put in the inspector goes with its session, whatever it is marked (a kept attach
+// would hold delegates to destroyed proxies), and the server takes away only what it put there.
+TEST_F(DebugClientBindingsTest, WhatTheServerShowedGoesWithItsSession) {
+  TScriptedServer server;
+  Start(server);
+  const GVec4<unsigned char> pixel(1, 2, 3, 4);
+  ASSERT_TRUE(qot::ExposeRegisterImage(1, 1, &pixel, N("ownpic")));
+  // The client's own panel that stays through sessions.
+  qotBB_Attach kept;
+  kept.SetAttachId(N("kept"));
+  kept.SetParam<qot::bindingparams::IgnoreDettachAll>(true);
+  qot::ExposeAttach(kept);
+  server.Send("AttachBinding", AttachMessage("sticky", [](CPropTable& attach) {
+    attach.Add<bool>(N("IgnoreDettachAll"), true);
+    attach.Add<CPropTable>(N("OnClick"), HandlerForm("TExposerEventHandler", "sticky"));
+  }));
+  server.SendRaw("RegisterImage", ImageRecord(4, std::string("pic\0", 4), 1, 1, 4));
+  server.SendRaw("UnRegisterImage", "ownpic");
+  server.SendRaw("DettachBinding", "kept");
+  server.SendRaw("StopLoadingLock", "");
+  ASSERT_TRUE(Pump([&] { return recorder.Has("unlock"); }, 5000));
+  EXPECT_TRUE(recorder.Has("attach sticky"));
+  EXPECT_TRUE(recorder.Has("image pic 1x1"));
+  EXPECT_FALSE(recorder.Has("unimage ownpic"));
+  EXPECT_FALSE(recorder.Has("detach kept"));
+  OnResult(CDebugMgr_NetClient::eLost);
+  EXPECT_TRUE(recorder.Has("attach mine"));
+  EXPECT_TRUE(recorder.Has("detach sticky"));
+  EXPECT_TRUE(recorder.Has("unimage pic"));
+  EXPECT_FALSE(recorder.Has("unimage ownpic"));
+}
+
+// What one session can make the client hold is bounded: its attaches, the requests queued behind a
+// wait and its images (by count and by pixels); the largest legitimate
+// images still fit, and an id already held is still replaced at the bound.
+TEST_F(DebugClientBindingsTest, WhatTheServerMakesTheClientHoldIsBounded) {
+  using S = CDebugService_ClientBindings;
+  TScriptedServer server;
+  qotNetConnection nobody;
+  const auto deliver = [&](void (S::*handler)(qotNetConnection&, resLock&), CPropTable table) { Deliver(handler, table); };
+  u32 byCount = 0;
+  server.onTable = [&](const std::string& name, CPropTable&) {
+    if (name != "RequestProperties") return;
+    for (u32 i = 0; i <= S::kMaxPending; ++i) service.OnDettachBinding(nobody, reinterpret_cast<const u8*>("x"), 1);
+    byCount = service.GetPendingCount();
+    server.Send("BindingProperties", Reply(5, 77, "Properties", Table()));
+  };
+  Start(server);
+  const qotBindedObj object = AttachPanel(server);
+  CPropTable properties;
+  object.GetProperties(properties);
+  EXPECT_EQ(byCount, S::kMaxPending);
+  service.Update();
+  EXPECT_EQ(service.GetPendingCount(), 0u);
+  recorder.calls.clear();
+  for (u32 i = 0; i <= S::kMaxAttaches; ++i) deliver(&S::OnAttachBinding, AttachMessage(("a" + std::to_string(i)).c_str()));
+  EXPECT_EQ(service.GetAttaches().size(), S::kMaxAttaches);
+  EXPECT_TRUE(recorder.Has("attach a" + std::to_string(S::kMaxAttaches - 2)));
+  EXPECT_FALSE(recorder.Has("attach a" + std::to_string(S::kMaxAttaches - 1)));
+  deliver(&S::OnAttachBinding, AttachMessage("a0"));
+  EXPECT_EQ(recorder.Count("attach a0"), 2u);
+
+  const auto feed = [&](const std::string& bytes) {
+    service.OnRegisterImage(nobody, reinterpret_cast<const u8*>(bytes.data()), s32(bytes.size()));
+  };
+  const auto drop = [&](const std::string& name) {
+    service.OnUnRegisterImage(nobody, reinterpret_cast<const u8*>(name.data()), s32(name.size()));
+  };
+  // The largest image, compressed once; its one-letter name is changed in place.
+  std::string largest = ImageRecord(2, std::string("A\0", 2), 4096, 4096, 4096u * 4096u * 4, -1, true);
+  const auto named = [&](char letter) {
+    largest[4] = letter;
+    return largest;
+  };
+  const u32 fit = u32(S::kMaxImageBytes / (4096u * 4096u * 4));
+  ASSERT_GE(fit, 1u);
+  for (u32 i = 0; i <= fit; ++i) feed(named(char('A' + i)));
+  EXPECT_TRUE(recorder.Has("image " + std::string(1, char('A' + fit - 1)) + " 4096x4096"));
+  EXPECT_FALSE(recorder.Has("image " + std::string(1, char('A' + fit)) + " 4096x4096"));
+  drop("A");
+  feed(named(char('A' + fit)));
+  EXPECT_TRUE(recorder.Has("image " + std::string(1, char('A' + fit)) + " 4096x4096"));
+  for (u32 i = 1; i <= fit; ++i) drop(std::string(1, char('A' + i)));
+  for (u32 i = 0; i <= S::kMaxImages; ++i) {
+    const std::string name = "i" + std::to_string(i);
+    feed(ImageRecord(u32(name.size() + 1), name + std::string(1, '\0'), 1, 1, 4));
+  }
+  EXPECT_TRUE(recorder.Has("image i" + std::to_string(S::kMaxImages - 1) + " 1x1"));
+  EXPECT_FALSE(recorder.Has("image i" + std::to_string(S::kMaxImages) + " 1x1"));
 }
 
 // Proof in two processes: the server suite's fixture serves a sample object, handlers, an image

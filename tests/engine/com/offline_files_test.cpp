@@ -405,6 +405,23 @@ TEST_F(Queue, DamagedFileIsReportedAndReplaced) {
   EXPECT_EQ(test::gReports, 1);
   ASSERT_TRUE(Report("p1", "kills"));
   EXPECT_EQ(InFile(), (std::vector<std::string>{"p1:kills"}));
+
+  // A stray entry among reports: reported and left out, the reports beside it kept.
+  WriteFile("ReportOffLine_GCenter_0.cfg", [](res::CEditResRef root) {
+    res::CRes params;
+    auto list = root.AddPair(names::kReportPendings.Get(), res::TYPE_ARRAY).value;
+    for (const char* category : {"first", "second"}) {
+      WriteReportScoreParams(params, qot::HashStringNS("p1"), qot::HashStringNS(category), dtl::vector<s64>());
+      WritePendingReport(list, qot::HashStringNS("p1"), qot::HashStringNS("ReportScore"), resLock(&params));
+      list.Add(s32(7));
+    }
+  });
+  const int reports = test::gReports;
+  EXPECT_TRUE(queue.Load());
+  EXPECT_EQ(queue.GetPendingCount(), 2u);
+  EXPECT_EQ(test::gReports, reports + 1);
+  ASSERT_TRUE(Report("p1", "third"));
+  EXPECT_EQ(InFile(), (std::vector<std::string>{"p1:first", "p1:second", "p1:third"}));
 }
 
 }  // namespace

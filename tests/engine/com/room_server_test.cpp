@@ -154,6 +154,25 @@ TEST_F(RoomServer, ABusyPortMovesOnPastTheNeverBoundAddress) {
   sal::NetShutdown();
 }
 
+TEST_F(RoomServer, ASecondConfigurationOfARunningHostIsIgnored) {
+  auto host = Host("{ .Port 0 .Plugings [ STATISTICS_SERVER ROOMS_SERVER ] }");
+  ASSERT_EQ(host->mState, CRakNetServerModule::kRunning);
+  RakPeer* peer = host->mPeer;
+  const u16 port = peer->GetMyBoundAddress(0).port;
+  // A server list naming the module twice.
+  auto again = Doc("{ .Port 0 .Plugings [ ROOMS_SERVER ] .MaxMsgPorVuelta 5 }"), none = Doc("{ }");
+  host->Configure(nullptr, again->root, none->root);
+  EXPECT_EQ(host->mPeer, peer);
+  EXPECT_EQ(host->mPeer->GetMyBoundAddress(0).port, port);
+  EXPECT_EQ(host->mFrameworkCount, 2u);
+  EXPECT_EQ(host->mMaxMsgPorVuelta, 30u);
+  // Once stopped, the host may be configured again.
+  host->Stop();
+  host->Configure(nullptr, again->root, none->root);
+  EXPECT_EQ(host->mState, CRakNetServerModule::kRunning);
+  EXPECT_EQ(host->mMaxMsgPorVuelta, 5u);
+}
+
 TEST_F(RoomServer, AnUpdateTakesAtMostOneMorePacketThanMaxMsgPorVuelta) {
   auto host = Host("{ .Port 0 }");
   ASSERT_EQ(host->mState, CRakNetServerModule::kRunning);

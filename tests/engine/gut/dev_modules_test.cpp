@@ -26,23 +26,14 @@
 #include "qot/sched/CScheduler.h"
 #include "qot/tick/Screen.h"
 #include "res/CResManager.h"
-#include "support/HeadlessGraphics.h"
+#include "support/HeadlessGut.h"
 
 namespace qoz::test {
 namespace {
 
 using Perf = CGeneralPerformanceModule;
 
-class DevModules : public ::testing::Test {
- public:
-  static void SetUpTestSuite() {
-    StartHeadlessGraphics();
-    gut::GetModule();
-    qot::LoadModules("res anm gal gfx gut");
-    qot::time::PauseScheduler(true);
-  }
-  static void TearDownTestSuite() { StopHeadlessGraphics(); }
-
+class DevModules : public HeadlessGutTest {
  protected:
   void TearDown() override {
     mEngine.Shutdown();

@@ -35,7 +35,7 @@
 #include "res/CResManager.h"
 #include "res/ResModule.h"
 #include "support/AssertCapture.h"
-#include "support/HeadlessGraphics.h"
+#include "support/HeadlessGut.h"
 #include "support/RedSquare.h"
 
 namespace qoz::test {
@@ -48,16 +48,7 @@ struct TRGBA {
   bool operator==(const TRGBA&) const = default;
 };
 
-class EngineDisplay : public ::testing::Test {
- public:
-  static void SetUpTestSuite() {
-    StartHeadlessGraphics();
-    gut::GetModule();
-    qot::LoadModules("res anm gal gfx gut");
-    qot::time::PauseScheduler(true);
-  }
-  static void TearDownTestSuite() { StopHeadlessGraphics(); }
-
+class EngineDisplay : public HeadlessGutTest {
  protected:
   void SetUp() override {
     ASSERT_TRUE(gfx::CAPI::IsAvailable());

@@ -139,7 +139,8 @@ TEST_F(GameApp, StartsFromItsConfigurationFile) {
   // Both debugging sections: only the client, added but not enabled.
   EXPECT_EQ(state("DebugClient"), CGameModuleManager::kInactive);
   EXPECT_EQ(state("DebugServer"), -1);
-  EXPECT_STREQ(modules->FindModule<CDBuildModule>()->GetBuildSet(), "all");
+  ASSERT_EQ(modules->FindModule<CDBuildModule>()->GetBuildSet().size(), 1u);
+  EXPECT_STREQ(modules->FindModule<CDBuildModule>()->GetBuildSet()[0].c_str(), "all");
   EXPECT_STREQ(gut::GetSubEnvironmentDev(), "dev1");
 
   // "DbgCommands" comes with the debug server's hooks, which this suite does not install.

@@ -1,6 +1,10 @@
 // The game-module manager: module states and their update processes, input dispatch by kind and
 // phase, and what a module may do to the list while a pass runs.
 #include "gut/CGameModuleManager.h"
+
+#include <algorithm>
+#include <functional>
+
 #include "qot/mem/CreateObjects.h"
 #include "support/GutRuntime.h"
 
@@ -195,6 +199,43 @@ TEST_F(ModuleManager, AModuleDestroyedFromItsOwnHandlerIsFreedAfterThePass) {
   manager.DestroyModule(ib);  // already gone
   EXPECT_FALSE(manager.DispatchInputEvent(touch, 0, false));
   EXPECT_TRUE(Take().empty());
+}
+
+// A module whose step may end it, and which goes on using itself afterwards.
+class SteppedModule : public FakeModule {
+ public:
+  using FakeModule::FakeModule;
+  void Update(u32 ms) override {
+    if (onUpdate) onUpdate();
+    FakeModule::Update(ms);
+  }
+  std::function<void()> onUpdate;
+};
+
+TEST_F(ModuleManager, AModuleDestroyedFromItsOwnStepIsFreedAfterIt) {
+  auto* a = cfg::CreateObject<SteppedModule>(0, cfg::TMemoryMonitorInfo(), "A", &trace);
+  const u32 ia = manager.AddModule(a);
+  const u32 ib = manager.AddModule(Make("B", &trace));
+  manager.EnableModule(ia);
+  manager.EnableModule(ib);
+  // Asked twice in the same step: freed once.
+  a->onUpdate = [&] {
+    manager.DestroyModule(ia);
+    manager.DestroyModule(ia);
+  };
+  Take();
+  Step(50);
+  Trace t = Take();
+  // Ended at once, its step finished on a live object, freed once; B's step untouched.
+  ASSERT_GE(t.size(), 3u);
+  EXPECT_EQ(t[0], "A:end");
+  EXPECT_EQ(t[1], "A:update 50");
+  EXPECT_EQ(std::count(t.begin(), t.end(), "B:update 50"), 1);
+  Step(50);
+  for (const std::string& line : Take()) t.push_back(line);
+  EXPECT_EQ(std::count(t.begin(), t.end(), "A:destroy"), 1);
+  EXPECT_EQ(std::count(t.begin(), t.end(), "A:update 50"), 1);  // never stepped again
+  EXPECT_EQ(manager.FindModuleByName("A"), kNone);
 }
 
 }  // namespace

@@ -24,7 +24,7 @@
 #include "qot/sched/CScheduler.h"
 #include "qot/tick/Screen.h"
 #include "res/CResManager.h"
-#include "support/HeadlessGraphics.h"
+#include "support/HeadlessGut.h"
 
 namespace qoz::test {
 namespace {
@@ -35,16 +35,7 @@ struct TRGBA {
   u8 r, g, b, a;
 };
 
-class PhyDebugMode : public ::testing::Test {
- public:
-  static void SetUpTestSuite() {
-    StartHeadlessGraphics();
-    gut::GetModule();
-    qot::LoadModules("res anm gal gfx gut");
-    qot::time::PauseScheduler(true);
-  }
-  static void TearDownTestSuite() { StopHeadlessGraphics(); }
-
+class PhyDebugMode : public HeadlessGutTest {
  protected:
   void SetUp() override {
     ASSERT_TRUE(gfx::CAPI::IsAvailable());

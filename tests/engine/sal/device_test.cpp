@@ -249,5 +249,36 @@ TEST(SalPlatform, CommandListenersInOrderAndRemovedTogether) {
   RemoveConsoleListener(lb);
 }
 
+// A listener that, on hearing "QUIT", removes (and so may destroy) the next one and adds another.
+struct TOwner {
+  std::string heard;
+  TCommandListener other, added;
+  void OnCommand(const char* text) {
+    heard += std::string(text) + ";";
+    if (std::string(text) != "QUIT") return;
+    RemoveCommandListener(other);
+    AddCommandListener(added);
+  }
+};
+
+TEST(SalPlatform, AListenerRemovedDuringABroadcastIsNotCalledLaterInIt) {
+  TOwner owner;
+  TConsole b, c;
+  const TCommandListener lo = TCommandListener::Bind<&TOwner::OnCommand>(&owner);
+  owner.other = TCommandListener::Bind<&TConsole::OnCommand>(&b);
+  owner.added = TCommandListener::Bind<&TConsole::OnCommand>(&c);
+  AddCommandListener(lo);
+  AddCommandListener(owner.other);
+  BroadcastCommand("QUIT");
+  EXPECT_EQ(owner.heard, "QUIT;");
+  EXPECT_EQ(b.heard, "");  // removed before its turn
+  EXPECT_EQ(c.heard, "");  // added: hears from the next broadcast on
+  BroadcastCommand("NEXT");
+  EXPECT_EQ(b.heard, "");
+  EXPECT_EQ(c.heard, "NEXT;");
+  RemoveCommandListener(lo);
+  RemoveCommandListener(owner.added);
+}
+
 }  // namespace
 }  // namespace qoz::sal

@@ -10,6 +10,7 @@
 #include "App/CProfilesGameModule.h"
 #include "App/CTarvockMetrics.h"
 #include "App/CTarvockMetricsData.h"
+#include "App/CTextKeySet.h"
 #include "App/CUsageSharingModule.h"
 #include "App/MetricsMessages.h"
 #include "App/TarvockScriptFunctions.h"
@@ -187,6 +188,37 @@ TEST_F(MetricsTest, BuildingBlocksFillBothFormsAndTheDictionaryKeepsTheFirstValu
   EXPECT_TRUE(rec.events[3].params.empty());
 }
 
+TEST_F(MetricsTest, ARecordOfManyParametersKeepsEachNameOnceInTheOrderFirstSeen) {
+  metrics->BeginEvent();
+  for (u32 round = 0; round < 2; ++round)
+    for (u32 i = 0; i < 40; ++i) metrics->AddIntParam(("k" + std::to_string(i)).c_str(), round * 100 + i);
+  metrics->AddParam("", "empty");
+  metrics->AddParam("", "again");
+  metrics->SendEvent("RECORD", CTarvockMetrics::kRecord);
+  ASSERT_EQ(rec.events.size(), 1u);
+  const TEvent& record = rec.events[0];
+  ASSERT_EQ(record.dictSize, 41u);
+  for (u32 i = 0; i < 40; ++i) EXPECT_EQ(record.dict.at("k" + std::to_string(i)), std::to_string(i));
+  EXPECT_EQ(record.dict.at(""), "empty");
+  const res::CEditResRef root = metrics->GetData()->mDict.FindRoot();
+  for (u32 i = 0; i < 40; ++i) EXPECT_STREQ(root.DictKey(i).AsString(""), ("k" + std::to_string(i)).c_str());
+}
+
+TEST(TextKeySetTest, SaysWhichKeysAreNewAcrossGrowth) {
+  CTextKeySet set;
+  set.Reset(0);
+  std::vector<std::string> keys;
+  for (u32 i = 0; i < 300; ++i) keys.push_back("key " + std::to_string(i));
+  keys.push_back("");
+  for (const std::string& k : keys) EXPECT_EQ(set.Insert(k.c_str(), u32(k.size())), CTextKeySet::kNew) << k;
+  for (const std::string& k : keys) EXPECT_EQ(set.Insert(k.c_str(), u32(k.size())), CTextKeySet::kTaken) << k;
+  // A key is its length of bytes: "key 1" cut to four is "key ", a new one.
+  EXPECT_EQ(set.Insert("key 1", 4), CTextKeySet::kNew);
+  EXPECT_EQ(set.Insert("key ", 4), CTextKeySet::kTaken);
+  set.Reset(4);
+  EXPECT_EQ(set.Insert("key 1", 5), CTextKeySet::kNew);
+}
+
 TEST_F(MetricsTest, RoundingOfDurationsAndRanges) {
   EXPECT_EQ(CTarvockMetrics::RoundDuration(12345, 0), 10u);
   EXPECT_EQ(CTarvockMetrics::RoundDuration(104999, 100000), 0u);
@@ -347,6 +379,10 @@ TEST_F(MetricsTest, CreatedGamesAreCountedWithTheModesTried) {
   RegisterTarvockScriptFunctions(*states);
   Call("TARVOCK_NotifySPGameCreated");
   EXPECT_EQ(Setting("games_created"), 5);
+  // A save file's count at its limit stays there.
+  Settings().SetInt(NS("games_created"), 0x7FFFFFFF);
+  metrics->NotifySPGameCreated();
+  EXPECT_EQ(Setting("games_created"), 0x7FFFFFFF);
 }
 
 TEST_F(MetricsTest, TheLoadEventWithoutAProfileReportsZeros) {
@@ -442,6 +478,18 @@ TEST_F(MetricsTest, StatesAreTrackedAndShutdownLeavesNothingRegistered) {
   mApplication->SendMessage(TMsgOnAppToForeground{});
   Enter(NS("Title"));
   EXPECT_TRUE(rec.events.empty());
+}
+
+TEST_F(MetricsTest, ACollectorOutlivingItsChannelSendsToNobody) {
+  // The application's channel goes first (a test's, or an application ended without the
+  // collector's shutdown): the collector must not reach into it.
+  mApplication.reset();
+  metrics->StartSession();
+  metrics->NotifyMPGameCreated();
+  Call("TARVOCK_SendLoadEvent");
+  metrics->EndSession(false);
+  EXPECT_TRUE(rec.events.empty());
+  EXPECT_EQ(Setting("session_count"), 1);
 }
 
 TEST_F(MetricsTest, TheTraceListsAreReadLeniently) {

@@ -16,6 +16,8 @@ struct TCase {
 };
 
 TEST(ProgramOptions, CommandLinesReadStrictly) {
+  // The graphics debug mode reads its files into 512-byte buffers: 511 characters fit, 512 do not.
+  const std::string fits(511, 'm'), cut(512, 'm');
   const TCase cases[] = {
       {{}, kOptionsRun, nullptr, ""},
       {{"-allocator", "guarded-alloc no-fill-mem"}, kOptionsRun, "guarded-alloc no-fill-mem", ""},
@@ -58,6 +60,9 @@ TEST(ProgramOptions, CommandLinesReadStrictly) {
       {{"-ActiveProfile", "Quill Master"}, kOptionsRun, nullptr, ""},
       {{"-ActiveProfile", ""}, kOptionsError, nullptr, "is not a profile name"},
       {{"-MultiplayerLocal", "-headless"}, kOptionsRun, nullptr, ""},
+      {{"-mesh", "data/models/quill_fighter.bin", "-anim", fits.c_str(), "-state_machine", "a.sm"}, kOptionsRun, nullptr, ""},
+      {{"-mesh", cut.c_str()}, kOptionsError, nullptr, "bad value for -mesh: a file path of 1 to 511 characters"},
+      {{"-anim", ""}, kOptionsError, nullptr, "bad value for -anim"},
   };
   for (const TCase& c : cases) {
     std::vector<const char*> argv{"quillbrawler"};

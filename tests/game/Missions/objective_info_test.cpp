@@ -92,6 +92,8 @@ TEST_F(MissionsTest, SetsThatDoNotLoadAreDroppedAndAnObjectiveNeedsOne) {
   std::string bigSet = ".big { .conditions {";
   for (u32 i = 0; i < kMaxObjectiveConditions; ++i) bigSet += " .c" + std::to_string(i) + " { .type death }";
   bigSet += " } }";
+  // Too large for a float: read as infinity.
+  const std::string inf = " 1000000000000000000000000000000000000000.0 ";
   struct Case {
     std::string text;
     s32 sets;  // -1: the objective fails
@@ -109,6 +111,11 @@ TEST_F(MissionsTest, SetsThatDoNotLoadAreDroppedAndAnObjectiveNeedsOne) {
       // 256 conditions fill the objective: a set past them is dropped.
       {"{ .type mission .conditions_sets { " + bigSet + " " + good + " } }", 1},
       {"7", -1},
+      // Numbers that are not finite refuse what holds them rather than saturating.
+      {"{ .type mission .repeat" + inf + ".conditions { .a { .type death } } }", -1},
+      {"{ .type mission .xp" + inf + ".conditions { .a { .type death } } }", -1},
+      {"{ .type mission .prize_items { .medal" + inf + "} .conditions { .a { .type death } } }", -1},
+      {"{ .type mission .conditions_sets { .endless { .repeat" + inf + ".conditions { .a { .type death } } } " + good + " } }", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text.substr(0, 160));
@@ -298,6 +305,9 @@ TEST_F(MissionsTest, ConditionEntriesAcceptedAndRefused) {
       {"{ .type run .count 500 }", true},
       {"{ .type death }", true},
       {"{ .type dance }", false},
+      {"{ .type reload .count 1000000000000000000000000000000000000000.0 }", false},
+      {"{ .type award .awards { .AWARD_KILL 1000000000000000000000000000000000000000.0 } }", false},
+      {"{ .type award .awards { .AWARD_KILL { .count 1000000000000000000000000000000000000000.0 } } }", false},
       {"{ }", false},
       {"[ 1 ]", false},
   };

@@ -3,6 +3,7 @@
 // reset-everything-on-failure chain ends, the match configuration is honoured, the progress pair is
 // chosen among the sets, and progress survives the profile's save tree.
 #include <cctype>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -40,6 +41,9 @@ struct TLog {
   std::map<std::string, int> updates;
 };
 TLog* gLog = nullptr;
+// What a condition named "x..." does inside its Update and one named "y..." inside its start of a
+// match: an owner deactivating the objective from inside a walk over its conditions.
+std::function<void()> gInsideWalk;
 
 std::string Lower(const char* text) {
   std::string out = text ? text : "";
@@ -64,9 +68,13 @@ class CTallyCondition final : public CObjectiveCondition {
       level->RegisterCallback<TMsgTally>(this, &CTallyCondition::OnTally);
       mLevel = level;
     }
+    if (mName[0] == 'y' && gInsideWalk) gInsideWalk();
   }
   void OnPlayerCreated(CEntity*) override { gLog->calls.push_back("player " + mName); }
-  void Update() override { ++gLog->updates[mName]; }
+  void Update() override {
+    ++gLog->updates[mName];
+    if (mName[0] == 'x' && gInsideWalk) gInsideWalk();
+  }
   void OnReset() override {
     mCount = 0;
     ++gLog->resets[mName];
@@ -149,6 +157,7 @@ class ObjectiveTest : public MissionsTest {
     mLevel.reset();
     mOwner.reset();
     gLog = nullptr;
+    gInsideWalk = nullptr;
     MissionsTest::TearDown();
   }
 
@@ -293,6 +302,42 @@ TEST_F(ObjectiveTest, TheResetOnFailureChainEnds) {
   EXPECT_EQ(mLog.resets["h1"], 0);
 }
 
+TEST_F(ObjectiveTest, ADeactivationFromInsideAWalkReachesNoConditionAfterIt) {
+  struct Case {
+    const char* first;
+    bool reactivate;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {"x", false, {"start x", "start a2"}},
+      {"x", true, {"start x", "start a2"}},
+      {"y", false, {"start y"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.first) + (c.reactivate ? " reactivated" : ""));
+    mLog = TLog();
+    CObjective* objective = Make(std::string("{ .type mission .conditions { .") + c.first + " { .type death } .a2 { .type death } } }");
+    ASSERT_TRUE(objective);
+    gInsideWalk = [&] {
+      objective->SetActive(false);
+      if (c.reactivate) objective->SetActive(true);
+      // Enough for a2 to be satisfied, were it still listening.
+      Tally('a');
+      Tally('a');
+    };
+    StartMatch();
+    objective->Update();
+    gInsideWalk = nullptr;
+    EXPECT_EQ(mLog.calls, c.calls);
+    EXPECT_EQ(mLog.updates["a2"], 0);
+    EXPECT_LE(mLog.updates[c.first], 1);
+    EXPECT_EQ(Flush(), std::vector<s32>{});
+    EXPECT_EQ(objective->GetSets()->size(), c.reactivate ? 1u : 0u);
+    objective->SetActive(false);
+    mApplication->SendMessage(TMsgEndMatch{});
+  }
+}
+
 TEST_F(ObjectiveTest, AMatchItDoesNotCountForResetsOnlyTheConditionsThatAskIt) {
   CObjective* objective = Make("{ .type mission .game_mode SINGLEPLAYER .conditions {"
                                "  .a1 { .type death .fail_on_match_config_not_honored true } .b1 { .type death } } }");
@@ -426,6 +471,28 @@ TEST_F(ObjectiveTest, TheFlatLayoutRestoresTheSetsThatSavedAConditionOfIt) {
   ASSERT_TRUE(objective->LoadProgress(resLock()));
   ASSERT_TRUE(objective->LoadProgress(Doc("{ .conditions_progress { .two { .completed 3 .b3 7 } .nine { .completed 1 } } }")));
   EXPECT_EQ(Completed(*objective), (std::vector<u32>{2, 3}));
+}
+
+TEST_F(ObjectiveTest, ASetNamedAsAnEarlierOneIsNotGivenItsSavedProgress) {
+  // Names are saved as keys without regard to case: the second set's progress cannot be saved
+  // apart from the first's, and the first's must not complete the objective on a reload.
+  const std::string text = "{ .type mission .repeat 3 .conditions_mode any .conditions { .a1 { .type death } }"
+                           "  .conditions_sets { .A1 { .repeat 2 .conditions { .b1 { .type death } } } } }";
+  CObjective* objective = Make(text);
+  ASSERT_TRUE(objective);
+  StartMatch();
+  Tally('a');
+  Tally('a');
+  EXPECT_EQ(Completed(*objective), (std::vector<u32>{2, 0}));
+  res::EditRes tree;
+  res::CEditResRef root = tree.GetRoot();
+  root.SetType(res::TYPE_DICT);
+  ASSERT_TRUE(objective->SaveProgress(root));
+  CObjective* again = Make(text);
+  ASSERT_TRUE(again);
+  ASSERT_TRUE(again->LoadProgress(Flatten(tree)));
+  EXPECT_EQ(Completed(*again), (std::vector<u32>{2, 0}));
+  EXPECT_FALSE(again->IsCompleted());
 }
 
 // The proof of the road: progress written into the active player's missions data, through the

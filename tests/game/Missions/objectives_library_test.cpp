@@ -63,7 +63,8 @@ TEST_F(MissionsTest, MissionsNeedASlotAndAnIconAndAreFiledByTier) {
       {".icon kill", false, -1, 0},
       {".slot skill .icon star", false, -1, 0},
       {".slot skill", false, -1, 0},
-      {".slot skill .icon kill .tier 1001", false, -1, 0},
+      {".slot skill .icon kill .tier 4000000000", true, MISSION_SLOT_SKILL, 4000000000u},
+      {".slot skill .icon kill .tier 1000000000000000000000000000000000000000.0", false, -1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
@@ -86,6 +87,33 @@ TEST_F(MissionsTest, MissionsNeedASlotAndAnIconAndAreFiledByTier) {
   EXPECT_STREQ(MissionIconTexture(MissionIconFromName("RUN")), "data/gui/uncompressed/mision_panel_Icon_speed.tex");
   EXPECT_STREQ(MissionIconTexture(8), "");
   EXPECT_STREQ(MissionIconTexture(-1), "");
+}
+
+TEST_F(MissionsTest, TiersOfAnyNumberAndOrderAreFiledAscendingInLoadOrder) {
+  CMissionsLibrary* missions = CMissionsLibrary::Get();
+  auto mission = [](const char* name, const char* tier) {
+    return std::string(" .") + name + " { .type mission .slot skill .icon kill .tier " + tier + " " + kCondition + " }";
+  };
+  auto filed = [&] {
+    std::vector<std::string> out;
+    for (u32 i = 0; i < missions->GetTierCount(); ++i) {
+      const CMissionsLibrary::TMissionList* list = nullptr;
+      const u32 tier = missions->GetTierAt(i);
+      if (!missions->GetMissionsOfTier(tier, &list)) continue;
+      std::string line = std::to_string(tier) + ":";
+      for (const CMissionInfo* info : *list) line += std::string(" ") + info->GetName();
+      out.push_back(line);
+    }
+    return out;
+  };
+  missions->Clear();
+  ASSERT_TRUE(missions->Load(Doc("{" + mission("a", "5") + mission("b", "3000000") + mission("c", "2") +
+                                 mission("d", "5") + mission("e", "2") + " }")));
+  EXPECT_EQ(filed(), (std::vector<std::string>{"2: c e", "5: a d", "3000000: b"}));
+  // A second document joins the filed tiers.
+  ASSERT_TRUE(missions->Load(Doc("{" + mission("f", "5") + mission("g", "3") + mission("h", "4000000000") + " }")));
+  EXPECT_EQ(filed(), (std::vector<std::string>{"2: c e", "3: g", "5: a d f", "3000000: b", "4000000000: h"}));
+  EXPECT_EQ(missions->GetMissionCount(), 8u);
 }
 
 TEST_F(MissionsTest, RewardThresholdsAddUp) {

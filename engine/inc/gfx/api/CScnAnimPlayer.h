@@ -180,6 +180,9 @@ class CRootMotionController : public CTransformController {
   TRootMotionPose mPose;
 };
 
+// The scene graph's root controller kind: the one the tools install to let an object's animation move it.
+using CRootController = CRootMotionController;
+
 }  // namespace qoz::gfx
 
 namespace qoz {

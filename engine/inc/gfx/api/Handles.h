@@ -15,6 +15,7 @@ namespace qoz {
 class gfxScnObj;
 class gfxScnGrp;
 class gfxScnCam;
+class gfxAnimation;
 class gfxScnTrigger;
 class gfxScnSequence;
 
@@ -186,6 +187,8 @@ class gfxScnObj : public gfxHandle<gfx::CScnObj> {
     if (mPtr) mPtr->SetAnimLayerList(list);
   }
   dtl::CRefPtr<gfx::CAnimLayerList> GetAnimLayerList() const;
+  // The object's own animation beside its layers: its property player, made on first use.
+  gfxAnimation GetExtraAnimation() const;
   gfx::CAnimLayerList* GetCurrentAnimLayerList() const { return mPtr ? mPtr->GetCurrentAnimLayerList() : nullptr; }
   // The property animator, made on first request.
   dtl::CRefPtr<gfx::CScnPropAnimPlayer> GetPropAnimator() const;
@@ -270,6 +273,12 @@ class gfxScnGrp : public gfxHandle<gfx::CScnGrp> {
     return mPtr ? gfxScnCam(mPtr->CreateCamera(name, name)) : gfxScnCam();
   }
   gfxScnDummy CreateDummy(const qot::HashStringNS& name) const;
+  // The animation's skeleton made into an object (user name `name`, a bone per node at its rest
+  // pose) below the group; empty when the animation has no skeleton.
+  gfxScnObj CreateObjectFromAnimation(const qot::HashStringNS& name, const anm::CAnimResRef& animation) const;
+  // The group's two animation slots: the node player and the property player, made on first use.
+  gfxAnimation GetAnimation() const;
+  gfxAnimation GetExtraAnimation() const;
   int AddChild(const gfxScnFrame& frame) const;
   void RemoveChild(const gfxScnFrame& frame) const;
   gfxScnObj FindObject(const qot::HashStringNS& searchName, int option) const {

@@ -24,6 +24,8 @@ struct TTelemetryEvent {
   explicit TTelemetryEvent(res::EditRes& tree);
   explicit TTelemetryEvent(const resLock& tree);
   TTelemetryEvent(const resLock& params, const qot::HashStringCS& uid);
+  // Taken from a tree without a "uid" pair, the user id given apart: nothing is looked for or erased.
+  TTelemetryEvent(res::EditRes& params, const qot::HashStringCS& uid);
 
   res::CRes mParams;
   qot::HashStringCS mUid;
@@ -48,6 +50,8 @@ class CTelemetryProvider {
   u32 AddEvent(const res::CEditResRef& tree);
   // The same from a tree the caller gives up (its "uid" pair is erased there).
   u32 AddEvent(res::EditRes& tree);
+  // The same from a tree that holds no "uid" pair, with the user id given apart.
+  u32 AddEvent(res::EditRes& tree, const qot::HashStringCS& uid);
   u32 TakeNextId() { return mNextId++; }
 
   void UpdateTelemetryUID(const char* uid);
@@ -83,6 +87,8 @@ class CTelemetryProvider {
 
  private:
   void Store(TTelemetryEvent* event);
+  // Stores an event just made (its id), or only uses up the id when it could not be made.
+  u32 StoreNew(TTelemetryEvent* event);
   // The first `limit` events (unsent ones only unless all) into tree["Queued Events"]; answers how
   // many were written.
   u32 SerializeFirst(res::CEditResRef& tree, bool all, u32 limit);

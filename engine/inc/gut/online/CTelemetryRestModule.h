@@ -27,6 +27,8 @@ class CTelemetryRestModule : public CRestModule {
   void AddEvent(const res::CEditResRef& tree);
   // The same from a tree the caller gives up (its "uid" pair is erased there): no copy is made.
   void AddEvent(res::EditRes& tree);
+  // The same from a tree that holds no "uid" pair, with the user id given apart.
+  void AddEvent(res::EditRes& tree, const qot::HashStringCS& uid);
   void SetUID(const char* uid);
   void SetParkOnAdd(bool park);
   void SaveAllToDisk();

@@ -50,6 +50,8 @@ class CSelection : public dtl::CRefCount {
   bool Insert(const qotBindedObj& obj, u32 index);
   // Drops the first item at that address without announcing anything (the object is going away).
   bool Remove(const void* object);
+  // Deselects the first item at that address, announced as any deselection; false when none is there.
+  bool Deselect(const void* object);
   // The index of the first item at that address when that item has the type; -1 otherwise.
   int Find(const void* object, u32 type) const;
   bool IsSelected(const void* object, u32 type) const { return Find(object, type) != -1; }
@@ -91,6 +93,7 @@ class qotSelection {
   }
   bool Insert(const qotBindedObj& obj, u32 index) const { return mSelection && mSelection->Insert(obj, index); }
   bool Remove(const void* object) const { return mSelection && mSelection->Remove(object); }
+  bool Deselect(const void* object) const { return mSelection && mSelection->Deselect(object); }
   bool IsSelected(const void* object, u32 type) const { return mSelection && mSelection->IsSelected(object, type); }
   int Find(const void* object, u32 type) const { return mSelection ? mSelection->Find(object, type) : -1; }
   qotBindedObj GetSelected(u32 type) const { return mSelection ? mSelection->GetSelected(type) : qotBindedObj(); }

@@ -44,6 +44,13 @@ class CDebugService_ClientBindings : public CDebugService_Client, public IRemote
   static constexpr u32 kMaxText = 1024;
   static constexpr u32 kMaxImageSide = 4096;
   static constexpr u32 kMaxDepth = CClientRemoteForm::kMaxDepth;
+  // What one session of the server can make this client hold: its attaches, the requests queued
+  // behind a wait (each message at most one network payload) and its images (counted and by their
+  // pixels). Past a limit the message is dropped.
+  static constexpr u32 kMaxAttaches = 4096;
+  static constexpr u32 kMaxPending = 1024;
+  static constexpr u32 kMaxImages = 1024;
+  static constexpr u64 kMaxImageBytes = u64(128) << 20;
 
   // The clock the waits measure, in ms (tests drive it).
   using TClock = u64 (*)();
@@ -117,6 +124,10 @@ class CDebugService_ClientBindings : public CDebugService_Client, public IRemote
     u32 mType = 0;
     dtl::vector<HashStringNS> mStrings;
   };
+  struct TImageEntry {
+    HashStringNS mName;
+    u64 mBytes = 0;
+  };
 
   bool IsIdle() const { return mState == eIdle; }
   bool CanRequest() const { return mInitialised && mConnected && !mDisconnectPending; }
@@ -128,7 +139,11 @@ class CDebugService_ClientBindings : public CDebugService_Client, public IRemote
   void SendEvent(const qotNetMsgDesc& desc, const CPropTable& message);
   void WaitForResponse();
   void EndWait();
+  // A new task; null when the queue is full.
+  TPendingTask* NewTask(int kind);
   void Queue(TPendingTask* task);
+  // The task is out of the queue: its place is free again.
+  void Release();
   void RunTask(TPendingTask& task);
   void DestroyPending();
 
@@ -140,6 +155,7 @@ class CDebugService_ClientBindings : public CDebugService_Client, public IRemote
   void DoExposerEvent(const CPropTable& event);
   // Every mirror goes: the inspector forgets each first.
   void ForgetMirrors(const dtl::vector<CRemoteBindedObj*>& mirrors);
+  void ForgetImages();
   void SubscribeHandlers();
   void UnsubscribeHandlers();
   void Reset();
@@ -159,7 +175,13 @@ class CDebugService_ClientBindings : public CDebugService_Client, public IRemote
   dtl::vector<TPendingTask*> mPending;
   // Tasks before this index were taken out (their slots are null).
   u32 mPendingHead = 0;
+  u32 mPendingCount = 0;
+  // The images this session registered, so that they are bounded and go with it.
+  dtl::vector<TImageEntry> mImages;
+  u64 mImageBytes = 0;
   bool mDisconnectPending = false;
+  // A new session was reported while a wait of the old one ran: the next Update begins it.
+  bool mReconnectPending = false;
   bool mConnected = false;
   // The inspector's own state was kept when the session began, to be given back when it ends.
   bool mSnapshotKept = false;

@@ -4,13 +4,14 @@
 // and the registry's change reports pushed to every client.
 //
 // It listens on 127.0.0.1 only and serves only the tree it publishes: request paths must be
-// relative, without "..", a drive or a backslash. It never waits on a peer: each client's bytes are
+// relative, without "..", a drive or a backslash, and outside the folders it is told to hide. It never waits on a peer: each client's bytes are
 // collected until a request is whole; a client whose request stalls past its limits (1 s for the
 // words of a request, 10 s for an upload's payload) is dropped, and so is one whose unsent replies
 // pass the configured bound.
 #include <deque>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "qot/io/IFileSystem.h"
@@ -29,6 +30,10 @@ class CFileSystemServer {
     u32 mMaxGetBytes = 1u << 30;
     // Replies a client has not taken yet, at most.
     u64 mMaxQueuedBytes = 256ull << 20;
+    // Folders of the tree kept from clients (registry paths, such as a mounted save folder's prefix):
+    // nothing in them or below is listed, served, written or reported. Compared without regard to case,
+    // as the registry finds mounts.
+    std::vector<std::string> mHiddenFolders;
   };
 
   CFileSystemServer();
@@ -48,6 +53,10 @@ class CFileSystemServer {
   void Serve(const remote::CRequestReader::TRequest& request, std::vector<u8>& reply);
   // The listing of the registry, depth first from the root.
   static void CollectListing(remote::TListing& out);
+  // The same without the hidden folders: what this server's clients are shown.
+  void CollectServedListing(remote::TListing& out) const;
+  // Whether a folder of the tree is kept from clients.
+  bool IsHidden(const CPath& folder) const;
 
  private:
   struct TClient {

@@ -60,6 +60,9 @@ class CScheduler {
   static void Step(u32 ms);
 
   static u64 GetTime();
+  // True while processes are being called (an update, or a step while paused): whatever a process
+  // ends may be the process running.
+  static bool IsAdvancing();
   // The most the game clock advances in one update.
   static void SetMaxStep(u32 ms);
   // Updates wait until at least this much time has gathered.
@@ -83,6 +86,7 @@ inline bool IsSchedulerPaused() { return CScheduler::IsPaused(); }
 inline void StepScheduler(u32 ms) { CScheduler::Step(ms); }
 inline u64 GetTime() { return CScheduler::GetTime(); }
 inline u64 GetSchedulerTime() { return CScheduler::GetTime(); }
+inline bool IsSchedulerAdvancing() { return CScheduler::IsAdvancing(); }
 inline void SetMaxStep(u32 ms) { CScheduler::SetMaxStep(ms); }
 
 }  // namespace qoz::qot::time

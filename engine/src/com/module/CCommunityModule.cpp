@@ -351,13 +351,11 @@ void CCommunityModule::OnSystemResult(comSystem&, ESystemResult result, const NS
   else if (s32(result) == 0) Notify(kCategoryInfo, "ComNotificationType_ConexionError", text.c_str(), "");
 }
 
-void CCommunityModule::OnSessionResult(comSession& session, ESessionResult result, const NS& text) {
+void CCommunityModule::OnSessionResult(comSession&, ESessionResult result, const NS& text) {
   if (result != eSessionResult_LogoutByHost) return;
-  for (TCommunity& community : mCommunities) {
-    if (!community.mSystem.IsValid() || community.mSystem.GetSession().Get() != session.Get()) continue;
-    if (community.mReportOffLine) community.mReportOffLine->ClearUser();
-    break;
-  }
+  // The report queue keeps its user: a lost link logs the player out this way, and the reports made
+  // until the link is back are still that player's, kept for the next login. The next login's
+  // replay takes whoever logs in, and a report is only ever sent for the player it names.
   Notify(kCategoryInfo, "ComNotificationType_LogoutByHost", text.c_str(), "");
 }
 

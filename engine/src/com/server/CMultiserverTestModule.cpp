@@ -66,11 +66,23 @@ int CMultiserverTestModule::Init() {
   if (!AppConfig().IsValid()) return 0;
   resLock list, conf;
   char listPath[1024] = {}, confPath[1024] = {};
+  qot::io::CFileSystem* files = qot::io::CFileSystem::Instance();
   if (!LocateConfigFile("FileList", "ListServersAll.cfg", list, listPath, sizeof listPath)) {
-    std::fprintf(stderr, "MultiserverTestModule: no server list (\"%s\"): no server module is started\n", listPath);
+    std::fprintf(stderr, "MultiserverTestModule: %s server list (\"%s\"): no server module is started\n",
+                 files->Exists(qot::io::CFileId(listPath)) ? "an unreadable" : "no", listPath);
     return 0;
   }
-  if (LocateConfigFile("FileServersConf", "ServersConf.cfg", conf, confPath, sizeof confPath)) {
+  const bool haveConf = LocateConfigFile("FileServersConf", "ServersConf.cfg", conf, confPath, sizeof confPath);
+  // A configuration that is there but does not read is a mistake to mend, not a server to start on
+  // the defaults.
+  if (!haveConf && files->Exists(qot::io::CFileId(confPath))) {
+    std::fprintf(stderr,
+                 "MultiserverTestModule: the server configurations \"%s\" could not be read: no server module is "
+                 "started\n",
+                 confPath);
+    return 0;
+  }
+  if (haveConf) {
     char logFile[4096], logPath[4096];
     sal::SPrintf(logFile, s32(sizeof logFile), "%s", conf.DictFind("LogFile").AsString(""));
     sal::SPrintf(logPath, s32(sizeof logPath), "%s", conf.DictFind("LogPath").AsString(""));

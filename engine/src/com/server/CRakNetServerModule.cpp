@@ -119,6 +119,12 @@ void CRakNetServerModule::SetConsoleFd(int fd) {
 }
 
 void CRakNetServerModule::Configure(qot::IModule* module, const resLock& config, const resLock& configOverride) {
+  // One host serves one peer: a second entry of the server list would start another over the running
+  // one, leaving that peer bound and its frameworks pumped by nobody.
+  if (mPeer) {
+    std::fprintf(stderr, "RakNetServerModule: already running; a second configuration is ignored\n");
+    return;
+  }
   mModule = module;
   int count = 0;
   const char* const* args = nullptr;

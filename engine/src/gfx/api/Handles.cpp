@@ -4,6 +4,8 @@
 #include "SceneReader.h"
 #include "gal/CRenderManager.h"
 #include "gfx/api/CAPI.h"
+#include "gfx/api/CScnAnimPlayer.h"
+#include "gfx/api/CScnGrp.h"
 #include "gfx/api/CRenderer.h"
 #include "qot/tick/Screen.h"
 
@@ -76,6 +78,19 @@ gfxScnObj gfxScnGrp::CreateObject(const qot::HashStringNS& searchName, const qot
   gfx::CScnObj* object = gfx::CWorld::CreateObject(searchName, name.IsEmpty() ? searchName : name, mPtr.get());
   return gfxScnObj(object);
 }
+
+gfxScnObj gfxScnGrp::CreateObjectFromAnimation(const qot::HashStringNS& name, const anm::CAnimResRef& animation) const {
+  if (!mPtr) return gfxScnObj();
+  const gfxScnObj object(gfx::CWorld::CreateSkeletonObject(name, animation));
+  if (object) gfx::CScnFrame::AddChild(mPtr.get(), object.Get());
+  return object;
+}
+
+gfxAnimation gfxScnGrp::GetAnimation() const { return gfxAnimation(mPtr ? mPtr->GetAnimSlot(1, true) : nullptr); }
+
+gfxAnimation gfxScnGrp::GetExtraAnimation() const { return gfxAnimation(mPtr ? mPtr->GetAnimSlot(2, true) : nullptr); }
+
+gfxAnimation gfxScnObj::GetExtraAnimation() const { return gfxAnimation(mPtr ? mPtr->GetPropAnimator() : nullptr); }
 
 gfxScnDummy gfxScnGrp::CreateDummy(const qot::HashStringNS& name) const {
   if (!mPtr) return gfxScnDummy();

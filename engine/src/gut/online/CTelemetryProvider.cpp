@@ -33,6 +33,10 @@ TTelemetryEvent::TTelemetryEvent(const res::CEditResRef& tree) {
 
 TTelemetryEvent::TTelemetryEvent(res::EditRes& tree) { ToParams(tree, mParams, mUid); }
 
+TTelemetryEvent::TTelemetryEvent(res::EditRes& params, const qot::HashStringCS& uid) : mUid(uid) {
+  params.GetRoot().ToRes(mParams);
+}
+
 TTelemetryEvent::TTelemetryEvent(const resLock& tree) {
   res::EditRes copy(tree);
   ToParams(copy, mParams, mUid);
@@ -92,8 +96,15 @@ u32 CTelemetryProvider::AddEvent(const res::CEditResRef& tree) {
 }
 
 u32 CTelemetryProvider::AddEvent(res::EditRes& tree) {
+  return StoreNew(cfg::CreateObject<TTelemetryEvent>(0, cfg::TMemoryMonitorInfo(), tree));
+}
+
+u32 CTelemetryProvider::AddEvent(res::EditRes& tree, const qot::HashStringCS& uid) {
+  return StoreNew(cfg::CreateObject<TTelemetryEvent>(0, cfg::TMemoryMonitorInfo(), tree, uid));
+}
+
+u32 CTelemetryProvider::StoreNew(TTelemetryEvent* event) {
   const u32 id = mNextId;
-  TTelemetryEvent* event = cfg::CreateObject<TTelemetryEvent>(0, cfg::TMemoryMonitorInfo(), tree);
   if (event) Store(event);
   else ++mNextId;
   return id;

@@ -131,6 +131,11 @@ void CTelemetryRestModule::AddEvent(res::EditRes& tree) {
   mProvider->AddEvent(tree);
 }
 
+void CTelemetryRestModule::AddEvent(res::EditRes& tree, const qot::HashStringCS& uid) {
+  if (mParkOnAdd && mProvider->GetQueuedCount() >= mQueueLimit) mProvider->SaveToDisk(false);
+  mProvider->AddEvent(tree, uid);
+}
+
 void CTelemetryRestModule::SetUID(const char* uid) {
   mUid = uid ? uid : "";
   mProvider->UpdateTelemetryUID(uid);

@@ -65,6 +65,17 @@ bool CSelection::Remove(const void* object) {
   return false;
 }
 
+bool CSelection::Deselect(const void* object) {
+  for (u32 i = 0; i < mSelected.size(); ++i) {
+    if (mSelected[i].GetConstObject() != object) continue;
+    mPending.push_back(dtl::pair<qotBindedObj, bool>(mSelected[i], false));
+    mSelected.erase(mSelected.begin() + i);
+    Announce();
+    return true;
+  }
+  return false;
+}
+
 int CSelection::Find(const void* object, u32 type) const {
   for (u32 i = 0; i < mSelected.size(); ++i)
     if (mSelected[i].GetConstObject() == object) return mSelected[i].GetType() == type ? static_cast<int>(i) : -1;

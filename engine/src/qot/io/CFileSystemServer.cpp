@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "qot/io/CFileSystem.h"
 #include "qot/streams/ECompression.h"
 #include "qot/tasks/CQueueManager.h"
 #include "sal/clock.h"
+#include "sal/crt.h"
 
 namespace qoz::qot::io {
 
@@ -46,7 +48,8 @@ TFileInfo InfoOf(const CFileId& id) {
   return info;
 }
 
-void Collect(const CPath& folder, TListing& out) {
+void Collect(const CPath& folder, TListing& out, const CFileSystemServer* server) {
+  if (server && server->IsHidden(folder)) return;
   dtl::vector<CFileName> files;
   dtl::vector<CPath> folders;
   CFileSystem::Instance()->ListFolder(folder, files, folders);
@@ -63,7 +66,7 @@ void Collect(const CPath& folder, TListing& out) {
   }
   // Copies: the registry's lists are reused by the walk below.
   std::vector<CPath> below(folders.begin(), folders.end());
-  for (const CPath& sub : below) Collect(CPath::Combine(folder, sub), out);
+  for (const CPath& sub : below) Collect(CPath::Combine(folder, sub), out, server);
 }
 }  // namespace
 
@@ -193,12 +196,27 @@ void CFileSystemServer::Serve(const CRequestReader::TRequest& request, std::vect
 
 void CFileSystemServer::CollectListing(TListing& out) {
   out.clear();
-  Collect(CPath(), out);
+  Collect(CPath(), out, nullptr);
+}
+
+void CFileSystemServer::CollectServedListing(TListing& out) const {
+  out.clear();
+  Collect(CPath(), out, this);
+}
+
+bool CFileSystemServer::IsHidden(const CPath& folder) const {
+  const char* text = folder.GetText();
+  const size_t length = std::strlen(text);
+  for (const std::string& hidden : mSettings.mHiddenFolders) {
+    if (hidden.empty() || length < hidden.size()) continue;
+    if (sal::StrICmp(text, hidden.c_str(), s32(hidden.size())) == 0) return true;
+  }
+  return false;
 }
 
 void CFileSystemServer::ServeList(u32 id, std::vector<u8>& reply) {
   TListing listing;
-  CollectListing(listing);
+  CollectServedListing(listing);
   std::vector<u8> plain;
   EncodeListing(listing, plain);
   const size_t at = reply.size();
@@ -213,7 +231,8 @@ void CFileSystemServer::ServeGet(u32 id, const std::string& path, std::vector<u8
   CFileSystem* fs = CFileSystem::Instance();
   CFileId file;
   u32 size = 0;
-  if (!file.SetFromFullPath(path.c_str()) || !fs->Exists(file) || !fs->GetFileSize(file, &size) ||
+  if (!file.SetFromFullPath(path.c_str()) || IsHidden(file.GetPath()) || !fs->Exists(file) ||
+      !fs->GetFileSize(file, &size) ||
       size > mSettings.mMaxGetBytes)
     return PutFailure(id, reply);
   IInputStream* in = fs->OpenRead(file);
@@ -238,7 +257,7 @@ void CFileSystemServer::ServeGet(u32 id, const std::string& path, std::vector<u8
 bool CFileSystemServer::ReceivePut(const CRequestReader::TRequest& request) {
   CFileSystem* fs = CFileSystem::Instance();
   CFileId file;
-  if (!file.SetFromFullPath(request.mPath.c_str())) return false;
+  if (!file.SetFromFullPath(request.mPath.c_str()) || IsHidden(file.GetPath())) return false;
   std::vector<u8> content;
   if (!DecompressExactly(request.mPayload.data(), u32(request.mPayload.size()), request.mPlainSize, content))
     return false;
@@ -256,11 +275,13 @@ void CFileSystemServer::OnFilesChanged(const TFileChange* first, const TFileChan
   if (first == last || mClients.empty()) return;
   std::vector<TChange> changes;
   for (const TFileChange* c = first; c != last; ++c) {
+    if (IsHidden(c->mId.GetPath())) continue;
     TChange& change = changes.emplace_back();
     change.mPath = c->mId.GetFullPathString().GetText();
     change.mKind = c->mType;
     change.mInfo = InfoOf(c->mId);
   }
+  if (changes.empty()) return;
   std::vector<u8> message;
   EncodeChanges(changes, message);
   std::vector<const void*> keys;

@@ -181,6 +181,8 @@ int CScheduler::AddProcess(const TProcessDelegate& process, int kind, u32 period
   return info.mId;
 }
 
+bool CScheduler::IsAdvancing() { return gScheduler && gScheduler->mAdvancing; }
+
 void CScheduler::RemoveProcess(int id) {
   if (!gScheduler) return;
   if (TData::TInfo* info = gScheduler->Find(id)) info->mFlags |= TData::kRemoved;

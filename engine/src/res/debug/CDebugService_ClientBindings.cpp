@@ -139,6 +139,7 @@ void CDebugService_ClientBindings::Shutdown() {
       EndWait();
       UnsubscribeHandlers();
       DestroyPending();
+      ForgetImages();
       ForgetMirrors(mForm.GetMirrors());
       mForm.Clear();
       mRootMirror = nullptr;
@@ -146,6 +147,7 @@ void CDebugService_ClientBindings::Shutdown() {
     }
     mConnected = false;
     mDisconnectPending = false;
+    mReconnectPending = false;
     UnregisterRemoteBindedObjBindings();
     ExposeDeleteAttachSet(N("AntesConexion"));
     mInitialised = false;
@@ -171,7 +173,15 @@ void CDebugService_ClientBindings::OnConnected() {
   if (!mInitialised) return;
   // A second report of the same session changes nothing.
   if (mConnected && mSubscribed) return;
-  if (mDisconnectPending) Reset();
+  if (mDisconnectPending) {
+    // The wait under way still reads the old session's mirrors: it ends first (the link is still
+    // down for it), and the next Update resets and begins this session.
+    if (!IsIdle()) {
+      mReconnectPending = true;
+      return;
+    }
+    Reset();
+  }
   mConnected = true;
   if (!mSnapshotKept) {
     ExposeStoreAttachSet(N("AntesConexion"));
@@ -183,6 +193,7 @@ void CDebugService_ClientBindings::OnConnected() {
 }
 
 void CDebugService_ClientBindings::OnDisconnected() {
+  mReconnectPending = false;
   if (!mInitialised || (!mConnected && !mSubscribed)) return;
   if (IsIdle()) {
     Reset();
@@ -277,11 +288,16 @@ void CDebugService_ClientBindings::ForgetMirrors(const dtl::vector<CRemoteBinded
 
 void CDebugService_ClientBindings::Reset() {
   mDisconnectPending = false;
+  mReconnectPending = false;
   mConnected = false;
   EndWait();
   mResponse = CPropTable();
   UnsubscribeHandlers();
   DestroyPending();
+  // The server's attaches go whatever they are marked: one marked "IgnoreDettachAll" would outlive
+  // the session with delegates to the proxies destroyed below.
+  for (const qotBB_Attach& attach : dtl::vector<qotBB_Attach>(mAttaches)) ExposeDetach(attach.GetAttachId());
+  ForgetImages();
   ForgetMirrors(mForm.GetMirrors());
   mForm.Clear();
   mRootMirror = nullptr;
@@ -302,7 +318,9 @@ void CDebugService_ClientBindings::Update() {
   for (CRemoteBindedObj* mirror : mForm.GetMirrors()) mirror->ResetTimes();
   if (!IsIdle()) return;
   if (mDisconnectPending) {
+    const bool again = mReconnectPending;
     Reset();
+    if (again) OnConnected();
     return;
   }
   if (!mConnected) return;
@@ -314,6 +332,7 @@ void CDebugService_ClientBindings::Update() {
       mPendingHead = 0;
     }
     if (!task) continue;
+    Release();
     RunTask(*task);
     cfg::DestroyObject(0, task);
   }
@@ -449,9 +468,8 @@ void CDebugService_ClientBindings::SendRequest(const CPropTable& message) {
   const bool wait = params && ValueOr<bool>(*params, "WaitForResponse", false);
   if (wait && !IsIdle()) {
     // Never a wait inside a wait: it goes out once this one is over.
-    TPendingTask* task = cfg::CreateObject<TPendingTask>(0);
+    TPendingTask* task = NewTask(ePendingExposerEvent);
     if (!task) return;
-    task->mKind = ePendingExposerEvent;
     task->mTable = message;
     CClientRemoteForm::KeepStrings(message, task->mStrings);
     Queue(task);
@@ -508,8 +526,25 @@ bool CDebugService_ClientBindings::LoadMessage(const resLock& root, CPropTable& 
   return !convert || mForm.FromRemoteForm(out, nullptr);
 }
 
+CDebugService_ClientBindings::TPendingTask* CDebugService_ClientBindings::NewTask(int kind) {
+  // A wait lasts up to kWaitMs, and the server may send as fast as the link carries.
+  if (mPendingCount >= kMaxPending) return nullptr;
+  TPendingTask* task = cfg::CreateObject<TPendingTask>(0);
+  if (!task) return nullptr;
+  task->mKind = kind;
+  return task;
+}
+
 void CDebugService_ClientBindings::Queue(TPendingTask* task) {
-  if (!mPending.push_back(task)) cfg::DestroyObject(0, task);
+  if (!mPending.push_back(task)) {
+    cfg::DestroyObject(0, task);
+    return;
+  }
+  ++mPendingCount;
+}
+
+void CDebugService_ClientBindings::Release() {
+  if (mPendingCount) --mPendingCount;
 }
 
 void CDebugService_ClientBindings::DestroyPending() {
@@ -517,6 +552,7 @@ void CDebugService_ClientBindings::DestroyPending() {
   const u32 head = mPendingHead;
   mPending.free_mem();
   mPendingHead = 0;
+  mPendingCount = 0;
   for (u32 i = head; i < tasks.size(); ++i)
     if (tasks[i]) cfg::DestroyObject(0, tasks[i]);
 }
@@ -574,16 +610,22 @@ void CDebugService_ClientBindings::DoAttach(const CPropTable& table) {
     replaced = true;
     break;
   }
-  if (!replaced) mAttaches.push_back(attach);
+  if (!replaced) {
+    // Every attach of the session's distinct ids is held until it ends.
+    if (mAttaches.size() >= kMaxAttaches) return;
+    mAttaches.push_back(attach);
+  }
   ExposeAttach(attach);
 }
 
 void CDebugService_ClientBindings::DoDetach(const HashStringNS& id) {
-  ExposeDetach(id);
+  // Only one of the session's attaches: the client's own (those kept through the session) are not
+  // the server's to take away.
   for (u32 i = 0; i < mAttaches.size(); ++i) {
     if (mAttaches[i].GetAttachId() != id) continue;
     mAttaches.erase(mAttaches.begin() + i);
-    break;
+    ExposeDetach(id);
+    return;
   }
 }
 
@@ -595,6 +637,7 @@ void CDebugService_ClientBindings::DoDelete(s32 pointer) {
     TPendingTask* task = mPending[i];
     if (!task) continue;
     if (task->mKind == ePendingRefreshBinding && task->mPointer == pointer) {
+      Release();
       cfg::DestroyObject(0, task);
       mPending[i] = nullptr;
     } else if (task->mKind == ePendingAttach || task->mKind == ePendingRefreshAttach) {
@@ -638,9 +681,8 @@ void CDebugService_ClientBindings::OnDettachBinding(qotNetConnection&, const u8*
     DoDetach(name);
     return;
   }
-  TPendingTask* task = cfg::CreateObject<TPendingTask>(0);
+  TPendingTask* task = NewTask(ePendingDetach);
   if (!task) return;
-  task->mKind = ePendingDetach;
   task->mName = name;
   Queue(task);
 }
@@ -652,9 +694,8 @@ void CDebugService_ClientBindings::OnDeleteBinding(qotNetConnection&, const u8* 
     DoDelete(s32(pointer));
     return;
   }
-  TPendingTask* task = cfg::CreateObject<TPendingTask>(0);
+  TPendingTask* task = NewTask(ePendingDelete);
   if (!task) return;
-  task->mKind = ePendingDelete;
   task->mPointer = s32(pointer);
   Queue(task);
 }
@@ -684,6 +725,8 @@ void CDebugService_ClientBindings::OnRegisterImage(qotNetConnection&, const u8* 
   const u64 at = u64(16) + n;
   if (at + m > u64(size)) return;
   const u32 pixels = width * height * 4;
+  // A few compressed bytes may stand for the largest image: the session's images are bounded.
+  if (mImages.size() >= kMaxImages || mImageBytes + pixels > kMaxImageBytes) return;
   u8* buffer = static_cast<u8*>(mem::Alloc(pixels, 0, nullptr));
   if (!buffer) return;
   CMemInputStream source(bytes + at, m);
@@ -693,15 +736,36 @@ void CDebugService_ClientBindings::OnRegisterImage(qotNetConnection&, const u8* 
   u8 more = 0;
   ok = ok && inflater.Read(&more, 1) == 0 && !inflater.HasError();
   inflater.SetSource(nullptr);
-  if (ok)
-    ExposeRegisterImage(width, height, reinterpret_cast<const GVec4<unsigned char>*>(buffer),
-                        HashStringNS(name, length));
+  const HashStringNS key(name, length);
+  // A name already shown (the client's own image or one of the session's) is refused by the
+  // inspector and counts for nothing here.
+  if (ok && ExposeRegisterImage(width, height, reinterpret_cast<const GVec4<unsigned char>*>(buffer), key)) {
+    TImageEntry entry;
+    entry.mName = key;
+    entry.mBytes = pixels;
+    if (mImages.push_back(entry)) mImageBytes += pixels;
+  }
   mem::Free(buffer, nullptr);
 }
 
 void CDebugService_ClientBindings::OnUnRegisterImage(qotNetConnection&, const u8* bytes, s32 size) {
   HashStringNS name;
-  if (mInitialised && ReadText(bytes, size, name)) ExposeUnregisterImage(name);
+  if (!mInitialised || !ReadText(bytes, size, name)) return;
+  // Only an image of the session: the client's own are not the server's to take away.
+  for (u32 i = 0; i < mImages.size(); ++i) {
+    if (mImages[i].mName != name) continue;
+    mImageBytes -= mImages[i].mBytes;
+    mImages.erase(mImages.begin() + i);
+    ExposeUnregisterImage(name);
+    return;
+  }
+}
+
+void CDebugService_ClientBindings::ForgetImages() {
+  const dtl::vector<TImageEntry> images(mImages);
+  mImages.free_mem();
+  mImageBytes = 0;
+  for (const TImageEntry& image : images) ExposeUnregisterImage(image.mName);
 }
 
 void CDebugService_ClientBindings::OnRefreshBindingsType(qotNetConnection&, const u8* bytes, s32 size) {
@@ -711,9 +775,8 @@ void CDebugService_ClientBindings::OnRefreshBindingsType(qotNetConnection&, cons
     ExposeRefreshType(type);
     return;
   }
-  TPendingTask* task = cfg::CreateObject<TPendingTask>(0);
+  TPendingTask* task = NewTask(ePendingRefreshType);
   if (!task) return;
-  task->mKind = ePendingRefreshType;
   task->mType = type;
   Queue(task);
 }
@@ -741,9 +804,8 @@ void CDebugService_ClientBindings::OnRefreshAttach(qotNetConnection&, resLock& r
     DoRefreshAttach(id, attach);
     return;
   }
-  TPendingTask* task = cfg::CreateObject<TPendingTask>(0);
+  TPendingTask* task = NewTask(ePendingRefreshAttach);
   if (!task) return;
-  task->mKind = ePendingRefreshAttach;
   task->mName = id;
   task->mTable = attach.HasBody() ? attach : NewTable();
   CClientRemoteForm::KeepStrings(task->mTable, task->mStrings);
@@ -770,9 +832,8 @@ void CDebugService_ClientBindings::OnAttachBinding(qotNetConnection&, resLock& r
     DoAttach(attach);
     return;
   }
-  TPendingTask* task = cfg::CreateObject<TPendingTask>(0);
+  TPendingTask* task = NewTask(ePendingAttach);
   if (!task) return;
-  task->mKind = ePendingAttach;
   task->mTable = attach;
   CClientRemoteForm::KeepStrings(task->mTable, task->mStrings);
   Queue(task);
@@ -868,9 +929,8 @@ void CDebugService_ClientBindings::OnRefreshBinding(qotNetConnection&, resLock& 
     DoRefreshBinding(pointer, type);
     return;
   }
-  TPendingTask* task = cfg::CreateObject<TPendingTask>(0);
+  TPendingTask* task = NewTask(ePendingRefreshBinding);
   if (!task) return;
-  task->mKind = ePendingRefreshBinding;
   task->mPointer = pointer;
   task->mType = type;
   Queue(task);
@@ -879,6 +939,9 @@ void CDebugService_ClientBindings::OnRefreshBinding(qotNetConnection&, resLock& 
 void CDebugService_ClientBindings::OnEventHandlerResponse(qotNetConnection&, resLock& root) {
   CPropTable message;
   if (mState != eWaitHandlerResponse || !LoadMessage(root, message, true)) return;
+  // A late answer to an earlier, timed-out event is not this one's.
+  const CPropTable aux = ValueOr<CPropTable>(message, "ParamsAux", CPropTable());
+  if (ValueOr<HashStringNS>(aux, "Id", HashStringNS()) != mAwaitedHandler) return;
   mResponse = message;
   mResponseReceived = true;
 }
@@ -886,6 +949,11 @@ void CDebugService_ClientBindings::OnEventHandlerResponse(qotNetConnection&, res
 void CDebugService_ClientBindings::OnDoActionResponse(qotNetConnection&, resLock& root) {
   CPropTable message;
   if (mState != eWaitActionResponse || !LoadMessage(root, message, true)) return;
+  // A late answer to an earlier, timed-out action (of this object or another) is not this one's.
+  s32 pointer = 0;
+  u32 type = 0;
+  CClientRemoteForm::ReadRemoteId(message, pointer, type);
+  if (pointer != mAwaitedPointer || type != mAwaitedType) return;
   mResponse = message;
   mResponseReceived = true;
 }

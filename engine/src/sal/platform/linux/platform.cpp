@@ -100,7 +100,15 @@ void BroadcastCommand(const char* text) {
     std::lock_guard<std::mutex> guard(l.mLock);
     snapshot = l.mList;
   }
-  for (const TCommandListener& listener : snapshot) listener.mFunction(listener.mObject, text);
+  for (const TCommandListener& listener : snapshot) {
+    // One that an earlier listener removed may be gone with its object: it hears nothing more.
+    {
+      TListeners& l = Listeners();
+      std::lock_guard<std::mutex> guard(l.mLock);
+      if (std::find(l.mList.begin(), l.mList.end(), listener) == l.mList.end()) continue;
+    }
+    listener.mFunction(listener.mObject, text);
+  }
 }
 
 bool StartPlatform() {
