@@ -134,14 +134,24 @@ void CUniqueIdModule::OnFixSettings() {
   // Read under the identity they were written with, before the new one replaces it.
   if (!manager || !manager->LoadFile(settingsFile, 0, mSettings)) mSettings.Clear();
   if (!manager || !manager->LoadFile(profileFile, 0, mProfile)) mProfile.Clear();
+  const char* stored = sal::GetUniqueId();
+  const dtl::string previous(stored ? stored : "");
   if (mUniqueId.IsEmpty() || !sal::SetUniqueId(mUniqueId.c_str())) {
     Raise("SETTINGS_ERROR");
     return;
   }
-  bool written = true;
-  if (resLock(&mSettings).IsValid()) written = Rewrite(mSettings, settingsFile) && written;
-  if (resLock(&mProfile).IsValid()) written = Rewrite(mProfile, profileFile) && written;
-  Raise(written ? "SETTINGS_OK" : "SETTINGS_ERROR");
+  const bool settingsHeld = resLock(&mSettings).IsValid(), profileHeld = resLock(&mProfile).IsValid();
+  const bool settingsWritten = !settingsHeld || Rewrite(mSettings, settingsFile);
+  const bool profileWritten = settingsWritten && (!profileHeld || Rewrite(mProfile, profileFile));
+  if (!settingsWritten || !profileWritten) {
+    // A file left unwritten is bound to the identity it was read under, and would no longer load
+    // under the new one: the old identity comes back, and so does a file already moved to the new.
+    if (!previous.empty()) sal::SetUniqueId(previous.c_str());
+    if (settingsHeld && settingsWritten) manager->WriteRecord(settingsFile, mSettings);
+    Raise("SETTINGS_ERROR");
+    return;
+  }
+  Raise("SETTINGS_OK");
 }
 
 void CUniqueIdModule::OnCheckProfileExist() {

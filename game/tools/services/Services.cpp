@@ -27,8 +27,9 @@ constexpr int kMaxEventsPerUpload = 1000;
 constexpr int kMaxScriptDelayMs = 60000;
 // Live events one admin call may set.
 constexpr int kMaxEvents = 1000;
-// Unique ids the services keep.
-constexpr int64_t kMaxUniqueIds = 1000000;
+// How long the id of a device without a user is kept: nothing asks for it again, and anyone who
+// reaches the port may have asked for it.
+constexpr int64_t kDeviceIdSeconds = 30 * 86400;
 // Nesting a body may have: the game's trees are shallow, a hostile body is refused early.
 constexpr int kMaxJsonDepth = 64;
 
@@ -183,6 +184,7 @@ CREATE INDEX IF NOT EXISTS store_purchases_device ON store_purchases(device, sta
 CREATE TABLE IF NOT EXISTS store_script(seq INTEGER PRIMARY KEY, device TEXT NOT NULL, result INTEGER NOT NULL,
   code INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS unique_ids(id TEXT PRIMARY KEY, user_id TEXT UNIQUE, issued INTEGER NOT NULL);
+CREATE INDEX IF NOT EXISTS unique_ids_devices ON unique_ids(issued) WHERE user_id IS NULL;
 CREATE TABLE IF NOT EXISTS events(id TEXT PRIMARY KEY, start INTEGER NOT NULL, end INTEGER NOT NULL,
   data TEXT NOT NULL DEFAULT '{}');
 CREATE INDEX IF NOT EXISTS events_start ON events(start);
@@ -450,11 +452,20 @@ std::string CServices::IssueUniqueId(const std::string& user) {
     sqlite3_stmt* count = QS_RUN("SELECT COUNT(*) FROM unique_ids");
     mUniqueIds = Row(count) ? sqlite3_column_int64(count, 0) : 0;
   }
-  if (mUniqueIds >= kMaxUniqueIds) return "";
+  const int64_t now =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count() +
+      std::atoll(Setting("clock_offset", "0").c_str());
+  // Ids of devices without a user expire, and at the ceiling the oldest makes room: a flood of
+  // asks never locks a new device out for good.
+  if (Done(QS_RUN("DELETE FROM unique_ids WHERE user_id IS NULL AND issued<?", now - kDeviceIdSeconds)))
+    mUniqueIds -= sqlite3_changes(mDb);
+  if (mUniqueIds >= mMaxUniqueIds &&
+      Done(QS_RUN("DELETE FROM unique_ids WHERE rowid IN (SELECT rowid FROM unique_ids WHERE user_id IS NULL "
+                  "ORDER BY issued LIMIT 1)")))
+    mUniqueIds -= sqlite3_changes(mDb);
+  if (mUniqueIds >= mMaxUniqueIds) return "";
   const std::string id = RandomHex(16);
   if (id.empty()) return "";
-  const int64_t now =
-      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   sqlite3_stmt* s = user.empty() ? QS_RUN("INSERT INTO unique_ids(id, user_id, issued) VALUES(?, NULL, ?)", id, now)
                                  : QS_RUN("INSERT INTO unique_ids(id, user_id, issued) VALUES(?, ?, ?)", id, user, now);
   if (!Done(s)) return "";

@@ -49,6 +49,8 @@ class CServices {
   void Close();
   // The token /admin/ requests must carry ("Authorization: Bearer <token>"). Empty: /admin/ refuses all.
   void SetAdminToken(const std::string& token) { mAdminToken = token; }
+  // How many unique ids the services keep (tests lower it).
+  void SetUniqueIdCeiling(int64_t ids) { mMaxUniqueIds = ids; }
   const std::string& GetAdminToken() const { return mAdminToken; }
 
   THttpReply Handle(const THttpRequest& request);
@@ -96,6 +98,7 @@ class CServices {
   std::string mAdminToken;
   // How many unique ids the database holds; -1 until counted.
   int64_t mUniqueIds = -1;
+  int64_t mMaxUniqueIds = 1000000;
   CGameCenterService* mGame = nullptr;
   CDirectoryService* mDirectory = nullptr;
   struct TStatements;

@@ -209,6 +209,12 @@ TEST_F(OnlineModules, TheServerTimePinsTheReferenceTimeUntilTheAppComesBack) {
   EXPECT_FALSE(q.mFromServer);
   EXPECT_EQ(q.mTime, 1700000000u);
   EXPECT_EQ(m.GetAddedCount(), 2u);
+  // The server's time wins even when it is behind: a device clock once set ahead is undone by it.
+  const s32 again = m.GetPendingRequest();
+  Answer(R"({"serverTime": 1600000000})", false, [&](res::CEditResRef& r, bool e) { m.OnRestTime(r, e, again); });
+  q = Query();
+  EXPECT_TRUE(q.mFromServer);
+  EXPECT_EQ(q.mTime, 1600000000u);
   m.End();
 }
 
@@ -572,6 +578,35 @@ TEST_F(UniqueId, FixSettingsKeepsTheIdAndRewritesOnlyTheFilesThatExist) {
   res::CRes read;
   ASSERT_TRUE(GetGameDataManager()->LoadFile(Settings(), 1, read));
   EXPECT_EQ(resLock(&read).DictFind("GlobalSettings").DictFind("Volume").AsInt(0), 3);
+  m.End();
+}
+
+TEST_F(UniqueId, AFailedRewriteLeavesBothFilesReadable) {
+  // Both files bound to this device as it is now; the profile's copy cannot be written.
+  ASSERT_TRUE(sal::SetUniqueId("0dd1d"));
+  dtl::string device;
+  ASSERT_TRUE(gui::CGameDataManager::GetDeviceId(device));
+  const std::string identity = std::string(" .device_id { .uniqueid \"") + device.c_str() + "\" } }";
+  WriteRecord(Settings(), ("{ .GlobalSettings { .Volume 3 }" + identity).c_str());
+  WriteRecord(CProfilesGameModule::GetProfileFile(), ("{ .user_id \"u1\"" + identity).c_str());
+  std::filesystem::path backup;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(mTmp.Path()))
+    if (entry.path().filename() == "profile.bak") backup = entry.path();
+  ASSERT_FALSE(backup.empty());
+  std::filesystem::remove(backup);
+  std::filesystem::create_directory(backup);
+  CUniqueIdModule m;
+  m.Init();
+  Answer(R"({"_id": "c0ffee01"})", false, [&](res::CEditResRef& r, bool e) { m.OnRestRegisterId(r, e, 0); });
+  Raised().clear();
+  Trigger("FixSettings");
+  EXPECT_EQ(Raised(), std::vector<std::string>{"SETTINGS_ERROR"});
+  // The device reads both as before, each with what it held.
+  res::CRes read;
+  ASSERT_TRUE(GetGameDataManager()->LoadFile(Settings(), 1, read));
+  EXPECT_EQ(resLock(&read).DictFind("GlobalSettings").DictFind("Volume").AsInt(0), 3);
+  ASSERT_TRUE(GetGameDataManager()->LoadFile(CProfilesGameModule::GetProfileFile(), 1, read));
+  EXPECT_STREQ(resLock(&read).DictFind("user_id").AsString(""), "u1");
   m.End();
 }
 
