@@ -87,6 +87,8 @@ class CGfxDebugMode : public IGameModule {
   qot::TBindingMethods NodeMethods();
   void Apply(const gfxScnFrame& node, const anm::CAnimResRef& animation) const;
   qot::HashStringNS NextDummyName();
+  // Clears the editor's selection when it still holds the node the mode published there.
+  void ForgetPublished();
   // Reads an option into the buffer; false (with a message) for one that does not fit.
   static bool ReadOption(const qot::CCommandLine& line, const char* name, char (&out)[kOptionBuffer]);
 

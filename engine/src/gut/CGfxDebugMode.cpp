@@ -158,11 +158,7 @@ void CGfxDebugMode::End() {
   if (mRegistered) qot::UnregisterBindings(GetClassType(), mBindings);
   // The editor's selection counts the node the mode published in it, and the exposer outlives the
   // scene: left there, the node would be let go after the graphics modules are gone.
-  if (mPublished) {
-    const qotSelection selection = qot::GetSelection(NS(), false);
-    if (selection.IsSelected(mPublished, TypeOf<gfx::CScnFrame>())) selection.Clear();
-    mPublished = nullptr;
-  }
+  ForgetPublished();
   mCurrent = gfxScnFrame();
   mDebugCamera = gfxScnCam();
   if (mEngine) mEngine->RemovePreRenderCallback(CEngine::TFrameCallback(this, &CGfxDebugMode::DrawSkeletons));
@@ -258,6 +254,13 @@ void CGfxDebugMode::RunAction(const NS& name, const CPropTable& params) {
     case 13: SelectDebugCamera(); break;
     default: break;
   }
+}
+
+void CGfxDebugMode::ForgetPublished() {
+  if (!mPublished) return;
+  const qotSelection selection = qot::GetSelection(NS(), false);
+  if (selection.IsSelected(mPublished, TypeOf<gfx::CScnFrame>())) selection.Clear();
+  mPublished = nullptr;
 }
 
 void CGfxDebugMode::Select(const gfxScnFrame& frame) {
@@ -396,6 +399,9 @@ void CGfxDebugMode::ToggleRootController() {
 
 void CGfxDebugMode::ClearScene() {
   Select(gfxScnFrame());
+  // Left in the editor's selection, the node the mode published would come back as the current
+  // frame at the next Update and keep a removed object, and its skeleton, alive.
+  ForgetPublished();
   if (mEngine) mEngine->GetScene().Unload(resFileId());
 }
 

@@ -408,8 +408,10 @@ TEST_F(GfxDebugMode, ClearingTheSceneDropsTheSkeletonsOfItsObjects) {
   EXPECT_TRUE(Act("Clear scene"));
   EXPECT_TRUE(mMode.GetCurrentFrame().IsEmpty());
   EXPECT_TRUE(mEngine.GetScene().FindGroup(NS("quill_fighter.bin")).IsEmpty());
-  qot::GetSelection(NS(), false).Clear();
+  // The editor's selection lets go of the removed node too, so the update does not take it back.
+  EXPECT_TRUE(qot::GetSelection(NS(), false).GetSelected(0).GetConstObject() == nullptr);
   mMode.Update(16);
+  EXPECT_TRUE(mMode.GetCurrentFrame().IsEmpty());
   EXPECT_TRUE(mMode.GetSkeletons().empty());
 }
 
