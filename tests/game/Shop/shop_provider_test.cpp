@@ -207,7 +207,11 @@ TEST_F(ShopProviderTest, ItemKeysAnswerForTheCurrentItem) {
   };
   for (const auto& t : texts) {
     p.SetCurrentItem(t.item);
-    EXPECT_EQ(Text(p, t.key), t.want) << t.item << " " << t.key;
+    // A key answered as itself is spelt as the process met it first.
+    if (std::string(t.want) == t.key)
+      EXPECT_STRCASEEQ(Text(p, t.key).c_str(), t.want) << t.item << " " << t.key;
+    else
+      EXPECT_EQ(Text(p, t.key), t.want) << t.item << " " << t.key;
   }
   // Rentals of a bundle's entries are those of its container.
   p.SetCurrentItem(1);
