@@ -162,6 +162,9 @@ void CTarvockGameApp::MountExtraPackages() {
     }
     mData->mPackages.push_back(handle);
   }
+  // Modules made at the first stage read the online settings before these packages were there: the
+  // next read takes the settings a package mounted here may bring.
+  mData->mOnlineSettings = resLock();
 }
 
 void CTarvockGameApp::LoadSavedSettings() {
