@@ -6,26 +6,13 @@
 #include <string>
 
 #include "App/CTarvockRemoteTimeModule.h"
-#include "qot/ptable/CUtilTypes.h"
+#include "FuzzFormatTypes.h"
 #include "res/EditRes.h"
-#include "res/FormatConvert.h"
 
-namespace {
 using namespace qoz;
 
-qot::CUtilTypes* Types() {
-  static qot::CUtilTypes* types = [] {
-    auto* t = new qot::CUtilTypes();
-    qot::FillFormatConverters(*t);
-    return t;
-  }();
-  return types;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Types();
+  fuzz::FormatTypes();
   if (size > (1u << 16)) return 0;
   const std::string text(reinterpret_cast<const char*>(data), size);
   res::EditRes answer;

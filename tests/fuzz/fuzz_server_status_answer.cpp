@@ -5,25 +5,12 @@
 #include <cstdlib>
 
 #include "App/CHttpStatusMesgModule.h"
-#include "qot/ptable/CUtilTypes.h"
-#include "res/FormatConvert.h"
+#include "FuzzFormatTypes.h"
 
-namespace {
 using namespace qoz;
 
-qot::CUtilTypes* Types() {
-  static qot::CUtilTypes* types = [] {
-    auto* t = new qot::CUtilTypes();
-    qot::FillFormatConverters(*t);
-    return t;
-  }();
-  return types;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Types();
+  fuzz::FormatTypes();
   game::CHttpStatusMesgModule module;
   const bool read = module.TakeAnswer(data, u32(size));
   module.Update(16);

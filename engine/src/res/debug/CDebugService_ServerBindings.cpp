@@ -1,5 +1,6 @@
 #include "qot/debug/CDebugService_ServerBindings.h"
 
+#include "qot/debug/RemoteFormTables.h"
 #include "qot/mem/CreateObjects.h"
 #include "qot/net/NetUpdate.h"
 #include "qot/streams/CCompressedOutputStream.h"
@@ -32,11 +33,7 @@ namespace {
 
 HashStringNS N(const char* text) { return HashStringNS(text); }
 
-CPropTable NewTable() {
-  CPropTable table;
-  table.CreateBody();
-  return table;
-}
+using remoteform::NewTable;
 
 void PutU32(dtl::vector<u8>& out, u32 value) {
   for (u32 i = 0; i < 4; ++i) out.push_back(u8(value >> (8 * i)));
