@@ -187,13 +187,17 @@ TEST_F(ProgramDebugClient, ConnectsToTheTypedAddressFailsWhenTheServerGoesAndBro
   TRun server;
   StartServer(server, kDirectPort);
   TRun client;
-  // RIGHT (15) connects to the typed address; OK (16) on the error screen goes back to the list.
+  // RIGHT (15) connects to the typed address; Enter (16) on the remote screen goes to the server,
+  // whose title it leaves; OK on the error screen goes back to the list.
   ASSERT_TRUE(client.Start(program,
                            {"-headless", "-frames", "100000", "-cfg", clientConfig, "-GameStates",
                             "debug_client_direct.states", "-ScriptKey",
-                            "Browse_DebugClient,30,15;Error_DebugClient,30,16"},
+                            "Browse_DebugClient,30,15;Remote_DebugClient,60,16;Error_DebugClient,30,16"},
                            "direct"));
   ASSERT_TRUE(WaitUntil([&] { return client.Says("debug client Subscribed\n"); }, 120)) << client.Trace("the client");
+  const std::string atTitle = server.Output();
+  ASSERT_TRUE(WaitUntil([&] { return server.Output().find("entered state", atTitle.size()) != std::string::npos; }, 60))
+      << "the remote Enter took the server nowhere\n" << client.Trace("the client") << server.Trace("the server");
   KillPeer(server.process);
   ASSERT_TRUE(WaitUntil([&] { return client.Says("debug client Failed\n"); }, 60)) << client.Trace("the client");
   EXPECT_TRUE(client.Says("entered state \"error_debugclient\""));

@@ -227,7 +227,7 @@ bool CScriptedRun::ParseKeyPress(const char* text, TKeyPress& out, char* error, 
     key.developer = true;
     ++p;
   }
-  if (comma && *p == 't') {
+  if (comma && !key.developer && *p == 't') {
     key.touch = true;
     ++p;
     if (!ReadCount(p, kMaxTouchPoint, key.x) || *p++ != ':' || !ReadCount(p, kMaxTouchPoint, key.y) ||

@@ -169,6 +169,7 @@ class CDebugClientModule : public IGameModule {
   bool mStateReported = false;
   resLock mConfig;
   CGameStates* mGivenStates = nullptr;
+  bool mNotifying = false;
 };
 
 // The game module the application adds when its configuration has "Dbg_Client".

@@ -139,7 +139,17 @@ void CDebugClientModule::RaiseAction(const char* action) {
   if (mStates) mStates->RaiseAction(NS(action));
 }
 
-void CDebugClientModule::AddListener(const TListener& listener) { mListeners.push_back(listener); }
+void CDebugClientModule::AddListener(const TListener& listener) {
+  // Outside a pass the emptied entries go, so enabling the module again and again does not grow the
+  // list; inside one they keep the positions the pass walks.
+  if (!mNotifying) {
+    u32 kept = 0;
+    for (u32 i = 0; i < mListeners.size(); ++i)
+      if (!mListeners[i].is_null()) mListeners[kept++] = mListeners[i];
+    mListeners.resize(kept);
+  }
+  mListeners.push_back(listener);
+}
 
 void CDebugClientModule::RemoveListener(const TListener& listener) {
   // Emptied in place: a pass over the list skips it and keeps its positions.
@@ -148,11 +158,14 @@ void CDebugClientModule::RemoveListener(const TListener& listener) {
 }
 
 void CDebugClientModule::NotifyListeners() {
+  const bool outer = !mNotifying;
+  mNotifying = true;
   const u32 count = mListeners.size();
   for (u32 i = 0; i < count && i < mListeners.size(); ++i) {
     const TListener call = mListeners[i];
     if (!call.is_null()) call();
   }
+  if (outer) mNotifying = false;
 }
 
 const dtl::vector<qotNetServiceDesc>& CDebugClientModule::GetFoundServices() const { return mBrowser.GetServices(); }
