@@ -14,6 +14,8 @@
 #include "com/zeroconf/CNetZeroConfServiceBrowserMCastImp.h"
 #include "qot/debug/CDebugService.h"
 #include "qot/mem/CreateObjects.h"
+#include "qot/mem/memory.h"
+#include "qot/streams/CMemInputStream.h"
 #include "qot/modules/CCommandLine.h"
 #include "qot/net/Net.h"
 #include "qot/ptable/CPropHolder.h"
@@ -23,6 +25,7 @@
 #include "res/CRes.h"
 #include "res/EditRes.h"
 #include "res/FormatConvert.h"
+#include "res/ParseText.h"
 #include "res/UtilTypesFill.h"
 #include "res/resLock.h"
 #include "support/NoDnsSd.h"
@@ -33,8 +36,6 @@ using NS = qot::HashStringNS;
 
 namespace {
 
-};
-
 struct TWorld {
   qotQueueManager queues;
   std::unique_ptr<qot::CUtilTypes> types;
@@ -44,6 +45,8 @@ struct TWorld {
   qotNetServiceBrowser held;
 
   TWorld() {
+    qot::mem::RegisterDefaultFactories();
+    qot::mem::InstallAllocators();
     qot::CHStrMgr::Init();
     CreatePropHolder();
     types = std::make_unique<qot::CUtilTypes>();
@@ -55,9 +58,10 @@ struct TWorld {
     sal::SetDnsSdOps(&test::TNoDnsSd::kOps);
     sal::SetZeroConfMCastSocketFactory([](const sal::TSocketListener&) -> sal::ISocket* { return nullptr; });
     res::EditRes edit;
-    const char* text = R"({"Dbg_Client": {"Services": {"Screen": {"Enabled": 1}, "RemoteInput": {"Enabled": 1},
-                          "Log": {"Enabled": 1}}}})";
-    if (qot::JSONToEditRes(&edit, text) != 1) __builtin_trap();
+    const char text[] =
+        "{ .Dbg_Client { .Services { .Screen { .Enabled 1 } .RemoteInput { .Enabled 1 } .Log { .Enabled 1 } } } }";
+    qot::CMemInputStream in(text, u32(sizeof text - 1));
+    if (!res::ParseTextToEditRes(&in, edit)) __builtin_trap();
     config = cfg::CreateObject<res::CRes>(0, cfg::TMemoryMonitorInfo(), true);
     config->AddRef();
     if (!res::EditRes::ToRes(edit, *config)) __builtin_trap();

@@ -309,21 +309,15 @@ void CDebugClientModule::End() {
   mServicesProvider = nullptr;
 
   CGameApp* app = CGameApp::GetInstance();
-  if (app) {
-    if (mRenderCallback && app->GetEngine())
-      app->GetEngine()->RemoveRenderCallback(CEngine::TFrameCallback(this, &CDebugClientModule::DrawReceiveStats));
-    if (mOwnsSettings && mSettings) {
-      app->RemoveService(mSettings);
-      cfg::DestroyObject(0, mSettings);
-    }
-    if (mOwnsTranslate && mTranslate) {
-      app->RemoveService(mTranslate);
-      cfg::DestroyObject(0, mTranslate);
-    }
-    if (mOwnsStates && mStates) {
-      app->RemoveService(mStates);
-      cfg::DestroyObject(0, mStates);
-    }
+  if (app && mRenderCallback && app->GetEngine())
+    app->GetEngine()->RemoveRenderCallback(CEngine::TFrameCallback(this, &CDebugClientModule::DrawReceiveStats));
+  // What the module made goes with it, application or not.
+  IAppService* const owned[3] = {mOwnsSettings ? mSettings : nullptr, mOwnsTranslate ? mTranslate : nullptr,
+                                 mOwnsStates ? mStates : nullptr};
+  for (IAppService* service : owned) {
+    if (!service) continue;
+    if (app) app->RemoveService(service);
+    cfg::DestroyObject(0, service);
   }
   mRenderCallback = false;
   mSettings = nullptr;
@@ -353,13 +347,14 @@ int CDebugClientModule::OnKey(const qot::input::TInputEvent& event) {
   if (mState != kSubscribed) return 0;
   int taken = 0;
   for (CDebugService_Client* service : mServices)
-    if (service->SendKey(event)) taken = 1;
+    if (service->IsEnabled() && service->SendKey(event)) taken = 1;
   return taken;
 }
 
 int CDebugClientModule::OnTouch(const qot::input::TInputEvent& event) {
   if (mState != kSubscribed) return 0;
-  for (CDebugService_Client* service : mServices) service->SendMouse(event);
+  for (CDebugService_Client* service : mServices)
+    if (service->IsEnabled()) service->SendMouse(event);
   return 0;
 }
 
@@ -367,13 +362,14 @@ int CDebugClientModule::OnAccelerometer(const qot::input::TInputEvent& event) {
   if (mState != kSubscribed) return 0;
   int taken = 0;
   for (CDebugService_Client* service : mServices)
-    if (service->SendAccelerometer(event)) taken = 1;
+    if (service->IsEnabled() && service->SendAccelerometer(event)) taken = 1;
   return taken;
 }
 
 int CDebugClientModule::OnStick(const qot::input::TInputEvent& event) {
   if (mState != kSubscribed) return 0;
-  for (CDebugService_Client* service : mServices) service->SendInput(event);
+  for (CDebugService_Client* service : mServices)
+    if (service->IsEnabled()) service->SendInput(event);
   return 0;
 }
 
