@@ -130,6 +130,7 @@ class CDebugClientModule : public IGameModule {
   void Reset();
   void SetState(EState state);
   void RaiseAction(const char* action);
+  CGameStates* LiveStates() const;
   void NotifyListeners();
   void RemoveScreenTexture();
   void ConnectToFoundService(const qotNetInt64& id);

@@ -135,8 +135,16 @@ void CDebugClientModule::SetState(EState state) {
   if (changed && gObserver) gObserver(state, StateName(state));
 }
 
+CGameStates* CDebugClientModule::LiveStates() const {
+  if (!mStates || mOwnsStates || mStates == mGivenStates) return mStates;
+  // At the program's end the application may destroy its states service before the modules end (and
+  // a lost connection may be reported meanwhile): only a service still there is told.
+  CGameApp* app = CGameApp::GetInstance();
+  return app && app->GetService<CGameStates>() == mStates ? mStates : nullptr;
+}
+
 void CDebugClientModule::RaiseAction(const char* action) {
-  if (mStates) mStates->RaiseAction(NS(action));
+  if (CGameStates* states = LiveStates()) states->RaiseAction(NS(action));
 }
 
 void CDebugClientModule::AddListener(const TListener& listener) {
@@ -301,14 +309,14 @@ int CDebugClientModule::Init() {
 void CDebugClientModule::End() {
   if (guiAPI::IsAvailable()) guiAPI::Get().SetLayouts(dtl::vector<qot::io::CFileId>(), 0);
   RemoveScreenTexture();
-  if (mStates)
-    for (const NS& name : mTriggers) mStates->UnregisterTrigger(name);
+  CGameApp* app = CGameApp::GetInstance();
+  if (CGameStates* states = LiveStates())
+    for (const NS& name : mTriggers) states->UnregisterTrigger(name);
   mTriggers.clear();
   StopBrowser();
   cfg::DestroyObject(0, mServicesProvider);
   mServicesProvider = nullptr;
 
-  CGameApp* app = CGameApp::GetInstance();
   if (app && mRenderCallback && app->GetEngine())
     app->GetEngine()->RemoveRenderCallback(CEngine::TFrameCallback(this, &CDebugClientModule::DrawReceiveStats));
   // What the module made goes with it, application or not.
