@@ -20,6 +20,69 @@ CEngine* AppEngine() {
 
 }  // namespace
 
+// Every drawn entity, in order of creation, reached from one pre-render callback of the engine that
+// the first of them was made with. Linking and unlinking are constant time; a pass tolerates entities
+// leaving meanwhile (the one due next is stepped over) and leaves the ones made meanwhile to the next
+// frame.
+struct TToolDrawing {
+  Entity* mFirst = nullptr;
+  Entity* mLast = nullptr;
+  u32 mCount = 0;
+  CEngine* mEngine = nullptr;
+  bool mPassing = false;
+  Entity* mPassNext = nullptr;
+  Entity* mPassStop = nullptr;
+
+  void Draw(unsigned elapsedMs) {
+    if (mPassing || !mFirst) return;
+    mPassing = true;
+    mPassNext = mFirst;
+    mPassStop = mLast;
+    while (Entity* entity = mPassNext) {
+      const bool last = entity == mPassStop;
+      mPassNext = last ? nullptr : entity->mDrawNext;
+      entity->OnPreRender(elapsedMs);
+      if (last) break;
+    }
+    mPassing = false;
+    mPassNext = mPassStop = nullptr;
+  }
+
+  void Link(Entity* entity, CEngine* engine) {
+    if (!mFirst) {
+      engine->AddPreRenderCallback(CEngine::TFrameCallback(this, &TToolDrawing::Draw));
+      mEngine = engine;
+    }
+    entity->mDrawPrev = mLast;
+    entity->mDrawNext = nullptr;
+    (mLast ? mLast->mDrawNext : mFirst) = entity;
+    mLast = entity;
+    ++mCount;
+  }
+
+  void Unlink(Entity* entity) {
+    if (mPassing) {
+      if (mPassNext == entity) mPassNext = entity == mPassStop ? nullptr : entity->mDrawNext;
+      if (mPassStop == entity) mPassStop = entity->mDrawPrev;
+    }
+    (entity->mDrawPrev ? entity->mDrawPrev->mDrawNext : mFirst) = entity->mDrawNext;
+    (entity->mDrawNext ? entity->mDrawNext->mDrawPrev : mLast) = entity->mDrawPrev;
+    entity->mDrawPrev = entity->mDrawNext = nullptr;
+    --mCount;
+    if (mFirst) return;
+    // Only the engine that was given the callback is asked to drop it; one gone since has nothing of it.
+    if (mEngine && AppEngine() == mEngine)
+      mEngine->RemovePreRenderCallback(CEngine::TFrameCallback(this, &TToolDrawing::Draw));
+    mEngine = nullptr;
+  }
+};
+
+namespace {
+TToolDrawing gToolDrawing;
+}  // namespace
+
+u32 Entity::GetDrawnCount() { return gToolDrawing.mCount; }
+
 // ---- shapes ----
 
 GMat3x4<float> CShape::GetTransform() const { return numeric::ToMat3x4(mRotation, mPosition); }
@@ -47,7 +110,7 @@ bool CBox::Intersect(const GVec3<float>& origin, const GVec3<float>& direction, 
 
 Entity::Entity(const qot::HashStringNS& name) : mName(name) {
   if (CEngine* engine = AppEngine()) {
-    engine->AddPreRenderCallback(CEngine::TFrameCallback(this, &Entity::OnPreRender));
+    gToolDrawing.Link(this, engine);
     mEngine = engine;
   }
 }
@@ -58,9 +121,7 @@ Entity::~Entity() {
   qot::ExposeObjectDestroyed(qotBindedObj(GetClassType(), nullptr, this, this));
   qot::GetSelection(qot::HashStringNS(), false).Remove(this);
   mShape.reset();
-  // Only the engine that was given the callback is asked to drop it; one gone since has nothing of it.
-  if (mEngine && AppEngine() == mEngine)
-    mEngine->RemovePreRenderCallback(CEngine::TFrameCallback(this, &Entity::OnPreRender));
+  if (mEngine) gToolDrawing.Unlink(this);
   mEngine = nullptr;
 }
 
