@@ -249,3 +249,56 @@ TEST_F(Entities, OnlyActiveEntitiesWithAShapeDraw) {
 }
 
 }  // namespace
+
+namespace {
+
+// Lets go of another entity when it is drawn.
+class DroppingEntity : public Entity {
+ public:
+  DroppingEntity(const NS& name, dtl::CRefPtr<Entity>* victim) : Entity(name), mVictim(victim) {}
+  void OnPreRender(unsigned elapsedMs) override {
+    mVictim->reset();
+    Entity::OnPreRender(elapsedMs);
+  }
+  dtl::CRefPtr<Entity>* mVictim;
+};
+
+TEST_F(Entities, ALevelOfEntitiesSharesOneCallbackAndOneLeavingDuringTheFrameIsNotDrawn) {
+  LoadGraphics();
+  WriteFile("engine.cfg", "{ .Engine { .Display { .Width 64 .Height 48 } } }");
+  SetArgs({"quillbrawler", "-cfg", mTmp / "engine.cfg"});
+  CGameApp* app = cfg::CreateObject<CGameApp>(0, cfg::TMemoryMonitorInfo(), qot::io::CFileId("GameApp.cfg"), true);
+  ASSERT_TRUE(app->Init());
+  CEngine* engine = app->GetEngine();
+  const u32 callbacks = engine->GetPreRenderCallbackCount();
+  // An editor copy per entity of a large level: the engine's list does not grow with them.
+  const dtl::CRefPtr<CountingShape> shape = Make<CountingShape>();
+  std::vector<dtl::CRefPtr<Entity>> level;
+  for (int i = 0; i < 4000; ++i) {
+    level.push_back(Make<Entity>(NS(("placed_" + std::to_string(i)).c_str())));
+    level.back()->SetShape(shape);
+  }
+  EXPECT_EQ(engine->GetPreRenderCallbackCount(), callbacks + 1);
+  EXPECT_EQ(Entity::GetDrawnCount(), 4000u);
+
+  // The one after the dropping entity goes during the pass and is not drawn; the others are, once.
+  dtl::CRefPtr<Entity> victim;
+  const dtl::CRefPtr<DroppingEntity> dropping = Make<DroppingEntity>(NS("dropping"), &victim);
+  dropping->SetShape(shape);
+  victim = Make<Entity>(NS("victim"));
+  const dtl::CRefPtr<CountingShape> victimShape = Make<CountingShape>();
+  victim->SetShape(victimShape);
+  const dtl::CRefPtr<Entity> last = Make<Entity>(NS("last"));
+  last->SetShape(shape);
+  std::vector<u8> pixels(64 * 48 * 4, 0);
+  u16 w = 0, h = 0;
+  ASSERT_TRUE(engine->RenderToBuffer(pixels.data(), u32(pixels.size()), w, h, 0, 0, 0, 0, 2));
+  EXPECT_EQ(shape->mDraws, 4002);
+  EXPECT_EQ(victimShape->mDraws, 0);
+  EXPECT_EQ(victim.get(), nullptr);
+  level.clear();
+  EXPECT_EQ(engine->GetPreRenderCallbackCount(), callbacks + 1);
+  app->Shutdown();
+}
+
+}  // namespace
