@@ -12,10 +12,10 @@
 #include <cstring>
 #include <string>
 
-#include "Data/CLevelDesc.h"
 #include "Entities/CEntity.h"
 #include "Entities/EntityMessages.h"
 #include "FuzzGameDocument.h"
+#include "FuzzLevel.h"
 #include "Game/CChannel.h"
 #include "Level/CEntityMgr.h"
 #include "Level/CLevel.h"
@@ -34,17 +34,6 @@ using namespace qoz::game;
 namespace {
 
 using NS = qot::HashStringNS;
-
-CLevelDesc* LevelDesc() {
-  static res::CRes sText;
-  static CLevelDesc* sDesc = nullptr;
-  static const char kText[] = "{ .scene \"s\" .modules [ ] }";
-  if (!sDesc && fuzzres::ReadDocument(reinterpret_cast<const uint8_t*>(kText), sizeof kText - 1, sText)) {
-    sDesc = new CLevelDesc(nullptr);
-    sDesc->Load(resLock(&sText), false);
-  }
-  return sDesc;
-}
 
 // Places an entity of a description given as text, as a level's entities file would.
 CEntity* Place(CLevel& level, const char* name, const char* text, s32 id) {
@@ -86,7 +75,7 @@ struct TReader {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!fuzzres::ReadyGameRuntime() || size == 0) return 0;
-  CLevelDesc* levelDesc = LevelDesc();
+  CLevelDesc* levelDesc = fuzzres::EmptyLevelDesc();
   if (!levelDesc) return 0;
   TReader in{data, size, 1};
   const uint8_t request = data[0] % 4;

@@ -141,11 +141,19 @@ class EntityManager : public dtl::CRefCount {
   dtl::CRefPtr<Entity> GetEntity(u32 index) const;
 
  private:
-  int IndexOf(const qot::HashStringNS& name) const;
+  // The entities by name, in open addressing over the names' hashes (at most half full, counting
+  // removed slots), so that filling a layer with a level's entities checks each name once rather
+  // than against every entity before it.
+  Entity* Lookup(const qot::HashStringNS& name) const;
+  void IndexAdd(Entity* entity);
+  void IndexRemove(const Entity* entity);
+  void IndexRebuild(u32 slots);
 
   qot::HashStringNS mName;
   EntityAPI* mOwner = nullptr;
   dtl::vector<dtl::CRefPtr<Entity>> mEntities;
+  dtl::vector<Entity*> mIndex;
+  u32 mIndexFilled = 0;
 };
 
 class EntityAPI {

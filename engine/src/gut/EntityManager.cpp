@@ -154,28 +154,77 @@ bool EntityManager::SetOwner(EntityAPI* owner) {
   return true;
 }
 
-int EntityManager::IndexOf(const qot::HashStringNS& name) const {
-  for (u32 i = 0; i < mEntities.size(); ++i)
-    if (mEntities[i]->GetName() == name) return int(i);
-  return -1;
+namespace {
+// A slot whose entity was removed: searches go on past it.
+Entity* const kRemovedSlot = reinterpret_cast<Entity*>(alignof(Entity));
+}  // namespace
+
+Entity* EntityManager::Lookup(const qot::HashStringNS& name) const {
+  const u32 slots = mIndex.size();
+  if (slots == 0) return nullptr;
+  for (u32 i = name.GetHash() & (slots - 1), probes = 0; probes < slots; i = (i + 1) & (slots - 1), ++probes) {
+    Entity* entity = mIndex[i];
+    if (!entity) return nullptr;
+    if (entity != kRemovedSlot && entity->GetName() == name) return entity;
+  }
+  return nullptr;
+}
+
+void EntityManager::IndexRebuild(u32 slots) {
+  dtl::vector<Entity*> index;
+  mIndexFilled = 0;
+  if (!index.resize(slots, nullptr)) {
+    mIndex.clear();
+    return;
+  }
+  mIndex.swap(index);
+  for (const dtl::CRefPtr<Entity>& entity : mEntities) IndexAdd(entity.get());
+}
+
+void EntityManager::IndexAdd(Entity* entity) {
+  if ((mIndexFilled + 1) * 2 > mIndex.size()) {
+    u32 slots = 16;
+    while (slots < (mEntities.size() + 1) * 4) slots *= 2;
+    IndexRebuild(slots);
+    if (mIndex.empty() || Lookup(entity->GetName()) == entity) return;
+  }
+  const u32 mask = mIndex.size() - 1;
+  u32 i = entity->GetName().GetHash() & mask;
+  while (mIndex[i] && mIndex[i] != kRemovedSlot) i = (i + 1) & mask;
+  if (!mIndex[i]) ++mIndexFilled;
+  mIndex[i] = entity;
+}
+
+void EntityManager::IndexRemove(const Entity* entity) {
+  const u32 slots = mIndex.size();
+  for (u32 i = entity->GetName().GetHash() & (slots - 1), probes = 0; slots && probes < slots;
+       i = (i + 1) & (slots - 1), ++probes) {
+    if (!mIndex[i]) return;
+    if (mIndex[i] != entity) continue;
+    mIndex[i] = kRemovedSlot;
+    return;
+  }
 }
 
 s32 EntityManager::AddEntity(const dtl::CRefPtr<Entity>& entity) {
-  if (!entity || IndexOf(entity->GetName()) >= 0) return -1;
+  if (!entity || Lookup(entity->GetName())) return -1;
   if (!mEntities.push_back(entity)) return -1;
+  IndexAdd(entity.get());
   return s32(mEntities.size());
 }
 
 dtl::CRefPtr<Entity> EntityManager::FindEntity(const qot::HashStringNS& name) const {
-  const int at = IndexOf(name);
-  return at < 0 ? dtl::CRefPtr<Entity>() : mEntities[u32(at)];
+  return dtl::CRefPtr<Entity>(Lookup(name));
 }
 
-bool EntityManager::HasEntity(const qot::HashStringNS& name) const { return IndexOf(name) >= 0; }
+bool EntityManager::HasEntity(const qot::HashStringNS& name) const { return Lookup(name) != nullptr; }
 
 bool EntityManager::RemoveEntity(const qot::HashStringNS& name) {
-  const int at = IndexOf(name);
-  return at >= 0 && RemoveEntityAt(u32(at));
+  const Entity* entity = Lookup(name);
+  if (!entity) return false;
+  for (u32 i = 0; i < mEntities.size(); ++i)
+    if (mEntities[i].get() == entity) return RemoveEntityAt(i);
+  return false;
 }
 
 bool EntityManager::RemoveEntityAt(u32 index) {
@@ -187,6 +236,7 @@ bool EntityManager::RemoveEntityAt(u32 index) {
   selection.Deselect(entity.get());
   for (u32 i = 0; i < mEntities.size(); ++i) {
     if (mEntities[i] != entity) continue;
+    IndexRemove(entity.get());
     mEntities.erase(mEntities.begin() + i);
     return true;
   }
@@ -197,6 +247,8 @@ void EntityManager::ClearEntities() {
   // Released after the list is empty: an entity's destructor may reach this manager.
   dtl::vector<dtl::CRefPtr<Entity>> entities;
   entities.swap(mEntities);
+  mIndex.clear();
+  mIndexFilled = 0;
 }
 
 dtl::CRefPtr<Entity> EntityManager::GetEntity(u32 index) const {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "gut/CEngine.h"
@@ -95,6 +96,29 @@ TEST_F(Entities, EntityNamesAreUniqueWithinAManager) {
   EXPECT_EQ(manager->GetEntity(0)->GetName(), NS("Wall"));
   // The removed entity lives on while held.
   EXPECT_EQ(first->GetRefCount(), 1);
+}
+
+TEST_F(Entities, ALayerOfALevelsEntitiesKeepsItsNamesUniqueThroughRemovals) {
+  const dtl::CRefPtr<EntityManager> manager = EntityAPI::Get()->CreateManager(NS("level"));
+  auto name = [](int i) { return NS(("placed_" + std::to_string(i)).c_str()); };
+  constexpr int kCount = 5000;
+  for (int i = 0; i < kCount; ++i) ASSERT_EQ(manager->AddEntity(Make<Entity>(name(i))), i + 1);
+  EXPECT_EQ(manager->AddEntity(Make<Entity>(NS("PLACED_4999"))), -1);
+  // Every other one leaves, and comes back; the ones that stayed are still refused a twin.
+  for (int i = 0; i < kCount; i += 2) ASSERT_TRUE(manager->RemoveEntity(name(i)));
+  for (int i = 0; i < kCount; ++i) ASSERT_EQ(manager->HasEntity(name(i)), i % 2 == 1) << i;
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < kCount; i += 2) ASSERT_GT(manager->AddEntity(Make<Entity>(name(i))), 0);
+    for (int i = 0; i < kCount; i += 2) ASSERT_TRUE(manager->RemoveEntity(name(i)));
+  }
+  for (int i = 1; i < kCount; i += 2) {
+    ASSERT_EQ(manager->AddEntity(Make<Entity>(name(i))), -1);
+    ASSERT_EQ(manager->FindEntity(name(i))->GetName(), name(i));
+  }
+  EXPECT_EQ(manager->GetEntityCount(), u32(kCount / 2));
+  manager->ClearEntities();
+  EXPECT_FALSE(manager->HasEntity(name(1)));
+  EXPECT_EQ(manager->AddEntity(Make<Entity>(name(1))), 1);
 }
 
 TEST_F(Entities, ARemovedEntityLeavesTheDefaultSelection) {
