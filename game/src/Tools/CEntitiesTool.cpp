@@ -178,6 +178,8 @@ void CEntitiesTool::OnLevelStatusChanged(const TMsgLevelStatusChanged* msg) {
       if (!msg->mLevel || msg->mLevel == mLevel.Get()) return;
       if (CLevel* previous = mLevel.Get()) {
         UnregisterLevelHandlers(previous);
+        // Forgotten first: the copies that go find no level to delete their entities from.
+        mLevel = nullptr;
         ClearLayers();
       }
       mLevel = msg->mLevel;
@@ -198,9 +200,9 @@ void CEntitiesTool::OnLevelStatusChanged(const TMsgLevelStatusChanged* msg) {
       return;
     }
     case kLevelUnloaded:
-      ClearLayers();
       if (CLevel* level = mLevel.Get()) UnregisterLevelHandlers(level);
       mLevel = nullptr;
+      ClearLayers();
       if (mEditorMode) SetEditorMode(false);
       return;
     default:
@@ -244,8 +246,13 @@ void CEntitiesTool::OnDestroyEntity(const TMsgDestroyEntity* msg) {
     if (!layer) continue;
     for (u32 at = layer->GetEntityCount(); at-- > 0;) {
       const dtl::CRefPtr<Entity> entity = layer->GetEntity(at);
-      const CEditableEntity* editable = dynamic_cast<const CEditableEntity*>(entity.get());
-      if (editable && editable->GetEntityId() == id) layer->RemoveEntityAt(at);
+      CEditableEntity* editable = dynamic_cast<CEditableEntity*>(entity.get());
+      if (!editable || editable->GetEntityId() != id) continue;
+      // The entity is on its way out already: the copy lets go of it first, or its end would destroy
+      // the entity again and take the level's stored description of it along (a barrel blown up in
+      // play would be missing from the saved level).
+      editable->Bind(nullptr);
+      layer->RemoveEntityAt(at);
     }
     NotifyEntityList();
   }

@@ -11,6 +11,7 @@
 #include "Entities/CEntity.h"
 #include "Entities/CMotor.h"
 #include "Entities/ComponentMessages.h"
+#include "Entities/EntityMessages.h"
 #include "ToolsFixture.h"
 #include "qot/bindings/qotSelection.h"
 #include "support/MessageRecorder.h"
@@ -151,6 +152,19 @@ TEST_F(EntitiesToolArena, DeletingTheCopyDestroysTheEntityAndUnbindsIt) {
   game::CEntitiesTool::DestroyInstance();
   Flush(1);
   EXPECT_EQ(level->GetEntityMgr()->GetEntityCount(), entities - 2);
+}
+
+TEST_F(EntitiesToolArena, AnEntityDestroyedInPlayKeepsItsPlaceInTheLevel) {
+  CLevel* level = LoadArena();
+  ASSERT_NE(level, nullptr);
+  CEntity* barrel = level->GetEntityMgr()->FindEntityByName("barrel_west");
+  ASSERT_NE(barrel, nullptr);
+  // Blown up in play: the entity goes, its copy with it, and the level still places it.
+  LevelChannel()->SendMessage(TMsgDestroyEntity{barrel->mId, barrel->GetType()});
+  Flush(2);
+  EXPECT_EQ(level->GetEntityMgr()->FindEntityByName("barrel_west"), nullptr);
+  EXPECT_EQ(Editable("Default", "barrel_west"), nullptr);
+  EXPECT_NE(level->GetEntityMgr()->FindLevelEntityDesc("barrel_west"), nullptr);
 }
 
 TEST_F(EntitiesToolArena, ADuplicateTakesItsOriginalsPlaceInTheSelection) {
