@@ -194,15 +194,14 @@ TEST_F(EntitiesToolArena, CreationChecksItsNamesBeforeSendingAnything) {
 TEST_F(EntitiesToolArena, ThePlacementFollowsTheScreenPointOrStaysAtTheOrigin) {
   CLevel* level = LoadArena();
   ASSERT_NE(level, nullptr);
-  // A point above the horizon meets no mesh: the world origin.
-  CPropTable sky = NoParams();
-  sky.Add<GVec2<u32>>(NS("ScreenCoords"), GVec2<u32>(640, 0));
-  GVec3<float> origin, direction, hit;
+  // A camera turned to the sky: the ray through the centre meets no mesh, the crate stands at the
+  // world origin.
   const gfxScnCam camera = level->GetComponent<CLevelCarpet>()->GetLevelCamera();
-  ASSERT_TRUE(camera.GetPickRay(640, 0, origin, direction));
-  u32 polygon = 0;
-  const bool skyHits = level->GetComponent<CRcNavMesh>()->Raycast(origin, direction * 1000.0f, &polygon, &hit);
-  ASSERT_EQ(Tool()->CreateEntity(NS("crate"), NS("props"), NS("crate_sky"), sky), 1);
+  ASSERT_FALSE(camera.IsEmpty());
+  camera.SetLookAt(GVec3<float>(0.0f, 0.0f, 5.0f), GVec3<float>(0.0f, 10.0f, 20.0f), GVec3<float>(0.0f, 0.0f, 1.0f));
+  GVec3<float> centre;
+  ASSERT_FALSE(CentreOnMesh(level, centre));
+  ASSERT_EQ(Tool()->CreateEntity(NS("crate"), NS("props"), NS("crate_sky"), NoParams()), 1);
   // Far off the screen's edge, too.
   CPropTable far = NoParams();
   far.Add<GVec2<u32>>(NS("ScreenCoords"), GVec2<u32>(0xFFFFFFF0u, 0xFFFFFFF0u));
@@ -210,15 +209,26 @@ TEST_F(EntitiesToolArena, ThePlacementFollowsTheScreenPointOrStaysAtTheOrigin) {
   Flush(1);
   const CEntity* skyCrate = level->GetEntityMgr()->FindEntityByName("crate_sky");
   ASSERT_NE(skyCrate, nullptr);
-  const GVec3<float> at = PlacementOf(skyCrate);
-  if (skyHits) {
-    EXPECT_NEAR(at.x, hit.x, 1e-4f);
-  } else {
-    EXPECT_EQ(at, GVec3<float>(0.0f, 0.0f, 0.0f));
-  }
+  EXPECT_EQ(PlacementOf(skyCrate), GVec3<float>(0.0f, 0.0f, 0.0f));
   const CEntity* farCrate = level->GetEntityMgr()->FindEntityByName("crate_far");
   ASSERT_NE(farCrate, nullptr);
   EXPECT_EQ(PlacementOf(farCrate), GVec3<float>(0.0f, 0.0f, 0.0f));
+
+  // A dropped point: under that pixel rather than the centre.
+  camera.SetLookAt(GVec3<float>(-6.0f, -10.0f, 12.0f), GVec3<float>(-6.0f, 6.0f, 0.0f), GVec3<float>(0.0f, 0.0f, 1.0f));
+  GVec3<float> origin, direction, hit;
+  ASSERT_TRUE(camera.GetPickRay(760, 420, origin, direction));
+  u32 polygon = 0;
+  ASSERT_TRUE(level->GetComponent<CRcNavMesh>()->Raycast(origin, direction * 1000.0f, &polygon, &hit));
+  CPropTable dropped = NoParams();
+  dropped.Add<GVec2<u32>>(NS("ScreenCoords"), GVec2<u32>(760, 420));
+  ASSERT_EQ(Tool()->CreateEntity(NS("crate"), NS("props"), NS("crate_dropped"), dropped), 1);
+  Flush(1);
+  const CEntity* droppedCrate = level->GetEntityMgr()->FindEntityByName("crate_dropped");
+  ASSERT_NE(droppedCrate, nullptr);
+  EXPECT_NEAR(PlacementOf(droppedCrate).x, hit.x, 1e-4f);
+  EXPECT_NEAR(PlacementOf(droppedCrate).y, hit.y, 1e-4f);
+  EXPECT_GT(PlacementOf(droppedCrate).x, -6.0f);
 }
 
 TEST_F(EntitiesToolArena, TheDialogsProposeAFreeNameAndCreateWhatWasAnswered) {
