@@ -15,6 +15,8 @@
 #include "gut/CGameApp.h"
 #include "gut/CGameModuleManager.h"
 #include "gut/EntityManager.h"
+#include "qot/bindings/CExpose.h"
+#include "qot/bindings/qotSelection.h"
 #include "qot/input/Input.h"
 #include "qot/mem/CreateObjects.h"
 #include "support/GutRuntime.h"
@@ -180,6 +182,40 @@ TEST_F(EditorKeys, TheKeyTableSwitchesControllersAndModes) {
   const int before = rotation->mActivations;
   Press(CEntitiesTool::kKeyRotate);
   EXPECT_EQ(rotation->mActivations, before);
+}
+
+// Counts the deletions the editor asks of it.
+class DeletedEntity : public Entity {
+ public:
+  using Entity::Entity;
+  void OnDelete(CPropTable&) override { ++mDeletes; }
+  int mDeletes = 0;
+};
+
+TEST_F(EditorKeys, TheDeleteKeyTakesTheSelectedEntitiesOutOfEveryLayer) {
+  CEntitiesTool* tool = CEntitiesTool::GetExisting();
+  tool->SetEditorMode(true);
+  EntityAPI* layers = tool->GetEntityAPI();
+  ASSERT_NE(layers, nullptr);
+  const dtl::CRefPtr<EntityManager> props = layers->CreateManager(NS("props"));
+  std::vector<dtl::CRefPtr<DeletedEntity>> made;
+  for (const char* name : {"crate", "crate_2", "crate_3"}) {
+    made.push_back(dtl::CRefPtr<DeletedEntity>(cfg::CreateObject<DeletedEntity>(0, cfg::TMemoryMonitorInfo(), NS(name))));
+    props->AddEntity(dtl::CRefPtr<Entity>(made.back().get()));
+  }
+  const qotSelection selection = qot::GetSelection(NS(), false);
+  for (u32 i : {0u, 2u}) {
+    Entity* entity = made[i].get();
+    selection.Insert(qotBindedObj(Entity::GetClassType(), entity, entity, entity), selection.Get() ? selection.Get()->GetCount() : 0);
+  }
+  Release(CEntitiesTool::kKeyDelete);
+  EXPECT_EQ(made[0]->mDeletes, 1);
+  EXPECT_EQ(made[1]->mDeletes, 0);
+  EXPECT_EQ(made[2]->mDeletes, 1);
+  EXPECT_EQ(props->GetEntityCount(), 1u);
+  EXPECT_TRUE(props->HasEntity(NS("crate_2")));
+  EXPECT_FALSE(selection.IsSelected(made[0].get(), Entity::GetClassType()));
+  selection.Clear();
 }
 
 }  // namespace
