@@ -73,8 +73,11 @@ bool IsEditable(const CEntity* entity) {
   return entity && (entity->GetComponent<CMotor>() || entity->GetComponent<CPositionDesc>());
 }
 
+// Names were checked to fit; a longer one is cut at the field, never past it.
 void CopyName(char* out, u32 size, const char* name) {
-  std::snprintf(out, size, "%s", name ? name : "");
+  u32 i = 0;
+  for (; name && name[i] && i + 1 < size; ++i) out[i] = name[i];
+  out[i] = '\0';
 }
 
 // The editor entities of a selection, held.
