@@ -222,7 +222,9 @@ void CEntitiesTool::AddEditableEntity(CEntity* entity) {
       cfg::CreateObject<CEditableEntity>(0, cfg::TMemoryMonitorInfo(), NS(entity->mName)));
   if (!editable) return;
   editable->Bind(entity);
-  layer->AddEntity(dtl::CRefPtr<Entity>(editable.get()));
+  // A name the layer already holds (entities of a kind may share one): the copy that is not kept must
+  // not take the entity with it when it goes.
+  if (layer->AddEntity(dtl::CRefPtr<Entity>(editable.get())) < 0) editable->Bind(nullptr);
 }
 
 void CEntitiesTool::OnEntityCreated(const TMsgEntityCreated* msg) {

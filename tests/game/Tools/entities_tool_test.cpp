@@ -304,6 +304,15 @@ TEST_F(EntitiesToolArena, LayersFollowTheLevel) {
   LevelChannel()->SendMessage(TMsgDestroyEntity{904, marker->GetType()});
   EXPECT_EQ(LayerSize("Default"), 0u);
   EXPECT_EQ(LayerSize("other"), 0u);
+  // Entities sharing a name share one copy; the level loading again over them loses none of them.
+  CEntity* twinA = CreateEntity("marker", 905);
+  CEntity* twinB = CreateEntity("marker", 906);
+  ASSERT_TRUE(twinA && twinB);
+  ASSERT_STREQ(twinA->mName, twinB->mName);
+  LevelChannel()->SendMessage(TMsgLevelStatusChanged{kLevelReady, qotNetInt64(), nullptr});
+  Flush(2);
+  EXPECT_NE(mLevel->GetEntityMgr()->FindEntity(905), nullptr);
+  EXPECT_NE(mLevel->GetEntityMgr()->FindEntity(906), nullptr);
   // The level going away empties the layers and forgets it.
   UnloadLevel();
   EXPECT_EQ(layers->GetManagerCount(), 0u);
