@@ -117,7 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       default: {
         EntityAPI* layers = tool->GetEntityAPI();
-        const dtl::CRefPtr<EntityManager> manager = layers ? layers->FindManager(NS(request == 2 ? "props" : "Default")) : nullptr;
+        const dtl::CRefPtr<EntityManager> manager =
+            layers ? layers->FindManager(NS(request == 2 ? "props" : "Default")) : nullptr;
         const dtl::CRefPtr<Entity> entity = manager && manager->GetEntityCount() ? manager->GetEntity(0) : nullptr;
         if (!entity) break;
         CPropTable properties;
@@ -125,13 +126,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const float p[3] = {in.Float(), in.Float(), in.Float()};
         const float q[4] = {in.Float(), in.Float(), in.Float(), in.Float()};
         properties.Add<GVec3<float>>(NS("Position"), GVec3<float>(p[0], p[1], p[2]));
-        properties.Add<numeric::TQuaternion<float>>(NS("Rotation"), numeric::TQuaternion<float>(q[0], q[1], q[2], q[3]));
+        properties.Add<numeric::TQuaternion<float>>(NS("Rotation"),
+                                                    numeric::TQuaternion<float>(q[0], q[1], q[2], q[3]));
         entity->SetReadOnly(!name.empty() && name[0] == 'L');
         entity->SetProperties(properties);
         // What the inspector set is a place: never a number that is none.
-        const CEntityMgr::TEntityDesc* stored = level.GetEntityMgr()->FindLevelEntityDesc(request == 2 ? "crate_7" : "area");
-        if (stored && !(std::isfinite(stored->mPlacement.mPosition.x) && std::isfinite(stored->mPlacement.mPosition.y) &&
-                        std::isfinite(stored->mPlacement.mPosition.z)))
+        const CEntityMgr::TEntityDesc* stored =
+            level.GetEntityMgr()->FindLevelEntityDesc(request == 2 ? "crate_7" : "area");
+        if (stored && !(std::isfinite(stored->mPlacement.mPosition.x) &&
+                        std::isfinite(stored->mPlacement.mPosition.y) && std::isfinite(stored->mPlacement.mPosition.z)))
           std::abort();
         break;
       }

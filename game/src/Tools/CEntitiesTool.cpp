@@ -1,10 +1,10 @@
 #include "Tools/CEntitiesTool.h"
 
+#include <strings.h>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 #include "Entities/CEntity.h"
 #include "Entities/CEntityDesc.h"
@@ -162,7 +162,9 @@ void CEntitiesTool::Shutdown() {
   mEntityAPI = nullptr;
 }
 
-void CEntitiesTool::ShowError(const char* text) { qot::ExposeMessageBox(NS(text), NS("Error"), kBoxButtons, kBoxErrorIcon); }
+void CEntitiesTool::ShowError(const char* text) {
+  qot::ExposeMessageBox(NS(text), NS("Error"), kBoxButtons, kBoxErrorIcon);
+}
 
 // ---- level tracking ----
 
@@ -195,7 +197,8 @@ void CEntitiesTool::OnLevelStatusChanged(const TMsgLevelStatusChanged* msg) {
       if (manager && manager->GetEntityCount() > 0) {
         // Copied first: adding may announce changes to tools that reach the manager's cursor.
         dtl::vector<CEntity*> entities;
-        for (CEntity* entity = manager->GetFirstEntity(); entity; entity = manager->GetNextEntity()) entities.push_back(entity);
+        for (CEntity* entity = manager->GetFirstEntity(); entity; entity = manager->GetNextEntity())
+          entities.push_back(entity);
         for (CEntity* entity : entities) AddEditableEntity(entity);
       } else if (EntityAPI* layers = GetEntityAPI()) {
         layers->CreateManager(NS(kEmptyLevelLayer));
@@ -547,7 +550,8 @@ int CEntitiesTool::CreateEntityWithPrompt(const NS& archetype, const NS& layer, 
   return CreateEntity(archetype, layer, name, params);
 }
 
-int CEntitiesTool::CreateEntity(const NS& archetype, const NS& layerName, const NS& entityName, const CPropTable& params) {
+int CEntitiesTool::CreateEntity(const NS& archetype, const NS& layerName, const NS& entityName,
+                                const CPropTable& params) {
   CLevel* level = mLevel.Get();
   EntityAPI* layers = GetEntityAPI();
   if (!level || !layers) return 0;

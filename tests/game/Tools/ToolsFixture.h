@@ -26,7 +26,8 @@ class CToolExposer : public CExposerRecorder {
   bool QueryUserValue(CPropTable& request, const qot::HashStringNS& message) override {
     Log("Query " + Text(message));
     if (!mAnswer) return false;
-    for (const auto& [key, value] : mValues) request.AddUnique<qot::HashStringNS>(qot::HashStringNS(key.c_str()), qot::HashStringNS(value.c_str()), true);
+    for (const auto& [key, value] : mValues)
+      request.AddUnique<qot::HashStringNS>(qot::HashStringNS(key.c_str()), qot::HashStringNS(value.c_str()), true);
     mProposed = request;
     return true;
   }

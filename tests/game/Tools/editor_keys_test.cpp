@@ -94,7 +94,8 @@ class EditorKeys : public RuntimeTest {
     rotation = cfg::CreateObject<Rotation>(0, cfg::TMemoryMonitorInfo(), "rotate");
     translation = cfg::CreateObject<Translation>(0, cfg::TMemoryMonitorInfo(), "move");
     snapping = cfg::CreateObject<Snapping>(0, cfg::TMemoryMonitorInfo(), "snap");
-    for (IController* c : std::initializer_list<IController*>{arcball, rotation, translation, snapping}) controllers->AddController(c);
+    for (IController* c : std::initializer_list<IController*>{arcball, rotation, translation, snapping})
+      controllers->AddController(c);
     application = std::make_unique<CChannel>("Application");
     ASSERT_NE(CEntitiesTool::GetInstance(), nullptr);
     level = std::make_unique<CLevel>();
@@ -200,13 +201,15 @@ TEST_F(EditorKeys, TheDeleteKeyTakesTheSelectedEntitiesOutOfEveryLayer) {
   const dtl::CRefPtr<EntityManager> props = layers->CreateManager(NS("props"));
   std::vector<dtl::CRefPtr<DeletedEntity>> made;
   for (const char* name : {"crate", "crate_2", "crate_3"}) {
-    made.push_back(dtl::CRefPtr<DeletedEntity>(cfg::CreateObject<DeletedEntity>(0, cfg::TMemoryMonitorInfo(), NS(name))));
+    made.push_back(
+        dtl::CRefPtr<DeletedEntity>(cfg::CreateObject<DeletedEntity>(0, cfg::TMemoryMonitorInfo(), NS(name))));
     props->AddEntity(dtl::CRefPtr<Entity>(made.back().get()));
   }
   const qotSelection selection = qot::GetSelection(NS(), false);
   for (u32 i : {0u, 2u}) {
     Entity* entity = made[i].get();
-    selection.Insert(qotBindedObj(Entity::GetClassType(), entity, entity, entity), selection.Get() ? selection.Get()->GetCount() : 0);
+    selection.Insert(qotBindedObj(Entity::GetClassType(), entity, entity, entity),
+                     selection.Get() ? selection.Get()->GetCount() : 0);
   }
   Release(CEntitiesTool::kKeyDelete);
   EXPECT_EQ(made[0]->mDeletes, 1);

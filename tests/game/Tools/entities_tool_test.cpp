@@ -2,9 +2,9 @@
 // operations that change the level down to the saved entities file read again by a fresh level.
 #include <gtest/gtest.h>
 
+#include <strings.h>
 #include <cmath>
 #include <cstring>
-#include <strings.h>
 #include <string>
 #include <vector>
 
@@ -15,8 +15,8 @@
 #include "Nav/CRcNavMesh.h"
 #include "ToolsFixture.h"
 #include "gfx/api/CAPI.h"
-#include "qot/bindings/qotSelection.h"
 #include "qot/bindings/DragEvents.h"
+#include "qot/bindings/qotSelection.h"
 #include "res/resFileId.h"
 
 namespace qoz::test {
@@ -126,10 +126,10 @@ TEST_F(EntitiesToolArena, DuplicateNamesCountOnFromTheTrailingNumber) {
     const char* expected;
   };
   const TCase cases[] = {
-      {"crate", "crate_3"},             // crate_2 is taken
-      {"CRATE", "CRATE_3"},             // names compare without case
-      {"crate_7", "crate_9"},           // crate_8 is taken
-      {"crate7", "crate7_2"},           // no separator before the digits
+      {"crate", "crate_3"},    // crate_2 is taken
+      {"CRATE", "CRATE_3"},    // names compare without case
+      {"crate_7", "crate_9"},  // crate_8 is taken
+      {"crate7", "crate7_2"},  // no separator before the digits
       {"box_1", "box_2"},
       {"barrel_west", "barrel_west_2"},
       {"crate_", "crate__2"},
