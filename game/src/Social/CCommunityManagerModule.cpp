@@ -124,7 +124,7 @@ void CCommunityManagerModule::End() {
   }
   if (mAchievements) mAchievements->ReleaseSprites();
   if (mLeaderboards) mLeaderboards->ReleaseSprites();
-  SaveBackup();
+  if (SaveBackup()) ReportBackup();
   CAchievements::DestroyInstance();
   CLeaderboards::DestroyInstance();
   mAchievements = nullptr;
@@ -245,6 +245,37 @@ bool CCommunityManagerModule::SaveBackup() {
   ok = ok && res::EditRes::ToRes(tree, flat) && res::SaveResFile(BackupFile(), flat, res::ECompressionType::NONE);
   if (!ok) std::fprintf(stderr, "community manager: %s could not be written\n", kBackupFile);
   return ok;
+}
+
+void CCommunityManagerModule::ReportBackup() const {
+  // What the next start takes back: the achievements' progress when nobody was logged in, and the
+  // reports still owed to each player.
+  const bool offline = (mQueue->IsGameCenterConfigured() || mQueue->IsGlenwickLiteConfigured()) &&
+                       !CHelper::GetInstance()->IsLoggedIn(CHelper::kGameCenter) &&
+                       !CHelper::GetInstance()->IsLoggedIn(CHelper::kGlenwickLite);
+  if (offline) {
+    std::fprintf(stderr, "community manager: %s keeps the progress of %u achievements", kBackupFile, mAchievements->GetCount());
+    const char* separator = ":";
+    for (u32 i = 0; i < mAchievements->GetCount(); ++i) {
+      const NS name = mAchievements->GetName(i);
+      const float progress = mAchievements->GetProgress(name);
+      if (!(progress > 0.0f)) continue;
+      std::fprintf(stderr, "%s %s %g%%", separator, name.c_str(), double(progress));
+      separator = ",";
+    }
+    std::fprintf(stderr, "\n");
+  }
+  for (const CPackager::TCommunity& community : mPackager.GetCommunities()) {
+    for (const CPackager::TCommunity::TPlayer& player : community.mPlayers) {
+      std::fprintf(stderr, "community manager: %s keeps for %s player %s:", kBackupFile,
+                   community.mCommunity == CHelper::kGlenwickLite ? "GlenwickLite" : "Game Center", player.mPlayerId.c_str());
+      for (const auto& report : player.mAchievementReports)
+        std::fprintf(stderr, " achievement %s %g%%", report.first.c_str(), double(report.second));
+      for (const auto& report : player.mLeaderboardReports)
+        std::fprintf(stderr, " score %s %u", report.first.c_str(), report.second);
+      std::fprintf(stderr, "\n");
+    }
+  }
 }
 
 void CCommunityManagerModule::RunningStage(u32 ms) {

@@ -118,6 +118,8 @@ class CCommunityManagerModule final : public IGameModule, public gui::IGameDataP
   void LoadStage();
   void RunningStage(u32 ms);
   void ReadBackup();
+  // Says what the backup just written keeps for the next start.
+  void ReportBackup() const;
   bool OnAction(const qot::HashStringNS& action);
 
   bool mReportsHandedOver = false;

@@ -359,7 +359,7 @@ TEST_F(MainMenu, SubMenus) {
   Trigger("LEADERBOARDS_OPTION_SELECTED");
   EXPECT_EQ(Queued(), std::vector<std::string>{"KILLS"});
   EXPECT_EQ(data->mAddFriends.GetValue(NS("enabled")), 1.0f);
-  EXPECT_EQ(data->mAchievements.GetCount(), 0) << "no achievements catalogue yet";
+  EXPECT_EQ(data->mAchievements.GetCount(), 0) << "no community manager module";
   // Free gold: there with dest, back once with the kept action.
   CPropTable go;
   go.Add(NS("back"), NS("ActionA"));
