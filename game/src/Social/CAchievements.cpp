@@ -1,7 +1,6 @@
 #include "Social/CAchievements.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include "Social/CLinkClosure.h"
 #include "Social/CPriorityQueues.h"

@@ -51,7 +51,7 @@ class CPackager {
   bool RemovePlayer(s32 community, const TName& player);
 
   const dtl::vector<TCommunity>& GetCommunities() const { return mCommunities; }
-  // The record of that player, made when there is none (false when the bounds are reached).
+  // The record of that player, made when there is none (null once the community holds its most).
   TCommunity::TPlayer* FindOrAddPlayer(s32 community, const TName& player);
   static void Merge(TAchievementReports& reports, const TName& name, float progress);
   static void Merge(TLeaderboardReports& reports, const TName& name, u32 score);
