@@ -29,7 +29,7 @@
 #include "res/FormatConvert.h"
 #include "res/ResFile.h"
 #include "sal/clock.h"
-#include "support/ServicesProcess.h"
+#include "support/GameServiceSetUp.h"
 #include "support/StatesAppTest.h"
 
 namespace qoz::test {
@@ -59,20 +59,8 @@ class CommunityReports : public StatesAppTest {
   std::string AppConfig() const override { return "{ .Community { .List [ { .type GCenter } ] } }"; }
   void SetUp() override {
     StatesAppTest::SetUp();
-    services.db = mTmp / "services.db";
-    services.out = mTmp / "services.txt";
-    services.extra = {"--game-port", "0"};
-    ASSERT_TRUE(services.Start(0)) << ReadWholeFile(services.out);
-    ASSERT_NE(services.Call("POST", "/admin/gamecenter/players", R"({"id":"G:1001","alias":"Inkwell","secret":"s3cret"})")
-                  .find("\"ok\""),
-              std::string::npos);
-    res::EditRes section;
-    const std::string json = "{\"Address\":\"127.0.0.1\",\"Port\":" + std::to_string(services.gamePort) +
-                             ",\"PlayerId\":\"G:1001\",\"Secret\":\"s3cret\",\"Version\":\"6.0\"}";
-    res::CRes flat;
-    ASSERT_TRUE(qot::JSONToEditRes(&section, json.c_str()) && res::EditRes::ToRes(section, flat));
-    ASSERT_TRUE(kit.Configure(resLock(&flat)));
-    com::SetGameKit(&kit);
+    StartGameService(services, mTmp.Path(), kit);
+    if (HasFatalFailure()) return;
     app->AddService(cfg::CreateObject<CSettings>(0, cfg::TMemoryMonitorInfo(), &gui.dataManager, NS("CSettings"), false));
     std::filesystem::create_directories(mTmp / "data/qzb");
     std::filesystem::create_directories(mTmp / "save");
