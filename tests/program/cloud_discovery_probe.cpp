@@ -163,14 +163,14 @@ int Client(const char* dirUrl, const char* file) {
   peer.AttachPlugin(&discovery);
   discovery.Configure(file, "", CDNCloudClientPlugin::kNoPort, Config(dirUrl), 0, &printer);
   discovery.Start(false, false);
-  s32 state = discovery.GetState();
+  RakNetGUID target;
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
   while (!gStop && !Expired(end)) {
     while (Packet* p = peer.Receive()) peer.DeallocatePacket(p);
-    if (discovery.GetState() != state) {
-      state = discovery.GetState();
-      if (state == CDNCloudClientPlugin::eConnected)
-        Say(std::string("connected ") + discovery.GetTargetAddress().ToString(true, '|'));
+    // A server in hand has its GUID once the connection is accepted.
+    if (discovery.GetTargetGuid() != target) {
+      target = discovery.GetTargetGuid();
+      if (target.IsAssigned()) Say(std::string("connected ") + discovery.GetTargetAddress().ToString(true, '|'));
     }
     Step();
   }

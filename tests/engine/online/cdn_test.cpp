@@ -1,5 +1,6 @@
 // The content-delivery client against the services' /cdn/ routes and against scripted answers, and
 // the server-list record byte for byte.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -170,6 +171,7 @@ TEST_F(CdnTest, TheServicesKeepFilesAcrossARestartAndTellTheCallersAddress) {
   const std::string file(5000, '\x5a');
   cdn.Upload("servers_$1.bin", reinterpret_cast<const u8*>(file.data()), u32(file.size()));
   cdn.GetIp();
+  // Results come in the order the answers do: each is told apart by its status.
   std::vector<s32> statuses;
   for (int i = 0; i < 2; ++i) {
     CDN_Http::TResultCDN* r = WaitResult(cdn);
@@ -179,6 +181,7 @@ TEST_F(CdnTest, TheServicesKeepFilesAcrossARestartAndTellTheCallersAddress) {
       EXPECT_EQ(std::string(reinterpret_cast<char*>(r->mData), r->mLength), "127.0.0.1");
     cdn.DestroyResult(r);
   }
+  std::sort(statuses.begin(), statuses.end());
   EXPECT_EQ(statuses, (std::vector<s32>{CDN_Http::eStatus_UploadOk, CDN_Http::eStatus_IpKnown}));
   svc.Stop();
   svc.services.Close();
@@ -186,15 +189,19 @@ TEST_F(CdnTest, TheServicesKeepFilesAcrossARestartAndTellTheCallersAddress) {
   cdn.SetConfig(Config(Base("/cdn/resources"), Base("/cdn/ip")));
   cdn.Download("servers_$1.bin");
   cdn.Download("no_such_file");
-  CDN_Http::TResultCDN* r = WaitResult(cdn);
-  ASSERT_NE(r, nullptr);
-  ASSERT_EQ(r->mStatus, CDN_Http::eStatus_DownloadOk);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(r->mData), r->mLength), file);
-  cdn.DestroyResult(r);
-  r = WaitResult(cdn);
-  ASSERT_NE(r, nullptr);
-  EXPECT_EQ(r->mStatus, CDN_Http::eStatus_DownloadFailed);
-  cdn.DestroyResult(r);
+  for (int i = 0; i < 2; ++i) {
+    CDN_Http::TResultCDN* r = WaitResult(cdn);
+    ASSERT_NE(r, nullptr);
+    if (std::string(r->mResource) == "servers_$1.bin") {
+      ASSERT_EQ(r->mStatus, CDN_Http::eStatus_DownloadOk);
+      EXPECT_EQ(std::string(reinterpret_cast<char*>(r->mData), r->mLength), file);
+    } else {
+      EXPECT_STREQ(r->mResource, "no_such_file");
+      EXPECT_EQ(r->mStatus, CDN_Http::eStatus_DownloadFailed);
+      EXPECT_EQ(r->mData, nullptr);
+    }
+    cdn.DestroyResult(r);
+  }
 }
 
 TEST_F(CdnTest, TheServicesRefuseWhatTheyCannotCheckOrHold) {
@@ -213,14 +220,15 @@ TEST_F(CdnTest, TheServicesRefuseWhatTheyCannotCheckOrHold) {
                                  "{\"resource\":\"a/b\",\"data\":\"YWJj\",\"checksum\":" + crc + "}",
                                  "{\"resource\":\"\",\"data\":\"YWJj\",\"checksum\":" + crc + "}",
                                  "{\"resource\":\"a\",\"data\":\"YW J\",\"checksum\":" + SignedCrc("YW J") + "}",
-                                 std::string("{\"resource\":\"a'; DROP TABLE cdn_resources; --\",\"data\":\"YWJj\",\"checksum\":") + crc + "}",
                                  std::string("not json")})
     EXPECT_NE(post(bad).find("\"status\":1"), std::string::npos) << bad;
-  // The name is a bound parameter: the quote above went in as text and the table is still there.
-  EXPECT_NE(post("{\"resource\":\"b\",\"data\":\"YWJj\",\"checksum\":" + crc + "}"), "");
+  // Names are bound parameters: a quote goes in as text, and the table is still there after it.
+  EXPECT_EQ(post("{\"resource\":\"a'; DROP TABLE cdn_resources; --\",\"data\":\"YWJj\",\"checksum\":" + crc + "}"),
+            "{\"status\":0}");
+  EXPECT_EQ(post("{\"resource\":\"b\",\"data\":\"YWJj\",\"checksum\":" + crc + "}"), "{\"status\":0}");
   quill::services::CCdnService cdn;
   std::string error;
-  ASSERT_TRUE(cdn.Open((mTmp / "cdn_only.db").c_str(), error)) << error;
+  ASSERT_TRUE(cdn.Open(":memory:", error)) << error;
   for (int i = 0; i < quill::services::CCdnService::kMaxResources; ++i) {
     quill::services::THttpRequest r;
     r.method = "POST";
@@ -243,7 +251,7 @@ std::vector<u8> ListBytes(u32 count, u32 entries) {
   for (int i = 0; i < 8; ++i) b[i] = u8(0x10 + i);
   b[8] = u8(~127), b[9] = u8(~0), b[10] = u8(~0), b[11] = u8(~1), b[12] = 0x1F, b[13] = 0x90;
   b[14] = 0x00, b[15] = 0x5E, b[16] = 0xD0, b[17] = 0xB2;  // 3,000,000,000 seconds
-  b[22] = u8(count);
+  for (int i = 0; i < 4; ++i) b[22 + i] = u8(count >> (8 * i));
   for (u32 e = 0; e < entries; ++e) {
     u8* p = &b[TDataCDN::kHeaderBytes + e * TDataCDN::kEntryBytes];
     p[0] = u8(~10), p[1] = u8(~0), p[2] = u8(~0), p[3] = u8(~(e + 1)), p[4] = 0x12, p[5] = u8(0x30 + e);
@@ -271,8 +279,11 @@ TEST(CdnListTest, ReadsTheListByteForByte) {
     std::vector<u8> bytes;
     u32 addresses;
     bool empty;
-  } cases[] = {{ListBytes(4, 3), 0, true},
-               {std::vector<u8>(ListBytes(0, 0).begin(), ListBytes(0, 0).end() - 1), 0, true},
+  };
+  std::vector<u8> shortHeader = ListBytes(0, 0);
+  shortHeader.pop_back();
+  const TCase cases[] = {{ListBytes(4, 3), 0, true},
+               {shortHeader, 0, true},
                {ListBytes(0, 0), 0, false},
                {ListBytes(1, 3), 1, false},
                {ListBytes(0xFFFFFFu, 2), 0, true}};
