@@ -54,6 +54,13 @@ void Step() {
   std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
+bool StartPeer(RakPeer& peer) {
+  SocketDescriptor d(0, "127.0.0.1");
+  if (peer.Startup(8, &d, 1) == RAKNET_STARTED) return true;
+  Say("start-up failed");
+  return false;
+}
+
 CDN_Http::TConfigCDN Config(const char* dirUrl) {
   CDN_Http::TConfigCDN c;
   c.mDirUrl = dirUrl;
@@ -63,11 +70,7 @@ CDN_Http::TConfigCDN Config(const char* dirUrl) {
 
 int Server(u32 zone, u32 maxPlayers, u32 players, u32 proxies) {
   RakPeer peer;
-  SocketDescriptor d(0, "127.0.0.1");
-  if (peer.Startup(8, &d, 1) != RAKNET_STARTED) {
-    Say("start-up failed");
-    return 1;
-  }
+  if (!StartPeer(peer)) return 1;
   peer.SetMaximumIncomingConnections(8);
   CloudServer cloud;
   peer.AttachPlugin(&cloud);
@@ -153,11 +156,7 @@ class TPrinter : public ICDNCloudClientListener {
 
 int Client(const char* dirUrl, const char* file) {
   RakPeer peer;
-  SocketDescriptor d(0, "127.0.0.1");
-  if (peer.Startup(8, &d, 1) != RAKNET_STARTED) {
-    Say("start-up failed");
-    return 1;
-  }
+  if (!StartPeer(peer)) return 1;
   TPrinter printer;
   CDNCloudClientPlugin discovery;
   peer.AttachPlugin(&discovery);
