@@ -116,7 +116,7 @@ THttpReply CCdnService::Upload(const std::string& body) {
   sqlite3_bind_text(s, 2, text.data(), int(text.size()), SQLITE_TRANSIENT);
   sqlite3_bind_int64(s, 3, int32_t(checksum));
   sqlite3_bind_int64(s, 4, now);
-  sqlite3_bind_int(s, 5, kMaxResources);
+  sqlite3_bind_int(s, 5, mMaxResources);
   const bool done = sqlite3_step(s) == SQLITE_DONE;
   sqlite3_finalize(s);
   if (!done) return Status(1, "the file could not be stored");

@@ -32,6 +32,8 @@ class CCdnService {
   CCdnService& operator=(const CCdnService&) = delete;
 
   bool Open(const std::string& path, std::string& error);
+  // How many files the service holds (tests lower it).
+  void SetMaxResources(int count) { mMaxResources = count; }
   void Close();
   THttpReply Handle(const THttpRequest& request);
 
@@ -41,6 +43,7 @@ class CCdnService {
 
   sqlite3* mDb = nullptr;
   std::mutex mLock;
+  int mMaxResources = kMaxResources;
 };
 
 // The CRC-32 of a text as the service and its clients write it: signed decimal.

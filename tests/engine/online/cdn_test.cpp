@@ -33,6 +33,11 @@ std::string Answer(const std::string& body) {
          "\r\nConnection: close\r\n\r\n" + body;
 }
 
+std::string NotFound(const std::string& body) {
+  return "HTTP/1.1 404 Not Found\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+         "\r\nConnection: close\r\n\r\n" + body;
+}
+
 class CdnTest : public OnlineTest {
  protected:
   CDN_Http::TResultCDN* WaitResult(CDN_Http& cdn, int rounds = 5000) {
@@ -102,16 +107,19 @@ TEST_F(CdnTest, DownloadAnswersAreCheckedAgainstTheirChecksum) {
     if (c.ok) EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "abc");
     else EXPECT_TRUE(bytes.empty());
   }
-  // Through the client: the altered answer is status 5 without data; a "status" other than 0 too.
+  // Through the client: the altered answer is status 5 without data; a "status" other than 0, and
+  // an HTTP status other than 200, too.
   THttpTestServer server;
   server.answers = {{Answer("{\"status\":0,\"data\":\"YWJk\",\"checksum\":\"" + crc + "\"}")},
                     {Answer("{\"status\":1,\"data\":\"YWJj\",\"checksum\":\"" + crc + "\"}")},
+                    {NotFound("{\"status\":0,\"data\":\"YWJj\",\"checksum\":\"" + crc + "\"}")},
                     {Answer("{\"status\":0,\"data\":\"YWJj\",\"checksum\":\"" + crc + "\"}")}};
   ASSERT_TRUE(server.Start());
   CDN_Http cdn;
   const std::string url = "http://127.0.0.1:" + std::to_string(server.port) + "/cdn/resources";
   cdn.SetConfig(Config(url, url));
-  for (s32 expected : {CDN_Http::eStatus_DownloadFailed, CDN_Http::eStatus_DownloadFailed, CDN_Http::eStatus_DownloadOk}) {
+  for (s32 expected : {CDN_Http::eStatus_DownloadFailed, CDN_Http::eStatus_DownloadFailed,
+                       CDN_Http::eStatus_DownloadFailed, CDN_Http::eStatus_DownloadOk}) {
     cdn.Download("a b&c");
     CDN_Http::TResultCDN* r = WaitResult(cdn);
     ASSERT_NE(r, nullptr);
@@ -168,7 +176,9 @@ TEST_F(CdnTest, TheServicesKeepFilesAcrossARestartAndTellTheCallersAddress) {
   StartServices();
   CDN_Http cdn;
   cdn.SetConfig(Config(Base("/cdn/resources"), Base("/cdn/ip")));
-  const std::string file(5000, '\x5a');
+  // A list as large as the client takes.
+  std::string file(CDN_Http::kMaxDownloadBytes, '\0');
+  for (size_t i = 0; i < file.size(); ++i) file[i] = char(i * 7);
   cdn.Upload("servers_$1.bin", reinterpret_cast<const u8*>(file.data()), u32(file.size()));
   cdn.GetIp();
   // Results come in the order the answers do: each is told apart by its status.
@@ -229,7 +239,8 @@ TEST_F(CdnTest, TheServicesRefuseWhatTheyCannotCheckOrHold) {
   quill::services::CCdnService cdn;
   std::string error;
   ASSERT_TRUE(cdn.Open(":memory:", error)) << error;
-  for (int i = 0; i < quill::services::CCdnService::kMaxResources; ++i) {
+  cdn.SetMaxResources(8);
+  for (int i = 0; i < 8; ++i) {
     quill::services::THttpRequest r;
     r.method = "POST";
     r.segments = {"cdn", "resources"};

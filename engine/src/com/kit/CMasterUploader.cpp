@@ -54,8 +54,6 @@ struct CMasterUploader::TData {
   dtl::string mUrl;
   CMasterUploader* mOwner = nullptr;
   s32 mLogLevel = 0;
-  // A status other than 200 came: the body that follows is no answer.
-  bool mBadStatus = false;
 
   void ResetHttp() {
     mConnection.Reset();
@@ -63,7 +61,6 @@ struct CMasterUploader::TData {
     mUpload.reset();
     mDownload.reset();
     mIp.reset();
-    mBadStatus = false;
   }
 
   // Calls each answer target that is set, once: the targets are taken out first, so that a target
@@ -82,7 +79,7 @@ struct CMasterUploader::TData {
   void Answer(qotHttpResult* answer) {
     u32 size = 0;
     const u8* body = answer ? answer->GetBody(size) : nullptr;
-    if (mBadStatus || size > kMaxAnswerBytes) {
+    if (size > kMaxAnswerBytes) {
       Fail();
       return;
     }
@@ -128,9 +125,6 @@ struct CMasterUploader::TData {
         return;
       case qotNetConnectionHttp::eResult_MoreData:
         if (answer && u32(answer->GetReceived()) > kMaxAnswerBytes) Fail();
-        return;
-      case qotNetConnectionHttp::eResult_BadResponse:
-        mBadStatus = true;
         return;
       case qotNetConnectionHttp::eResult_Complete:
         Answer(answer);
