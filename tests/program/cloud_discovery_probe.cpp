@@ -160,7 +160,7 @@ int Client(const char* dirUrl, const char* file) {
   TPrinter printer;
   CDNCloudClientPlugin discovery;
   peer.AttachPlugin(&discovery);
-  discovery.Configure(file, "", CDNCloudClientPlugin::kNoPort, Config(dirUrl), 0, &printer);
+  discovery.Configure(file, "", CDNCloudClientPlugin::kNoPort, Config(dirUrl), DynDNS::TConfigDynDNS(), &printer);
   discovery.Start(false, false);
   RakNetGUID target;
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);

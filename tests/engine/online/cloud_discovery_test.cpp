@@ -3,6 +3,7 @@
 #include "OnlineFixture.h"
 #include "com/kit/CDNCloudClientPlugin.h"
 #include "com/kit/MessageIdentifiers.h"
+#include "com/kit/RakNetEnvironment.h"
 
 namespace qoz::test {
 namespace {
@@ -113,8 +114,12 @@ TEST_F(CloudDiscoveryTest, FindsTheListedServerAndReportsItsRowsEveryTenSeconds)
   TServer server;
   ASSERT_TRUE(server.Start());
   server.Post(5, 1);
-  UploadList("servers.bin", {server.peer.GetMyBoundAddress()});
-  plugin.Configure("servers.bin", "", Plugin::kNoPort, Config(), 7, &recorder);
+  // The list's name carries the environment.
+  char name[64];
+  RakNetEnvironment::Expand("servers_$ENVIROMENT$.bin", name, sizeof name);
+  ASSERT_EQ(std::string(name).find('$'), std::string::npos);
+  UploadList(name, {server.peer.GetMyBoundAddress()});
+  plugin.Configure("servers_$ENVIROMENT$.bin", "", Plugin::kNoPort, Config(), DynDNS::TConfigDynDNS(), &recorder);
   plugin.Start(false, false);
   EXPECT_EQ(plugin.GetState(), Plugin::eFetchList);
   ASSERT_TRUE(Pump([&] { return !recorder.reports.empty(); }, {&server}));
@@ -155,7 +160,7 @@ TEST_F(CloudDiscoveryTest, AServerThatGoesAwayIsDroppedAndTheListFetchedAgain) {
   ASSERT_TRUE(server->Start());
   server->Post(1, 1);
   UploadList("servers.bin", {server->peer.GetMyBoundAddress()});
-  plugin.Configure("servers.bin", "", Plugin::kNoPort, Config(), 0, &recorder);
+  plugin.Configure("servers.bin", "", Plugin::kNoPort, Config(), DynDNS::TConfigDynDNS(), &recorder);
   plugin.Start(false, false);
   ASSERT_TRUE(Pump([&] { return !recorder.reports.empty(); }, {server.get()}));
   server->peer.Shutdown(300);
@@ -169,7 +174,7 @@ TEST_F(CloudDiscoveryTest, AnOnlyServerThatRefusesEndsInState1AndANewDownloadAft
   TServer full;
   ASSERT_TRUE(full.Start(0));
   UploadList("servers.bin", {full.peer.GetMyBoundAddress()});
-  plugin.Configure("servers.bin", "", Plugin::kNoPort, Config(), 0, &recorder);
+  plugin.Configure("servers.bin", "", Plugin::kNoPort, Config(), DynDNS::TConfigDynDNS(), &recorder);
   plugin.Start(false, false);
   ASSERT_TRUE(Pump([&] { return plugin.GetState() == Plugin::eRetryWait; }, {&full}));
   EXPECT_TRUE(plugin.GetServerList().mAddresses.empty());
@@ -186,7 +191,7 @@ TEST_F(CloudDiscoveryTest, WithoutAListTheFallbackHostIsUsed) {
   TServer server;
   ASSERT_TRUE(server.Start());
   server.Post(3, 1);
-  plugin.Configure("no_such_list.bin", "127.0.0.1", server.Port(), Config(), 0, &recorder);
+  plugin.Configure("no_such_list.bin", "127.0.0.1", server.Port(), Config(), DynDNS::TConfigDynDNS(), &recorder);
   plugin.Start(false, false);
   ASSERT_TRUE(Pump([&] { return !recorder.reports.empty(); }, {&server}));
   EXPECT_EQ(plugin.GetTargetAddress(), server.peer.GetMyBoundAddress());
@@ -199,7 +204,7 @@ TEST_F(CloudDiscoveryTest, AServerNotBalancingYetIsClosedAndTriedAgainAfter3Seco
   ASSERT_TRUE(server.Start());
   server.cloud.SetBalancing(false);
   server.Post(3, 1);
-  plugin.Configure("no_such_list.bin", "127.0.0.1", server.Port(), Config(), 0, &recorder);
+  plugin.Configure("no_such_list.bin", "127.0.0.1", server.Port(), Config(), DynDNS::TConfigDynDNS(), &recorder);
   plugin.Start(false, false);
   ASSERT_TRUE(Pump([&] { return plugin.GetState() == Plugin::eReconnectWait; }, {&server}));
   server.cloud.SetBalancing(true);

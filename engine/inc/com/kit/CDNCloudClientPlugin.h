@@ -12,6 +12,7 @@
 // the balance configuration, 10 waiting for the rows, 11 rows reported (refreshing).
 #include <vector>
 
+#include "com/kit/CDNConfig.h"
 #include "com/kit/CDN_Http.h"
 #include "com/kit/CloudClient.h"
 #include "com/kit/TDataCDN.h"
@@ -69,9 +70,9 @@ class CDNCloudClientPlugin : public PluginInterface2 {
   const char* GetName() const { return kName; }
 
   // The list file and the fallback host may hold "$ENVIROMENT$". fallbackPort kNoPort: no fallback.
-  // The identifier pair is kept and not used here.
+  // The dynamic-DNS settings are kept with the configuration and not used here.
   void Configure(const char* listFile, const char* fallbackHost, u16 fallbackPort, const CDN_Http::TConfigCDN& cdn,
-                 u64 identifiers, ICDNCloudClientListener* listener);
+                 const DynDNS::TConfigDynDNS& dynDns, ICDNCloudClientListener* listener);
   void Start(bool requireFourth, bool acceptFifth);
   void Stop();
   void Reset();
@@ -88,7 +89,7 @@ class CDNCloudClientPlugin : public PluginInterface2 {
   const cloud::TBalanceConfig& GetBalanceConfig() const { return mBalance; }
   CDN_Http* GetCdn() const { return mCdn; }
   CloudClient* GetCloudClient() { return &mCloud; }
-  u64 GetIdentifiers() const { return mIdentifiers; }
+  const DynDNS::TConfigDynDNS& GetDynDnsConfig() const { return mDynDns; }
   void SetClock(TClock clock) { mClock = clock; }
   // The rows of a get answer as reported: read, filtered (for the fuzz target and the tests).
   static bool ReadRows(const u8* data, u32 length, bool requireFourth, bool acceptFifth,
@@ -122,7 +123,7 @@ class CDNCloudClientPlugin : public PluginInterface2 {
   bool mRequireFourth = false;
   bool mAcceptFifth = false;
   ICDNCloudClientListener* mListener = nullptr;
-  u64 mIdentifiers = 0;
+  DynDNS::TConfigDynDNS mDynDns;
   TClock mClock = nullptr;
   qot::TTimeOut mRetryWait;
   qot::TTimeOut mAnswerWait;

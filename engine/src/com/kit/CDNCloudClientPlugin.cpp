@@ -86,13 +86,13 @@ void CDNCloudClientPlugin::Expand(const char* text, char* out, u32 size) const {
 }
 
 void CDNCloudClientPlugin::Configure(const char* listFile, const char* fallbackHost, u16 fallbackPort,
-                                     const CDN_Http::TConfigCDN& cdn, u64 identifiers,
+                                     const CDN_Http::TConfigCDN& cdn, const DynDNS::TConfigDynDNS& dynDns,
                                      ICDNCloudClientListener* listener) {
   mListFile = Copy(listFile);
   mFallbackHost = Copy(fallbackHost);
   mFallbackPort = fallbackPort;
   mCdnConfig = cdn;
-  mIdentifiers = identifiers;
+  mDynDns = dynDns;
   mListener = listener;
   EnsureCdn();
   mCdn->SetConfig(cdn);
