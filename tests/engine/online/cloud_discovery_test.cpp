@@ -187,6 +187,24 @@ TEST_F(CloudDiscoveryTest, AnOnlyServerThatRefusesEndsInState1AndANewDownloadAft
   EXPECT_TRUE(recorder.reports.empty());
 }
 
+// A content service that never answers (here one over plain http to another host, which is never
+// asked) leaves each list query without a result: a new cycle drops the old query, so they do not
+// pile up one every 13 s.
+TEST_F(CloudDiscoveryTest, ListQueriesWithoutAnAnswerDoNotPileUp) {
+  CDN_Http::TConfigCDN cdn;
+  cdn.mDirUrl = "http://cdn.example.com/cdn/resources";
+  cdn.mIpUrl = "http://cdn.example.com/cdn/ip";
+  plugin.Configure("servers.bin", "", Plugin::kNoPort, cdn, DynDNS::TConfigDynDNS(), &recorder);
+  plugin.Start(false, false);
+  for (int cycle = 0; cycle < 3; ++cycle) {
+    ASSERT_TRUE(Pump([&] { return plugin.GetState() == Plugin::eWaitList; }));
+    gNow += 10001;
+    ASSERT_TRUE(Pump([&] { return plugin.GetState() == Plugin::eRetryWait; }));
+    gNow += 3001;
+    EXPECT_EQ(plugin.GetCdn()->GetQueryCount(), 1u);
+  }
+}
+
 TEST_F(CloudDiscoveryTest, WithoutAListTheFallbackHostIsUsed) {
   TServer server;
   ASSERT_TRUE(server.Start());

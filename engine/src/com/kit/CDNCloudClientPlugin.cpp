@@ -176,6 +176,7 @@ void CDNCloudClientPlugin::Update() {
       EnsureCdn();
       char name[kNameChars];
       Expand(mListFile.data(), name, sizeof name);
+      // A list query still without an answer is given up: kept, one would pile up every cycle.
       if (mListQuery) mCdn->DestroyQuery(mListQuery);
       mListQuery = mCdn->Download(name);
       Enter(eWaitList);
