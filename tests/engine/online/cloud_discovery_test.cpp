@@ -234,6 +234,50 @@ TEST_F(CloudDiscoveryTest, AServerNotBalancingYetIsClosedAndTriedAgainAfter3Seco
   ASSERT_TRUE(Pump([&] { return !recorder.reports.empty(); }, {&server}));
 }
 
+// Rows posted by a remote client: read back by key with the poster's GUID and address, bounded per
+// client, released on request and gone with the client's connection.
+TEST_F(CloudDiscoveryTest, RemoteClientsPostReleaseAndLoseTheirRows) {
+  TServer server;
+  ASSERT_TRUE(server.Start());
+  CloudClient cloud;
+  client.AttachPlugin(&cloud);
+  ASSERT_EQ(client.Connect("127.0.0.1", server.Port(), nullptr, 0), CONNECTION_ATTEMPT_STARTED);
+  const RakNetGUID target = server.peer.GetMyGUID();
+  ASSERT_TRUE(Pump([&] { return client.IsConnected(target); }, {&server}));
+  const std::vector<u8> row = Row(1, 2, 3, 4, 0);
+  for (u32 k = 0; k < cloud::kMaxRowsPerClient + 1; ++k)
+    EXPECT_TRUE(cloud.Post(CloudKey{"Counts", k}, row.data(), u32(row.size()), target));
+  EXPECT_FALSE(cloud.Post(CloudKey{"Counts", 0}, row.data(), cloud::kMaxRowBytes + 1, target));
+  ASSERT_TRUE(Pump([&] { return server.cloud.GetRowCount() == cloud::kMaxRowsPerClient; }, {&server}));
+  // A get answered over the network, read by the client.
+  CloudQueryResult result;
+  bool answered = false;
+  CloudQuery query;
+  query.keys = {CloudKey{"Counts", 3}, CloudKey{"Counts", cloud::kMaxRowsPerClient}};
+  ASSERT_TRUE(cloud.Get(query, target));
+  for (int i = 0; i < 5000 && !answered; ++i) {
+    while (Packet* p = server.peer.Receive()) server.peer.DeallocatePacket(p);
+    while (Packet* p = client.Receive()) {
+      if (p->data[0] == ID_CLOUD_GET_RESPONSE) answered = cloud.OnGetResponse(&result, p);
+      client.DeallocatePacket(p);
+    }
+    sal::SleepMs(1);
+  }
+  ASSERT_TRUE(answered);
+  // The 65th key was past the client's bound.
+  ASSERT_EQ(result.rowsReturned.size(), 1u);
+  EXPECT_EQ(result.rowsReturned[0].key.secondaryKey, 3u);
+  EXPECT_EQ(result.rowsReturned[0].clientGUID, client.GetMyGUID());
+  EXPECT_EQ(result.rowsReturned[0].clientSystemAddress, client.GetMyBoundAddress());
+  EXPECT_EQ(result.rowsReturned[0].serverGUID, target);
+  EXPECT_EQ(result.rowsReturned[0].data, row);
+  ASSERT_TRUE(cloud.Release({CloudKey{"Counts", 3}}, target));
+  ASSERT_TRUE(Pump([&] { return server.cloud.GetRowCount() == cloud::kMaxRowsPerClient - 1; }, {&server}));
+  client.CloseConnection(target, true);
+  ASSERT_TRUE(Pump([&] { return server.cloud.GetRowCount() == 0; }, {&server}));
+  client.DetachPlugin(&cloud);
+}
+
 TEST(CloudRowsTest, BalanceAnswersAndFilters) {
   struct TBalance {
     std::vector<u8> body;
