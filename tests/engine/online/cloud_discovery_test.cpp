@@ -335,6 +335,16 @@ TEST(CloudRowsTest, BalanceAnswersAndFilters) {
   EXPECT_TRUE(Plugin::ReadRows(none.GetData(), none.GetNumberOfBytesUsed(), false, true, rows));
   EXPECT_TRUE(rows.empty());
   EXPECT_FALSE(Plugin::ReadRows(packet.data(), u32(packet.size()) - 1, false, true, rows));
+  // A key asked many times in one get is answered once: the answer stays one a reader takes.
+  server.SetOwnAddress(own);
+  server.PostLocal(CloudKey{Plugin::kRowsKey, 0}, row.data(), u32(row.size()));
+  CloudQuery repeated;
+  repeated.keys.assign(cloud::kMaxKeysPerRequest, CloudKey{Plugin::kRowsKey, 0});
+  BitStream many;
+  server.WriteGetResponse(repeated, &many);
+  CloudQueryResult answer;
+  ASSERT_TRUE(cloud::ReadGetResponse(many.GetData(), many.GetNumberOfBytesUsed(), answer));
+  EXPECT_EQ(answer.rowsReturned.size(), 1u);
   peer.DetachPlugin(&server);
   peer.Shutdown(0);
 }

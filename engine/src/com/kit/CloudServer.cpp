@@ -70,11 +70,17 @@ void CloudServer::WriteGetResponse(const CloudQuery& query, BitStream* bs) const
   RakPeer* peer = GetRakPeerInterface();
   const RakNetGUID self = peer ? peer->GetMyGUID() : UNASSIGNED_RAKNET_GUID;
   std::vector<std::pair<const CloudKey*, std::pair<u64, const TRow*>>> found;
-  for (const CloudKey& key : query.keys) {
+  // A key asked again adds nothing: a request naming one key 64 times would otherwise be answered
+  // with 64 copies of its rows, past what a reader takes (kMaxRows).
+  const u32 most = query.maxRowsToReturn && query.maxRowsToReturn < cloud::kMaxRows ? query.maxRowsToReturn
+                                                                                    : cloud::kMaxRows;
+  for (u32 k = 0; k < query.keys.size(); ++k) {
+    const CloudKey& key = query.keys[k];
+    if (std::find(query.keys.begin(), query.keys.begin() + k, key) != query.keys.begin() + k) continue;
     auto rows = mRows.find(key);
     if (rows == mRows.end()) continue;
     for (const auto& r : rows->second) {
-      if (query.maxRowsToReturn && found.size() >= query.maxRowsToReturn) break;
+      if (found.size() >= most) break;
       found.push_back({&rows->first, {r.first, &r.second}});
     }
   }
