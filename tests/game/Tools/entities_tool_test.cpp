@@ -25,12 +25,6 @@ namespace {
 using namespace game;
 using NS = qot::HashStringNS;
 
-CPropTable NoParams() {
-  CPropTable params;
-  params.CreateBody();
-  return params;
-}
-
 GVec3<float> PlacementOf(const CEntity* entity) {
   if (const CMotor* motor = entity->GetComponent<CMotor>()) return motor->GetPosition().mPosition;
   if (const CPositionDesc* placement = entity->GetComponent<CPositionDesc>()) return placement->mPosition;
@@ -156,6 +150,9 @@ TEST_F(EntitiesToolArena, CreationChecksItsNamesBeforeSendingAnything) {
     const char* box;  // null: created
   };
   const std::string longest(31, 'c'), tooLong(32, 'c');
+  // A layer a level's group made, with a name no one could type: never formatted into the text.
+  const char* openLayer = "x .stats { .life [ 1 ] }";
+  Tool()->GetEntityAPI()->CreateManager(NS(openLayer));
   const TCase cases[] = {
       {"crate", "props", "barrel_west", "Error creating entity. Duplicated entity name"},
       {"crate", "props", "BARREL_WEST", "Error creating entity. Duplicated entity name"},
@@ -164,8 +161,10 @@ TEST_F(EntitiesToolArena, CreationChecksItsNamesBeforeSendingAnything) {
       {"crate", "props", "x }\n.group y { .z", "Invalid entity name"},
       {"crate", "props", tooLong.c_str(), "Invalid entity name"},
       {"crate\n.stats { .life [ 1 ] }", "props", "crate_a", "Invalid archetype name"},
+      {"no_such_kind", "props", "crate_f", "Invalid archetype name"},
       {"crate", "", "crate_b", "Invalid entity manager name"},
       {"crate", "a }", "crate_c", "Invalid entity manager name"},
+      {"crate", openLayer, "crate_e", "Invalid entity manager name"},
       {"crate", "props", longest.c_str(), nullptr},
       {"crate", "new_layer", "crate_d", nullptr},
   };
@@ -329,6 +328,12 @@ TEST_F(EntitiesToolArena, EditorModeNeedsALevelAndChangesOnce) {
   Tool()->SetEditorMode(true);
   EXPECT_TRUE(Tool()->IsEditorMode());
   EXPECT_TRUE(mExposer.Boxes().empty());
+  // The level going and coming back keeps the editor on, over the new level's copies.
+  UnloadLevel();
+  EXPECT_TRUE(Tool()->IsEditorMode());
+  ASSERT_NE(LoadArena(), nullptr);
+  EXPECT_TRUE(Tool()->IsEditorMode());
+  EXPECT_EQ(LayerSize("areas"), 5u);
   Tool()->SetEditorMode(false);
   EXPECT_FALSE(Tool()->IsEditorMode());
 }
