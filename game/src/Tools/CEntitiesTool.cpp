@@ -671,7 +671,9 @@ void CEntitiesTool::MakeDuplicateName(char* out, u32 capacity, const char* base)
   CEntityMgr* manager = mLevel.Get() ? mLevel.Get()->GetEntityMgr() : nullptr;
   for (;; ++number) {
     std::snprintf(out, capacity, "%.*s%s%lld", int(stem), base, addSeparator ? "_" : "", number);
-    if (!manager || !manager->FindEntityByName(out)) return;
+    // A stored description without its entity (destroyed in play) holds the name too: the copy's
+    // description would not be stored under it.
+    if (!manager || !(manager->FindEntityByName(out) || manager->FindLevelEntityDesc(out))) return;
   }
 }
 

@@ -111,10 +111,17 @@ TEST_F(EntitiesToolArena, ACrateMadeDuplicatedMovedAndSavedIsThereWhenTheLevelLo
 TEST_F(EntitiesToolArena, DuplicateNamesCountOnFromTheTrailingNumber) {
   CLevel* level = LoadArena();
   ASSERT_NE(level, nullptr);
-  for (const char* name : {"crate_2", "crate_8", "box_1"}) {
+  for (const char* name : {"crate_2", "crate_8", "box_1", "lid_2"}) {
     ASSERT_EQ(Tool()->CreateEntity(NS("crate"), NS("props"), NS(name), NoParams()), 1) << name;
     Flush(1);
   }
+  // lid_2 is destroyed in play: the level keeps its description, and a copy under its name would be
+  // made of that one.
+  const CEntity* lid = level->GetEntityMgr()->FindEntityByName("lid_2");
+  ASSERT_NE(lid, nullptr);
+  LevelChannel()->SendMessage(TMsgDestroyEntity{lid->mId, lid->GetType()});
+  Flush(2);
+  ASSERT_EQ(level->GetEntityMgr()->FindEntityByName("lid_2"), nullptr);
   struct TCase {
     const char* base;
     const char* expected;
@@ -125,6 +132,7 @@ TEST_F(EntitiesToolArena, DuplicateNamesCountOnFromTheTrailingNumber) {
       {"crate_7", "crate_9"},  // crate_8 is taken
       {"crate7", "crate7_2"},  // no separator before the digits
       {"box_1", "box_2"},
+      {"lid", "lid_3"},
       {"barrel_west", "barrel_west_2"},
       {"crate_", "crate__2"},
       // Digits an int cannot hold stay in the stem rather than overflow.
