@@ -134,6 +134,7 @@ void CMatchStatsModule::OnEntityCreated(const TMsgEntityCreated* msg) {
   TData& d = *mData;
   StopListeningOnPlayer();
   d.mPlayer = entity;
+  d.mPlayerId = entity->mId;
   entity->mChannel.RegisterCallback<TMsgShoot>(this, &CMatchStatsModule::OnShoot);
   entity->mChannel.RegisterCallback<TMsgEntityMoved>(this, &CMatchStatsModule::OnEntityMoved);
   d.mPlayerChannel = &entity->mChannel;
@@ -162,8 +163,7 @@ void CMatchStatsModule::OnPlayerKilled(const TMsgPlayerKilled* msg) {
     Count("match_stats_deaths_count");
     Metrics()->SendFirstTimeEvent("First death", "first_death_metric_sent");
   }
-  const CEntity* player = d.mPlayer.Get();
-  if (player && msg->mVictimEntityId == player->mId) {
+  if (d.mPlayerId >= 0 && msg->mVictimEntityId == d.mPlayerId) {
     ++d.mLocalDeaths;
     if (d.mLocalDeaths == 2) {
       char seconds[16];
@@ -176,8 +176,7 @@ void CMatchStatsModule::OnPlayerKilled(const TMsgPlayerKilled* msg) {
 
 void CMatchStatsModule::OnExplosion(const TMsgExplosion* msg) {
   if (!mData || mData->mFirstBarrelExplodeSeen) return;
-  const CEntity* player = mData->mPlayer.Get();
-  if (!player || msg->mResponsibleId != u32(player->mId)) return;
+  if (mData->mPlayerId < 0 || msg->mResponsibleId != u32(mData->mPlayerId)) return;
   const CEntityDesc* exploding = LibraryDesc(s32(msg->mValue));
   if (!exploding || exploding->mType != ENTITY_TYPE_EXPLOSIVE_OBSTACLE) return;
   mData->mFirstBarrelExplodeSeen = true;
@@ -210,8 +209,7 @@ void CMatchStatsModule::OnShoot(const TMsgShoot* msg) {
 
 void CMatchStatsModule::OnEntityMoved(const TMsgEntityMoved* msg) {
   if (!mData || mData->mFirstWalkSeen) return;
-  const CEntity* player = mData->mPlayer.Get();
-  if (!player || msg->mEntityId != player->mId) return;
+  if (mData->mPlayerId < 0 || msg->mEntityId != mData->mPlayerId) return;
   const GVec3<float>& v = msg->mVelocity;
   if (!(v.x * v.x + v.y * v.y + v.z * v.z > 0.0f)) return;
   mData->mFirstWalkSeen = true;

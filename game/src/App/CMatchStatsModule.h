@@ -34,6 +34,9 @@ class CMatchStatsModule final : public IGameModule, public CWeakRefTarget {
   struct TData {
     CStatsTable* mStats = nullptr;
     WeakPtr<CEntity> mPlayer;
+    // Its entity id, kept apart: the match's word of the player's death may come after the entity
+    // is gone.
+    s32 mPlayerId = -1;
     s32 mMatchTicks = 0;
     s32 mRespawnTicks = 0;
     s32 mLocalDeaths = 0;

@@ -36,6 +36,7 @@ class CPlayerProfile;
 class CShopDesc;
 struct TMsgActionNotification;
 struct TMsgClaimableItemResult;
+struct TMsgCoinsAdded;
 struct TMsgEndMatch;
 struct TMsgEntityCreated;
 struct TMsgEquipResponse;
@@ -224,6 +225,7 @@ class CTarvockMetrics : public CWeakRefTarget {
   void StoreUnloaded();
   void SendVirtualPurchase(const CShopDesc* item, const TWithdrawals* withdrawals, u32 earlyUnlock);
   void OnSetEquipmentSlotFilter(const TMsgSetEquipmentSlotFilter* msg);
+  void OnWalletCoinsAdded(const TMsgCoinsAdded* msg);
 
   // The screens, the pause menu, the HUD editor and the avatar.
   void OnStateEntered(const NS& state);

@@ -115,6 +115,7 @@ void CTarvockMetrics::RegisterEventSubscriptions() {
   app->RegisterCallback<TMsgClaimableItemResult>(this, &CTarvockMetrics::OnClaimableItemResult);
   app->RegisterCallback<TMsgPauseGame>(this, &CTarvockMetrics::OnPauseGame);
   app->RegisterCallback<TMsgSetEquipmentSlotFilter>(this, &CTarvockMetrics::OnSetEquipmentSlotFilter);
+  app->RegisterCallback<TMsgCoinsAdded>(this, &CTarvockMetrics::OnWalletCoinsAdded);
   mData->mChannel.RegisterCallback<TMsgStatChanged>(this, &CTarvockMetrics::OnStatChanged);
 }
 
@@ -349,7 +350,10 @@ const CPlayerProfile* CTarvockMetrics::FindNetProfile(const qotNetInt64& id) con
 }
 
 void CTarvockMetrics::OnEquipResponse(const TMsgEquipResponse* msg) {
-  if (!mData || msg->mResult != TMsgEquipResponse::kEquipped) return;
+  if (!mData) return;
+  // The profile's answer to a try-on is the item previewed.
+  if (msg->mResult == TMsgEquipResponse::kPreviewShown) OnItemPreviewed(ItemById(msg->mItemId));
+  if (msg->mResult != TMsgEquipResponse::kEquipped) return;
   const CShopDesc* item = ItemById(msg->mItemId);
   const CShopDesc* previous = ItemById(msg->mPreviousItemId);
   s32 ticks = 0;

@@ -1,6 +1,7 @@
 // The collector's store and economy events: visits, the carousel, previews, purchases with coins and
 // with real money, currency earned and daily rewards.
 #include "App/AppMessages.h"
+#include "App/ScoreBoardMessages.h"
 #include "gut/CGameApp.h"
 #include "App/CTarvockMetrics.h"
 #include "App/CTarvockMetricsData.h"
@@ -333,6 +334,8 @@ void CTarvockMetrics::OnCoinsAdded(s32 amount, s32 coinType, s32 coinSource) {
   AddIntParam(coinType == COIN_TYPE_PREMIUM ? "GoldAmount" : "CashAmount", u32(amount));
   SendEvent(coinType == COIN_TYPE_PREMIUM ? "GOLD_EARNED" : "CASH_EARNED", kRecord);
 }
+
+void CTarvockMetrics::OnWalletCoinsAdded(const TMsgCoinsAdded* msg) { OnCoinsAdded(msg->mAmount, msg->mCoinType, msg->mSource); }
 
 void CTarvockMetrics::OnDailyReward(u32 day) {
   char event[48];

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "App/CMatchStatsModule.h"
+#include "App/MatchSessionMessages.h"
+#include "App/TarvockScriptFunctions.h"
 #include "App/ScoreBoardMessages.h"
 #include "Data/CStatsTable.h"
 #include "Data/EventQueries.h"
@@ -16,6 +18,7 @@
 #include "Level/CLevel.h"
 #include "Level/LevelMessages.h"
 #include "Level/NetMessages.h"
+#include "Profile/EquipmentSlotTypes.h"
 #include "Profile/ProfileMessages.h"
 #include "Shop/CShopDesc.h"
 #include "Shop/CShopInventory.h"
@@ -182,6 +185,8 @@ TEST_F(MetricsEventsTest, SurvivalAfterTheFirstRespawnIsReportedInWholeFiveSecon
   Level().SendMessage(TMsgEntityCreated{0, second.get(), CPositionDesc()});
   clock.ticks = 300 + 899;
   stats.Update(33);
+  // The word of the death comes after the entity is gone, as the match posts it.
+  second.reset();
   Level().SendMessage(Kill(2, 7, Desc("reed_rifle")));
   EXPECT_EQ(Param("Time until dies after first respawn", "Surviving seconds"), "25");
 }
@@ -228,17 +233,17 @@ TEST_F(MetricsEventsTest, PurchasesSendTheirPlaceGiftWalletAndVirtualPurchaseEve
   EXPECT_EQ(rec.Count("Item bought"), 4u);
   EXPECT_EQ(rec.Count("1st item bought"), 1u);
   EXPECT_EQ(Setting("quill_coat times bought"), 4);
-  EXPECT_EQ(rec.Count("Wallet GAME_GRIND_SP (Grind) withdraw"), 4u);
+  EXPECT_EQ(rec.Count("Wallet GameGrindSP (Grind) withdraw"), 4u);
   EXPECT_EQ(Dict("VIRTUAL_PURCHASE", "CashPrice"), "250");
   EXPECT_EQ(Dict("VIRTUAL_PURCHASE", "PaidCashBalance"), "10");
-  EXPECT_EQ(Dict("VIRTUAL_PURCHASE", "WalletGAME_GRIND_SP"), "30");
+  EXPECT_EQ(Dict("VIRTUAL_PURCHASE", "WalletGameGrindSP"), "30");
   EXPECT_EQ(Dict("VIRTUAL_PURCHASE", "Tournament"), "none");
 
   // A gift: no withdrawals reported, the purchase record still sent.
   rec.events.clear();
   metrics->OnItemBought(Shop("hand_grenade"), true, &wallets, 0);
   EXPECT_EQ(Param("Item gift", "Amount"), "2");
-  EXPECT_EQ(rec.Count("Wallet GAME_GRIND_SP (Grind) withdraw"), 0u);
+  EXPECT_EQ(rec.Count("Wallet GameGrindSP (Grind) withdraw"), 0u);
   EXPECT_EQ(rec.Count("VIRTUAL_PURCHASE"), 1u);
 
   // A bank item sends nothing; a grind pack counts as a booster and as an item.
@@ -251,8 +256,29 @@ TEST_F(MetricsEventsTest, PurchasesSendTheirPlaceGiftWalletAndVirtualPurchaseEve
   EXPECT_EQ(metrics->GetCounter(NS("session_items_bought")), items + 1.0f);
 }
 
+TEST_F(MetricsEventsTest, ATryOnIsAnItemPreviewedAndMarksTheNextPurchase) {
+  Player(0);
+  TMsgEquipResponse preview;
+  preview.mItemId = s32(Shop("reed_rifle")->GetId());
+  preview.mResult = TMsgEquipResponse::kPreviewShown;
+  mApplication->SendMessage(preview);
+  EXPECT_EQ(Param("Item previewed", "Item name"), "reed_rifle");
+  EXPECT_EQ(Param("Item previewed", "Is locked by level"), "true");  // level 1 below the rifle's 3
+  EXPECT_EQ(Param("Item previewed", "Is premium"), "true");
+  EXPECT_EQ(rec.Count("1st item preview"), 1u);
+  EXPECT_EQ(rec.Count("ITEM_EQUIPPED"), 0u);  // a try-on is no equip
+  metrics->OnItemBought(Shop("reed_rifle"), false, nullptr, 0);
+  EXPECT_EQ(Param("Item bought", "Previously previewed"), "true");
+  rec.events.clear();
+  preview.mResult = TMsgEquipResponse::kEquipped;
+  mApplication->SendMessage(preview);
+  EXPECT_EQ(Dict("ITEM_EQUIPPED", "Item"), "reed_rifle");
+  EXPECT_EQ(Dict("ITEM_EQUIPPED", "PreviousItem"), "none");
+}
+
 TEST_F(MetricsEventsTest, ItemNamedKeysOfAnyLengthStayWithinTheStoresKeyLength) {
-  const std::string longName(2000, 'q');
+  // The longest name the catalogue takes, far over the key's length.
+  const std::string longName(CShopDesc::kMaxTextLength - 1, 'q');
   const CShopDesc* item = Item(("{ .name \"" + longName + "\" .level 1 .coin Grind .slot body .price 1 }").c_str(), nullptr);
   ASSERT_NE(item, nullptr);
   metrics->OnItemBought(item, false, nullptr, 0);
@@ -293,10 +319,13 @@ TEST_F(MetricsEventsTest, InAppPurchasesAndCurrencyEarned) {
   metrics->OnCoinsAdded(50, COIN_TYPE_GRIND, -1);
   metrics->OnCoinsAdded(5, COIN_TYPE_GIFT, COIN_SOURCE_DAILY_REWARD);
   EXPECT_TRUE(rec.events.empty());
-  metrics->OnCoinsAdded(50, COIN_TYPE_GRIND, COIN_SOURCE_DAILY_REWARD);
+  // A wallet's word that coins were added reports them.
+  mApplication->SendMessage(TMsgCoinsAdded{0, COIN_TYPE_GRIND, COIN_SOURCE_DAILY_REWARD, nullptr});
+  EXPECT_TRUE(rec.events.empty());
+  mApplication->SendMessage(TMsgCoinsAdded{50, COIN_TYPE_GRIND, COIN_SOURCE_DAILY_REWARD, nullptr});
   metrics->OnCoinsAdded(3, COIN_TYPE_PREMIUM, COIN_SOURCE_MISSIONS_REWARD);
   EXPECT_EQ(Dict("CASH_EARNED", "CashAmount"), "50");
-  EXPECT_EQ(Dict("GOLD_EARNED", "Source"), "MISSIONS_REWARD");
+  EXPECT_EQ(Dict("GOLD_EARNED", "Source"), "MissionsReward");
   metrics->OnDailyReward(3);
   EXPECT_EQ(rec.Count("Day 3 Daily Reward received"), 1u);
 }
@@ -316,8 +345,8 @@ TEST_F(MetricsEventsTest, KillsAndDeathsOfTheTrackedPlayerButNeverASuicide) {
   for (const TCase& c : cases) {
     rec.events.clear();
     TMsgPlayerKilled k;
-    k.mKillerNetId = qotNetInt64(c.killer);
-    k.mVictimNetId = qotNetInt64(c.victim);
+    k.mKillerNetId = qotNetInt64(static_cast<long long>(c.killer));
+    k.mVictimNetId = qotNetInt64(static_cast<long long>(c.victim));
     k.mSourceIndex = c.flags == 2 ? -1 : Desc("reed_rifle");
     k.mFlags = c.flags;
     Level().SendMessage(k);
@@ -337,7 +366,6 @@ TEST_F(MetricsEventsTest, MatchStartReportsTheEquipmentAndTheFirstGame) {
   player->AddOwnedItem(SLOT_TYPE_WEAPON, Shop("reed_rifle")->GetId(), 1);
   TMsgEquipRequest equip;
   equip.mItemId = s32(Shop("reed_rifle")->GetId());
-  equip.mSlot = SLOT_TYPE_WEAPON;
   player->OnEquipRequest(&equip, mApplication.get());
   match.gameMode = GAME_MODE_SINGLEPLAYER;
   match.matchMode = MATCH_MODE_DEATHMATCH;
@@ -363,8 +391,9 @@ TEST_F(MetricsEventsTest, MatchStartReportsTheEquipmentAndTheFirstGame) {
 }
 
 TEST_F(MetricsEventsTest, ExperiencePrizesAndTheLobby) {
+  // Activating the player follows its experience.
   CPlayerProfile* player = Player(100);
-  mApplication->SendMessage(TMsgPlayerProfileSet{1, player});
+  rec.events.clear();
   player->AddStat(STAT_EXPERIENCE_POINTS, 50, "match");
   EXPECT_EQ(Dict("XP_EARNED", "XPAmount"), "50");
   EXPECT_EQ(Dict("XP_EARNED", "Source"), "match");
@@ -395,10 +424,11 @@ TEST_F(MetricsEventsTest, ExperiencePrizesAndTheLobby) {
   }
 
   rec.events.clear();
+  RegisterTarvockScriptFunctions(*states);
   metrics->OnLobbyEntered();
   TClock::sMs += 12000;
-  metrics->SendLobbyAbandoned();
-  metrics->SendLobbyAbandoned();
+  Call("TARVOCK_SendLobbyAbandonedMetric");
+  Call("TARVOCK_SendLobbyAbandonedMetric");
   EXPECT_EQ(rec.Count("Multiplayer lobby abandoned"), 1u);
   EXPECT_EQ(Param("Multiplayer lobby abandoned", "Time"), "10");
 
