@@ -51,6 +51,7 @@ struct TMsgPauseGame;
 struct TMsgPlayerKilled;
 struct TMsgPlayerLevelUp;
 struct TMsgPlayerProfileSet;
+struct TMsgSendInvitation;
 struct TMsgSetControlsChannel;
 struct TMsgSetEquipmentSlotFilter;
 struct TMsgStatChanged;
@@ -218,6 +219,7 @@ class CTarvockMetrics : public CWeakRefTarget {
   void OnStatChanged(const TMsgStatChanged* msg);
   void OnPlayerLevelUp(const TMsgPlayerLevelUp* msg);
   void OnClaimableItemResult(const TMsgClaimableItemResult* msg);
+  void OnSendInvitation(const TMsgSendInvitation* msg);
   NS StateName() const;
 
   // The store.

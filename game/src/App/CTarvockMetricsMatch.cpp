@@ -116,6 +116,7 @@ void CTarvockMetrics::RegisterEventSubscriptions() {
   app->RegisterCallback<TMsgPauseGame>(this, &CTarvockMetrics::OnPauseGame);
   app->RegisterCallback<TMsgSetEquipmentSlotFilter>(this, &CTarvockMetrics::OnSetEquipmentSlotFilter);
   app->RegisterCallback<TMsgCoinsAdded>(this, &CTarvockMetrics::OnWalletCoinsAdded);
+  app->RegisterCallback<TMsgSendInvitation>(this, &CTarvockMetrics::OnSendInvitation);
   mData->mChannel.RegisterCallback<TMsgStatChanged>(this, &CTarvockMetrics::OnStatChanged);
 }
 
@@ -413,6 +414,19 @@ void CTarvockMetrics::OnClaimableItemResult(const TMsgClaimableItemResult* msg) 
   AddParam("PrizeItem", item && item->GetName() ? item->GetName() : "XXX");
   AddIntParam("PrizeItemQuantity", u32(quantity));
   SendEvent("TOURNAMENT_PRIZE_CLAIMED", kRecord);
+}
+
+void CTarvockMetrics::OnSendInvitation(const TMsgSendInvitation* msg) {
+  if (!mData) return;
+  if (mData->mSquadTracking) mData->mInvitations.push_back(Data::TInvitation{msg->mUserId, NowMs()});
+  BeginEvent();
+  AddParam("Target user", msg->mUserId.c_str());
+  AddParam("From where", msg->mPlace.c_str());
+  SendEvent("Join game invitation sent", kText);
+  BeginEvent();
+  AddParam("TargetUserId", msg->mUserId.c_str());
+  AddParam("Source", msg->mPlace.c_str());
+  SendEvent("INVITATION_SENT", kRecord);
 }
 
 void CTarvockMetrics::OnInvitationReceived(bool fromOS, const char* action) {
