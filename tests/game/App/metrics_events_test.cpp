@@ -398,6 +398,11 @@ TEST_F(MetricsEventsTest, ExperiencePrizesAndTheLobby) {
   EXPECT_EQ(Dict("XP_EARNED", "XPAmount"), "50");
   EXPECT_EQ(Dict("XP_EARNED", "Source"), "match");
   EXPECT_EQ(Dict("XP_EARNED", "NewTotalXP"), "150");
+  // Experience that falls (a profile reset) earned nothing; it is not the wrap of the difference.
+  rec.events.clear();
+  player->SetStat(STAT_EXPERIENCE_POINTS, 20);
+  EXPECT_EQ(Dict("XP_EARNED", "XPAmount"), "0");
+  EXPECT_EQ(Dict("XP_EARNED", "AdvancedLevel"), "false");
   mApplication->SendMessage(TMsgPlayerProfileSet{0, player});
   rec.events.clear();
   player->AddStat(STAT_EXPERIENCE_POINTS, 50, "match");
