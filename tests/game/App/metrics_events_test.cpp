@@ -14,6 +14,7 @@
 #include "Entities/CEntityDescLibrary.h"
 #include "Entities/ComponentMessages.h"
 #include "Entities/EntityMessages.h"
+#include "FrontEnd/MainMenuMessages.h"
 #include "Hud/HudMessages.h"
 #include "Level/CLevel.h"
 #include "Level/LevelMessages.h"
@@ -457,6 +458,62 @@ TEST_F(MetricsEventsTest, InvitationsSentAreReportedAndCountedForTheSquad) {
   metrics->OnInvitationReceived(true, "accepted");
   EXPECT_EQ(Param("Join game invitation received", "App in/out"), "Out");
   EXPECT_EQ(Dict("INVITATION_RECEIVED", "FromOS"), "true");
+}
+
+TEST_F(MetricsEventsTest, LeavingTheMatchAndTheRankingOnTheBoard) {
+  auto hero = Hero(7);
+  Level().SendMessage(TMsgEntityCreated{0, hero.get(), CPositionDesc()});
+  TMsgUpdateScoreBoard board;
+  board.mCount = 3;
+  board.mScores[0].mEntityId = 5;
+  board.mScores[1].mEntityId = 7;
+  board.mScores[2].mEntityId = 7;
+  mApplication->SendMessage(board);
+  EXPECT_EQ(metrics->GetData()->mRanking, 2u);
+  board.mScores[1].mEntityId = 9;
+  board.mScores[2].mEntityId = 9;
+  mApplication->SendMessage(board);  // no entry of the player: unchanged
+  EXPECT_EQ(metrics->GetData()->mRanking, 2u);
+
+  struct TTicks : CWeakRefTarget {
+    void On(const TMsgQueryMatchTicks* q) { const_cast<TMsgQueryMatchTicks*>(q)->mTicks = 30 * 47; }
+  } clock;
+  Level().RegisterCallback<TMsgQueryMatchTicks>(&clock, &TTicks::On);
+  match.gameMode = GAME_MODE_MULTIPLAYER;
+  match.matchMode = MATCH_MODE_TEAM_DEATHMATCH;
+  mApplication->SendMessage(TMsgEndMatch{kEndMatchEnded, 0});
+  EXPECT_TRUE(rec.events.empty());
+  mApplication->SendMessage(TMsgEndMatch{kEndMatchLeaveGame, 0});
+  EXPECT_EQ(Param("Player leaves game", "Gameplay seconds"), "45");
+  EXPECT_EQ(Param("Player leaves game", "Game mode"), "Team Versus");
+  EXPECT_EQ(rec.Count("MATCH_FINISHED"), 0u);  // no scoreboard holds the player's record
+}
+
+TEST_F(MetricsEventsTest, ResultsRewardsAndTheCarousel) {
+  for (int visit = 0; visit < 2; ++visit) {
+    Enter(NS("SinglePlayer_EndGame_Results_DM"));
+    TClock::sMs += 11000;
+    Enter(NS("SinglePlayer_Results"));
+  }
+  EXPECT_EQ(rec.Count("Match completed screen unloaded"), 2u);
+  EXPECT_EQ(rec.Count("Match completed screen unloaded 1st time"), 1u);
+  EXPECT_EQ(Param("Match completed screen unloaded 1st time", "Time spent in the screen the 1st time"), "10");
+  rec.events.clear();
+  for (const char* tap : {"Btn_cash_panel", "Btn_cash_panel", "bgrect_level", "bgrect_level", "bgrect_level"})
+    metrics->OnButtonPressed(NS(tap));
+  Enter(NS("SinglePlayer_Results_Unlocks"));
+  EXPECT_EQ(Param("Game rewards screen unloaded", "Tapped over cash boost buy"), "true");
+  EXPECT_EQ(Param("Game rewards screen unloaded", "Tapped over xp boost buy"), "false");
+  EXPECT_EQ(Param("Game rewards screen unloaded", "# of taps over experience"), "3");
+
+  Player(0);
+  rec.events.clear();
+  mApplication->SendMessage(TMsgSetEquipmentSlotFilter{SLOT_TYPE_GADGET, 0, nullptr, 0});
+  EXPECT_TRUE(rec.events.empty());  // only in the shop
+  Enter(NS("shop"));
+  mApplication->SendMessage(TMsgSetEquipmentSlotFilter{SLOT_TYPE_GADGET, 0, nullptr, 0});
+  EXPECT_EQ(Param("Shop carrousel option selected", "Option"), "gadget");
+  EXPECT_EQ(Param("Shop carrousel option selected", "Has the new mark"), "false");
 }
 
 // ---- screens, the pause menu, the HUD editor, the name ----
