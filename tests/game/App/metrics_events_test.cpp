@@ -6,6 +6,8 @@
 #include "App/CMatchStatsModule.h"
 #include "App/MatchSessionMessages.h"
 #include "App/TarvockScriptFunctions.h"
+#include "Actions/ActionMessages.h"
+#include "Actions/CActionInfo.h"
 #include "App/ScoreBoardMessages.h"
 #include "Data/CStatsTable.h"
 #include "Data/EventQueries.h"
@@ -583,6 +585,30 @@ TEST_F(MetricsEventsTest, TheHudEditorReportsOnlyControlsReallyMoved) {
   }
   hudControls.SendMessage(TMsgHUDSetControlMethod{1});
   EXPECT_EQ(Setting("user_ever_changed_control_type"), 1);
+}
+
+TEST_F(MetricsEventsTest, TheAvatarsAnimationsAndTheNameScreensTaps) {
+  auto hero = Hero(7);
+  Level().SendMessage(TMsgEntityCreated{0, hero.get(), CPositionDesc()});
+  Enter(NS("Character_Intro3"));
+  datatest::TextRes empty("{ .priority 1 }");
+  for (const char* action : {"player_dizzy_anim", "disturbed_anim", "enter_sleep_anim_launch_event", "Disturbed_anim", "walk"}) {
+    CActionInfo info;
+    ASSERT_TRUE(info.Load(action, empty.root())) << action;
+    TMsgActionNotification note;
+    note.mInfo = &info;
+    hero->mChannel.SendMessage(note);
+  }
+  EXPECT_EQ(rec.Count("Avatar played sick animation"), 1u);
+  EXPECT_EQ(rec.Count("Avatar tapped"), 1u);  // the names compare exactly
+  EXPECT_EQ(rec.Count("Avatar played idle animation"), 1u);
+  EXPECT_EQ(rec.Count("1st avatar interact"), 1u);
+  for (const char* tap : {"TextEntry", "background", "background"}) metrics->OnButtonPressed(NS(tap));
+  Enter(NS("MainMenu_Home"));
+  EXPECT_EQ(Param("Character name's screen taps", "# of taps in avatar"), "2");
+  EXPECT_EQ(Param("Character name's screen taps", "# of taps in name region"), "1");
+  EXPECT_EQ(Param("Character name's screen taps", "# of taps in any other areas"), "2");
+  EXPECT_EQ(Param("Character name's screen taps", "# of taps in whitebox"), "0");
 }
 
 TEST_F(MetricsEventsTest, TracedStatesAndButtonsAndTheDefaultName) {
