@@ -10,6 +10,7 @@ final scoreboard the program prints (a suicide sends neither); "MATCH_FINISHED" 
 too. Usage: match_metrics_program.py <quillbrawler> <quillbrawler_services> <quillbrawler_pack> <source data>"""
 import json
 import os
+import shutil
 import re
 import sys
 import tempfile
@@ -19,6 +20,8 @@ from running_program import RunningProgram, fail
 from telemetry_support import admin_events, named, pack, program_uploading_to
 
 USER = "ink-0002"
+
+WORK = []
 
 
 def add_login_flow(work, packer, source, config):
@@ -53,6 +56,7 @@ def add_login_flow(work, packer, source, config):
 def main():
     program, services_program, packer, source = sys.argv[1:5]
     work = tempfile.mkdtemp(prefix="qb_match_metrics_")
+    WORK.append(work)
     services = RunningProgram([services_program, "--db", os.path.join(work, "services.db"), "--port", "0",
                                "--game-port", "0", "--directory-port", "0"], dict(os.environ))
     http = int(services.wait_for(r"^services http 127\.0\.0\.1:(\d+)", "its HTTP port", 20).group(1))
@@ -79,7 +83,10 @@ def main():
         time.sleep(0.3)
         events = admin_events(http, token)
     time.sleep(1.0)  # anything the run would still upload
-    events = admin_events(http, token)
+    # The uploader sends an event again when an answer comes too late; the server keeps both copies.
+    # An event is one telemetry id.
+    received = admin_events(http, token)
+    events = list({e.get("tid"): e for e in received}.values())
     status = run.terminate()
     services.terminate()
     print(run.output())
@@ -90,9 +97,11 @@ def main():
     if len(started) != 1 or len(finished) != 1:
         fail("expected one \"MATCH_STARTED\" and one \"MATCH_FINISHED\", got %d and %d" % (len(started), len(finished)))
     got_kills, got_deaths = len(named(events, "KILL")), len(named(events, "DEATH"))
-    print("scoreboard: kills %d, deaths %d; events: KILL %d, DEATH %d" % (kills, deaths, got_kills, got_deaths))
+    print("scoreboard: kills %d, deaths %d; events: KILL %d, DEATH %d (%d received, %d distinct)"
+          % (kills, deaths, got_kills, got_deaths, len(received), len(events)))
     if kills == 0 or got_kills != kills or got_deaths != deaths:
-        fail("the kill and death events do not match the scoreboard")
+        fail("the kill and death events do not match the scoreboard: %s" % json.dumps(
+            [e for e in received if e.get("event") in ("KILL", "DEATH")]))
     if finished[0].get("Kills") != kills or finished[0].get("Abandoned") is not False and \
             finished[0].get("Abandoned") != "false":
         fail("\"MATCH_FINISHED\" does not carry the match: %s" % json.dumps(finished[0]))
@@ -105,4 +114,9 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    try:
+        main()
+    finally:
+        # The run's folder holds a copy of the program and its data: gone, pass or fail.
+        for folder in WORK:
+            shutil.rmtree(folder, ignore_errors=True)

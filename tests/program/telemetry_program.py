@@ -8,6 +8,7 @@ second run, once; the second run's own stays parked for the next. Both runs anno
 on. Usage: telemetry_program.py <quillbrawler> <quillbrawler_services> <quillbrawler_pack> <source data>"""
 import json
 import os
+import shutil
 import sys
 import tempfile
 import time
@@ -16,6 +17,8 @@ from running_program import RunningProgram, fail
 from telemetry_support import admin_events, named, pack, program_uploading_to
 
 USER = "ink-0001"
+
+WORK = []
 
 
 def wait_events(port, token, name, count, run, seconds=60):
@@ -34,6 +37,7 @@ def wait_events(port, token, name, count, run, seconds=60):
 def main():
     program, services_program, packer, source = sys.argv[1:5]
     work = tempfile.mkdtemp(prefix="qb_telemetry_")
+    WORK.append(work)
     services = RunningProgram([services_program, "--db", os.path.join(work, "services.db"), "--port", "0",
                                "--game-port", "0", "--directory-port", "0"], dict(os.environ))
     http = int(services.wait_for(r"^services http 127\.0\.0\.1:(\d+)", "its HTTP port", 20).group(1))
@@ -89,4 +93,9 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    try:
+        main()
+    finally:
+        # The run's folder holds a copy of the program and its data: gone, pass or fail.
+        for folder in WORK:
+            shutil.rmtree(folder, ignore_errors=True)
