@@ -22,6 +22,8 @@
 #include "qot/ptable/CPropTable.h"
 // The usage-sharing switch is real; the game finds it here with the stand-ins.
 #include "App/CUsageSharingModule.h"
+// The skills screen's module is real.
+#include "App/CSkillsGameModule.h"
 
 namespace qoz::game {
 
@@ -86,7 +88,6 @@ QOZ_GAME_MODULE_STAND_IN(CPlayerCreationGameModule, "PlayerCreationGameModule");
 QOZ_GAME_MODULE_STAND_IN(CShopGameModule, "ShopGameModule");
 QOZ_GAME_MODULE_STAND_IN(CChartboostModule, "ChartboostModule");
 QOZ_GAME_MODULE_STAND_IN(CMatchStatsModule, "MatchStatsModule");
-QOZ_GAME_MODULE_STAND_IN(CSkillsGameModule, "SkillsGameModule");
 QOZ_GAME_MODULE_STAND_IN(CLoadingProgressModule, "LoadingProgressModule");
 QOZ_GAME_MODULE_STAND_IN(CNotificationsGameModule, "NotificationsGameModule");
 QOZ_GAME_MODULE_STAND_IN(CMultiplayerPartyGameModule, "MultiplayerPartyGameModule");
