@@ -13,6 +13,7 @@
 #include "Profile/EquipmentSlotTypes.h"
 #include "Shop/ShopMessages.h"
 #include "gui/guiAPI.h"
+#include "gut/CGameDataQuery.h"
 #include "gut/CGameStates.h"
 #include "gut/GuiServices.h"
 #include "qot/debug/assert.h"

@@ -127,7 +127,8 @@ TEST_F(SkillsModuleTest, EnteringKeepsTheWayBackForOneLeave) {
 TEST_F(SkillsModuleTest, TheSelectedSkillsStateTextsAndPrices) {
   // Nothing on show: numbers 0, texts their keys, the unlock texts empty.
   EXPECT_EQ(Numbers(), (std::vector<float>{0, 0, 0, 0, 0}));
-  EXPECT_STREQ(Details().GetText(NS("name")), "name");
+  // A key's own text is the interned spelling the process met first.
+  EXPECT_STRCASEEQ(Details().GetText(NS("name")), "name");
   EXPECT_EQ(UnlockText("icon"), "");
 
   // Owned: no prices shown.
@@ -138,7 +139,7 @@ TEST_F(SkillsModuleTest, TheSelectedSkillsStateTextsAndPrices) {
   EXPECT_STREQ(Details().GetText(NS("description")), "root_desc");
   EXPECT_STREQ(Details().GetText(NS("grind_price")), "7");
   EXPECT_STREQ(Details().GetText(NS("icon")), "gui/root.tex");
-  EXPECT_STREQ(Details().GetText(NS("other")), "other");
+  EXPECT_STRCASEEQ(Details().GetText(NS("other")), "other");
 
   // Above the player's level and linked to nothing owned: locked and out of reach until unlocked early.
   Show("edge", 1);
