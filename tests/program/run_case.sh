@@ -172,7 +172,8 @@ case "$case_name" in
       a=$(value "$first" $key) b=$(value "$second" $key)
       [ "$a" -gt 0 ] && [ "$b" -gt "$a" ] || { echo "run_case $case_name: $key $a then $b" >&2; exit 1; }
     done
-    [ "$(value "$first" xp)" -gt 99 ] && [ "$(value "$first" level)" -ge 2 ] && [ "$(value "$first" match_grind)" -gt 0 ] ||
+    # Level 2's grind bonus is 150: more than that is the match's pay.
+    [ "$(value "$first" xp)" -gt 99 ] && [ "$(value "$first" level)" -ge 2 ] && [ "$(value "$first" grind)" -gt 150 ] ||
       { echo "run_case $case_name: run 1 paid no match or gained no level" >&2; exit 1; } ;;
   # The community manager reads the sample community document at start-up, runs the login sequence
   # and keeps the services' switches in its backup in the save folder.

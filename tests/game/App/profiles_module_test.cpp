@@ -542,7 +542,9 @@ TEST_F(ProfilesModuleTest, DISABLED_WriteBeaForTheProgram) {
                              std::filesystem::copy_options::overwrite_existing);
 }
 
-// Prints what the program left in Bea's profile ($QOZ_PROFILE_IN) as one line for the program tests.
+// Prints what the program left in Bea's profile ($QOZ_PROFILE_IN) as one line for the program tests:
+// her player profile read as saved, never activated (an activation would set her level again from
+// this suite's level table).
 TEST_F(ProfilesModuleTest, DISABLED_PrintBeaAfterTheProgram) {
   const char* in = std::getenv("QOZ_PROFILE_IN");
   ASSERT_NE(in, nullptr);
@@ -554,17 +556,17 @@ TEST_F(ProfilesModuleTest, DISABLED_PrintBeaAfterTheProgram) {
   res::CRes record;
   ASSERT_TRUE(gut::CSaveStore::ReadOne(qot::io::CFileId("save/program.dat"), record, "quillbrawler-sample-body-key",
                                        "quillbrawler-sample-header-key"));
-  ASSERT_TRUE(gut::CSaveStore::WriteFile(resFileId(CProfilesGameModule::GetProfileFile()), record));
-  Start();
-  const CPlayerProfile* bea = Ada();
-  ASSERT_NE(bea, nullptr);
-  ASSERT_STREQ(bea->GetAlias(), "Bea");
+  const resLock players = resLock(&record).DictFind("profile").DictFind("profiles");
+  CPlayerProfile bea;
+  for (u32 i = 0; i < players.GetSize(); ++i)
+    if (std::string(players.Item(i).DictFind("name").AsString("")) == "Bea") bea.Load(players.Item(i), 1);
+  ASSERT_STREQ(bea.GetAlias(), "Bea");
   const u32 shotgun = CShopInventory::Get()->FindItemByName("splat_shotgun")->GetId();
-  const u32* expiry = bea->GetEquipment()->mActiveRentals.get(shotgun);
+  const u32* expiry = bea.GetEquipment()->mActiveRentals.get(shotgun);
   std::printf("Bea: xp %.0f level %.0f score %.0f grind %u match_grind %.0f shotgun %.0f rental %u\n",
-              bea->GetStat(STAT_EXPERIENCE_POINTS, 0.0f), bea->GetStat(STAT_LEVEL, 0.0f), bea->GetStat(STAT_SCORE, 0.0f),
-              bea->GetGrindWallets() ? bea->GetGrindWallets()->GetTotal() : 0u,
-              bea->GetStat(STAT_MATCH_GRIND_COINS, 0.0f), bea->GetItemCount(SLOT_TYPE_WEAPON, shotgun), expiry ? *expiry : 0u);
+              bea.GetStat(STAT_EXPERIENCE_POINTS, 0.0f), bea.GetStat(STAT_LEVEL, 0.0f), bea.GetStat(STAT_SCORE, 0.0f),
+              bea.GetGrindWallets() ? bea.GetGrindWallets()->GetTotal() : 0u, bea.GetStat(STAT_MATCH_GRIND_COINS, 0.0f),
+              bea.GetItemCount(SLOT_TYPE_WEAPON, shotgun), expiry ? *expiry : 0u);
 }
 
 }  // namespace
