@@ -11,6 +11,7 @@
 #include "Profile/CSkillMap.h"
 #include "Profile/CUserProfile.h"
 #include "Profile/EquipmentSlotTypes.h"
+#include "Profile/UnlockPrice.h"
 #include "Shop/ShopMessages.h"
 #include "gui/guiAPI.h"
 #include "gut/CGameDataQuery.h"
@@ -44,7 +45,6 @@ const qot::HashStringConst kPrice("price");
 
 bool gEnteredReported = false;
 bool gLeftReported = false;
-bool gUnlockPriceReported = false;
 
 void NotAvailableYet(bool& reported, const char* what) {
   if (reported) return;
@@ -124,9 +124,8 @@ const char* CUnlockSkillProvider::GetString(const gui::CGameDataQuery& query) {
   if (!skill) return "";
   if (query.mKey == kIcon.Get()) return skill->GetIcon() ? skill->GetIcon() : "";
   if (query.mKey == kPrice.Get()) {
-    // The early-unlock price is the shop game module's, which is not built: no price is shown.
-    NotAvailableYet(gUnlockPriceReported, "skills: early unlock price (shop game module)");
-    return "";
+    sal::SPrintf(mText, s32(sizeof mText), "%d", GetEarlyUnlockPrice(skill->GetId()));
+    return mText;
   }
   return "";
 }

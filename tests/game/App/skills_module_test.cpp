@@ -130,6 +130,7 @@ TEST_F(SkillsModuleTest, TheSelectedSkillsStateTextsAndPrices) {
   // A key's own text is the interned spelling the process met first.
   EXPECT_STRCASEEQ(Details().GetText(NS("name")), "name");
   EXPECT_EQ(UnlockText("icon"), "");
+  EXPECT_EQ(UnlockText("price"), "");
 
   // Owned: no prices shown.
   Player()->AddOwnedItem(SLOT_TYPE_SKILL, CSkillRegistry::Get()->GetSkillIdByName("root"), 1);
@@ -146,6 +147,8 @@ TEST_F(SkillsModuleTest, TheSelectedSkillsStateTextsAndPrices) {
   EXPECT_EQ(Numbers(), (std::vector<float>{0, 1, 0, 0, 1}));
   EXPECT_STREQ(Details().GetText(NS("premium_price")), "7");
   EXPECT_EQ(UnlockText("icon"), "gui/edge.tex");
+  // Levels without tiers climb at no rate: the unlock costs the skill's own Premium price.
+  EXPECT_EQ(UnlockText("price"), "7");
   const u32 edge = CSkillRegistry::Get()->GetSkillIdByName("edge");
   Player()->GetEquipment()->mUnlocked[SLOT_TYPE_SKILL].push_back(edge);
   EXPECT_EQ(Details().GetValue(NS("available")), 1.0f);

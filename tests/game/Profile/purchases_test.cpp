@@ -18,6 +18,7 @@
 #include "Profile/CPlayerProfile.h"
 #include "Profile/EquipmentSlotTypes.h"
 #include "Profile/ProfileMessages.h"
+#include "Profile/UnlockPrice.h"
 #include "ProfileFixture.h"
 #include "Shop/ShopMessages.h"
 #include "support/MessageRecorder.h"
@@ -410,6 +411,56 @@ TEST_F(PurchasesTest, TheCharactersExperienceScoreAndGadgetsFlowIntoTheProfile) 
   Own("no_gadget");
   mApplication->SendMessage(TMsgLevelStatusChanged{kCustomizerLevelCreated, {}, nullptr});
   EXPECT_EQ(mProfile->GetEquippedItem(SLOT_TYPE_GADGET, 0, false), s32(Id("no_gadget")));
+}
+
+}  // namespace
+}  // namespace qoz::test
+
+namespace qoz::test {
+namespace {
+
+using namespace game;
+
+// The early-unlock price over a table of tiers 1 (levels 1-3), 2 (4-5) and 3 (6), with factors 10,
+// 20 and 30 for every slot type (weapons have their own tier 2).
+TEST_F(ProfileTest, EarlyUnlockPriceClimbsTheTiers) {
+  ASSERT_TRUE(LoadShop(
+      "{ .shop_items {"
+      "  .l2 { .name \"l2\" .level 2 .price 7 .coin Premium .slot head }"
+      "  .l5 { .name \"l5\" .level 5 .price 7 .coin Premium .slot head }"
+      "  .l6 { .name \"l6\" .level 6 .price 0 .coin Premium .slot head }"
+      "  .w5 { .name \"w5\" .level 5 .price 0 .coin Premium .slot weapon }"
+      "  .gold { .name \"gold\" .level 1 .price 1000 .shop_stats { .price_in_gold [ 3 ] } .coin Grind .slot head }"
+      "  .grind { .name \"grind\" .level 1 .price 1000 .coin Grind .slot head }"
+      "  .cash { .name \"cash\" .level 1 .price 5 .coin RealMoney .slot head } } }"));
+  UseProgression("{ .levels [ { .xp 0 .tier 1 } { .xp 10 } { .xp 20 } { .xp 30 .tier 2 } { .xp 40 } { .xp 50 .tier 3 } ]"
+                 "  .match_bonus { } }");
+  CGameParams* params = CGameParams::Get();
+  params->CreateData();
+  params->Load(Doc("{ .stats { } .unlock_price_mods { .default { .unlock_factor [ { .tier 1 .factor 10 } { .tier 2 .factor 20 }"
+                   " { .tier 3 .factor 30 } ] .grind_to_premium 100 } .weapon { .unlock_factor [ { .tier 2 .factor 25.5 } ] } } }"));
+  CPlayerProfile player("ada");
+  struct Row {
+    const char* item;
+    float xp;
+    s32 price;
+  } rows[] = {
+      {"l2", 0, 10 + 7},                    // one level above in the same tier: one rate
+      {"l5", 0, 3 * 10 + 2 * 20 + 7},       // levels 1-3 at tier 1's rate, then 4 to 5 and one more
+      {"l6", 10, 2 * 10 + 2 * 20 + 1 * 30}, // from level 2: 2-3, 4-5, then 6 alone
+      {"w5", 30, 25},                       // the weapon's own factor, the product truncated
+      {"l5", 40, 7},                        // reached: its own part only
+      {"gold", 0, 3},
+      {"grind", 0, 10},                     // 1000 / 100
+      {"cash", 0, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.item);
+    player.SetStat(STAT_EXPERIENCE_POINTS, r.xp);
+    EXPECT_EQ(GetEarlyUnlockPrice(Id(r.item), &player), r.price);
+  }
+  EXPECT_EQ(GetEarlyUnlockPrice(0x7FFFFF00u, &player), -1);
+  EXPECT_EQ(GetEarlyUnlockPrice(Id("l2"), nullptr), -1);
 }
 
 }  // namespace
