@@ -147,8 +147,9 @@ TEST_F(SkillsModuleTest, TheSelectedSkillsStateTextsAndPrices) {
   EXPECT_EQ(Numbers(), (std::vector<float>{0, 1, 0, 0, 1}));
   EXPECT_STREQ(Details().GetText(NS("premium_price")), "7");
   EXPECT_EQ(UnlockText("icon"), "gui/edge.tex");
-  // Levels without tiers climb at no rate: the unlock costs the skill's own Premium price.
-  EXPECT_EQ(UnlockText("price"), "7");
+  // Two levels to climb at the factor of a tier no parameter names (the tier itself, 1), and the
+  // skill's own Premium price.
+  EXPECT_EQ(UnlockText("price"), "9");
   const u32 edge = CSkillRegistry::Get()->GetSkillIdByName("edge");
   Player()->GetEquipment()->mUnlocked[SLOT_TYPE_SKILL].push_back(edge);
   EXPECT_EQ(Details().GetValue(NS("available")), 1.0f);
