@@ -48,6 +48,16 @@ struct TMsgRemoveCoins {
   CCoinWallets::TWithdrawList* mWithdraws = nullptr;
 };
 
+// A rental of the active profile started, was extended, still runs or ran out (expiry 0), judged
+// at the reference time now (Unix seconds).
+struct TMsgRentalItemEvent {
+  enum EEvent : s32 { kStarted = 0, kExtended = 1, kRunning = 2, kExpired = 3 };
+  s32 mEvent = kStarted;
+  s32 mItemId = -1;
+  u32 mNow = 0;
+  u32 mExpiry = 0;
+};
+
 }  // namespace qoz::game
 
 namespace qoz::game {

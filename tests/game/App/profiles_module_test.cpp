@@ -2,6 +2,8 @@
 // saving is allowed, at once on focus loss and at End; recovery from a damaged file; the Premium
 // coins with their booster; the profile applied to the entities a level builds.
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -19,6 +21,7 @@
 #include "Game/BundleInfo.h"
 #include "Game/CChannel.h"
 #include "Game/CSingletonRepository.h"
+#include "Game/OnlineMessages.h"
 #include "Level/EntityMgrMessages.h"
 #include "Profile/CPlayerProgression.h"
 #include "Profile/CSkill.h"
@@ -232,10 +235,10 @@ TEST_F(ProfilesModuleTest, APurchaseAddsTheItemsUserStats) {
   CProfilesGameModule& module = Start();
   const u32 booster = GetStatId("premium_booster");
   // A failed purchase changes nothing; an item without user stats neither.
-  mApplication->SendMessage(TMsgBuyResponse{item->GetId(), 1});
-  mApplication->SendMessage(TMsgBuyResponse{0xFFFFu, 0});
+  mApplication->SendMessage(TMsgBuyResponse{.mItemId = s32(item->GetId()), .mResult = 1});
+  mApplication->SendMessage(TMsgBuyResponse{.mItemId = 0xFFFF, .mResult = 0});
   EXPECT_EQ(module.GetUserProfile()->GetUserStat(booster), 0.0f);
-  mApplication->SendMessage(TMsgBuyResponse{item->GetId(), 0});
+  mApplication->SendMessage(TMsgBuyResponse{.mItemId = s32(item->GetId()), .mResult = 0});
   EXPECT_EQ(module.GetUserProfile()->GetUserStat(booster), 1.0f);
 }
 
@@ -486,6 +489,84 @@ TEST_F(ProfilesModuleTest, DISABLED_ReadAdaAfterTheProgram) {
   u32 saves = 0;
   for (u32 i = 0; i < user->GetUploadCountEntries(); ++i) saves += user->GetUploadCount(user->GetUploadCountKey(i));
   EXPECT_EQ(saves, 2u);
+}
+
+}  // namespace
+}  // namespace qoz::test
+
+namespace qoz::test {
+namespace {
+
+// The program's rewards and rentals: "Bea" one experience point from level 2 wearing her coat, and,
+// with $QOZ_RENTAL_TIME (the services' reference time), a 3-day rental of the shotgun granted by the
+// buy response the shop sends, at that time. Written to $QOZ_PROFILE_OUT for the program.
+const char* const kBeaShop =
+    "{ .shop_items { .quill_coat_m { .name \"quill_coat_m\" .level 1 .coin Grind .slot body }"
+    "  .splat_shotgun { .name \"splat_shotgun\" .level 2 .price 1200 .coin Grind .slot weapon }"
+    "  .splat_shotgun_3days { .name \"splat_shotgun_3days\" .level 1 .price 20 .coin Premium .slot rental"
+    "                         .amount 3 .bundles [ \"splat_shotgun\" ] } } }";
+
+struct TServerTime : CWeakRefTarget {
+  u32 mTime = 0;
+  void OnQuery(const TMsgQueryRefTime* msg) {
+    auto* out = const_cast<TMsgQueryRefTime*>(msg);
+    out->mAnswered = true;
+    out->mFromServer = true;
+    out->mTime = mTime;
+  }
+};
+
+TEST_F(ProfilesModuleTest, DISABLED_WriteBeaForTheProgram) {
+  const char* out = std::getenv("QOZ_PROFILE_OUT");
+  ASSERT_NE(out, nullptr);
+  Doc(kBeaShop);
+  CShopInventory::Get()->Clear();
+  CShopInventory::Get()->Load(mDocs.back()->root());
+  CProfilesGameModule& module = Start();
+  Doc("{ .name \"Bea\" .Alias \"Bea\" .body_type male .stats { .experience_points [ add 99 ] }"
+      "  .equipment { .owned { .quill_coat_m { .count 1 .equipped_slot 0 } } } }");
+  ASSERT_EQ(module.GetUserProfile()->AddPlayerProfile(mDocs.back()->root()), 0);
+  module.SetActivePlayerProfile(0);
+  if (const char* time = std::getenv("QOZ_RENTAL_TIME")) {
+    TServerTime server;
+    server.mTime = u32(std::strtoul(time, nullptr, 10));
+    mApplication->RegisterCallback<TMsgQueryRefTime>(&server, &TServerTime::OnQuery);
+    const CShopDesc* rental = CShopInventory::Get()->FindItemByName("splat_shotgun_3days");
+    mApplication->SendMessage(TMsgBuyResponse{.mItemId = s32(rental->GetId()), .mResult = 0});
+    mApplication->RemoveAllCallbacks(&server);
+    ASSERT_TRUE(Ada()->IsRentalActive(CShopInventory::Get()->FindItemByName("splat_shotgun")->GetId()));
+  }
+  ASSERT_TRUE(module.SaveProfile(true));
+  std::filesystem::create_directories(out);
+  std::filesystem::copy_file(File(), std::filesystem::path(out) / "profile.dat",
+                             std::filesystem::copy_options::overwrite_existing);
+}
+
+// Prints what the program left in Bea's profile ($QOZ_PROFILE_IN) as one line for the program tests:
+// her player profile read as saved, never activated (an activation would set her level again from
+// this suite's level table).
+TEST_F(ProfilesModuleTest, DISABLED_PrintBeaAfterTheProgram) {
+  const char* in = std::getenv("QOZ_PROFILE_IN");
+  ASSERT_NE(in, nullptr);
+  Doc(kBeaShop);
+  CShopInventory::Get()->Clear();
+  CShopInventory::Get()->Load(mDocs.back()->root());
+  std::filesystem::create_directories(File().parent_path());
+  std::filesystem::copy_file(in, File("save/program.dat"), std::filesystem::copy_options::overwrite_existing);
+  res::CRes record;
+  ASSERT_TRUE(gut::CSaveStore::ReadOne(qot::io::CFileId("save/program.dat"), record, "quillbrawler-sample-body-key",
+                                       "quillbrawler-sample-header-key"));
+  const resLock players = resLock(&record).DictFind("profile").DictFind("profiles");
+  CPlayerProfile bea;
+  for (u32 i = 0; i < players.GetSize(); ++i)
+    if (std::string(players.Item(i).DictFind("name").AsString("")) == "Bea") bea.Load(players.Item(i), 1);
+  ASSERT_STREQ(bea.GetAlias(), "Bea");
+  const u32 shotgun = CShopInventory::Get()->FindItemByName("splat_shotgun")->GetId();
+  const u32* expiry = bea.GetEquipment()->mActiveRentals.get(shotgun);
+  std::printf("Bea: xp %.0f level %.0f score %.0f grind %u shotgun %.0f rental %u\n",
+              bea.GetStat(STAT_EXPERIENCE_POINTS, 0.0f), bea.GetStat(STAT_LEVEL, 0.0f), bea.GetStat(STAT_SCORE, 0.0f),
+              bea.GetGrindWallets() ? bea.GetGrindWallets()->GetTotal() : 0u, bea.GetItemCount(SLOT_TYPE_WEAPON, shotgun),
+              expiry ? *expiry : 0u);
 }
 
 }  // namespace
