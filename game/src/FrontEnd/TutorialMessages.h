@@ -27,6 +27,7 @@ struct TMsgBuyResponse {
 // The online profile's state: 1 it failed (the device's own data stays), 3 it is ready.
 struct TMsgOnlineProfileStatusChanged {
   s32 mStatus = 0;
+  qot::HashStringCS mOnlineUserId;
 };
 
 // Tutorials a live event brings, in the tutorial configuration's format.

@@ -113,6 +113,8 @@ TEST_F(RestRequests, OperationsBuildTheirUrlsAndBodiesOrSendNothing) {
        R"({"profile":{"name":"ann"},"profilereduced":{"n":"a"},"game_version":"1.4"})"},
       {"save, empty id", [&] { m.RestSaveProfile(1, "", profile.Root(), reduced.Root(), "s"); }, nullptr, nullptr},
       {"stats", [&] { m.RestPostStats(1, "p1"); }, "http://127.0.0.1/online/stats/v2/p1", R"({"_id":"p1"})"},
+      {"get stats", [&] { m.RestGetStats(1, "p1"); }, "http://127.0.0.1/online/stats/v2/p1", nullptr},
+      {"get stats, empty id", [&] { m.RestGetStats(1, ""); }, nullptr, nullptr},
       {"register id", [&] { m.RestRegisterId(1, "p1", "s"); }, "http://127.0.0.1/online/register/v2/p1/s", "{}"},
       {"get register", [&] { m.RestGetRegister(1, "p1"); }, "http://127.0.0.1/online/register/v2/p1", nullptr},
       {"get register, empty id", [&] { m.RestGetRegister(1, ""); }, "http://127.0.0.1/online/register/v2", nullptr},

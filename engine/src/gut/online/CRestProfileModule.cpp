@@ -173,6 +173,13 @@ void CRestProfileModule::RestSaveProfile(s32 tag, const char* id, const res::CEd
   Post(url, tag, &CRestProfileModule::OnRestSaveProfile, root);
 }
 
+void CRestProfileModule::RestGetStats(s32 tag, const char* id) {
+  if (Empty(id)) return;
+  dtl::string url = Url(ePath_Stats);
+  AppendUrlSegment(url, id);
+  Get(url, tag, &CRestProfileModule::OnRestGetStats);
+}
+
 void CRestProfileModule::RestPostStats(s32 tag, const char* id) {
   if (Empty(id)) return;
   dtl::string url = Url(ePath_Stats);
@@ -212,7 +219,7 @@ void CRestProfileModule::OnRestFriends(res::CEditResRef&, bool, s32) {}
 void CRestProfileModule::OnRestAddFriends(res::CEditResRef&, bool, s32) {}
 void CRestProfileModule::OnRestMerge(res::CEditResRef&, bool, s32) {}
 void CRestProfileModule::OnRestReducedProfiles(res::CEditResRef&, bool, s32) {}
-void CRestProfileModule::OnRestUnused1(res::CEditResRef&, bool, s32) {}
+void CRestProfileModule::OnRestGetStats(res::CEditResRef&, bool, s32) {}
 void CRestProfileModule::OnRestStats(res::CEditResRef&, bool, s32) {}
 void CRestProfileModule::OnRestUnused2(res::CEditResRef&, bool, s32) {}
 void CRestProfileModule::OnRestUnused3(res::CEditResRef&, bool, s32) {}
