@@ -406,6 +406,14 @@ void CServices::Close() {
   mDb = nullptr;
 }
 
+void CServices::ResetStatements() {
+  // A statement left on a row keeps its read transaction open: the connection would go on reading
+  // an old snapshot (another process's writes unseen) and hold back the commit of its own writes.
+  if (mStatements)
+    for (auto& s : mStatements->byText)
+      if (s.second) sqlite3_reset(s.second);
+}
+
 bool CServices::Exec(const char* sql) { return sqlite3_exec(mDb, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
 sqlite3_stmt* CServices::Prepare(const char* sql) {
@@ -479,6 +487,7 @@ bool CServices::Grant(const std::string& kind, const std::string& profile, int64
                                     "DO UPDATE SET value=MIN(value+excluded.value, 4294967295)",
                                     profile, name, amount));
   if (!ok) error = sqlite3_errmsg(mDb);
+  ResetStatements();
   return ok;
 }
 
@@ -503,7 +512,9 @@ bool CServices::InTransaction(const std::function<bool()>& work) {
 bool CServices::RegisterProfile(const std::string& device, const std::string& profileJson,
                                 const std::string& reducedJson, std::string& id, std::string& secret) {
   std::lock_guard<std::mutex> hold(mLock);
-  return mDb && RegisterLocked(device, profileJson, reducedJson, id, secret);
+  const bool ok = mDb && RegisterLocked(device, profileJson, reducedJson, id, secret);
+  ResetStatements();
+  return ok;
 }
 
 bool CServices::RegisterLocked(const std::string& device, const std::string& profileJson,
@@ -560,7 +571,12 @@ std::string CServices::IssueUniqueId(const std::string& user) {
 THttpReply CServices::Handle(const THttpRequest& request) {
   if (request.segments.empty()) return Error(404, "no such service");
   const std::string& service = request.segments[0];
-  if (service == "admin") return Admin(request);
+  if (service == "admin") {
+    const THttpReply answer = Admin(request);
+    std::lock_guard<std::mutex> hold(mLock);
+    ResetStatements();
+    return answer;
+  }
   THttpReply reply;
   const auto& seg = request.segments;
   if (service == "online" && request.method == "GET" && seg.size() == 3 && mPath != ":memory:" &&
@@ -575,6 +591,7 @@ THttpReply CServices::Handle(const THttpRequest& request) {
     else if (service == "telemetry") reply = Telemetry(request);
     else if (service == "store") reply = Store(request);
     else reply = Error(404, "no such service");
+    ResetStatements();
   }
   return reply;
 }

@@ -86,6 +86,7 @@ class CServices {
   THttpReply Admin(const THttpRequest& request);
 
   sqlite3_stmt* Prepare(const char* sql);
+  void ResetStatements();
   bool Exec(const char* sql);
   std::string Setting(const std::string& key, const std::string& fallback);
   bool SetSetting(const std::string& key, const std::string& value);

@@ -515,5 +515,25 @@ TEST_F(OnlineProfileServices, UploadsThatKeepFailingAreToldOnceAfterFiveTries) {
   StopDevice();
 }
 
+// Anyone who reaches the port may register: one address registers a bounded number an hour.
+TEST_F(OnlineProfileServices, OneAddressRegistersABoundedNumberOfProfilesAnHour) {
+  svc->services.SetRegisterLimit(2);
+  const auto registerFrom = [&](const char* peer) {
+    const std::string body = R"({"profile":{},"reducedprofile":{},"info":{"uniqueDeviceId":"d1"}})";
+    const std::string text = "POST /online/register HTTP/1.1\r\nContent-Length: " + std::to_string(body.size()) +
+                             "\r\n\r\n" + body;
+    quill::services::THttpRequest request;
+    quill::services::ParseHttpRequest(text.data(), text.size(), request);
+    request.peer = peer;
+    return svc->services.Handle(request).status;
+  };
+  EXPECT_EQ(registerFrom("10.0.0.7"), 200);
+  EXPECT_EQ(registerFrom("10.0.0.7"), 200);
+  EXPECT_EQ(registerFrom("10.0.0.7"), 429);
+  EXPECT_EQ(registerFrom("10.0.0.8"), 200);
+  svc->Admin("POST", "/admin/clock", R"({"offset": 3601})");
+  EXPECT_EQ(registerFrom("10.0.0.7"), 200);
+}
+
 }  // namespace
 }  // namespace qoz::test
