@@ -516,6 +516,9 @@ void CProfilesGameModule::OnStatsResponse(const TMsgGetOnlineProfileStatsRespons
     mProfileStats.mRegisterDate = msg->mRegisterTimestamp;
     mProfileStats.mSegments = msg->mSegments;
   }
+  std::printf("quillbrawler: online profile \"%s\": stats retrieved, %u orders\n", mOnlineUserId.c_str(),
+              mOnline.mPendingOrders.size());
+  std::fflush(stdout);
   RaiseNow("ONLINE_PROFILE_STATS_RETRIEVED");
 }
 
@@ -523,7 +526,12 @@ void CProfilesGameModule::OnOrdersProcessedResponse(const TMsgOnlineOrdersProces
   if (msg->mRequestId != mOnline.mPendingStats) return;
   mOnline.mPendingStats = TOnlineProfileData::kNoRequest;
   if (msg->mResult == 0)
-    for (COnlineProfileOrder* order : mOnline.mPendingOrders) order->Apply();
+    for (COnlineProfileOrder* order : mOnline.mPendingOrders) {
+      order->Apply();
+      std::printf("quillbrawler: online profile \"%s\": order %d of %u applied\n", mOnlineUserId.c_str(),
+                  order->mKind, order->mAmount);
+    }
+  std::fflush(stdout);
   for (COnlineProfileOrder* order : mOnline.mPendingOrders) COnlineProfileOrder::Destroy(order);
   mOnline.mPendingOrders.clear();
 }
@@ -575,6 +583,8 @@ void CProfilesGameModule::OnUpdateResponse(const TMsgUpdateOnlineProfileResponse
   mOnline.mPendingUpload = TOnlineProfileData::kNoRequest;
   if (msg->mResult == 0) {
     mOnline.mFailedUploads = 0;
+    std::printf("quillbrawler: online profile \"%s\": uploaded\n", mOnlineUserId.c_str());
+    std::fflush(stdout);
     Notify(kUploadedNotification);
     return;
   }
