@@ -31,6 +31,8 @@ struct TMsgOnAppFocusChanged;
 struct TMsgQueryCoins;
 struct TMsgRemoveCoins;
 struct TMsgTokenSet;
+struct TMsgQueryUserProfileData;
+struct TMsgSetUserProfileData;
 
 class CProfilesGameModule final : public IGameModule, public CWeakRefTarget {
  public:
@@ -130,6 +132,9 @@ class CProfilesGameModule final : public IGameModule, public CWeakRefTarget {
   void OnStatsResponse(const TMsgGetOnlineProfileStatsResponse* msg, CChannel* channel);
   void OnOrdersProcessedResponse(const TMsgOnlineOrdersProcessedResponse* msg);
   void OnUpdateResponse(const TMsgUpdateOnlineProfileResponse* msg);
+  // The user profile's data slots other modules keep in it (slot 1 the tutorials').
+  void OnQueryUserProfileData(const TMsgQueryUserProfileData* msg);
+  void OnSetUserProfileData(const TMsgSetUserProfileData* msg);
 
  private:
   void RegisterOnlineHandlers(CChannel* application);

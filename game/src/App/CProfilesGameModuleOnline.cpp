@@ -160,6 +160,17 @@ void CProfilesGameModule::RegisterOnlineHandlers(CChannel* application) {
   application->RegisterCallback<TMsgOnlineOrdersProcessedResponse>(this,
                                                                     &CProfilesGameModule::OnOrdersProcessedResponse);
   application->RegisterCallback<TMsgUpdateOnlineProfileResponse>(this, &CProfilesGameModule::OnUpdateResponse);
+  application->RegisterCallback<TMsgQueryUserProfileData>(this, &CProfilesGameModule::OnQueryUserProfileData);
+  application->RegisterCallback<TMsgSetUserProfileData>(this, &CProfilesGameModule::OnSetUserProfileData);
+}
+
+void CProfilesGameModule::OnQueryUserProfileData(const TMsgQueryUserProfileData* msg) {
+  if (mProfile && msg->mData) mProfile->GetStoredTree(s32(msg->mSlot), msg->mData);
+}
+
+void CProfilesGameModule::OnSetUserProfileData(const TMsgSetUserProfileData* msg) {
+  if (mProfile && msg->mRoot && msg->mSlot < CUserProfile::kStoredTreeCount)
+    mProfile->SetStoredTree(s32(msg->mSlot), const_cast<res::CEditResRef*>(msg->mRoot), s32(msg->mSavePriority));
 }
 
 void CProfilesGameModule::EndOnline() {

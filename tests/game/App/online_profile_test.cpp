@@ -390,6 +390,23 @@ TEST_F(OnlineProfile, TheComparisonDecidesWhichCopyWins) {
   }
 }
 
+// The tutorials keep their state in the user profile's data slot 1 through the profiles module.
+TEST_F(OnlineProfile, TheDataSlotsOfTheUserProfileAreKeptAndAnswered) {
+  profiles = std::make_unique<CProfilesGameModule>();
+  ASSERT_EQ(profiles->Init(), 1);
+  TJsonTree tree(R"({"completed": ["intro"]})");
+  res::CEditResRef root = tree.Root();
+  application->SendMessage(TMsgSetUserProfileData{1, 4, &root});
+  application->SendMessage(TMsgSetUserProfileData{9, 4, &root});  // no such slot: nothing kept
+  res::CRes kept, none;
+  application->SendMessage(TMsgQueryUserProfileData{1, &kept});
+  application->SendMessage(TMsgQueryUserProfileData{9, &none});
+  ASSERT_NE(kept.GetRoot(), nullptr);
+  EXPECT_STREQ(resLock(&kept).DictFind("completed").Item(0u).AsString(""), "intro");
+  EXPECT_EQ(none.GetRoot(), nullptr);
+  profiles->End();
+}
+
 // ---- against the services ----
 
 class OnlineProfileServices : public OnlineProfile {
