@@ -147,6 +147,8 @@ void COnlineStorageModule::ConfigureServer(const char* url, u16 port, const char
   mConfigured = online::CheckServerUrl(url, "online profiles");
   Configure(mConfigured ? url : "", port, serverVersion, gameVersion);
   SetTimeOut(kTimeOut);
+  // Answers are bounded before they are parsed: one profile, or a list of five.
+  SetMaxAnswerBytes(kMaxProfileBytes);
 }
 
 int COnlineStorageModule::Init() {
@@ -223,7 +225,9 @@ void COnlineStorageModule::OnGet(const TMsgGetOnlineProfileRequest* msg) {
     res::CEditResRef list = ids.value;
     const u32 count = msg->mCount < 0 ? 0 : msg->mCount > s32(kOnlineProfileIds) ? kOnlineProfileIds : u32(msg->mCount);
     for (u32 i = 0; i < count; ++i) list.Add(res::StrData(msg->mIds[i].c_str()));
+    SetMaxAnswerBytes(kMaxListBytes);
     RestGetReducedProfiles(msg->mRequestId, root);
+    SetMaxAnswerBytes(kMaxProfileBytes);
     return;
   }
   if ((msg->mKind != 0 && msg->mKind != 1) || msg->mIds[0].IsEmpty()) return;

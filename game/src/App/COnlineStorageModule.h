@@ -39,6 +39,7 @@ class COnlineStorageModule final : public CRestProfileModule, public CWeakRefTar
   static constexpr s32 kTimeOut = 5000;
   // An answer carrying one profile is at most this big (a reduced list: five of them).
   static constexpr u32 kMaxProfileBytes = 1u << 20;
+  static constexpr u32 kMaxListBytes = 4u << 20;
 
   COnlineStorageModule();
   ~COnlineStorageModule() override;

@@ -579,6 +579,8 @@ THttpReply CServices::Handle(const THttpRequest& request) {
   }
   THttpReply reply;
   const auto& seg = request.segments;
+  if (service == "online" && request.method == "POST" && seg.size() == 4 && seg[1] == "profiles")
+    return StoreUpload(request);
   if (service == "online" && request.method == "GET" && seg.size() == 3 && mPath != ":memory:" &&
       (seg[1] == "profiles" || seg[1] == "reducedprofiles") && IsHexId(seg[2]) &&
       ReadProfile(seg[1] == "profiles" ? "profile" : "reduced", seg[1] == "profiles" ? "profile" : "profilereduced",
@@ -598,6 +600,41 @@ THttpReply CServices::Handle(const THttpRequest& request) {
 
 // ---------------------------------------------------------------------------------------------
 // /online/
+
+THttpReply CServices::StoreUpload(const THttpRequest& request) {
+  const auto& seg = request.segments;
+  // Uploads are the busiest writes: their bodies are read and written out again before the lock,
+  // so that only the database's own work waits for it.
+  TJson body(ParseBody(request.body));
+  if (!request.body.empty() && !body.get()) return Error(400, "the body is not JSON");
+  if (!cJSON_IsObject(body.get())) return Error(400, "the body must be an object");
+  const cJSON* profile = cJSON_GetObjectItem(body.get(), "profile");
+  if (!cJSON_IsObject(profile)) return Error(400, "the body has no profile");
+  const std::string profileText = Print(profile);
+  const std::string reducedText = PublicReduced(cJSON_GetObjectItem(body.get(), "profilereduced"));
+  const char* version = String(body.get(), "game_version");
+  const std::string digest = SecretDigest(seg[3]);
+  std::lock_guard<std::mutex> hold(mLock);
+  if (!mDb) return Error(503, "the services are not open");
+  THttpReply reply;
+  sqlite3_stmt* s = QS_RUN("SELECT secret FROM profiles WHERE id=?", seg[2]);
+  if (!Row(s)) {
+    reply = Error(404, "no such profile", "not_found");
+  } else if (!SameSecret(Text(s, 0), digest) &&
+             // The secret /register gave, or a device the profile is bound to.
+             !Row(QS_RUN("SELECT 1 FROM profile_devices WHERE profile=? AND device=?", seg[2], seg[3]))) {
+    reply = Error(403, "wrong secret", "wrong_mac");
+  } else if (!Done(QS_RUN("UPDATE profiles SET profile=?, reduced=?, game_version=? WHERE id=?", profileText,
+                          reducedText, std::string(version ? version : ""), seg[2]))) {
+    reply = Error(500, "the profile could not be stored");
+  } else {
+    TJson j(cJSON_CreateObject());
+    cJSON_AddStringToObject(j.get(), "_id", seg[2].c_str());
+    reply = Reply(j);
+  }
+  ResetStatements();
+  return reply;
+}
 
 THttpReply CServices::Online(const THttpRequest& request) {
   const auto& seg = request.segments;
@@ -707,26 +744,6 @@ THttpReply CServices::Online(const THttpRequest& request) {
       TJson j(cJSON_CreateObject());
       cJSON_AddStringToObject(j.get(), "_id", seg[2].c_str());
       cJSON_AddItemToObject(j.get(), "profile", Stored(Text(s, 0)));
-      return Reply(j);
-    }
-    if (post && seg.size() == 4) {
-      if (!cJSON_IsObject(body.get())) return Error(400, "the body must be an object");
-      sqlite3_stmt* s = QS_RUN("SELECT secret FROM profiles WHERE id=?", seg[2]);
-      if (!Row(s)) return Error(404, "no such profile", "not_found");
-      // The secret /register gave, or a device the profile is bound to.
-      if (!SameSecret(Text(s, 0), SecretDigest(seg[3])) &&
-          !Row(QS_RUN("SELECT 1 FROM profile_devices WHERE profile=? AND device=?", seg[2], seg[3])))
-        return Error(403, "wrong secret", "wrong_mac");
-      const cJSON* profile = cJSON_GetObjectItem(body.get(), "profile");
-      const cJSON* reduced = cJSON_GetObjectItem(body.get(), "profilereduced");
-      const char* version = String(body.get(), "game_version");
-      if (!cJSON_IsObject(profile)) return Error(400, "the body has no profile");
-      if (!Done(QS_RUN("UPDATE profiles SET profile=?, reduced=?, game_version=? WHERE id=?", Print(profile),
-                       PublicReduced(reduced),
-                       std::string(version ? version : ""), seg[2])))
-        return Error(500, "the profile could not be stored");
-      TJson j(cJSON_CreateObject());
-      cJSON_AddStringToObject(j.get(), "_id", seg[2].c_str());
       return Reply(j);
     }
     return Error(404, "no such route");

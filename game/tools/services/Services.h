@@ -81,6 +81,8 @@ class CServices {
 
  private:
   THttpReply Online(const THttpRequest& request);
+  // POST /online/profiles/<id>/<device or secret>.
+  THttpReply StoreUpload(const THttpRequest& request);
   THttpReply Telemetry(const THttpRequest& request);
   THttpReply Store(const THttpRequest& request);
   THttpReply Admin(const THttpRequest& request);

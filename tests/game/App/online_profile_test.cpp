@@ -23,6 +23,7 @@
 #include "Profile/CUserProfile.h"
 #include "engine/online/OnlineFixture.h"
 #include "game/Data/DataTestRes.h"
+#include "qot/mem/CreateObjects.h"
 #include "sal/device.h"
 #include "support/StatesAppTest.h"
 
@@ -404,6 +405,26 @@ TEST_F(OnlineProfile, TheDataSlotsOfTheUserProfileAreKeptAndAnswered) {
   ASSERT_NE(kept.GetRoot(), nullptr);
   EXPECT_STREQ(resLock(&kept).DictFind("completed").Item(0u).AsString(""), "intro");
   EXPECT_EQ(none.GetRoot(), nullptr);
+  profiles->End();
+}
+
+// A token or merge answer for no request the module awaits is not taken: a stray answer carrying
+// another profile is never adopted.
+TEST_F(OnlineProfile, AnswersForRequestsNotAwaitedAreIgnored) {
+  profiles = std::make_unique<CProfilesGameModule>();
+  ASSERT_EQ(profiles->Init(), 1);
+  TMsgAddTokenOnlineProfileResponse stray;
+  stray.mResult = 1;
+  stray.mRequestId = 999;
+  stray.mProfileId = qot::HashStringCS("someone-else");
+  stray.mProfile = cfg::CreateObject<CUserProfile>(0);
+  application->SendMessage(stray);
+  application->SendMessage(TMsgMergeOnlineProfileResponse{0, 998, qot::HashStringCS("someone-else")});
+  EXPECT_EQ(profiles->GetOnlineData().mOnlineCopy, nullptr);
+  EXPECT_EQ(profiles->GetOnlineData().mConflict, PROFILE_CONFLICT_NONE);
+  EXPECT_TRUE(profiles->GetOnlineUserId().IsEmpty());
+  EXPECT_EQ(Count("TARVOCK_ONLINE_PROFILE_CONFLICT"), 0u);
+  cfg::DestroyObject(0, stray.mProfile);
   profiles->End();
 }
 

@@ -78,6 +78,8 @@ class CRestProfileModule : public CRestModule {
   u16 GetPort() const { return mPort; }
   s32 GetTimeOut() const { return mTimeOut; }
   void SetTimeOut(s32 ms) { mTimeOut = ms; }
+  // The bound of the answers of the requests made from now on (CRestApi::kMaxAnswerBytes at most).
+  void SetMaxAnswerBytes(u32 bytes) { mMaxAnswerBytes = bytes; }
   const char* GetServerVersion() const { return mServerVersion.c_str(); }
   const char* GetGameVersion() const { return mGameVersion.c_str(); }
   static const char* GetPath(EPath path);
@@ -94,6 +96,7 @@ class CRestProfileModule : public CRestModule {
   dtl::string mGameVersion;
   u16 mPort = kDefaultPort;
   s32 mTimeOut = kDefaultTimeOut;
+  u32 mMaxAnswerBytes = CRestApi::kMaxAnswerBytes;
 };
 
 class CRestTimeModule : public CRestModule {

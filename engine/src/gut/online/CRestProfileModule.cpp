@@ -80,13 +80,18 @@ dtl::string CRestProfileModule::Url(EPath path) const {
 }
 
 void CRestProfileModule::Get(const dtl::string& url, s32 tag, THandlerMethod handler) {
-  RequestGet(url.c_str(), mPort, mTimeOut, tag, CRestApi::THandler(this, handler));
+  CRestApi* request = cfg::CreateObject<CRestApi>(0);
+  if (!request) return;
+  request->PrepareGet(url.c_str(), mPort, mTimeOut, tag, CRestApi::THandler(this, handler));
+  request->SetMaxAnswerBytes(mMaxAnswerBytes);
+  AddRequest(request);
 }
 
 void CRestProfileModule::Post(const dtl::string& url, s32 tag, THandlerMethod handler, const res::CEditResRef& body) {
   CRestApi* request = cfg::CreateObject<CRestApi>(0);
   if (!request) return;
   request->PreparePost(url.c_str(), mPort, mTimeOut, tag, CRestApi::THandler(this, handler), body);
+  request->SetMaxAnswerBytes(mMaxAnswerBytes);
   AddRequest(request);
 }
 
