@@ -1,5 +1,6 @@
 #include "Services.h"
 
+#include "ServicesCdn.h"
 #include "ServicesDirectory.h"
 #include "ServicesGame.h"
 
@@ -366,6 +367,11 @@ bool CServices::Open(const std::string& path, std::string& error) {
       return false;
     }
   }
+  mCdn = std::make_unique<CCdnService>();
+  if (!mCdn->Open(path, error)) {
+    Close();
+    return false;
+  }
   return true;
 }
 
@@ -394,6 +400,7 @@ bool CServices::CheckTokenProof(const std::string& type, const std::string& toke
 
 void CServices::Close() {
   mUniqueIds = -1;
+  mCdn.reset();
   {
     std::lock_guard<std::mutex> hold(mReadersLock);
     for (TReader* r : mReaders) delete r;
@@ -577,6 +584,7 @@ THttpReply CServices::Handle(const THttpRequest& request) {
     ResetStatements();
     return answer;
   }
+  if (service == "cdn") return mCdn ? mCdn->Handle(request) : Error(503, "the services are not open");
   THttpReply reply;
   const auto& seg = request.segments;
   if (service == "online" && request.method == "POST" && seg.size() == 4 && seg[1] == "profiles")

@@ -22,7 +22,7 @@ struct THttpRequest {
   std::vector<std::pair<std::string, std::string>> headers;  // names in lower case
   std::string body;
   bool keepAlive = true;
-  // The peer's address as the server accepted it ("" when not known).
+  // The caller's address as text ("a.b.c.d"), as the connection tells it.
   std::string peer;
 
   // The value of a header (name in lower case), "" when absent.

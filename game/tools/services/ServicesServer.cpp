@@ -193,17 +193,11 @@ void CServicesServer::Serve(int fd, bool tls) {
       return;
     }
   }
-  std::string peer;
-  sockaddr_storage address{};
-  socklen_t length = sizeof address;
-  char host[INET6_ADDRSTRLEN] = {};
-  if (getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-    if (address.ss_family == AF_INET)
-      inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(&address)->sin_addr, host, sizeof host);
-    else if (address.ss_family == AF_INET6)
-      inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(&address)->sin6_addr, host, sizeof host);
-    peer = host;
-  }
+  sockaddr_in peer{};
+  socklen_t peerLength = sizeof peer;
+  char peerText[INET_ADDRSTRLEN] = "";
+  if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) == 0 && peer.sin_family == AF_INET)
+    inet_ntop(AF_INET, &peer.sin_addr, peerText, sizeof peerText);
   std::string pending;
   char buffer[16384];
   bool open = true;
@@ -222,7 +216,7 @@ void CServicesServer::Serve(int fd, bool tls) {
       break;
     }
     pending.erase(0, parsed.consumed);
-    request.peer = peer;
+    request.peer = peerText;
     const THttpReply reply = mServices.Handle(request);
     // A scripted delay, cut short when the program stops.
     for (int waited = 0; waited < reply.delayMs && !mStop; waited += 10)
