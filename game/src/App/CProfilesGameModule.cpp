@@ -88,6 +88,7 @@ CProfilesGameModule::CProfilesGameModule()
 }
 
 CProfilesGameModule::~CProfilesGameModule() {
+  EndOnline();
   mPlayers.clear();
   mPlayerProvider.SetProfiles(nullptr, nullptr);
   mEquipmentProvider.SetProfiles(nullptr, nullptr);
@@ -109,6 +110,7 @@ int CProfilesGameModule::Init() {
     application->RegisterCallback<TMsgEndMatch>(this, &CProfilesGameModule::OnEndMatch);
     application->RegisterCallback<TMsgOnAppFocusChanged>(this, &CProfilesGameModule::OnAppFocusChanged);
     application->RegisterCallback<TMsgEquipResponse>(this, &CProfilesGameModule::OnEquipResponse);
+    RegisterOnlineHandlers(application);
   }
   if (gui::CGameDataManager* manager = GetGameDataManager()) manager->RegisterProvider(&mProfilesProvider);
   LoadProfile();
@@ -129,6 +131,7 @@ void CProfilesGameModule::Update(u32 ms) {
   const u64 now = ProfileTimeMs();
   const u64 stamp = GetChangeStamp();
   if (mLastLocalSave < stamp && now > stamp + kSaveDelayMs && SaveAllowed()) SaveProfile(true);
+  UpdateOnline();
 }
 
 void CProfilesGameModule::SetSaveAllowedCheck(TSaveAllowed check) { gSaveAllowed = check; }
@@ -275,6 +278,7 @@ void CProfilesGameModule::EraseLocalUserProfile() {
   mProfile = cfg::CreateObject<CUserProfile>(0);
   CUserProfile::SetDeviceProfile(mProfile);
   mDeviceProvider.SetUserProfile(mProfile);
+  SetOnlineProfileStatus(ONLINE_PROFILE_STATUS_NONE, PROFILE_ERROR_NONE);
   mOnlineUserId = qot::HashStringCS();
   mUnloadable = false;
   if (mProfile) mProfile->SetVersion(UserProfileVersion());

@@ -96,6 +96,5 @@ QOZ_GAME_MODULE_STAND_IN(CBuySuggestionsModule, "BuySuggestionsModule");
 QOZ_GAME_MODULE_STAND_IN(CEventsGameModule, "EventsGameModule");
 QOZ_GAME_MODULE_STAND_IN(CAchievementsModule, "AchievementsModule");
 QOZ_GAME_MODULE_STAND_IN(CMissionGameModule, "MissionGameModule");
-QOZ_GAME_MODULE_STAND_IN(COnlineStorageModule, "OnlineStorageModule");
 
 }  // namespace qoz::game

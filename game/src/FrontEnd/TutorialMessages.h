@@ -22,6 +22,7 @@ namespace qoz::game {
 // The online profile's state: 1 it failed (the device's own data stays), 3 it is ready.
 struct TMsgOnlineProfileStatusChanged {
   s32 mStatus = 0;
+  qot::HashStringCS mOnlineUserId;
 };
 
 // Tutorials a live event brings, in the tutorial configuration's format.
