@@ -115,7 +115,7 @@ case "$case_name" in
   # the rewards' thresholds, the achievements by type, and every condition type used.
   objectives)
     expect 0 'missions: 9 in 3 tiers, rewards at 3 8 15'
-    for line in 'missions tier 1: first_blood (fidelity) ink_collector (skill) window_shopper (wildcard)' \
+    for line in 'missions tier 1: kill_3_enemies (fidelity) ink_collector (skill) window_shopper (wildcard)' \
       'missions tier 3: untouchable (fidelity) podium (skill) blitz (wildcard)' \
       'achievements: 7 achievements, 1 events, 0 missions' \
       'objective conditions: kills 5 pickups 1 stat 1 death 1 time 1 buy 1 run 2 award 1 results 2 shoot_pressed 1 player_undamaged 1 equipment 1 mission_event 1 reload 2'; do

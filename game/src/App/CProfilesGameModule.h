@@ -28,6 +28,7 @@ struct TMsgEquipResponse;
 struct TMsgLevelStatusChanged;
 struct TMsgOnAppFocusChanged;
 struct TMsgQueryCoins;
+struct TMsgQueryPlayerProfile;
 struct TMsgRemoveCoins;
 
 class CProfilesGameModule final : public IGameModule, public CWeakRefTarget {
@@ -60,6 +61,8 @@ class CProfilesGameModule final : public IGameModule, public CWeakRefTarget {
   s32 SelectProfileByName(const char* name);
 
   const CPlayerProfile* FindPlayerProfile(const qotNetInt64& id) const;
+  // The local player's (the invalid, offline, host-address or local id) is the active profile.
+  const CPlayerProfile* FindMatchPlayerProfile(const qotNetInt64& id) const;
   void SetPlayerProfile(const qotNetInt64& id, const CPlayerProfile* profile);
   void UnregisterPlayerProfile(const qotNetInt64& id);
 
@@ -98,6 +101,7 @@ class CProfilesGameModule final : public IGameModule, public CWeakRefTarget {
   void OnEquipResponse(const TMsgEquipResponse* msg);
   void OnLevelStatusChanged(const TMsgLevelStatusChanged* msg);
   void OnApplyProfile(const TMsgApplyProfile* msg);
+  void OnQueryPlayerProfile(const TMsgQueryPlayerProfile* msg);
 
  private:
   bool SaveAllowed() const;
