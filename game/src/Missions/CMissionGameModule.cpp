@@ -170,15 +170,11 @@ bool CMissionGameModule::IsActive(const CObjectiveInfo* mission) const {
   return false;
 }
 
-bool CMissionGameModule::IsCompleted(const CMissionInfo* mission) const {
-  for (const auto& tier : mData->mCompleted)
-    if (tier.first == mission->GetTier()) return tier.second.contains(mission);
-  return false;
-}
+bool CMissionGameModule::IsCompleted(const CMissionInfo* mission) const { return mData->mCompletedSet.contains(mission); }
 
 void CMissionGameModule::AddCompleted(const CMissionInfo* mission) {
   // A mission counts once however often a saved state names it.
-  if (!mission || IsCompleted(mission)) return;
+  if (!mission || !mData->mCompletedSet.insert(mission).second) return;
   u32 at = 0;
   while (at < mData->mCompleted.size() && mData->mCompleted[at].first < mission->GetTier()) ++at;
   if (at == mData->mCompleted.size() || mData->mCompleted[at].first != mission->GetTier())
@@ -405,6 +401,7 @@ void CMissionGameModule::ClearMissions() {
     mData->mActive[slot] = nullptr;
   }
   mData->mCompleted.clear();
+  mData->mCompletedSet.clear();
 }
 
 // ---- messages ----

@@ -11,6 +11,7 @@
 #include "gut/IGameModule.h"
 #include "qot/dtl/delegate.h"
 #include "qot/dtl/pair.h"
+#include "qot/dtl/set.h"
 #include "qot/dtl/vector.h"
 #include "res/resLock.h"
 
@@ -41,6 +42,8 @@ class CMissionGameModule final : public IGameModule, public CWeakRefTarget {
     CMissionProvider* mSlots[kMissionSlotCount] = {};
     // By rising tier, each in completion (or load) order.
     TCompleted mCompleted;
+    // The same missions, to tell a completed one without walking its tier.
+    dtl::set<const CMissionInfo*> mCompletedSet;
     CMissionsProvider* mRewards = nullptr;
   };
 
