@@ -20,6 +20,7 @@
 #include "Missions/ObjectiveConditionInfos.h"
 #include "Missions/ObjectiveMessages.h"
 #include "qot/mem/CreateObjects.h"
+#include "qot/ptable/CPropHolder.h"
 #include "qot/ptable/CPropTable.h"
 #include "res/CEditResRef.h"
 #include "res/EditRes.h"
@@ -99,6 +100,8 @@ void RunMissionModule(const CMissionsLibrary& missions, const resLock& state) {
     provider->GetValue(gui::IInformationProvider::TKey("progress"));
   }
   Check(module.SaveMissionsData());
+  // The triggers' argument tables need the runtime's property holder.
+  if (!CPropHolder::Get()) CreatePropHolder();
   CPropTable count;
   count.Add<u32>(qot::HashStringNS("count"), 0xFFFFFFFFu);
   module.CompleteMissions(count);

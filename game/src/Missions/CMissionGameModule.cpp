@@ -35,7 +35,6 @@ const char* const kTriggers[] = {
     "TARVOCK_CheckNextMissionsRewardClaimed", "TARVOCK_ResetMissionsRewardCheck", "TARVOCK_CompleteMission",
     "TARVOCK_CompleteMissions",         "TARVOCK_SetSkipMissionMode",         "TARVOCK_SkipMission",
 };
-constexpr u32 kTriggerCount = sizeof kTriggers / sizeof kTriggers[0];
 // Buy the item, charged (no "free" bit) and not equipped.
 constexpr u32 kSkipBuyFlags = 9;
 constexpr s32 kCompletedNotification = 1;

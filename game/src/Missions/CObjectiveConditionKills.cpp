@@ -1,6 +1,7 @@
 #include "Missions/CObjectiveConditionKills.h"
 
 #include "Data/DataReaders.h"
+#include "Data/StatIds.h"
 #include "Entities/CEntity.h"
 #include "Entities/CEntityDesc.h"
 #include "Entities/CEntityDescLibrary.h"
@@ -299,7 +300,8 @@ bool CObjectiveConditionKills::PassesRange(const TMsgPlayerKilled& msg) const {
   if (!bounded && !info->IsKilledFromBack()) return true;
   const CEntity* player = mData->mPlayer.Get();
   const CMotor* motor = player ? player->GetComponent<CMotor>() : nullptr;
-  if (!motor) return false;
+  // A player without a life stat is not dead.
+  if (!motor || !(player->GetStat(STAT_LIFE, 1.0f) > 0.0f)) return false;
   const GVec3<float> d = msg.mVictimPlacement.mPosition - motor->GetPosition().mPosition;
   const float squared = d.x * d.x + d.y * d.y + d.z * d.z;
   if (info->GetRangeMinSq() > 0.0f && !(squared > info->GetRangeMinSq())) return false;

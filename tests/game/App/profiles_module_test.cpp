@@ -276,6 +276,11 @@ TEST_F(ProfilesModuleTest, ProfilesDressTheEntitiesOfTheirPlayers) {
     module.OnApplyProfile(&msg);
     EXPECT_EQ(desc.GetNumTags(), c.tag ? 1u : 0u);
     if (c.tag) EXPECT_TRUE(desc.HasTag(CEntityDesc::TName(c.tag)));
+    // The same profile answers a match player's query on "Application".
+    TMsgQueryPlayerProfile query;
+    query.mPlayerId = c.owner;
+    mApplication->SendMessage(query);
+    EXPECT_EQ(query.mProfile, c.tag ? (c.owner.IsValid() ? &other : module.GetActivePlayerProfile()) : nullptr);
   }
   module.UnregisterPlayerProfile(remote);
   EXPECT_EQ(module.FindPlayerProfile(remote), nullptr);

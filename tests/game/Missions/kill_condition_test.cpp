@@ -79,7 +79,7 @@ class KillsTest : public MissionsTest {
     TMsgPlayerKilled k;
     k.mKillerEntityId = kPlayerId;
     k.mVictimEntityId = victim;
-    k.mVictimNetId = qotNetInt64(victimPlayer ? victimPlayer : s64(victim));
+    k.mVictimNetId = qotNetInt64(static_cast<long long>(victimPlayer ? victimPlayer : s64(victim)));
     k.mSourceIndex = weapon == -1 ? Weapon("reed_gun") : weapon;
     k.mFlags = flags;
     const GVec3<float> from = mPlayer.GetComponent<CMotor>()->GetPosition().mPosition;
@@ -241,8 +241,8 @@ TEST_F(KillsTest, EachTargetWaitsForEveryOtherPlayerIncludingLateJoiners) {
   struct Players : CWeakRefTarget {
     void On(const TMsgQueryMatchPlayers* msg) {
       auto* q = const_cast<TMsgQueryMatchPlayers*>(msg);
-      q->mPlayers[q->mCount++] = qotNetInt64(s64(2));
-      q->mPlayers[q->mCount++] = qotNetInt64(s64(3));
+      q->mPlayers[q->mCount++] = qotNetInt64(2LL);
+      q->mPlayers[q->mCount++] = qotNetInt64(3LL);
     }
   } players;
   mLevel->RegisterCallback<TMsgQueryMatchPlayers>(&players, &Players::On);
@@ -251,7 +251,7 @@ TEST_F(KillsTest, EachTargetWaitsForEveryOtherPlayerIncludingLateJoiners) {
   EXPECT_EQ(Progress(), std::make_pair(0, 2));
   for (s64 victim : {2, 2, 3}) Kill(s32(victim), -1, kByLocal, 5, victim);
   EXPECT_EQ(Progress(), std::make_pair(1, 2));
-  mLevel->SendMessage(TMsgPlayerCreated{qotNetInt64(s64(4)), nullptr, 0});
+  mLevel->SendMessage(TMsgPlayerCreated{qotNetInt64(4LL), nullptr, 0});
   Kill(3, -1, kByLocal, 5, 3);
   EXPECT_EQ(Progress(), std::make_pair(2, 3));
   EXPECT_TRUE(Reports().back() == P);
