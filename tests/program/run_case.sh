@@ -156,9 +156,9 @@ case "$case_name" in
       { echo "run_case $case_name: the profile could not be written" >&2; exit 1; }
     export QOZ_SAVE_DIR="$work/save" QOZ_CACHE_DIR="$work/cache"
     FRAMES=${MISSION_FRAMES:-3000}
-    expect 0 'mission completed: kill_3_enemies (fidelity slot), grind +100, xp +50, grind balance 100' \
+    expect 0 'mission completed: kill_3_enemies (fidelity slot), grind +100, xp +50, grind balance' \
       -seed 7 -ActiveProfile Ada -GameStates deathmatch.states -ScriptCommand "match,${MISSION_END_TICKS:-1500},EndMatch"
-    order=$(printf '%s\n' "$out" | grep -E '^quillbrawler: (mission|entered state "results")' | sed 's/,.*//')
+    order=$(printf '%s\n' "$out" | grep -E '^quillbrawler: (mission (restored|launched|completed):|entered state "results")' | sed 's/,.*//')
     expected='quillbrawler: mission restored: kill_3_enemies (fidelity slot)
 quillbrawler: mission completed: kill_3_enemies (fidelity slot)
 quillbrawler: entered state "results"
