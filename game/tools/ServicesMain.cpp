@@ -54,6 +54,8 @@ const char kHelp[] =
     "  /telemetry/   telemetry uploads (POST an array of events), answered by category\n"
     "  /store/       the in-app store: /store/products, /store/buy/<device>/<product>,\n"
     "                /store/restore/<device>\n"
+    "  /cdn/         the content-delivery service: POST /cdn/resources uploads a file, GET\n"
+    "                /cdn/resources?resource=<name> downloads it, GET /cdn/ip tells the caller's address\n"
     "  /admin/       test scripting (clock, telemetry answers, store outcomes, products, credits);\n"
     "                every request carries \"Authorization: Bearer <token>\" with the token printed at start\n"
     "\n"

@@ -13,29 +13,15 @@
 #include "qot/ptable/CPropHolder.h"
 #include "res/CRes.h"
 #include "FuzzGameDocument.h"
+#include "FuzzLevel.h"
 
 using namespace qoz;
 using namespace qoz::game;
 
-namespace {
-
-CLevelDesc* LevelDesc() {
-  static res::CRes sText;
-  static CLevelDesc* sDesc = nullptr;
-  static const char kText[] = "{ .scene \"s\" .modules [ ] }";
-  if (!sDesc && fuzzres::ReadDocument(reinterpret_cast<const uint8_t*>(kText), sizeof kText - 1, sText)) {
-    sDesc = new CLevelDesc(nullptr);
-    sDesc->Load(resLock(&sText), false);
-  }
-  return sDesc;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   res::CRes resource;
   if (!fuzzres::ReadGameDocument(data, size, resource)) return 0;
-  CLevelDesc* desc = LevelDesc();
+  CLevelDesc* desc = fuzzres::EmptyLevelDesc();
   if (!desc) return 0;
   {
     CLevel level;

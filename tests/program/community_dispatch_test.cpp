@@ -23,7 +23,7 @@
 #include "res/FormatConvert.h"
 #include "support/GutRuntime.h"
 #include "sal/clock.h"
-#include "support/ServicesProcess.h"
+#include "support/GameServiceSetUp.h"
 
 namespace qoz::test {
 namespace {
@@ -47,22 +47,8 @@ class CommunityDispatch : public RuntimeTest {
  protected:
   void SetUp() override {
     RuntimeTest::SetUp();
-    services.db = mTmp / "services.db";
-    services.out = mTmp / "services.txt";
-    services.extra = {"--game-port", "0"};
-    ASSERT_TRUE(services.Start(0)) << ReadWholeFile(services.out);
-    ASSERT_NE(services.gamePort, 0u);
-    ASSERT_NE(services.Call("POST", "/admin/gamecenter/players", R"({"id":"G:1001","alias":"Inkwell","secret":"s3cret"})")
-                  .find("\"ok\""),
-              std::string::npos);
-    // The platform layer the game installs from its "GameCenter" section.
-    res::EditRes section;
-    const std::string json = "{\"Address\":\"127.0.0.1\",\"Port\":" + std::to_string(services.gamePort) +
-                             ",\"PlayerId\":\"G:1001\",\"Secret\":\"s3cret\",\"Version\":\"6.0\"}";
-    res::CRes flat;
-    ASSERT_TRUE(qot::JSONToEditRes(&section, json.c_str()) && res::EditRes::ToRes(section, flat));
-    ASSERT_TRUE(kit.Configure(resLock(&flat)));
-    com::SetGameKit(&kit);
+    StartGameService(services, mTmp.Path(), kit);
+    if (HasFatalFailure()) return;
 
     WriteFile("c.cfg", "{ .Community { .List [ { .type GCenter } ] } }");
     SetArgs({"quillbrawler", "-cfg", mTmp / "c.cfg"});

@@ -51,6 +51,9 @@ class CArcBallCamCtrl : public IController {
   char name[128] = {};
   float distance = kPresetDistance;
   qotBindedObj selectionObject;
+  // Flipped by the entity editor's key and cleared when the editor starts; read by the camera's
+  // owner.
+  bool toggle = false;
 
  private:
   CEngine* mEngine = nullptr;

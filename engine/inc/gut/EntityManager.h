@@ -63,7 +63,9 @@ class CBox : public CShape {
 class Entity : public dtl::CRefCount {
  public:
   // Made while the application has an engine, the entity is drawn before every frame until it is
-  // destroyed; made without one, it is never drawn.
+  // destroyed; made without one, it is never drawn. The drawn entities share one pre-render callback
+  // of the engine, so a level of thousands of them costs a walk of the list, not a search of the
+  // engine's callbacks per entity.
   explicit Entity(const qot::HashStringNS& name);
   ~Entity() override;
   Entity(const Entity&) = delete;
@@ -94,6 +96,8 @@ class Entity : public dtl::CRefCount {
   void SetShape(const dtl::CRefPtr<CShape>& shape) { mShape = shape; }
   // Whether the entity was given a place in the engine's frame (it had an engine when made).
   bool IsDrawn() const { return mEngine != nullptr; }
+  // How many entities the engine's shared callback draws.
+  static u32 GetDrawnCount();
 
  protected:
   qot::HashStringNS mName;
@@ -103,8 +107,12 @@ class Entity : public dtl::CRefCount {
   dtl::CRefPtr<CShape> mShape;
 
  private:
+  friend struct TToolDrawing;
   // The engine whose pre-render callbacks call this entity.
   CEngine* mEngine = nullptr;
+  // Its links in the list of drawn entities.
+  Entity* mDrawPrev = nullptr;
+  Entity* mDrawNext = nullptr;
 };
 
 class EntityManager : public dtl::CRefCount {
@@ -133,11 +141,19 @@ class EntityManager : public dtl::CRefCount {
   dtl::CRefPtr<Entity> GetEntity(u32 index) const;
 
  private:
-  int IndexOf(const qot::HashStringNS& name) const;
+  // The entities by name, in open addressing over the names' hashes (at most half full, counting
+  // removed slots), so that filling a layer with a level's entities checks each name once rather
+  // than against every entity before it.
+  Entity* Lookup(const qot::HashStringNS& name) const;
+  void IndexAdd(Entity* entity);
+  void IndexRemove(const Entity* entity);
+  void IndexRebuild(u32 slots);
 
   qot::HashStringNS mName;
   EntityAPI* mOwner = nullptr;
   dtl::vector<dtl::CRefPtr<Entity>> mEntities;
+  dtl::vector<Entity*> mIndex;
+  u32 mIndexFilled = 0;
 };
 
 class EntityAPI {

@@ -17,6 +17,12 @@ CControllersModule::TControllerRef CControllersModule::FindController(const qot:
   return TControllerRef();
 }
 
+CControllersModule::TControllerRef CControllersModule::FindControllerByType(TTypeKey type) const {
+  for (u32 i = 0; i < mControllers.size(); ++i)
+    if (mControllers[i]->GetTypeId() == type) return mControllers[i];
+  return TControllerRef();
+}
+
 bool CControllersModule::ActivateController(const qot::HashStringNS& name) {
   // Held for the whole call: the activation may change the module's lists.
   const TControllerRef controller = FindController(name);

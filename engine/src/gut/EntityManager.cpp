@@ -20,6 +20,69 @@ CEngine* AppEngine() {
 
 }  // namespace
 
+// Every drawn entity, in order of creation, reached from one pre-render callback of the engine that
+// the first of them was made with. Linking and unlinking are constant time; a pass tolerates entities
+// leaving meanwhile (the one due next is stepped over) and leaves the ones made meanwhile to the next
+// frame.
+struct TToolDrawing {
+  Entity* mFirst = nullptr;
+  Entity* mLast = nullptr;
+  u32 mCount = 0;
+  CEngine* mEngine = nullptr;
+  bool mPassing = false;
+  Entity* mPassNext = nullptr;
+  Entity* mPassStop = nullptr;
+
+  void Draw(unsigned elapsedMs) {
+    if (mPassing || !mFirst) return;
+    mPassing = true;
+    mPassNext = mFirst;
+    mPassStop = mLast;
+    while (Entity* entity = mPassNext) {
+      const bool last = entity == mPassStop;
+      mPassNext = last ? nullptr : entity->mDrawNext;
+      entity->OnPreRender(elapsedMs);
+      if (last) break;
+    }
+    mPassing = false;
+    mPassNext = mPassStop = nullptr;
+  }
+
+  void Link(Entity* entity, CEngine* engine) {
+    if (!mFirst) {
+      engine->AddPreRenderCallback(CEngine::TFrameCallback(this, &TToolDrawing::Draw));
+      mEngine = engine;
+    }
+    entity->mDrawPrev = mLast;
+    entity->mDrawNext = nullptr;
+    (mLast ? mLast->mDrawNext : mFirst) = entity;
+    mLast = entity;
+    ++mCount;
+  }
+
+  void Unlink(Entity* entity) {
+    if (mPassing) {
+      if (mPassNext == entity) mPassNext = entity == mPassStop ? nullptr : entity->mDrawNext;
+      if (mPassStop == entity) mPassStop = entity->mDrawPrev;
+    }
+    (entity->mDrawPrev ? entity->mDrawPrev->mDrawNext : mFirst) = entity->mDrawNext;
+    (entity->mDrawNext ? entity->mDrawNext->mDrawPrev : mLast) = entity->mDrawPrev;
+    entity->mDrawPrev = entity->mDrawNext = nullptr;
+    --mCount;
+    if (mFirst) return;
+    // Only the engine that was given the callback is asked to drop it; one gone since has nothing of it.
+    if (mEngine && AppEngine() == mEngine)
+      mEngine->RemovePreRenderCallback(CEngine::TFrameCallback(this, &TToolDrawing::Draw));
+    mEngine = nullptr;
+  }
+};
+
+namespace {
+TToolDrawing gToolDrawing;
+}  // namespace
+
+u32 Entity::GetDrawnCount() { return gToolDrawing.mCount; }
+
 // ---- shapes ----
 
 GMat3x4<float> CShape::GetTransform() const { return numeric::ToMat3x4(mRotation, mPosition); }
@@ -47,7 +110,7 @@ bool CBox::Intersect(const GVec3<float>& origin, const GVec3<float>& direction, 
 
 Entity::Entity(const qot::HashStringNS& name) : mName(name) {
   if (CEngine* engine = AppEngine()) {
-    engine->AddPreRenderCallback(CEngine::TFrameCallback(this, &Entity::OnPreRender));
+    gToolDrawing.Link(this, engine);
     mEngine = engine;
   }
 }
@@ -58,9 +121,7 @@ Entity::~Entity() {
   qot::ExposeObjectDestroyed(qotBindedObj(GetClassType(), nullptr, this, this));
   qot::GetSelection(qot::HashStringNS(), false).Remove(this);
   mShape.reset();
-  // Only the engine that was given the callback is asked to drop it; one gone since has nothing of it.
-  if (mEngine && AppEngine() == mEngine)
-    mEngine->RemovePreRenderCallback(CEngine::TFrameCallback(this, &Entity::OnPreRender));
+  if (mEngine) gToolDrawing.Unlink(this);
   mEngine = nullptr;
 }
 
@@ -93,28 +154,77 @@ bool EntityManager::SetOwner(EntityAPI* owner) {
   return true;
 }
 
-int EntityManager::IndexOf(const qot::HashStringNS& name) const {
-  for (u32 i = 0; i < mEntities.size(); ++i)
-    if (mEntities[i]->GetName() == name) return int(i);
-  return -1;
+namespace {
+// A slot whose entity was removed: searches go on past it.
+Entity* const kRemovedSlot = reinterpret_cast<Entity*>(alignof(Entity));
+}  // namespace
+
+Entity* EntityManager::Lookup(const qot::HashStringNS& name) const {
+  const u32 slots = mIndex.size();
+  if (slots == 0) return nullptr;
+  for (u32 i = name.GetHash() & (slots - 1), probes = 0; probes < slots; i = (i + 1) & (slots - 1), ++probes) {
+    Entity* entity = mIndex[i];
+    if (!entity) return nullptr;
+    if (entity != kRemovedSlot && entity->GetName() == name) return entity;
+  }
+  return nullptr;
+}
+
+void EntityManager::IndexRebuild(u32 slots) {
+  dtl::vector<Entity*> index;
+  mIndexFilled = 0;
+  if (!index.resize(slots, nullptr)) {
+    mIndex.clear();
+    return;
+  }
+  mIndex.swap(index);
+  for (const dtl::CRefPtr<Entity>& entity : mEntities) IndexAdd(entity.get());
+}
+
+void EntityManager::IndexAdd(Entity* entity) {
+  if ((mIndexFilled + 1) * 2 > mIndex.size()) {
+    u32 slots = 16;
+    while (slots < (mEntities.size() + 1) * 4) slots *= 2;
+    IndexRebuild(slots);
+    if (mIndex.empty() || Lookup(entity->GetName()) == entity) return;
+  }
+  const u32 mask = mIndex.size() - 1;
+  u32 i = entity->GetName().GetHash() & mask;
+  while (mIndex[i] && mIndex[i] != kRemovedSlot) i = (i + 1) & mask;
+  if (!mIndex[i]) ++mIndexFilled;
+  mIndex[i] = entity;
+}
+
+void EntityManager::IndexRemove(const Entity* entity) {
+  const u32 slots = mIndex.size();
+  for (u32 i = entity->GetName().GetHash() & (slots - 1), probes = 0; slots && probes < slots;
+       i = (i + 1) & (slots - 1), ++probes) {
+    if (!mIndex[i]) return;
+    if (mIndex[i] != entity) continue;
+    mIndex[i] = kRemovedSlot;
+    return;
+  }
 }
 
 s32 EntityManager::AddEntity(const dtl::CRefPtr<Entity>& entity) {
-  if (!entity || IndexOf(entity->GetName()) >= 0) return -1;
+  if (!entity || Lookup(entity->GetName())) return -1;
   if (!mEntities.push_back(entity)) return -1;
+  IndexAdd(entity.get());
   return s32(mEntities.size());
 }
 
 dtl::CRefPtr<Entity> EntityManager::FindEntity(const qot::HashStringNS& name) const {
-  const int at = IndexOf(name);
-  return at < 0 ? dtl::CRefPtr<Entity>() : mEntities[u32(at)];
+  return dtl::CRefPtr<Entity>(Lookup(name));
 }
 
-bool EntityManager::HasEntity(const qot::HashStringNS& name) const { return IndexOf(name) >= 0; }
+bool EntityManager::HasEntity(const qot::HashStringNS& name) const { return Lookup(name) != nullptr; }
 
 bool EntityManager::RemoveEntity(const qot::HashStringNS& name) {
-  const int at = IndexOf(name);
-  return at >= 0 && RemoveEntityAt(u32(at));
+  const Entity* entity = Lookup(name);
+  if (!entity) return false;
+  for (u32 i = 0; i < mEntities.size(); ++i)
+    if (mEntities[i].get() == entity) return RemoveEntityAt(i);
+  return false;
 }
 
 bool EntityManager::RemoveEntityAt(u32 index) {
@@ -126,6 +236,7 @@ bool EntityManager::RemoveEntityAt(u32 index) {
   selection.Deselect(entity.get());
   for (u32 i = 0; i < mEntities.size(); ++i) {
     if (mEntities[i] != entity) continue;
+    IndexRemove(entity.get());
     mEntities.erase(mEntities.begin() + i);
     return true;
   }
@@ -136,6 +247,8 @@ void EntityManager::ClearEntities() {
   // Released after the list is empty: an entity's destructor may reach this manager.
   dtl::vector<dtl::CRefPtr<Entity>> entities;
   entities.swap(mEntities);
+  mIndex.clear();
+  mIndexFilled = 0;
 }
 
 dtl::CRefPtr<Entity> EntityManager::GetEntity(u32 index) const {

@@ -42,6 +42,7 @@
 #include "App/TarvockScriptFunctions.h"
 #include "MatchConfig/CMatchConfigModule.h"
 #include "Game/BundleInfo.h"
+#include "Tools/CEntitiesTool.h"
 #include "com/kit/RakNetEnvironment.h"
 #include "gfx/api/CAPI.h"
 #include "gfx/api/GuiHandles.h"
@@ -301,6 +302,8 @@ bool CTarvockGameApp::Init() {
 void CTarvockGameApp::Shutdown() {
   if (sal::GetShellHooks().processOsEvents == &ProcessShellOsEvents) SetShellOsEventHook(nullptr);
   StopWebSocketHost();
+  // The level editor goes before the game it edits; its layers go with it.
+  CEntitiesTool::DestroyInstance();
   ReleaseDebugDrawer();
   EndGame();
   if (CCfgSetsMgr* sets = GetService<CCfgSetsMgr>()) {

@@ -290,8 +290,10 @@ bool CEntityDesc::Load(const char* name, const resLock& lock) {
   if (!templ.IsEmpty()) {
     const TName templName = ReadId(templ);
     if (!templName.IsEmpty()) {
+      // A description read earlier: it cannot have this one in its chain. A level's own description
+      // may share its archetype's name (the editor's first crate of "crate" is "crate").
       const CEntityDesc* found = CEntityDescLibrary::Get()->FindRawDesc(templName.c_str(), nullptr);
-      if (!found || found == this || (name && TName(name) == templName)) return false;
+      if (!found || found == this) return false;
       mTemplate = found;
     }
   }

@@ -1,8 +1,14 @@
 #include "FrontEnd/MainMenuProviders.h"
 
+#include <cmath>
+
 #include "Data/DataReaders.h"
 #include "FrontEnd/FrontEndSupport.h"
+#include "Social/CCommunityManagerModule.h"
+#include "gut/CGameApp.h"
+#include "gut/CGameModuleManager.h"
 #include "gut/CGameStates.h"
+#include "sal/crt.h"
 #include "qot/network.h"
 
 namespace qoz::game {
@@ -74,7 +80,6 @@ constexpr u32 CountOf(const TEntry (&)[N]) {
   return N;
 }
 
-bool gAchievementsReported = false;
 
 }  // namespace
 
@@ -226,19 +231,57 @@ void TFreeGoldMenuProvider::OnBackFromFreeGold() {
 TAchievementsMenuProvider::TAchievementsMenuProvider()
     : TMainMenuListProvider(nullptr, 0, "ACHIEVEMENTS_OPTION_SELECTED", "ResetAchievementsSelection") {}
 
+namespace {
+
+social::CCommunityManagerModule* CommunityManager() {
+  CGameApp* app = CGameApp::GetInstance();
+  CGameModuleManager* modules = app ? app->GetModuleManager() : nullptr;
+  return modules ? modules->FindModule<social::CCommunityManagerModule>() : nullptr;
+}
+
+const qot::HashStringConst kAchievementTitle("achievement_title");
+const qot::HashStringConst kAchievementDesc("achievement_desc");
+const qot::HashStringConst kPoints("points");
+const qot::HashStringConst kDefaultIcon("Default");
+
+}  // namespace
+
 s32 TAchievementsMenuProvider::GetCount() {
-  frontend::NotAvailableYet(gAchievementsReported, "main menu: the achievements catalogue");
-  return 0;
+  const social::CCommunityManagerModule* manager = CommunityManager();
+  return manager ? s32(manager->GetAchievementCount()) : 0;
 }
 
 float TAchievementsMenuProvider::GetValue(const qot::HashStringNS& field) {
-  (void)field;
+  const social::CCommunityManagerModule* manager = CommunityManager();
+  if (!manager || mCurrent < 0) return 0.0f;
+  const qot::HashStringNS name = manager->GetAchievementName(u32(mCurrent));
+  if (field == kCompleted.Get()) return manager->IsAchievementCompleted(name) ? 1.0f : 0.0f;
+  if (field == kPercentageCompleted.Get()) return manager->GetAchievementProgress(name);
   return 0.0f;
 }
 
 const char* TAchievementsMenuProvider::GetText(const qot::HashStringNS& field) {
-  (void)field;
-  return "";
+  const social::CCommunityManagerModule* manager = CommunityManager();
+  if (!manager || mCurrent < 0) return "";
+  const qot::HashStringNS name = manager->GetAchievementName(u32(mCurrent));
+  if (field == kAchievementTitle.Get()) return manager->GetAchievementTitle(name);
+  if (field == kAchievementDesc.Get()) return manager->GetAchievementCompletedDescription(name);
+  if (field == kPoints.Get()) {
+    sal::SPrintf(mText, s32(sizeof(mText)), "%u %s", manager->GetAchievementScore(name), frontend::Translate("Pts"));
+    return mText;
+  }
+  if (field == kPercentageCompleted.Get()) {
+    if (!manager->IsAchievementPercentageVisible(name)) return "";
+    // An achievement of maximum 0 has no finite percentage: it shows 0 %.
+    const float progress = manager->GetAchievementProgress(name);
+    sal::SPrintf(mText, s32(sizeof(mText)), "%.0f %%", std::isfinite(progress) ? double(progress) : 0.0);
+    return mText;
+  }
+  if (field == kMenuIcon.Get()) {
+    mIcon = manager->GetAchievementIcon(name, kDefaultIcon.Get());
+    return mIcon.c_str();
+  }
+  return field.c_str();
 }
 
 }  // namespace qoz::game

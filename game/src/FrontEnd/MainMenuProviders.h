@@ -103,6 +103,11 @@ class TAchievementsMenuProvider final : public TMainMenuListProvider {
   float GetValue(const qot::HashStringNS& field) override;
   const char* GetText(const qot::HashStringNS& field) override;
   void OnOptionSelected() override {}
+
+ private:
+  // The formatted answers share this buffer; the icon's id lives until the next answer.
+  char mText[256] = {};
+  qot::HashStringNS mIcon;
 };
 
 }  // namespace qoz::game

@@ -3,7 +3,9 @@
 #include <cstdio>
 
 #include "Data/DataReaders.h"
+#include "Social/CAchievements.h"
 #include "Social/CHelper.h"
+#include "Social/CLeaderboards.h"
 #include "Social/CPriorityQueues.h"
 #include "gut/CGameApp.h"
 #include "gut/CGameDataQuery.h"
@@ -39,6 +41,9 @@ const qot::HashStringConst kSocialLoggedOut("social_logged_out");
 const qot::HashStringConst kGameCenterLoggedIn("gamecenter_logged_in");
 const qot::HashStringConst kFacebookRewardNotGiven("facebook_logged_out_and_reward_not_given");
 const qot::HashStringConst kSocialRewardNotGiven("social_logged_out_and_reward_not_given");
+const qot::HashStringConst kNotLoadingLeaderboards("IsNotLoadingLBFriends");
+const qot::HashStringConst kAchievementUnlocked("Achievement unlocked");
+const qot::HashStringConst kUsability("Usability");
 
 constexpr const char* kDefaultFile = "Community.bin";
 // The document's name leaves room within the path for "data/qzb/".
@@ -53,8 +58,6 @@ void NotAvailableOnce(bool& reported, const char* what) {
   reported = true;
 }
 
-bool gAchievementsReported = false;
-bool gLeaderboardsReported = false;
 bool gTapjoyReported = false;
 
 // The backup's file id, with the game-instance suffix.
@@ -91,11 +94,14 @@ qot::HashStringNS CCommunityManagerModule::GetName() { return kModuleName.Get();
 
 int CCommunityManagerModule::Init() {
   mStage = kReadConfiguration;
+  mAchievements = CAchievements::GetInstance();
+  mLeaderboards = CLeaderboards::GetInstance();
   mQueue = CPriorityQueues::GetInstance();
   mQueue->SetService(CPriorityQueues::kLogin, &mLogin);
   for (u32 service : {CPriorityQueues::kAchievements, CPriorityQueues::kLeaderboards, CPriorityQueues::kFriends,
                       CPriorityQueues::kNickChange})
     mQueue->SetService(service, &mCommunityServices);
+  mNeighbours.SetPackager(&mPackager);
   mQueue->SetNeighbours(&mNeighbours);
   CHelper::GetInstance();
   mApp = CGameApp::GetInstance();
@@ -116,7 +122,13 @@ void CCommunityManagerModule::End() {
     }
     mFilterInstalled = false;
   }
-  SaveBackup();
+  if (mAchievements) mAchievements->ReleaseSprites();
+  if (mLeaderboards) mLeaderboards->ReleaseSprites();
+  if (SaveBackup()) ReportBackup();
+  CAchievements::DestroyInstance();
+  CLeaderboards::DestroyInstance();
+  mAchievements = nullptr;
+  mLeaderboards = nullptr;
   CPriorityQueues::Shutdown();
   mQueue = nullptr;
   CHelper::DestroyInstance();
@@ -169,23 +181,23 @@ void CCommunityManagerModule::ReadStage() {
 }
 
 void CCommunityManagerModule::LoadStage() {
-  // The catalogues come with their own system: with nothing to load they count as loaded.
   if (!mAchievementsReady && !mAchievementsExternal) {
-    NotAvailableOnce(gAchievementsReported, "the achievements catalogue");
+    mAchievements->Load(mFileName.c_str());
     mAchievementsReady = true;
   }
   if (!mLeaderboardsReady && !mLeaderboardsExternal) {
-    NotAvailableOnce(gLeaderboardsReported, "the leaderboards catalogue");
+    mLeaderboards->Load(mFileName.c_str());
     mLeaderboardsReady = true;
   }
   if (!mAchievementsReady || !mLeaderboardsReady) return;
   mQueue->ReadConfiguration(mFileName.c_str(), mLocal, mPush);
   u32 setUp = 0;
   for (u32 t = 0; t < CPriorityQueues::kServiceCount; ++t) setUp += mQueue->IsServiceSetUp(t) ? 1 : 0;
-  std::fprintf(stderr, "community manager: %s: %u of %u services set up; communities:%s%s%s\n", mFileName.c_str(), setUp,
-               u32(CPriorityQueues::kServiceCount), mQueue->IsGameCenterConfigured() ? " Game Center" : "",
-               mQueue->IsGlenwickLiteConfigured() ? " GlenwickLite" : "",
-               mQueue->IsGameCenterConfigured() || mQueue->IsGlenwickLiteConfigured() ? "" : " none");
+  std::fprintf(stderr, "community manager: %s: %u of %u services set up; communities:%s%s%s; %u achievements, %u leaderboards\n",
+               mFileName.c_str(), setUp, u32(CPriorityQueues::kServiceCount),
+               mQueue->IsGameCenterConfigured() ? " Game Center" : "", mQueue->IsGlenwickLiteConfigured() ? " GlenwickLite" : "",
+               mQueue->IsGameCenterConfigured() || mQueue->IsGlenwickLiteConfigured() ? "" : " none",
+               mAchievements->GetCount(), mLeaderboards->GetCount());
   ReadBackup();
   mQueue->AskGameCenterPlayerID();
   mQueue->StartLogin();
@@ -193,10 +205,13 @@ void CCommunityManagerModule::LoadStage() {
   Raise(kStartLogin.Get());
 }
 
+bool CCommunityManagerModule::IsBackupRoot(const resLock& root) {
+  return root.GetType() == res::TYPE_DICT && root.DictFind("FileVersion").AsFloat(0.0f) == kBackupVersion;
+}
+
 bool CCommunityManagerModule::ReadUsability(const resLock& root, bool switches[kUsabilityCount]) {
-  if (root.GetType() != res::TYPE_DICT) return false;
-  if (root.DictFind("FileVersion").AsFloat(0.0f) != kBackupVersion) return false;
-  const resLock usability = root.DictFind("Usability");
+  if (!IsBackupRoot(root)) return false;
+  const resLock usability = root.DictFind(kUsability.Get());
   if (usability.GetType() != res::TYPE_DICT) return false;
   // A key missing from the dictionary turns its service off.
   for (u32 i = 0; i < kUsabilityCount; ++i) switches[i] = usability.DictFind(kUsabilityKeys[i]).AsUInt(0) == 1;
@@ -206,9 +221,12 @@ bool CCommunityManagerModule::ReadUsability(const resLock& root, bool switches[k
 void CCommunityManagerModule::ReadBackup() {
   res::CRes backup;
   if (!res::LoadResFile(BackupFile(), backup)) return;
+  const resLock root(&backup);
+  if (!IsBackupRoot(root)) return;
   bool switches[kUsabilityCount];
-  if (!ReadUsability(resLock(&backup), switches)) return;
-  for (u32 i = 0; i < kUsabilityCount; ++i) mQueue->SetServiceSwitch(i, switches[i]);
+  if (ReadUsability(root, switches))
+    for (u32 i = 0; i < kUsabilityCount; ++i) mQueue->SetServiceSwitch(i, switches[i]);
+  if (mQueue->IsGlenwickLiteConfigured() || mQueue->IsGameCenterConfigured()) mPackager.Load(root, !mAchievementsExternal);
 }
 
 bool CCommunityManagerModule::SaveBackup() {
@@ -217,9 +235,9 @@ bool CCommunityManagerModule::SaveBackup() {
   if (!mQueue || mStage != kRunning) return false;
   res::EditRes tree;
   res::CEditResRef root = tree.GetRoot();
-  bool ok = root.SetType(res::TYPE_DICT) && root.AddPair(NS("FileVersion"), kBackupVersion).ok;
-  // The packager's reports, the completed notes and the metrics rules join with their systems.
-  res::EditResRef::CAddPairResult usability = root.AddPair(NS("Usability"), s32(0));
+  bool ok = root.SetType(res::TYPE_DICT) && mPackager.Save(root);
+  // The completed notes and the metrics rules join with their systems.
+  res::EditResRef::CAddPairResult usability = root.AddPair(kUsability.Get(), s32(0));
   ok = ok && usability.ok && usability.value.SetType(res::TYPE_DICT);
   for (u32 i = 0; ok && i < kUsabilityCount; ++i)
     ok = usability.value.AddPair(NS(kUsabilityKeys[i]), s32(mQueue->GetServiceSwitch(i) ? 1 : 0)).ok;
@@ -227,6 +245,37 @@ bool CCommunityManagerModule::SaveBackup() {
   ok = ok && res::EditRes::ToRes(tree, flat) && res::SaveResFile(BackupFile(), flat, res::ECompressionType::NONE);
   if (!ok) std::fprintf(stderr, "community manager: %s could not be written\n", kBackupFile);
   return ok;
+}
+
+void CCommunityManagerModule::ReportBackup() const {
+  // What the next start takes back: the achievements' progress when nobody was logged in, and the
+  // reports still owed to each player.
+  const bool offline = (mQueue->IsGameCenterConfigured() || mQueue->IsGlenwickLiteConfigured()) &&
+                       !CHelper::GetInstance()->IsLoggedIn(CHelper::kGameCenter) &&
+                       !CHelper::GetInstance()->IsLoggedIn(CHelper::kGlenwickLite);
+  if (offline) {
+    std::fprintf(stderr, "community manager: %s keeps the progress of %u achievements", kBackupFile, mAchievements->GetCount());
+    const char* separator = ":";
+    for (u32 i = 0; i < mAchievements->GetCount(); ++i) {
+      const NS name = mAchievements->GetName(i);
+      const float progress = mAchievements->GetProgress(name);
+      if (!(progress > 0.0f)) continue;
+      std::fprintf(stderr, "%s %s %g%%", separator, name.c_str(), double(progress));
+      separator = ",";
+    }
+    std::fprintf(stderr, "\n");
+  }
+  for (const CPackager::TCommunity& community : mPackager.GetCommunities()) {
+    for (const CPackager::TCommunity::TPlayer& player : community.mPlayers) {
+      std::fprintf(stderr, "community manager: %s keeps for %s player %s:", kBackupFile,
+                   community.mCommunity == CHelper::kGlenwickLite ? "GlenwickLite" : "Game Center", player.mPlayerId.c_str());
+      for (const auto& report : player.mAchievementReports)
+        std::fprintf(stderr, " achievement %s %g%%", report.first.c_str(), double(report.second));
+      for (const auto& report : player.mLeaderboardReports)
+        std::fprintf(stderr, " score %s %u", report.first.c_str(), report.second);
+      std::fprintf(stderr, "\n");
+    }
+  }
 }
 
 void CCommunityManagerModule::RunningStage(u32 ms) {
@@ -239,6 +288,9 @@ void CCommunityManagerModule::RunningStage(u32 ms) {
     }
   }
   if (mQueue->AreMarksPending()) return;
+  if (!mAchievements->IsSynchronized()) mAchievements->Synchronize();
+  else if (!mAchievements->IsLinkedDone()) mAchievements->PropagateLinked();
+  if (mLeaderboards->AreAllLoaded() && !mLeaderboards->IsLinkedDone()) mLeaderboards->PropagateLinked();
   if (!mSetupDoneRaised) {
     const CHelper* helper = CHelper::GetInstance();
     std::fprintf(stderr, "community manager: set up; login states: Game Center %d, GlenwickLite %d\n",
@@ -296,6 +348,11 @@ bool CCommunityManagerModule::GetBool(const gui::CGameDataQuery& query) {
   if (key == kFacebookLoggedIn.Get() || key == kSocialLoggedIn.Get()) return false;
   if (key == kFacebookLoggedOut.Get() || key == kSocialLoggedOut.Get()) return true;
   if (key == kGameCenterLoggedIn.Get()) return IsGameCenterLoggedIn();
+  if (key == kNotLoadingLeaderboards.Get()) {
+    for (u32 i = 0; mLeaderboards && i < mLeaderboards->GetCount(); ++i)
+      if (!mLeaderboards->GetLeaderboard(i).mLoaded) return true;
+    return false;
+  }
   // Nobody is logged in, and no active user profile carries the reward's stat yet.
   if (key == kFacebookRewardNotGiven.Get() || key == kSocialRewardNotGiven.Get()) return true;
   return false;
@@ -319,5 +376,73 @@ const char* CCommunityManagerModule::GetString(const gui::CGameDataQuery& query)
 void CCommunityManagerModule::SetFloat(const gui::CGameDataQuery& query, float value) {
   if (query.mKey == kMetrics.Get()) SetServiceSwitch(CPriorityQueues::kMetrics, value != 0.0f);
 }
+
+u32 CCommunityManagerModule::GetAchievementCount() const { return mAchievements ? mAchievements->GetCount() : 0; }
+
+NS CCommunityManagerModule::GetAchievementName(u32 index) const { return mAchievements ? mAchievements->GetName(index) : NS(); }
+
+float CCommunityManagerModule::GetAchievementProgress(const NS& name) const {
+  return mAchievements ? mAchievements->GetProgress(name) : 0.0f;
+}
+
+bool CCommunityManagerModule::IsAchievementCompleted(const NS& name) const {
+  return mAchievements && mAchievements->IsCompleted(name);
+}
+
+bool CCommunityManagerModule::IsAchievementPercentageVisible(const NS& name) const {
+  return mAchievements && mAchievements->IsPercentageVisible(name);
+}
+
+u32 CCommunityManagerModule::GetAchievementScore(const NS& name) const {
+  return mAchievements ? mAchievements->GetScore(name) : 0;
+}
+
+const char* CCommunityManagerModule::GetAchievementTitle(const NS& name) const {
+  return mAchievements ? mAchievements->GetTitle(name) : "";
+}
+
+const char* CCommunityManagerModule::GetAchievementCompletedDescription(const NS& name) const {
+  return mAchievements ? mAchievements->GetCompletedDescription(name) : "";
+}
+
+NS CCommunityManagerModule::GetAchievementIcon(const NS& name, const NS& configuration) const {
+  return mAchievements ? mAchievements->GetIcon(name, configuration) : NS();
+}
+
+void CCommunityManagerModule::SetAchievementMaxValue(const NS& name, u32 value) {
+  if (mAchievements) mAchievements->SetMaxValue(name, value);
+}
+
+void CCommunityManagerModule::UnlockAchievement(const NS& name) {
+  if (mAchievements) mAchievements->Unlock(name);
+}
+
+void CCommunityManagerModule::ReportAchievementProgress(const NS& name, float percent) {
+  if (!mAchievements) return;
+  mAchievements->ReportProgress(name, percent);
+  if (mAchievements->IsCompleted(name) && mQueue) mQueue->PostMetricsEvent(kAchievementUnlocked.Get());
+}
+
+void CCommunityManagerModule::ReportScore(const NS& name, u32 score) {
+  if (mQueue) mQueue->ReportScore(name, score);
+}
+
+void CCommunityManagerModule::RequestLeaderboard(const NS& name, s32 timeScope, s32 rangeStart, s32 rangeEnd, bool global) {
+  if (mQueue) mQueue->RequestLeaderboard(name, timeScope, rangeStart, rangeEnd, global);
+}
+
+bool CCommunityManagerModule::IsLeaderboardLoaded(const NS& name, s32 timeScope, bool global) const {
+  return mLeaderboards && mLeaderboards->IsLoaded(name, timeScope, global);
+}
+
+s64 CCommunityManagerModule::GetLeaderboardPlayerScore(const NS& name) const {
+  return mLeaderboards ? mLeaderboards->GetPlayerScore(name) : 0;
+}
+
+s32 CCommunityManagerModule::GetLeaderboardPlayerRank(const NS& name) const {
+  return mLeaderboards ? mLeaderboards->GetPlayerRank(name) : 0;
+}
+
+void CCommunityManagerModule::RaiseAchievementsAction() { Raise(mAchievementsAction); }
 
 }  // namespace qoz::social

@@ -7,13 +7,14 @@
 // the GUI data provider "CommunityManagerModule" answering reachability and login questions.
 //
 // The login sequence is the queue's Login service; the Achievements, Leaderboards, Friends and
-// NickChange services go through the community services' executors. The achievements, leaderboards, friends and notes
-// objects, the report packager, the metrics rule engine and the Game Center bridge come with their own
-// systems: until they land the module starts without them (achievements and leaderboards count as
-// loaded, the backup holds only its version and the switches) and says once that they are not
-// available yet.
+// NickChange services go through the community services' executors. The module owns the achievements
+// and leaderboards catalogues (loaded in the load stage, reconciled once the communities have
+// answered) and the report packager, whose pending reports the backup keeps. The friends and notes
+// objects, the metrics rule engine and the Game Center bridge come with their own systems: until they
+// land the module starts without them and says once that they are not available yet.
 #include "Social/CCommunityServices.h"
 #include "Social/CLoginSequence.h"
+#include "Social/CPackager.h"
 #include "gut/GuiServices.h"
 #include "gut/IGameModule.h"
 #include "qot/strings/HashString.h"
@@ -27,6 +28,8 @@ class resLock;
 
 namespace qoz::social {
 
+class CAchievements;
+class CLeaderboards;
 class CPriorityQueues;
 
 // Push and local notifications reach the game through these.
@@ -78,10 +81,34 @@ class CCommunityManagerModule final : public IGameModule, public gui::IGameDataP
   // false, and said, when the file could not be written.
   bool SaveBackup();
   CPriorityQueues* GetQueue() const { return mQueue; }
+  CPackager& GetPackager() { return mPackager; }
+
+  // ---- achievements and leaderboards ----
+  u32 GetAchievementCount() const;
+  qot::HashStringNS GetAchievementName(u32 index) const;
+  float GetAchievementProgress(const qot::HashStringNS& name) const;
+  bool IsAchievementCompleted(const qot::HashStringNS& name) const;
+  bool IsAchievementPercentageVisible(const qot::HashStringNS& name) const;
+  u32 GetAchievementScore(const qot::HashStringNS& name) const;
+  const char* GetAchievementTitle(const qot::HashStringNS& name) const;
+  const char* GetAchievementCompletedDescription(const qot::HashStringNS& name) const;
+  qot::HashStringNS GetAchievementIcon(const qot::HashStringNS& name, const qot::HashStringNS& configuration) const;
+  void SetAchievementMaxValue(const qot::HashStringNS& name, u32 value);
+  void UnlockAchievement(const qot::HashStringNS& name);
+  // Reports the progress (percent); a completed achievement also tells the metrics "Achievement unlocked".
+  void ReportAchievementProgress(const qot::HashStringNS& name, float percent);
+  void ReportScore(const qot::HashStringNS& name, u32 score);
+  void RequestLeaderboard(const qot::HashStringNS& name, s32 timeScope, s32 rangeStart, s32 rangeEnd, bool global);
+  bool IsLeaderboardLoaded(const qot::HashStringNS& name, s32 timeScope, bool global) const;
+  s64 GetLeaderboardPlayerScore(const qot::HashStringNS& name) const;
+  s32 GetLeaderboardPlayerRank(const qot::HashStringNS& name) const;
+  void RaiseAchievementsAction();
 
   // The switches of a backup's root: false (switches untouched) unless the root is a dictionary with
   // "FileVersion" 0.1 and a "Usability" dictionary; a key missing there is off, only 1 is on.
   static bool ReadUsability(const resLock& root, bool switches[kUsabilityCount]);
+  // A dictionary with "FileVersion" 0.1: any other root is ignored whole.
+  static bool IsBackupRoot(const resLock& root);
 
   // The filter every action raised to the game states passes first.
   static bool ActionListener(const qot::HashStringNS& action);
@@ -91,6 +118,8 @@ class CCommunityManagerModule final : public IGameModule, public gui::IGameDataP
   void LoadStage();
   void RunningStage(u32 ms);
   void ReadBackup();
+  // Says what the backup just written keeps for the next start.
+  void ReportBackup() const;
   bool OnAction(const qot::HashStringNS& action);
 
   bool mReportsHandedOver = false;
@@ -98,7 +127,10 @@ class CCommunityManagerModule final : public IGameModule, public gui::IGameDataP
   bool mSetupDoneRaised = false;
   CGameApp* mApp = nullptr;
   CGameModuleManager* mModules = nullptr;
+  CAchievements* mAchievements = nullptr;
+  CLeaderboards* mLeaderboards = nullptr;
   CPriorityQueues* mQueue = nullptr;
+  CPackager mPackager;
   s32 mStage = kReadConfiguration;
   bool mAchievementsReady = false;
   bool mAchievementsExternal = false;

@@ -2,7 +2,10 @@
 
 #include <cstdio>
 
+#include "Social/CAchievements.h"
 #include "Social/CHelper.h"
+#include "Social/CLeaderboards.h"
+#include "Social/CPackager.h"
 #include "com/module/CCommunityModule.h"
 #include "gut/CGameApp.h"
 #include "gut/CSettings.h"
@@ -201,7 +204,8 @@ IRequestService::ECompletion CCommunityServices::OnCompletion(CPriorityQueues& q
     if (neighbours && report) neighbours->OnAchievementProgressReported(report->mName, report->mProgress);
   } else if (action == kLeaderboardOk.Get() && request == TLeaderboardRequest::TypeName()) {
     const auto* leaderboard = static_cast<TLeaderboardRequest*>(record);
-    if (neighbours && leaderboard) neighbours->OnLeaderboardReceived(leaderboard->mName, leaderboard->mTimeScope, leaderboard->mGlobal != 0);
+    if (neighbours && leaderboard) neighbours->OnLeaderboardReceived(leaderboard->mName, leaderboard->mTimeScope, leaderboard->mGlobal != 0,
+                                                                   leaderboard->mRangeStart, leaderboard->mRangeEnd);
   } else if (action == kScoreOk.Get() && request == TLeaderboardReport::TypeName()) {
     const auto* report = static_cast<TLeaderboardReport*>(record);
     if (report && neighbours && queue.IsAutoRequestLeaderboardOnReport()) {
@@ -242,5 +246,91 @@ bool CCommunityNeighbours::CommunityReportAchievementProgress() {
 bool CCommunityNeighbours::CommunityRequestLeaderboard() { return Run(&gut::CCommunityModule::DoComRequestLeaderboard); }
 bool CCommunityNeighbours::CommunityReportScore() { return Run(&gut::CCommunityModule::DoComReportScore); }
 bool CCommunityNeighbours::CommunityRequestFriends() { return Run(&gut::CCommunityModule::DoComRequestFriends); }
+
+namespace {
+
+CAchievements* Achievements() { return CAchievements::Exists() ? CAchievements::GetInstance() : nullptr; }
+CLeaderboards* Leaderboards() { return CLeaderboards::Exists() ? CLeaderboards::GetInstance() : nullptr; }
+const CLeaderboards::TLeaderboard* Leaderboard(u32 index) {
+  CLeaderboards* catalogue = Leaderboards();
+  return catalogue && index < catalogue->GetCount() ? &catalogue->GetLeaderboard(index) : nullptr;
+}
+
+}  // namespace
+
+bool CCommunityNeighbours::IsAchievement(const TName& name) const {
+  const CAchievements* catalogue = Achievements();
+  return catalogue && catalogue->Find(name);
+}
+u32 CCommunityNeighbours::GetAchievementCount() const {
+  const CAchievements* catalogue = Achievements();
+  return catalogue ? catalogue->GetCount() : 0;
+}
+s32 CCommunityNeighbours::FindLeaderboard(const TName& name) const {
+  const CLeaderboards* catalogue = Leaderboards();
+  return catalogue ? catalogue->IndexOf(name) : -1;
+}
+u32 CCommunityNeighbours::GetLeaderboardCount() const {
+  const CLeaderboards* catalogue = Leaderboards();
+  return catalogue ? catalogue->GetCount() : 0;
+}
+CCommunityNeighbours::TName CCommunityNeighbours::GetLeaderboardName(u32 index) const {
+  const auto* record = Leaderboard(index);
+  return record ? record->mName : TName();
+}
+s32 CCommunityNeighbours::GetLeaderboardCommunity(u32 index) const {
+  const auto* record = Leaderboard(index);
+  return record ? record->mCommunity : 0;
+}
+s32 CCommunityNeighbours::GetLeaderboardTimeScope(u32 index) const {
+  const auto* record = Leaderboard(index);
+  return record ? record->mTimeScope : 0;
+}
+s32 CCommunityNeighbours::GetLeaderboardMinRange(u32 index) const {
+  const auto* record = Leaderboard(index);
+  return record ? s32(record->mMinRange) : 0;
+}
+s32 CCommunityNeighbours::GetLeaderboardMaxRange(u32 index) const {
+  const auto* record = Leaderboard(index);
+  return record ? s32(record->mMaxRange) : 0;
+}
+bool CCommunityNeighbours::IsLeaderboardGlobal(u32 index) const {
+  const auto* record = Leaderboard(index);
+  return record && record->mGlobal;
+}
+void CCommunityNeighbours::InvalidateLeaderboard(u32 index) {
+  if (const auto* record = Leaderboard(index)) Leaderboards()->Invalidate(record->mName);
+}
+void CCommunityNeighbours::MarkAllLeaderboardsLoaded() {
+  if (CLeaderboards* catalogue = Leaderboards()) catalogue->MarkAllLoaded();
+}
+bool CCommunityNeighbours::GetPlayerReports(s32 community, const TName& player,
+                                            dtl::vector<dtl::pair<TName, float>>& achievements,
+                                            dtl::vector<dtl::pair<TName, u32>>& scores) {
+  return mPackager && mPackager->GetPlayerReports(community, player, achievements, scores);
+}
+void CCommunityNeighbours::RemovePlayer(s32 community, const TName& player) {
+  if (mPackager) mPackager->RemovePlayer(community, player);
+}
+CCommunityNeighbours::TName CCommunityNeighbours::GetAchievementServerName(const TName& name) const {
+  const CAchievements* catalogue = Achievements();
+  return catalogue ? catalogue->GetServerName(name) : TName();
+}
+CCommunityNeighbours::TName CCommunityNeighbours::GetLeaderboardCategory(u32 index) const {
+  const auto* record = Leaderboard(index);
+  return record ? record->mCategory : TName();
+}
+void CCommunityNeighbours::OnAchievementProgressReported(const TName& name, float progress) {
+  if (CAchievements* catalogue = Achievements()) catalogue->OnProgressReported(name, progress);
+}
+void CCommunityNeighbours::OnLeaderboardReceived(const TName& name, s32 timeScope, bool global, s32 rangeStart,
+                                                 s32 rangeEnd) {
+  CLeaderboards* catalogue = Leaderboards();
+  if (!catalogue) return;
+  // No more rows than were asked for are kept: rangeStart..rangeEnd, both counted.
+  const s64 asked = s64(rangeEnd) - s64(rangeStart) + 1;
+  const u32 rows = asked <= 0 ? 0u : asked >= s64(CLeaderboards::kMaxRows) ? CLeaderboards::kMaxRows : u32(asked);
+  catalogue->OnLeaderboardReceived(name, timeScope, global, rows);
+}
 
 }  // namespace qoz::social

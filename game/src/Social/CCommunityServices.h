@@ -32,8 +32,34 @@ class CCommunityServices final : public IRequestService {
 // requests through it. Each call answers false (nothing started) while the social helper knows no
 // module; otherwise the module takes the request, and its answer or its notification ("busy"
 // included) comes back as a raised action.
+class CPackager;
+
+// Also the catalogues' and the packager's neighbour: the queue's questions about achievements and
+// leaderboards go to the catalogues (while they exist), its offline reports to the packager.
 class CCommunityNeighbours : public ISocialNeighbours {
  public:
+  void SetPackager(CPackager* packager) { mPackager = packager; }
+
+  bool IsAchievement(const TName& name) const override;
+  u32 GetAchievementCount() const override;
+  s32 FindLeaderboard(const TName& name) const override;
+  u32 GetLeaderboardCount() const override;
+  TName GetLeaderboardName(u32 index) const override;
+  s32 GetLeaderboardCommunity(u32 index) const override;
+  s32 GetLeaderboardTimeScope(u32 index) const override;
+  s32 GetLeaderboardMinRange(u32 index) const override;
+  s32 GetLeaderboardMaxRange(u32 index) const override;
+  bool IsLeaderboardGlobal(u32 index) const override;
+  void InvalidateLeaderboard(u32 index) override;
+  void MarkAllLeaderboardsLoaded() override;
+  bool GetPlayerReports(s32 community, const TName& player, dtl::vector<dtl::pair<TName, float>>& achievements,
+                        dtl::vector<dtl::pair<TName, u32>>& scores) override;
+  void RemovePlayer(s32 community, const TName& player) override;
+  TName GetAchievementServerName(const TName& name) const override;
+  TName GetLeaderboardCategory(u32 index) const override;
+  void OnAchievementProgressReported(const TName& name, float progress) override;
+  void OnLeaderboardReceived(const TName& name, s32 timeScope, bool global, s32 rangeStart, s32 rangeEnd) override;
+
   bool CommunityLogin() override;
   bool CommunityCreateAccount() override;
   bool CommunityLogout() override;
@@ -42,6 +68,9 @@ class CCommunityNeighbours : public ISocialNeighbours {
   bool CommunityRequestLeaderboard() override;
   bool CommunityReportScore() override;
   bool CommunityRequestFriends() override;
+
+ private:
+  CPackager* mPackager = nullptr;
 };
 
 }  // namespace qoz::social

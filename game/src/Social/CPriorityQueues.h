@@ -101,8 +101,9 @@ class ISocialNeighbours {
   virtual TName GetAchievementServerName(const TName& name) const { (void)name; return TName(); }
   virtual TName GetLeaderboardCategory(u32 index) const { (void)index; return TName(); }
   virtual void OnAchievementProgressReported(const TName& name, float progress) { (void)name, (void)progress; }
-  virtual void OnLeaderboardReceived(const TName& name, s32 timeScope, bool global) {
-    (void)name, (void)timeScope, (void)global;
+  // The answer of a request for rows rangeStart..rangeEnd.
+  virtual void OnLeaderboardReceived(const TName& name, s32 timeScope, bool global, s32 rangeStart, s32 rangeEnd) {
+    (void)name, (void)timeScope, (void)global, (void)rangeStart, (void)rangeEnd;
   }
   // The friends store: rebuilds its list, raises its action and clears its request-pending flag.
   virtual void OnFriendsReceived() {}

@@ -1,5 +1,6 @@
 #include "Services.h"
 
+#include "ServicesCdn.h"
 #include "ServicesDirectory.h"
 #include "ServicesGame.h"
 
@@ -326,11 +327,17 @@ bool CServices::Open(const std::string& path, std::string& error) {
     Close();
     return false;
   }
+  mCdn = std::make_unique<CCdnService>();
+  if (!mCdn->Open(path, error)) {
+    Close();
+    return false;
+  }
   return true;
 }
 
 void CServices::Close() {
   mUniqueIds = -1;
+  mCdn.reset();
   {
     std::lock_guard<std::mutex> hold(mReadersLock);
     for (TReader* r : mReaders) delete r;
@@ -477,6 +484,7 @@ THttpReply CServices::Handle(const THttpRequest& request) {
   if (request.segments.empty()) return Error(404, "no such service");
   const std::string& service = request.segments[0];
   if (service == "admin") return Admin(request);
+  if (service == "cdn") return mCdn ? mCdn->Handle(request) : Error(503, "the services are not open");
   THttpReply reply;
   const auto& seg = request.segments;
   if (service == "online" && request.method == "GET" && seg.size() == 3 && mPath != ":memory:" &&

@@ -7,6 +7,7 @@
 //                active live event and extra content
 //   /telemetry/  uploads of telemetry batches, answered by category
 //   /store/      the in-app store: product data, purchases, restores
+//   /cdn/        the content-delivery service (ServicesCdn.h)
 //   /admin/      test scripting (outcomes, clock, credits, the game and directory services), only with the token
 //                printed at start
 // Handle is safe to call from several threads: the database is used under one lock.
@@ -36,6 +37,7 @@ struct THttpReply {
 
 class CGameCenterService;
 class CDirectoryService;
+class CCdnService;
 
 class CServices {
  public:
@@ -103,6 +105,7 @@ class CServices {
   CDirectoryService* mDirectory = nullptr;
   struct TStatements;
   std::unique_ptr<TStatements> mStatements;
+  std::unique_ptr<CCdnService> mCdn;
 };
 
 // Secrets compared in constant time (false for empty ones), and what a database keeps of one: its

@@ -22,6 +22,8 @@ struct THttpRequest {
   std::vector<std::pair<std::string, std::string>> headers;  // names in lower case
   std::string body;
   bool keepAlive = true;
+  // The caller's address as text ("a.b.c.d"), as the connection tells it.
+  std::string peer;
 
   // The value of a header (name in lower case), "" when absent.
   const std::string& Header(const char* name) const;

@@ -193,6 +193,11 @@ void CServicesServer::Serve(int fd, bool tls) {
       return;
     }
   }
+  sockaddr_in peer{};
+  socklen_t peerLength = sizeof peer;
+  char peerText[INET_ADDRSTRLEN] = "";
+  if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) == 0 && peer.sin_family == AF_INET)
+    inet_ntop(AF_INET, &peer.sin_addr, peerText, sizeof peerText);
   std::string pending;
   char buffer[16384];
   bool open = true;
@@ -211,6 +216,7 @@ void CServicesServer::Serve(int fd, bool tls) {
       break;
     }
     pending.erase(0, parsed.consumed);
+    request.peer = peerText;
     const THttpReply reply = mServices.Handle(request);
     // A scripted delay, cut short when the program stops.
     for (int waited = 0; waited < reply.delayMs && !mStop; waited += 10)

@@ -20,13 +20,17 @@
 #include "com/server/RoomServerFramework.h"
 #include "com/server/StatisticsServerFramework.h"
 #include "qot/mem/CreateObjects.h"
+#include "qot/net/NetUpdate.h"
 #include "qot/streams/CMemInputStream.h"
+#include "qot/tasks/CQueueManager.h"
 #include "res/CRes.h"
 #include "res/EditRes.h"
 #include "res/ParseText.h"
+#include "sal/clock.h"
 #include "sal/net/interfaces.h"
 #include "sal/platform.h"
 #include "support/GutRuntime.h"
+#include "support/HttpTestServer.h"
 
 namespace {
 using namespace qoz;
@@ -85,6 +89,10 @@ struct TCounter : gut::SampleFramework {
   void ProcessPacket(RakPeer*, Packet*) override { ++packets; }
   void ProcessCommand(const char* text) override { commands.push_back(text); }
   bool CanClose() override { return canClose; }
+  void OnCDNResult(CDN_Http*, CDN_Http::TResultCDN* result) override {
+    cdnResults.push_back(std::string(result->mResource) + " " + std::to_string(result->mStatus));
+  }
+  std::vector<std::string> cdnResults;
 };
 TCounter* AddCounter(CRakNetServerModule& host) {
   TCounter* counter = cfg::CreateObject<TCounter>(0, cfg::TMemoryMonitorInfo());
@@ -187,6 +195,32 @@ TEST_F(RoomServer, AnUpdateTakesAtMostOneMorePacketThanMaxMsgPorVuelta) {
   EXPECT_EQ(counter->packets, 31u);
   host->Update();
   EXPECT_EQ(counter->packets, 40u);
+}
+
+// The host's content-delivery client is made from its "CDN" section: a finished query goes to every
+// framework, then the host releases it.
+TEST_F(RoomServer, TheContentClientsResultsGoToEveryFrameworkThenAreReleased) {
+  qoz::test::THttpTestServer cdn;
+  const std::string body = "{\"status\":1}";
+  cdn.pieces = {"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body};
+  ASSERT_TRUE(cdn.Start());
+  auto host = Host("{ .Port 0 .CDN { .Config { .Server \"127.0.0.1:" + std::to_string(cdn.port) +
+                   "\" .DirUri \"/cdn/resources\" .IpUri \"/cdn/ip\" } } }");
+  ASSERT_EQ(host->mState, CRakNetServerModule::kRunning);
+  ASSERT_NE(host->mCdnClient, nullptr);
+  TCounter* first = AddCounter(*host);
+  TCounter* second = AddCounter(*host);
+  host->mCdnClient->Download("servers.bin");
+  for (int i = 0; i < 5000 && host->mCdnClient->GetQueryCount(); ++i) {
+    qot::NetUpdate();
+    qot::CQueueManager::Update(qot::GetQueueManager());
+    host->Update();
+    sal::SleepMs(1);
+  }
+  EXPECT_EQ(host->mCdnClient->GetQueryCount(), 0u);
+  EXPECT_EQ(first->cdnResults, (std::vector<std::string>{"servers.bin 5"}));
+  EXPECT_EQ(second->cdnResults, first->cdnResults);
+  EXPECT_EQ(cdn.Request(0).rfind("GET /cdn/resources?resource=servers.bin HTTP/1.1", 0), 0u) << cdn.Request(0);
 }
 
 TEST_F(RoomServer, APeersTimeOutRequestIsHeldWithinBounds) {

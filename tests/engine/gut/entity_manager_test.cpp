@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "gut/CEngine.h"
@@ -95,6 +96,29 @@ TEST_F(Entities, EntityNamesAreUniqueWithinAManager) {
   EXPECT_EQ(manager->GetEntity(0)->GetName(), NS("Wall"));
   // The removed entity lives on while held.
   EXPECT_EQ(first->GetRefCount(), 1);
+}
+
+TEST_F(Entities, ALayerOfALevelsEntitiesKeepsItsNamesUniqueThroughRemovals) {
+  const dtl::CRefPtr<EntityManager> manager = EntityAPI::Get()->CreateManager(NS("level"));
+  auto name = [](int i) { return NS(("placed_" + std::to_string(i)).c_str()); };
+  constexpr int kCount = 5000;
+  for (int i = 0; i < kCount; ++i) ASSERT_EQ(manager->AddEntity(Make<Entity>(name(i))), i + 1);
+  EXPECT_EQ(manager->AddEntity(Make<Entity>(NS("PLACED_4999"))), -1);
+  // Every other one leaves, and comes back; the ones that stayed are still refused a twin.
+  for (int i = 0; i < kCount; i += 2) ASSERT_TRUE(manager->RemoveEntity(name(i)));
+  for (int i = 0; i < kCount; ++i) ASSERT_EQ(manager->HasEntity(name(i)), i % 2 == 1) << i;
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < kCount; i += 2) ASSERT_GT(manager->AddEntity(Make<Entity>(name(i))), 0);
+    for (int i = 0; i < kCount; i += 2) ASSERT_TRUE(manager->RemoveEntity(name(i)));
+  }
+  for (int i = 1; i < kCount; i += 2) {
+    ASSERT_EQ(manager->AddEntity(Make<Entity>(name(i))), -1);
+    ASSERT_EQ(manager->FindEntity(name(i))->GetName(), name(i));
+  }
+  EXPECT_EQ(manager->GetEntityCount(), u32(kCount / 2));
+  manager->ClearEntities();
+  EXPECT_FALSE(manager->HasEntity(name(1)));
+  EXPECT_EQ(manager->AddEntity(Make<Entity>(name(1))), 1);
 }
 
 TEST_F(Entities, ARemovedEntityLeavesTheDefaultSelection) {
@@ -246,6 +270,59 @@ TEST_F(Entities, OnlyActiveEntitiesWithAShapeDraw) {
   EXPECT_EQ(manager->GetEntityCount(), 0u);
   const dtl::CRefPtr<Entity> orphan = Make<Entity>(NS("orphan"));
   EXPECT_FALSE(orphan->IsDrawn());
+}
+
+}  // namespace
+
+namespace {
+
+// Lets go of another entity when it is drawn.
+class DroppingEntity : public Entity {
+ public:
+  DroppingEntity(const NS& name, dtl::CRefPtr<Entity>* victim) : Entity(name), mVictim(victim) {}
+  void OnPreRender(unsigned elapsedMs) override {
+    mVictim->reset();
+    Entity::OnPreRender(elapsedMs);
+  }
+  dtl::CRefPtr<Entity>* mVictim;
+};
+
+TEST_F(Entities, ALevelOfEntitiesSharesOneCallbackAndOneLeavingDuringTheFrameIsNotDrawn) {
+  LoadGraphics();
+  WriteFile("engine.cfg", "{ .Engine { .Display { .Width 64 .Height 48 } } }");
+  SetArgs({"quillbrawler", "-cfg", mTmp / "engine.cfg"});
+  CGameApp* app = cfg::CreateObject<CGameApp>(0, cfg::TMemoryMonitorInfo(), qot::io::CFileId("GameApp.cfg"), true);
+  ASSERT_TRUE(app->Init());
+  CEngine* engine = app->GetEngine();
+  const u32 callbacks = engine->GetPreRenderCallbackCount();
+  // An editor copy per entity of a large level: the engine's list does not grow with them.
+  const dtl::CRefPtr<CountingShape> shape = Make<CountingShape>();
+  std::vector<dtl::CRefPtr<Entity>> level;
+  for (int i = 0; i < 4000; ++i) {
+    level.push_back(Make<Entity>(NS(("placed_" + std::to_string(i)).c_str())));
+    level.back()->SetShape(shape);
+  }
+  EXPECT_EQ(engine->GetPreRenderCallbackCount(), callbacks + 1);
+  EXPECT_EQ(Entity::GetDrawnCount(), 4000u);
+
+  // The one after the dropping entity goes during the pass and is not drawn; the others are, once.
+  dtl::CRefPtr<Entity> victim;
+  const dtl::CRefPtr<DroppingEntity> dropping = Make<DroppingEntity>(NS("dropping"), &victim);
+  dropping->SetShape(shape);
+  victim = Make<Entity>(NS("victim"));
+  const dtl::CRefPtr<CountingShape> victimShape = Make<CountingShape>();
+  victim->SetShape(victimShape);
+  const dtl::CRefPtr<Entity> last = Make<Entity>(NS("last"));
+  last->SetShape(shape);
+  std::vector<u8> pixels(64 * 48 * 4, 0);
+  u16 w = 0, h = 0;
+  ASSERT_TRUE(engine->RenderToBuffer(pixels.data(), u32(pixels.size()), w, h, 0, 0, 0, 0, 2));
+  EXPECT_EQ(shape->mDraws, 4002);
+  EXPECT_EQ(victimShape->mDraws, 0);
+  EXPECT_EQ(victim.get(), nullptr);
+  level.clear();
+  EXPECT_EQ(engine->GetPreRenderCallbackCount(), callbacks + 1);
+  app->Shutdown();
 }
 
 }  // namespace

@@ -18,6 +18,11 @@
 #include "Game/CChannelRegistry.h"
 #include "Game/CSingletonRepository.h"
 #include "Hud/HudMessages.h"
+#include "Social/CCommunityManagerModule.h"
+#include "gut/CGameModuleManager.h"
+#include "qot/streams/CMemInputStream.h"
+#include "res/CRes.h"
+#include "res/ResFile.h"
 #include "gut/CGameDataQuery.h"
 #include "gut/CSettings.h"
 #include "qot/ptable/CPropTable.h"
@@ -359,7 +364,7 @@ TEST_F(MainMenu, SubMenus) {
   Trigger("LEADERBOARDS_OPTION_SELECTED");
   EXPECT_EQ(Queued(), std::vector<std::string>{"KILLS"});
   EXPECT_EQ(data->mAddFriends.GetValue(NS("enabled")), 1.0f);
-  EXPECT_EQ(data->mAchievements.GetCount(), 0) << "no achievements catalogue yet";
+  EXPECT_EQ(data->mAchievements.GetCount(), 0) << "no community manager module";
   // Free gold: there with dest, back once with the kept action.
   CPropTable go;
   go.Add(NS("back"), NS("ActionA"));
@@ -395,6 +400,47 @@ TEST_F(MainMenu, ProvidersLiveWithTheModule) {
   module.reset();
   EXPECT_EQ(gui::IInformationProvider::Find(NS("HomeMenuProvider")), nullptr);
   EXPECT_EQ(gui.dataManager.FindProvider(NS("ControlOptionsProvider")), nullptr);
+}
+
+// The achievements menu reads the community manager's catalogue: titles, points, the completed
+// mark and the whole-number percentage, which shows 0 % for an achievement of maximum 0 (its
+// percentage is no number, and converting it would be undefined).
+TEST_F(MainMenu, AchievementsMenuAnswersFromTheCommunityManager) {
+  const std::string text =
+      "{ .PriorityQueue [ [ Achievements 0 ] ] .Achievements { .IconConfiguration [ Default ] .Achievements ["
+      "  { .Name none .TitleToTranslate \"Nothing\" }"
+      "  { .Name half .MaxValue 1000 .Score 5 .TitleToTranslate \"Half of %d\" .Icons [ half_icon ] }"
+      "  { .Name hidden .MaxValue 10 .IsPercentageVisible 0 } ] } }";
+  qot::CMemInputStream in(text.data(), u32(text.size()));
+  res::CRes parsed;
+  ASSERT_TRUE(res::ParseTextToRes(&in, parsed));
+  ASSERT_TRUE(res::SaveResFile(resFileId("data/qzb/Community.bin"), parsed, res::ECompressionType::NONE));
+  TAchievementsMenuProvider menu;
+  EXPECT_EQ(menu.GetCount(), 0);  // no community manager
+  auto* manager = cfg::CreateObject<social::CCommunityManagerModule>(0, cfg::TMemoryMonitorInfo(), nullptr, nullptr);
+  CGameModuleManager* modules = app->GetModuleManager();
+  const u32 index = modules->AddModule(manager);
+  ASSERT_EQ(modules->EnableModule(index), 1);
+  manager->Update(16);
+  manager->Update(16);
+  ASSERT_EQ(menu.GetCount(), 3);
+  manager->ReportAchievementProgress(NS("half"), 42.4f);
+
+  menu.SetCurrentItem(0);
+  EXPECT_EQ(menu.GetText(NS("percentage_completed")), std::string("0 %"));
+  EXPECT_EQ(menu.GetValue(NS("completed")), 1.0f);
+  menu.SetCurrentItem(1);
+  EXPECT_EQ(menu.GetText(NS("percentage_completed")), std::string("42 %"));
+  EXPECT_NEAR(menu.GetValue(NS("percentage_completed")), 42.4f, 0.01f);
+  EXPECT_EQ(menu.GetValue(NS("completed")), 0.0f);
+  EXPECT_EQ(menu.GetText(NS("points")), std::string("5 Pts"));
+  EXPECT_EQ(menu.GetText(NS("achievement_title")), std::string("Half of 1000"));
+  EXPECT_EQ(menu.GetText(NS("menu_icon")), std::string("data/GUI/tex/Achievements/half_icon"));
+  EXPECT_EQ(menu.GetText(NS("other")), std::string("other"));
+  menu.SetCurrentItem(2);
+  EXPECT_EQ(menu.GetText(NS("percentage_completed")), std::string(""));
+  modules->RemoveModule(index);
+  cfg::DestroyObject(0, manager);
 }
 
 }  // namespace

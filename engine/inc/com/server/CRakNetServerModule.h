@@ -143,6 +143,8 @@ class CRakNetServerModule {
   EState mState = kNotStarted;
   com::kit::DynDNS::TConfigDynDNS mDynDns;
   com::kit::CDN_Http::TConfigCDN mCdn;
+  // Made at start with the configuration above; its results go to every framework's OnCDNResult.
+  com::kit::CDN_Http* mCdnClient = nullptr;
   dtl::vector<TDynDns_CDN> mCdnDynDns;
   s32 mNumVecesLanzado = 0;
   com::kit::RakPeer* mPeer = nullptr;

@@ -4,6 +4,7 @@
 // offers every packet it takes and every console command to every framework in creation order, calls
 // Update once per update after the packets, asks CanClose before it lets a shutdown through, and
 // calls Shutdown before destroying the framework.
+#include "com/kit/CDN_Http.h"
 #include "com/kit/RakPeer.h"
 
 namespace qoz::gut {
@@ -26,6 +27,9 @@ class SampleFramework {
   virtual void Update(com::kit::RakPeer* peer) { (void)peer; }
   virtual void ProcessCommand(const char* text) { (void)text; }
   virtual bool CanClose() { return true; }
+  // A finished query of the host's content-delivery client, offered to every framework before the
+  // host releases it.
+  virtual void OnCDNResult(com::kit::CDN_Http* cdn, com::kit::CDN_Http::TResultCDN* result) { (void)cdn, (void)result; }
 
   com::kit::RakPeer* mPeer = nullptr;
   // Not 0: the framework cannot run here; the host leaves it uninitialised.

@@ -296,8 +296,11 @@ s32 CRakNetServerModule::Start() {
     mPeer->SetTimeouts(mTimeOutConnections, mTimeOutConnectionsNoThread, 0);
     mPeer->SetNoThreadTimeoutActiveByDefault(mTimeOutConnectionsNoThreadActivedByDefault);
     mPeer->SetMaximumIncomingConnections(u16(mAllowedIncomingConnections + mAllowedProxyServersConnections));
-    if (!mCdn.mDirUrl.empty() && sal::StrCmp(mCdn.mDirUrl.c_str(), "http://") != 0)
-      std::printf("RakNetServerModule: the CDN client is not available yet: its section is kept unused\n");
+    mCdnClient = Create<com::kit::CDN_Http>();
+    if (mCdnClient) {
+      mCdnClient->SetConfig(mCdn);
+      mCdnClient->SetLogLevel(s32(mLogLevel));
+    }
     if (mLogMsgsLevel != 0) {
       mPacketLogger.SetLogLevel(s32(mLogMsgsLevel));
       mPacketLogger.SetLogPings(mLogMsgsPingPong);
@@ -387,6 +390,10 @@ void CRakNetServerModule::Update(u32) {
       if (mLastPacketCount > mMaxMsgPorVuelta) break;
     }
     for (u32 i = 0; i < mFrameworkCount; ++i) mFrameworks[i]->Update(mPeer);
+    if (com::kit::CDN_Http::TResultCDN* result = mCdnClient ? mCdnClient->GetFirstResult() : nullptr) {
+      for (u32 i = 0; i < mFrameworkCount; ++i) mFrameworks[i]->OnCDNResult(mCdnClient, result);
+      mCdnClient->DestroyResult(result);
+    }
     if (mAveragePingTimeOut.HasExpired()) {
       SetStatisticsInt("averageping", mPeer->GetAveragePingAll());
       mAveragePingTimeOut.Restart();
@@ -476,6 +483,8 @@ void CRakNetServerModule::Stop() {
   mFrameworkCount = 0;
   mRoomServer = nullptr;
   mStatisticsServer = nullptr;
+  if (mCdnClient) cfg::DestroyObject(0, mCdnClient);
+  mCdnClient = nullptr;
   if (mPeer) {
     if (mLoggerAttached) mPeer->DetachPlugin(&mPacketLogger);
     mLoggerAttached = false;

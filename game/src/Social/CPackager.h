@@ -1,0 +1,66 @@
+#pragma once
+// Keeps achievement and leaderboard reports their community has not received yet, so they survive
+// the end of the application: it lives in the community manager's backup ("CommMgrBackUp.dat"). At
+// each save it copies the request queue's pending reports under the current player of every
+// logged-in community and writes all it holds ("FileVersion", "Communities" and, with no community
+// logged in, every achievement's progress as "OfflineAchievements"); at start it reads them back,
+// and once the communities have logged in again the queue takes the current player's reports.
+//
+// Reports are kept per community and player, at most one per name: a report merged into a record
+// keeps the greater of the two values.
+#include "qot/dtl/pair.h"
+#include "qot/dtl/vector.h"
+#include "qot/strings/HashString.h"
+
+namespace qoz {
+class resLock;
+namespace res {
+class CEditResRef;
+}
+}  // namespace qoz
+
+namespace qoz::social {
+
+class CPackager {
+ public:
+  using TName = qot::HashStringNS;
+  using TAchievementReports = dtl::vector<dtl::pair<TName, float>>;
+  using TLeaderboardReports = dtl::vector<dtl::pair<TName, u32>>;
+
+  // What a backup may make the packager hold: players per community and reports per player beyond
+  // these are not read.
+  static constexpr u32 kMaxPlayers = 64;
+  static constexpr u32 kMaxReports = 1024;
+
+  struct TCommunity {
+    struct TPlayer {
+      TName mPlayerId;
+      TAchievementReports mAchievementReports;
+      TLeaderboardReports mLeaderboardReports;
+    };
+    s32 mCommunity = 0;
+    dtl::vector<TPlayer> mPlayers;
+  };
+
+  // Packs the logged-in communities' pending reports, then writes "FileVersion", "Communities" and,
+  // when due, "OfflineAchievements" into the backup's root dictionary.
+  bool Save(res::CEditResRef& root);
+  void Load(const resLock& root, bool readOfflineProgress);
+  bool GetPlayerReports(s32 community, const TName& player, TAchievementReports& achievements,
+                        TLeaderboardReports& scores) const;
+  bool RemovePlayer(s32 community, const TName& player);
+
+  const dtl::vector<TCommunity>& GetCommunities() const { return mCommunities; }
+  // The record of that player, made when there is none (null once the community holds its most).
+  TCommunity::TPlayer* FindOrAddPlayer(s32 community, const TName& player);
+  static void Merge(TAchievementReports& reports, const TName& name, float progress);
+  static void Merge(TLeaderboardReports& reports, const TName& name, u32 score);
+
+ private:
+  void Pack(s32 community);
+  const TCommunity::TPlayer* FindPlayer(s32 community, const TName& player) const;
+
+  dtl::vector<TCommunity> mCommunities;
+};
+
+}  // namespace qoz::social

@@ -1,0 +1,179 @@
+// The reports a backup kept reach the platform game service once the player is back: the community
+// manager in this process (its catalogues, packager, request queue, login sequence and executors,
+// the gut community module with its Game Center community) against quillbrawler_services in its
+// own. The backup holds the player's pending achievement progress (reported twice, 40 and 60) and a
+// score; after the login the service receives one report of each, the larger progress, and the
+// backup written at the end no longer holds them. Only the Game Center bridge's answer "is the
+// local player authenticated" is the test's, read from the platform layer the test authenticated.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "Social/CAchievements.h"
+#include "Social/CCommunityManagerModule.h"
+#include "Social/CHelper.h"
+#include "Social/CPriorityQueues.h"
+#include "com/gcenter/CGameKit.h"
+#include "com/module/CCommunityModule.h"
+#include "gut/CGameModuleManager.h"
+#include "gut/CSettings.h"
+#include "qot/mem/CreateObjects.h"
+#include "qot/streams/CMemInputStream.h"
+#include "qot/tick/Tick.h"
+#include "res/CRes.h"
+#include "res/EditRes.h"
+#include "res/FormatConvert.h"
+#include "res/ResFile.h"
+#include "sal/clock.h"
+#include "support/GameServiceSetUp.h"
+#include "support/StatesAppTest.h"
+
+namespace qoz::test {
+namespace {
+
+using NS = qot::HashStringNS;
+
+// The bridge's one answer the login sequence needs, from the platform layer.
+class TNeighbours : public social::CCommunityNeighbours {
+ public:
+  explicit TNeighbours(com::CGameKit& kit) : mKit(kit) {}
+  bool IsGameCenterAuthenticated() override { return mKit.IsAuthenticated(); }
+  com::CGameKit& mKit;
+};
+
+bool Online() { return true; }
+
+void SaveText(const char* path, const std::string& text) {
+  qot::CMemInputStream in(text.data(), u32(text.size()));
+  res::CRes parsed;
+  ASSERT_TRUE(res::ParseTextToRes(&in, parsed)) << text;
+  ASSERT_TRUE(res::SaveResFile(resFileId(path), parsed, res::ECompressionType::NONE));
+}
+
+class CommunityReports : public StatesAppTest {
+ protected:
+  std::string AppConfig() const override { return "{ .Community { .List [ { .type GCenter } ] } }"; }
+  void SetUp() override {
+    StatesAppTest::SetUp();
+    StartGameService(services, mTmp.Path(), kit);
+    if (HasFatalFailure()) return;
+    app->AddService(cfg::CreateObject<CSettings>(0, cfg::TMemoryMonitorInfo(), &gui.dataManager, NS("CSettings"), false));
+    std::filesystem::create_directories(mTmp / "data/qzb");
+    std::filesystem::create_directories(mTmp / "save");
+  }
+  void TearDown() override {
+    if (manager) {
+      app->GetModuleManager()->RemoveModule(managerIndex);
+      cfg::DestroyObject(0, manager);
+    }
+    neighbours.reset();
+    StatesAppTest::TearDown();
+    com::SetGameKit(nullptr);
+    kit.End();
+    services.Stop();
+  }
+  bool Pump(const std::function<bool()>& done, int rounds = 3000) {
+    for (int i = 0; i < rounds && !done(); ++i) {
+      if (manager) manager->Update(10);
+      qot::UpdateTasks();
+      Step(10);
+      sal::SleepMs(1);
+    }
+    return done();
+  }
+
+ public:
+  void OnAnswer(const com::TGKError& error, const resLock& answer) {
+    answered = true;
+    failed = error.IsError();
+    const resLock mine = answer.DictFind("LocalPlayerScore");
+    if (mine.IsValid()) score = mine.DictFind("Value").AsString("");
+    const resLock list = answer.DictFind("Achievements");
+    for (u32 i = 0; list.GetType() == res::TYPE_ARRAY && i < list.GetSize(); ++i)
+      progress[list.Item(i).DictFind("Identifier").AsString("")] = list.Item(i).DictFind("PercentComplete").AsFloat(-1.0f);
+  }
+
+ protected:
+  TServicesProcess services;
+  com::CGameKit kit;
+  social::CCommunityManagerModule* manager = nullptr;
+  std::unique_ptr<TNeighbours> neighbours;
+  u32 managerIndex = 0;
+  bool answered = false, failed = false;
+  std::map<std::string, float> progress;
+  std::string score;
+};
+
+TEST_F(CommunityReports, TheBackupsReportsReachTheServiceOnceAfterTheLogin) {
+  SaveText("data/qzb/Community.bin",
+           R"({ .Communities { .GameCenter { } } .PriorityQueue [ [ Login 0 ] [ Achievements 0 ] [ Leaderboards 0 ] ]
+                .Achievements { .Achievements [ { .Name first_blood .ServerName "quill.first_blood" .MaxValue 1 } ] }
+                .Leaderboards { .Leaderboards [ { .Name score .Category "quill.score" } ] } })");
+  SaveText(social::CCommunityManagerModule::kBackupFile,
+           R"({ .FileVersion 0.1 .Communities [ { .CommunityName GameCenter .Players [
+                { .PlayerID "G:1001"
+                  .AchievementsQueue [ { .AchievementName first_blood .AchievementProgress 40 }
+                                       { .AchievementName first_blood .AchievementProgress 60 } ]
+                  .LeaderboardsQueue [ { .LeaderboardName score .LeaderboardScore 1250 } ] }
+                { .PlayerID "G:2002" .AchievementsQueue [ ] .LeaderboardsQueue [ { .LeaderboardName score .LeaderboardScore 7 } ] } ] } ] })");
+  // The platform's local player, as the bridge would have authenticated it at start.
+  answered = false;
+  ASSERT_TRUE(kit.Authenticate(com::CGameKit::THandler(static_cast<CommunityReports*>(this), &CommunityReports::OnAnswer)));
+  ASSERT_TRUE(Pump([&] { return answered; }));
+  ASSERT_TRUE(kit.IsAuthenticated());
+
+  auto* communities = cfg::CreateObject<gut::CCommunityModule>(0, cfg::TMemoryMonitorInfo(), states);
+  CGameModuleManager* modules = app->GetModuleManager();
+  modules->EnableModule(modules->AddModule(communities));
+  ASSERT_EQ(communities->GetCommunityCount(), 1u);
+  manager = cfg::CreateObject<social::CCommunityManagerModule>(0, cfg::TMemoryMonitorInfo(), nullptr, nullptr);
+  managerIndex = modules->AddModule(manager);
+  ASSERT_EQ(modules->EnableModule(managerIndex), 1);
+  neighbours = std::make_unique<TNeighbours>(kit);
+  neighbours->SetPackager(&manager->GetPackager());
+  manager->GetQueue()->SetNeighbours(neighbours.get());
+  manager->GetQueue()->SetNetworkProbe(dtl::delegate<bool()>(&Online));
+
+  ASSERT_TRUE(Pump([&] { return manager->IsSetupDone(); })) << "login states "
+      << social::CHelper::GetInstance()->GetLoginState(0);
+  EXPECT_EQ(social::CHelper::GetInstance()->GetLoginState(social::CHelper::kGameCenter), social::CHelper::kLoggedIn);
+  // The queue sends them one at a time: both reported and answered, once each.
+  EXPECT_TRUE(Pump([&] { return Count("DoComReportAchievementProgress_Ok") + Count("DoComReportScore_Ok") >= 2; }));
+  for (int i = 0; i < 50; ++i) Pump([] { return false; }, 1);
+  EXPECT_EQ(Count("DoComReportAchievementProgress_Ok"), 1u);
+  EXPECT_EQ(Count("DoComReportScore_Ok"), 1u);
+
+  answered = false;
+  ASSERT_TRUE(kit.LoadAchievements(com::CGameKit::THandler(static_cast<CommunityReports*>(this), &CommunityReports::OnAnswer)));
+  ASSERT_TRUE(Pump([&] { return answered; }));
+  EXPECT_FLOAT_EQ(progress["quill.first_blood"], 60.0f);
+  answered = false;
+  ASSERT_TRUE(kit.LoadScores(0, 2, 1, 10, "quill.score",
+                             com::CGameKit::THandler(static_cast<CommunityReports*>(this), &CommunityReports::OnAnswer)));
+  ASSERT_TRUE(Pump([&] { return answered; }));
+  EXPECT_EQ(score, "1250");
+
+  // The player's reports went (a save while he is logged in keeps an empty record of his, for what
+  // the queue still holds); the other player's stay for his next login.
+  ASSERT_TRUE(manager->SaveBackup());
+  res::CRes backup;
+  ASSERT_TRUE(res::LoadResFile(resFileId(social::CCommunityManagerModule::kBackupFile), backup));
+  const resLock players = resLock(&backup).DictFind("Communities").Item(0u).DictFind("Players");
+  ASSERT_EQ(players.GetSize(), 2u);
+  EXPECT_EQ(players.Item(0u).DictFind("PlayerID").AsId(NS()), NS("G:2002"));
+  EXPECT_EQ(players.Item(0u).DictFind("LeaderboardsQueue").GetSize(), 1u);
+  EXPECT_EQ(players.Item(1u).DictFind("PlayerID").AsId(NS()), NS("G:1001"));
+  EXPECT_EQ(players.Item(1u).DictFind("AchievementsQueue").GetSize(), 0u);
+  EXPECT_EQ(players.Item(1u).DictFind("LeaderboardsQueue").GetSize(), 0u);
+  EXPECT_FALSE(resLock(&backup).DictFind("OfflineAchievements").IsValid());
+  modules->RemoveModule(managerIndex);
+  cfg::DestroyObject(0, manager);
+  manager = nullptr;
+}
+
+}  // namespace
+}  // namespace qoz::test
