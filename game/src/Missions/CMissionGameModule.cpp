@@ -29,11 +29,21 @@ namespace {
 using TName = qot::HashStringNS;
 
 const char* const kTriggers[] = {
-    "TARVOCK_CheckFinishedMission",     "TARVOCK_ClearFinishedMission",       "TARVOCK_LaunchNextMission",
-    "TARVOCK_ClearNewMissions",         "TARVOCK_ClearCompletedMissions",     "TARVOCK_LaunchNextMissions",
-    "TARVOCK_CheckAllMissionsCompleted", "TARVOCK_CheckMissionsRewardClaimed", "TARVOCK_ClaimMissionsReward",
-    "TARVOCK_CheckNextMissionsRewardClaimed", "TARVOCK_ResetMissionsRewardCheck", "TARVOCK_CompleteMission",
-    "TARVOCK_CompleteMissions",         "TARVOCK_SetSkipMissionMode",         "TARVOCK_SkipMission",
+    "TARVOCK_CheckFinishedMission",
+    "TARVOCK_ClearFinishedMission",
+    "TARVOCK_LaunchNextMission",
+    "TARVOCK_ClearNewMissions",
+    "TARVOCK_ClearCompletedMissions",
+    "TARVOCK_LaunchNextMissions",
+    "TARVOCK_CheckAllMissionsCompleted",
+    "TARVOCK_CheckMissionsRewardClaimed",
+    "TARVOCK_ClaimMissionsReward",
+    "TARVOCK_CheckNextMissionsRewardClaimed",
+    "TARVOCK_ResetMissionsRewardCheck",
+    "TARVOCK_CompleteMission",
+    "TARVOCK_CompleteMissions",
+    "TARVOCK_SetSkipMissionMode",
+    "TARVOCK_SkipMission",
 };
 // Buy the item, charged (no "free" bit) and not equipped.
 constexpr u32 kSkipBuyFlags = 9;
@@ -89,30 +99,43 @@ CMissionGameModule::~CMissionGameModule() {
   mChannel = nullptr;
 }
 
+// Each handler once however often the module is started again.
 int CMissionGameModule::Init() {
   if (CChannel* application = mApplication.Get()) {
+    application->RemoveAllCallbacks(this);
     application->RegisterCallback<TMsgPlayerProfileSet>(this, &CMissionGameModule::OnPlayerProfileSet);
     application->RegisterCallback<TMsgPlayerProfileCreated>(this, &CMissionGameModule::OnPlayerProfileCreated);
     application->RegisterCallback<TMsgLaunchMission>(this, &CMissionGameModule::OnLaunchMission);
     application->RegisterCallback<TMsgBuyResponse>(this, &CMissionGameModule::OnBuyResponse);
     application->RegisterCallback<TMsgQueryActiveMissionTags>(this, &CMissionGameModule::OnQueryActiveMissionTags);
   }
-  if (mChannel) mChannel->RegisterCallback<TMsgObjectiveEvent>(this, &CMissionGameModule::OnObjectiveEvent);
+  if (mChannel) {
+    mChannel->RemoveAllCallbacks(this);
+    mChannel->RegisterCallback<TMsgObjectiveEvent>(this, &CMissionGameModule::OnObjectiveEvent);
+  }
   if (CGameStates* states = GetGameStatesService()) {
     using TPlain = gut::TTriggerCallback::TPlain;
     using TTable = gut::TTriggerCallback::TWithTable;
     using M = CMissionGameModule;
     void (M::*withTable[])(const CPropTable&) = {&M::CheckFinishedMission, &M::ClearFinishedMission,
                                                  &M::LaunchNextMissionTrigger};
-    void (M::*plain[])() = {&M::ClearNewMissions,           &M::ClearCompletedMissions,   &M::LaunchNextMissions,
-                            &M::CheckAllMissionsCompleted,  &M::CheckMissionsRewardClaimed, &M::ClaimMissionsReward,
-                            &M::CheckNextMissionsRewardClaimed, &M::ResetMissionsRewardCheck};
+    void (M::*plain[])() = {&M::ClearNewMissions,
+                            &M::ClearCompletedMissions,
+                            &M::LaunchNextMissions,
+                            &M::CheckAllMissionsCompleted,
+                            &M::CheckMissionsRewardClaimed,
+                            &M::ClaimMissionsReward,
+                            &M::CheckNextMissionsRewardClaimed,
+                            &M::ResetMissionsRewardCheck};
     void (M::*tail[])(const CPropTable&) = {&M::CompleteMission, &M::CompleteMissions, &M::SetSkipMissionMode,
                                             &M::SkipMission};
     u32 at = 0;
-    for (auto method : withTable) states->RegisterTrigger(TName(kTriggers[at++]), gut::TTriggerCallback(TTable(this, method)));
-    for (auto method : plain) states->RegisterTrigger(TName(kTriggers[at++]), gut::TTriggerCallback(TPlain(this, method)));
-    for (auto method : tail) states->RegisterTrigger(TName(kTriggers[at++]), gut::TTriggerCallback(TTable(this, method)));
+    for (auto method : withTable)
+      states->RegisterTrigger(TName(kTriggers[at++]), gut::TTriggerCallback(TTable(this, method)));
+    for (auto method : plain)
+      states->RegisterTrigger(TName(kTriggers[at++]), gut::TTriggerCallback(TPlain(this, method)));
+    for (auto method : tail)
+      states->RegisterTrigger(TName(kTriggers[at++]), gut::TTriggerCallback(TTable(this, method)));
   }
   return 1;
 }
@@ -134,7 +157,8 @@ void CMissionGameModule::SetReportSink(TReportSink sink) { gSink = sink; }
 void CMissionGameModule::Report(const char* what, const CMissionInfo* mission, s32 slot) const {
   if (!gSink || !mission) return;
   char line[200];
-  s32 used = sal::SPrintf(line, s32(sizeof line), "mission %s: %s (%s slot)", what, mission->GetName(), MissionSlotName(slot));
+  s32 used =
+      sal::SPrintf(line, s32(sizeof line), "mission %s: %s (%s slot)", what, mission->GetName(), MissionSlotName(slot));
   if (used < 0 || used >= s32(sizeof line)) used = s32(sal::StrLen(line));
   CChannel* application = mApplication.Get();
   if (application && sal::StrCmp(what, "completed") == 0) {
@@ -169,7 +193,9 @@ bool CMissionGameModule::IsActive(const CObjectiveInfo* mission) const {
   return false;
 }
 
-bool CMissionGameModule::IsCompleted(const CMissionInfo* mission) const { return mData->mCompletedSet.contains(mission); }
+bool CMissionGameModule::IsCompleted(const CMissionInfo* mission) const {
+  return mData->mCompletedSet.contains(mission);
+}
 
 void CMissionGameModule::AddCompleted(const CMissionInfo* mission) {
   // A mission counts once however often a saved state names it.
@@ -177,8 +203,9 @@ void CMissionGameModule::AddCompleted(const CMissionInfo* mission) {
   u32 at = 0;
   while (at < mData->mCompleted.size() && mData->mCompleted[at].first < mission->GetTier()) ++at;
   if (at == mData->mCompleted.size() || mData->mCompleted[at].first != mission->GetTier())
-    mData->mCompleted.insert(mData->mCompleted.begin() + at,
-                             dtl::pair<u32, dtl::vector<const CMissionInfo*>>(mission->GetTier(), dtl::vector<const CMissionInfo*>()));
+    mData->mCompleted.insert(
+        mData->mCompleted.begin() + at,
+        dtl::pair<u32, dtl::vector<const CMissionInfo*>>(mission->GetTier(), dtl::vector<const CMissionInfo*>()));
   mData->mCompleted[at].second.push_back(mission);
 }
 
@@ -239,7 +266,8 @@ u32 CMissionGameModule::StartTier() const {
   return highest;
 }
 
-const CMissionInfo* CMissionGameModule::FindAvailableMission(const CMissionsLibrary::TMissionList& missions, s32 slot) const {
+const CMissionInfo* CMissionGameModule::FindAvailableMission(const CMissionsLibrary::TMissionList& missions,
+                                                             s32 slot) const {
   for (const CMissionInfo* mission : missions) {
     if (!mission || IsActive(mission) || IsCompleted(mission)) continue;
     if (slot != -1 && mission->GetSlot() != slot) continue;
@@ -317,7 +345,8 @@ void CMissionGameModule::OnMissionCompleted(const CObjectiveInfo* description, b
     // 3.
     application->SendMessage(TMsgMissionEvent{mission, slot, TMsgMissionEvent::kCompleted, false, forced, epoch});
     // 4.
-    if (mission->GetGrind() != 0) application->SendMessage(TMsgAddCoins{mission->GetGrind(), COIN_TYPE_GRIND, COIN_SOURCE_GAME_GRIND_SP, 0});
+    if (mission->GetGrind() != 0)
+      application->SendMessage(TMsgAddCoins{mission->GetGrind(), COIN_TYPE_GRIND, COIN_SOURCE_GAME_GRIND_SP, 0});
   }
   // 5.
   if (CPlayerProfile* profile = CUserProfile::GetActiveDevicePlayerProfile())
@@ -424,7 +453,8 @@ void CMissionGameModule::OnPlayerProfileCreated(const TMsgPlayerProfileCreated*)
 void CMissionGameModule::OnLaunchMission(const TMsgLaunchMission* msg) {
   if (!mData || u32(msg->mSlot) >= kMissionSlotCount) return;
   if (mChannel && mData->mActive[msg->mSlot])
-    mChannel->SendMessage(TMsgObjectiveEvent{TMsgObjectiveEvent::kCompleted, mData->mActive[msg->mSlot]->GetDescription()});
+    mChannel->SendMessage(
+        TMsgObjectiveEvent{TMsgObjectiveEvent::kCompleted, mData->mActive[msg->mSlot]->GetDescription()});
   if (!StartMission(msg->mMission, msg->mSlot, true)) return;
   if (CMissionProvider* provider = mData->mSlots[msg->mSlot]) {
     provider->SetNew(true);
@@ -455,10 +485,12 @@ void CMissionGameModule::CheckMissionsRewardClaimed() {
   CMissionsProvider* rewards = GetRewardsProvider();
   if (!rewards) return;
   const s32 cursor = rewards->GetCursor();
-  const u32 reached = Library()->GetRewardIndex(s32(GetCompletedCount() > 0x7FFFFFFFu ? 0x7FFFFFFFu : GetCompletedCount()));
+  const u32 reached =
+      Library()->GetRewardIndex(s32(GetCompletedCount() > 0x7FFFFFFFu ? 0x7FFFFFFFu : GetCompletedCount()));
   if (cursor >= 0 && u32(cursor) < reached) {
     const CPlayerProfile* profile = CUserProfile::GetActiveDevicePlayerProfile();
-    RaiseState(profile && profile->IsMissionRewardClaimed(cursor) ? "MissionsRewardClaimed" : "MissionsRewardNotClaimed");
+    RaiseState(profile && profile->IsMissionRewardClaimed(cursor) ? "MissionsRewardClaimed"
+                                                                  : "MissionsRewardNotClaimed");
   } else {
     RaiseState("NoMorePendingClaims");
   }
@@ -470,11 +502,13 @@ void CMissionGameModule::ClaimMissionsReward() {
   if (!profile || !rewards) return;
   const s32 cursor = rewards->GetCursor();
   // Only a step the completed missions reached, and only once: the states may claim at any cursor.
-  const u32 reached = Library()->GetRewardIndex(s32(GetCompletedCount() > 0x7FFFFFFFu ? 0x7FFFFFFFu : GetCompletedCount()));
+  const u32 reached =
+      Library()->GetRewardIndex(s32(GetCompletedCount() > 0x7FFFFFFFu ? 0x7FFFFFFFu : GetCompletedCount()));
   if (cursor < 0 || u32(cursor) >= reached || profile->IsMissionRewardClaimed(cursor)) return;
   const s32 gold = Library()->GetRewardGold(cursor);
   CChannel* application = mApplication.Get();
-  if (gold > 0 && application) application->SendMessage(TMsgAddCoins{u32(gold), COIN_TYPE_PREMIUM, COIN_SOURCE_MISSIONS_REWARD, 0});
+  if (gold > 0 && application)
+    application->SendMessage(TMsgAddCoins{u32(gold), COIN_TYPE_PREMIUM, COIN_SOURCE_MISSIONS_REWARD, 0});
   profile->SetMissionRewardClaimed(cursor, true);
 }
 

@@ -61,7 +61,8 @@ CObjectiveCondition* MakeKillsCondition() { return cfg::CreateObject<CObjectiveC
 
 const TInfo* CObjectiveConditionKills::Info() const {
   const CObjectiveConditionInfo* description = GetDescription();
-  return description && description->GetType() == CONDITION_TYPE_KILLS ? static_cast<const TInfo*>(description) : nullptr;
+  return description && description->GetType() == CONDITION_TYPE_KILLS ? static_cast<const TInfo*>(description)
+                                                                       : nullptr;
 }
 
 bool CObjectiveConditionKills::CountsPerPlayer() const {
@@ -163,7 +164,8 @@ void CObjectiveConditionKills::OnPlayerCreated(CEntity* player) {
   mData->mPlayer = player;
   const TInfo* info = Info();
   if (!info || !info->IsResetOnReload()) return;
-  if (CChannel* previous = mPlayerChannel.Get()) previous->RemoveCallback<TMsgReload>(this, &CObjectiveConditionKills::OnReload);
+  if (CChannel* previous = mPlayerChannel.Get())
+    previous->RemoveCallback<TMsgReload>(this, &CObjectiveConditionKills::OnReload);
   mPlayerChannel = &player->mChannel;
   player->mChannel.RegisterCallback<TMsgReload>(this, &CObjectiveConditionKills::OnReload);
   OnReset();
@@ -211,7 +213,8 @@ void CObjectiveConditionKills::OnEntityCreated(const TMsgEntityCreated* msg) {
 void CObjectiveConditionKills::OnDamageDone(const TMsgDamageDone* msg) {
   // 1-2.
   if (msg->mLife > 0.0f) {
-    if (msg->mAttackerId == mData->mPlayerEntityId && msg->mVictimId != -1) mData->mSurvivors.insert(u32(msg->mVictimId));
+    if (msg->mAttackerId == mData->mPlayerEntityId && msg->mVictimId != -1)
+      mData->mSurvivors.insert(u32(msg->mVictimId));
     return;
   }
   // 3.
@@ -285,7 +288,8 @@ bool CObjectiveConditionKills::PassesFilters(const TMsgPlayerKilled& msg, const 
   // 10.
   if (info->GetBodyPart() != -1 && msg.mBodyPart != info->GetBodyPart()) return false;
   // 11.
-  if (info->IsOneShot() && msg.mVictimEntityId != -1 && mData->mSurvivors.contains(u32(msg.mVictimEntityId))) return false;
+  if (info->IsOneShot() && msg.mVictimEntityId != -1 && mData->mSurvivors.contains(u32(msg.mVictimEntityId)))
+    return false;
   // 12. Without the killer's profile the skills are not asked.
   if (killer)
     for (const TId& skill : info->GetSkillTags())

@@ -278,7 +278,8 @@ TEST_F(KillsTest, AnyTargetShowsTheBestVictim) {
 TEST_F(KillsTest, TaggedTargetsFoundAtTheStartAndMadeLaterFallToThePlayer) {
   CEntity standing;
   standing.mId = 20;
-  standing.mDescription = CEntityDescLibrary::Get()->CloneDesc("crate", *CEntityDescLibrary::Get()->FindDesc("crate", nullptr));
+  standing.mDescription =
+      CEntityDescLibrary::Get()->CloneDesc("crate", *CEntityDescLibrary::Get()->FindDesc("crate", nullptr));
   struct Finder : CWeakRefTarget {
     CEntity* entity = nullptr;
     CChannel* level = nullptr;
@@ -287,18 +288,22 @@ TEST_F(KillsTest, TaggedTargetsFoundAtTheStartAndMadeLaterFallToThePlayer) {
   finder.entity = &standing;
   finder.level = mLevel.get();
   mLevel->RegisterCallback<TMsgFindEntities>(&finder, &Finder::On);
-  auto* k = Make("{ .type kills .kill_count_mode tagged_targets .target_tags [ target ] .tagged_entities_filter [ dummy ] }");
+  auto* k =
+      Make("{ .type kills .kill_count_mode tagged_targets .target_tags [ target ] .tagged_entities_filter [ dummy ] }");
   ASSERT_TRUE(k);
   EXPECT_EQ(Progress(), std::make_pair(0, 1));
   // An answer to another search adds nothing.
   mLevel->SendMessage(TMsgEntityFound{-1, &standing});
   CEntity made, barrel, plain;
   made.mId = 21;
-  made.mDescription = CEntityDescLibrary::Get()->CloneDesc("crate", *CEntityDescLibrary::Get()->FindDesc("crate", nullptr));
+  made.mDescription =
+      CEntityDescLibrary::Get()->CloneDesc("crate", *CEntityDescLibrary::Get()->FindDesc("crate", nullptr));
   barrel.mId = 22;  // tagged, but not of a type of the filter
-  barrel.mDescription = CEntityDescLibrary::Get()->CloneDesc("barrel", *CEntityDescLibrary::Get()->FindDesc("barrel", nullptr));
+  barrel.mDescription =
+      CEntityDescLibrary::Get()->CloneDesc("barrel", *CEntityDescLibrary::Get()->FindDesc("barrel", nullptr));
   plain.mId = 23;
-  plain.mDescription = CEntityDescLibrary::Get()->CloneDesc("rock", *CEntityDescLibrary::Get()->FindDesc("rock", nullptr));
+  plain.mDescription =
+      CEntityDescLibrary::Get()->CloneDesc("rock", *CEntityDescLibrary::Get()->FindDesc("rock", nullptr));
   for (CEntity* e : {&made, &barrel, &plain}) mLevel->SendMessage(TMsgEntityCreated{0, e, CPositionDesc()});
   EXPECT_EQ(Progress(), std::make_pair(0, 2));
   Hit(99, 20, 0.0f);  // destroyed by someone else: still standing for the mission

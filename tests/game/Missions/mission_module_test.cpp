@@ -29,14 +29,14 @@ using TName = qot::HashStringNS;
 using TKey = gui::IInformationProvider::TKey;
 
 std::string Mission(const char* name, const char* slot, u32 tier, const char* extra = "") {
-  return std::string(" .") + name + " { .type mission .icon kill .slot " + slot + " .tier " + std::to_string(tier) + " " + extra +
-         " .conditions { .k { .type kills .kills 3 .save_progress true } } }";
+  return std::string(" .") + name + " { .type mission .icon kill .slot " + slot + " .tier " + std::to_string(tier) +
+         " " + extra + " .conditions { .k { .type kills .kills 3 .save_progress true } } }";
 }
 
 // Tier 1 has two wildcard missions, tier 2 none, tier 3 one, tiers 4 and 5 none, tier 6 one.
 const std::string kMissions = "{" + Mission("f1", "fidelity", 1, ".grind 50") + Mission("s1", "skill", 1, ".xp 40") +
-                              Mission("w1", "wildcard", 1) + Mission("w1b", "wildcard", 1) + Mission("w3", "wildcard", 3) +
-                              Mission("far", "wildcard", 6) + " }";
+                              Mission("w1", "wildcard", 1) + Mission("w1b", "wildcard", 1) +
+                              Mission("w3", "wildcard", 3) + Mission("far", "wildcard", 6) + " }";
 
 // Answers a purchase at once, as the shop does.
 struct Shopkeeper : CWeakRefTarget {
@@ -82,7 +82,9 @@ class MissionModuleTest : public MissionsTest {
     ASSERT_TRUE(library->Load(Doc(missions)));
     library->LoadRewards(Doc("{ .r " + rewards + " }").DictFind("r"));
   }
-  void OnAction(const TName& action, bool gui) { mActions.push_back((gui ? "gui " : "") + std::string(action.c_str())); }
+  void OnAction(const TName& action, bool gui) {
+    mActions.push_back((gui ? "gui " : "") + std::string(action.c_str()));
+  }
   std::vector<std::string> TakeActions() {
     std::vector<std::string> out;
     out.swap(mActions);
@@ -153,7 +155,8 @@ TEST_F(MissionModuleTest, CompletionPaysTellsAndKeepsTheMissionInItsSlotProvider
   CPlayerProfile* ada = mProfile.GetActivePlayerProfile();
   const float xp = ada->GetStat(STAT_EXPERIENCE_POINTS, 0.0f);
   // Completed by its own objective's report.
-  mModule->GetChannel()->SendMessage(TMsgObjectiveEvent{TMsgObjectiveEvent::kCompleted, mModule->GetActiveMission(0)->GetDescription()});
+  mModule->GetChannel()->SendMessage(
+      TMsgObjectiveEvent{TMsgObjectiveEvent::kCompleted, mModule->GetActiveMission(0)->GetDescription()});
   ASSERT_EQ(mRecorder.Got<TMsgAddCoins>().size(), 1u);
   EXPECT_EQ(mRecorder.Got<TMsgAddCoins>()[0].mAmount, 50u);
   EXPECT_EQ(mRecorder.Got<TMsgAddCoins>()[0].mCoinType, s32(COIN_TYPE_GRIND));
@@ -182,7 +185,8 @@ TEST_F(MissionModuleTest, CompletionPaysTellsAndKeepsTheMissionInItsSlotProvider
   mModule->ClearFinishedMission(Args("slot", "fidelity"));
   mModule->CheckFinishedMission(Args("slot", "fidelity"));
   mModule->CheckFinishedMission(Args("slot", "sideways"));
-  EXPECT_EQ(TakeActions(), (Names{"gui TARVOCK_MissionFinished_Slotfidelity", "TARVOCK_NoFinishedMission_Slotfidelity"}));
+  EXPECT_EQ(TakeActions(),
+            (Names{"gui TARVOCK_MissionFinished_Slotfidelity", "TARVOCK_NoFinishedMission_Slotfidelity"}));
   EXPECT_FALSE(slot->HasData());
   // Keys are interned texts: the key answers as it was first spelt.
   EXPECT_STRCASEEQ(slot->GetText(TKey("name")), "name");
@@ -212,10 +216,11 @@ TEST_F(MissionModuleTest, TheStateLivesInTheProfileAndAProfileSwitchDiscardsIt) 
 }
 
 TEST_F(MissionModuleTest, ASavedStateKeepsOnlyWhatTheLibraryAndTheSlotsKnow) {
-  ASSERT_TRUE(mModule->LoadMissionsData(
-      Doc("{ .active { .gone { .slot skill } .w1 { .slot nowhere } .s1 { .slot skill .conditions_progress { .s1_set_0 { .completed 0 .k { .kills 2 } } } }"
-          "            .w3 { .slot skill } .f1 { .slot wildcard } }"
-          "  .completed [ w1b gone w1b far ] }")));
+  ASSERT_TRUE(
+      mModule->LoadMissionsData(Doc("{ .active { .gone { .slot skill } .w1 { .slot nowhere } .s1 { .slot skill "
+                                    ".conditions_progress { .s1_set_0 { .completed 0 .k { .kills 2 } } } }"
+                                    "            .w3 { .slot skill } .f1 { .slot wildcard } }"
+                                    "  .completed [ w1b gone w1b far ] }")));
   EXPECT_EQ(Slots(), (Names{"-", "s1", "f1"}));
   s32 current = 0;
   ASSERT_TRUE(mModule->GetActiveMission(1)->GetProgress(&current, nullptr));
@@ -276,10 +281,12 @@ TEST_F(MissionModuleTest, TheRewardWalkPaysOnlyReachedStepsOnce) {
 }
 
 TEST_F(MissionModuleTest, TheSkipOfferIsBoughtForItsSlot) {
-  ASSERT_TRUE(LoadShop("{ .shop_items {"
-                       "  .skip_one { .name \"skip_one\" .level 1 .price 7 .coin Premium .slot elite .tags [ skip_mission ] }"
-                       "  .pass_one { .name \"pass_one\" .level 1 .price 3 .coin Premium .slot elite }"
-                       "  .skip_three { .name \"skip_three\" .level 3 .price 9 .coin Premium .slot elite .tags [ skip_mission ] .hidden true } } }"));
+  ASSERT_TRUE(
+      LoadShop("{ .shop_items {"
+               "  .skip_one { .name \"skip_one\" .level 1 .price 7 .coin Premium .slot elite .tags [ skip_mission ] }"
+               "  .pass_one { .name \"pass_one\" .level 1 .price 3 .coin Premium .slot elite }"
+               "  .skip_three { .name \"skip_three\" .level 3 .price 9 .coin Premium .slot elite .tags [ skip_mission "
+               "] .hidden true } } }"));
   mApplication->SendMessage(TMsgPlayerProfileCreated{});
   CMissionProvider* fidelity = mModule->GetSlotProvider(MISSION_SLOT_FIDELITY);
   EXPECT_EQ(fidelity->GetSkipItem(), s32(Id("skip_one")));
@@ -297,7 +304,8 @@ TEST_F(MissionModuleTest, TheSkipOfferIsBoughtForItsSlot) {
   shop.result = 1;
   mModule->SkipMission(Args("slot", "fidelity"));
   mApplication->SendMessage(TMsgBuyResponse{u32(Id("skip_one")), 0});
-  EXPECT_EQ(TakeActions(), (Names{"gui TARVOCK_MissionSkipDisabled_Slotfidelity", "gui TARVOCK_SkipMission_OK_Slotfidelity"}));
+  EXPECT_EQ(TakeActions(),
+            (Names{"gui TARVOCK_MissionSkipDisabled_Slotfidelity", "gui TARVOCK_SkipMission_OK_Slotfidelity"}));
   // The tier-3 offer is hidden: a tier-3 mission has none.
   mModule->CompleteMission(Args("slot", "wildcard"));
   mModule->CompleteMission(Args("slot", "fidelity"));
