@@ -24,6 +24,8 @@
 #include "Missions/CMissionGameModule.h"
 // The usage-sharing switch is real; the game finds it here with the stand-ins.
 #include "App/CUsageSharingModule.h"
+// The match statistics module is real.
+#include "App/CMatchStatsModule.h"
 
 namespace qoz::game {
 
@@ -87,7 +89,6 @@ QOZ_GAME_MODULE_STAND_IN(CMatchBrowserModule, "MatchBrowserModule");
 QOZ_GAME_MODULE_STAND_IN(CPlayerCreationGameModule, "PlayerCreationGameModule");
 QOZ_GAME_MODULE_STAND_IN(CShopGameModule, "ShopGameModule");
 QOZ_GAME_MODULE_STAND_IN(CChartboostModule, "ChartboostModule");
-QOZ_GAME_MODULE_STAND_IN(CMatchStatsModule, "MatchStatsModule");
 QOZ_GAME_MODULE_STAND_IN(CSkillsGameModule, "SkillsGameModule");
 QOZ_GAME_MODULE_STAND_IN(CLoadingProgressModule, "LoadingProgressModule");
 QOZ_GAME_MODULE_STAND_IN(CNotificationsGameModule, "NotificationsGameModule");
