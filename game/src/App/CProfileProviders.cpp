@@ -73,35 +73,8 @@ const CShopDesc* EquippedGadget(const CPlayerProfile* player) {
 }  // namespace
 
 void FormatNumberLabel(const char* text, s32 number, char* out, u32 capacity) {
-  if (!out || capacity == 0) return;
-  out[0] = 0;
-  if (!text) return;
-  u32 numbers = 0;
-  for (const char* c = text; *c; ++c) {
-    if (*c != '%') continue;
-    if (c[1] == 'd') ++numbers;
-    else if (c[1] != '%') numbers = 2;
-    if (numbers > 1) {
-      sal::StrCopy(out, s32(capacity), text);
-      return;
-    }
-    ++c;
-  }
-  u32 n = 0;
-  for (const char* c = text; *c && n + 1 < capacity; ++c) {
-    if (*c == '%' && c[1] == '%') {
-      out[n++] = '%';
-      ++c;
-    } else if (*c == '%' && c[1] == 'd') {
-      char digits[16];
-      sal::SPrintf(digits, s32(sizeof digits), "%d", number);
-      for (const char* d = digits; *d && n + 1 < capacity; ++d) out[n++] = *d;
-      ++c;
-    } else {
-      out[n++] = *c;
-    }
-  }
-  out[n] = 0;
+  const int numbers[1] = {number};
+  FormatNumbersLabel(text, numbers, 1, out, capacity);
 }
 
 // ---- "PlayerProfile" ----

@@ -29,6 +29,7 @@ struct TMsgEquipResponse;
 struct TMsgLevelStatusChanged;
 struct TMsgOnAppFocusChanged;
 struct TMsgQueryCoins;
+struct TMsgQueryPlayerProfile;
 struct TMsgRemoveCoins;
 struct TMsgTokenSet;
 struct TMsgQueryUserProfileData;
@@ -64,6 +65,8 @@ class CProfilesGameModule final : public IGameModule, public CWeakRefTarget {
   s32 SelectProfileByName(const char* name);
 
   const CPlayerProfile* FindPlayerProfile(const qotNetInt64& id) const;
+  // The local player's (the invalid, offline, host-address or local id) is the active profile.
+  const CPlayerProfile* FindMatchPlayerProfile(const qotNetInt64& id) const;
   void SetPlayerProfile(const qotNetInt64& id, const CPlayerProfile* profile);
   void UnregisterPlayerProfile(const qotNetInt64& id);
 
@@ -102,6 +105,7 @@ class CProfilesGameModule final : public IGameModule, public CWeakRefTarget {
   void OnEquipResponse(const TMsgEquipResponse* msg);
   void OnLevelStatusChanged(const TMsgLevelStatusChanged* msg);
   void OnApplyProfile(const TMsgApplyProfile* msg);
+  void OnQueryPlayerProfile(const TMsgQueryPlayerProfile* msg);
 
   // ---- the online copy (its exchanges with the online storage module) ----
   const TOnlineProfileData& GetOnlineData() const { return mOnline; }

@@ -20,6 +20,8 @@
 #include "App/CUniqueIdModule.h"
 #include "qot/dtl/vector.h"
 #include "qot/ptable/CPropTable.h"
+// The mission game module is real; the game finds it here with the stand-ins.
+#include "Missions/CMissionGameModule.h"
 // The usage-sharing switch is real; the game finds it here with the stand-ins.
 #include "App/CUsageSharingModule.h"
 // The match statistics module is real.
@@ -95,6 +97,5 @@ QOZ_GAME_MODULE_STAND_IN(CMultiplayerPartyGameModule, "MultiplayerPartyGameModul
 QOZ_GAME_MODULE_STAND_IN(CBuySuggestionsModule, "BuySuggestionsModule");
 QOZ_GAME_MODULE_STAND_IN(CEventsGameModule, "EventsGameModule");
 QOZ_GAME_MODULE_STAND_IN(CAchievementsModule, "AchievementsModule");
-QOZ_GAME_MODULE_STAND_IN(CMissionGameModule, "MissionGameModule");
 
 }  // namespace qoz::game

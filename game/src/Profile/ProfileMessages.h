@@ -5,6 +5,7 @@
 #include "Profile/CCoinWallets.h"
 #include "qot/dtl/string.h"
 #include "qot/dtl/svector.h"
+#include "qot/net/qotNetInt64.h"
 #include "qot/types.h"
 #include "res/resLock.h"
 
@@ -38,6 +39,16 @@ struct TMsgSetMissionsData {
 struct TMsgQueryMissionsData {
   resLock mTree;
 };
+
+// The profile of a match player, answered by the profiles module on "Application": the active
+// player profile for the local player, a registered one for another player; null when none.
+struct TMsgQueryPlayerProfile {
+  qotNetInt64 mPlayerId;
+  const CPlayerProfile* mProfile = nullptr;  // out
+};
+
+// The player made a new player profile (sent on "Application" by the player creation screen).
+struct TMsgPlayerProfileCreated {};
 
 // Spends coins of the active profile's Grind wallets for a purchase (source BuyItem); the paying
 // sources are appended to the caller's list.

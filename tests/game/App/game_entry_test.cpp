@@ -57,7 +57,7 @@ const TModuleRow kModules[] = {
     {"NotificationsGameModule", false},   {"OnlineGameServicesModule", true},   {"MultiplayerPartyGameModule", true},
     {"popup_module", true},               {"BuySuggestionsModule", true},       {"ProfilesGameModule", false},
     {"EventsGameModule", true},           {"AchievementsModule", true},         {"DailyRewardsModule", false},
-    {"MissionGameModule", true},          {"PlayerProgressionModule", true},    {"OnlineStorageModule", true},
+    {"MissionModule", true},              {"PlayerProgressionModule", true},    {"OnlineStorageModule", true},
 };
 
 class GameEntry : public test::RuntimeTest {
