@@ -11,6 +11,10 @@
 // without their visuals, so the bots see, aim and shoot as a client's do.
 //
 // Making the level (content read, navigation, entities, bots made) is outside the timed part.
+//
+// BM_BotMatchWithAnalytics plays the same match with the analytics the program runs beside it: the
+// metrics collector following the level, the match statistics module counting, and the telemetry
+// module queueing every record event (uploads off). Target: within 5% of BM_BotMatch.
 #include <benchmark/benchmark.h>
 
 #include "BenchMain.h"
@@ -23,6 +27,9 @@
 #include <memory>
 #include <string>
 
+#include "App/CMatchStatsModule.h"
+#include "App/CTarvockMetrics.h"
+#include "App/CTarvockTelemetryModule.h"
 #include "Data/CGameParams.h"
 #include "Data/CLocationsRegistry.h"
 #include "Data/DataReaders.h"
@@ -47,6 +54,7 @@
 #include "qot/modules/IModule.h"
 #include "qot/sched/CScheduler.h"
 #include "qot/tasks/CQueueManager.h"
+#include "res/CRes.h"
 #include "res/ResModule.h"
 #include "res/resLock.h"
 
@@ -171,13 +179,30 @@ u32 CountBots(CLevel& level) {
   return bots;
 }
 
-void BM_BotMatch(benchmark::State& state) {
-  TheContent();
+// The collector, the match statistics and the telemetry queue, made once for the program.
+struct Analytics {
+  res::CRes settings;
+  std::unique_ptr<CTarvockTelemetryModule> telemetry;
+  std::unique_ptr<CMatchStatsModule> stats;
+  Analytics() {
+    CTarvockMetrics::Get();
+    telemetry = std::make_unique<CTarvockTelemetryModule>(resLock(&settings));
+    stats = std::make_unique<CMatchStatsModule>();
+    stats->Init();
+  }
+};
+
+void PlayMatches(benchmark::State& state, bool analytics) {
+  Content& content = TheContent();
+  static Analytics* sAnalytics = nullptr;
+  if (analytics && !sAnalytics) sAnalytics = new Analytics;
   double matchMs = 0.0;
   u32 kills = 0, botsAtEnd = 0;
   for (auto _ : state) {
     state.PauseTiming();
     std::unique_ptr<CLevel> level = StartMatch(1234u);
+    // The match session's word that the level exists: the analytics follow its channel.
+    if (analytics) content.application->SendMessage(TMsgLevelStatusChanged{kLevelCreated, qotNetInt64(), level.get()});
     if (CountBots(*level) != kBots) Fail("the match did not make its bots");
     CChannel* channel = level->GetLevelChannel();
     u32 killed = 0;
@@ -201,6 +226,11 @@ void BM_BotMatch(benchmark::State& state) {
     channel->RemoveCallback(&counter, &KillCount::On);
     level.reset();
     CChannelRegistry::Get()->Update(0);
+    // Uploads would empty the queue between matches.
+    if (analytics) {
+      CTelemetryProvider& queue = sAnalytics->telemetry->GetProvider();
+      for (u32 id = 0; id < queue.GetNextId(); ++id) queue.Remove(id);
+    }
     SetRandomSource(nullptr);
     state.ResumeTiming();
   }
@@ -210,6 +240,10 @@ void BM_BotMatch(benchmark::State& state) {
   // A bot killed comes back after the respawn time: a match that lost its bots measures an empty arena.
   state.counters["bots_at_end"] = double(botsAtEnd) / double(state.iterations());
 }
+void BM_BotMatch(benchmark::State& state) { PlayMatches(state, false); }
+void BM_BotMatchWithAnalytics(benchmark::State& state) { PlayMatches(state, true); }
+
 BENCHMARK(BM_BotMatch)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_BotMatchWithAnalytics)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace

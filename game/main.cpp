@@ -20,6 +20,7 @@
 #include "Level/CBotManager.h"
 #include "Level/CNetAdapter.h"
 #include "Level/NetMessageCodec.h"
+#include "Missions/CMissionGameModule.h"
 #include "Missions/CMissionsLibrary.h"
 #include "Multiplayer/CMultiplayerGameModule.h"
 #include "Profile/CPlayerProgression.h"
@@ -580,6 +581,7 @@ int main(int argc, char** argv) {
   qoz::game::CTarvockGameApp::SetWebSocketReport(&OnLevelReport);
   qoz::game::CLevelDriverModule::SetReportSink(&OnLevelReport);
   qoz::game::CBotManager::SetReportSink(&OnLevelReport);
+  qoz::game::CMissionGameModule::SetReportSink(&OnLevelReport);
   // The final scoreboard of a match is printed once the match has ended and the peers' last changes
   // are in.
   qoz::game::CScoreBoardModule::SetReportSink(&OnLevelReport, &OnScoreBoardStands);

@@ -13,9 +13,11 @@
 #include <string>
 
 #include "Entities/CEntity.h"
+#include "Entities/CEntityDescLibrary.h"
 #include "Entities/EntityMessages.h"
 #include "FuzzGameDocument.h"
 #include "FuzzLevel.h"
+#include "FuzzOneFileSystem.h"
 #include "Game/CChannel.h"
 #include "Level/CEntityMgr.h"
 #include "Level/CLevel.h"
@@ -24,7 +26,11 @@
 #include "Tools/CEditableEntity.h"
 #include "Tools/CEntitiesTool.h"
 #include "gut/EntityManager.h"
+#include "qot/io/CFileSystem.h"
+#include "qot/modules/IModule.h"
+#include "qot/modules/Services.h"
 #include "qot/streams/CMemInputStream.h"
+#include "res/ResModule.h"
 #include "res/CRes.h"
 #include "res/ResFile.h"
 
@@ -53,6 +59,21 @@ CEntity* Place(CLevel& level, const char* name, const char* text, s32 id) {
   return level.GetEntityMgr()->FindEntity(id);
 }
 
+// The archetypes that names are created from: "crate" alone, read once as the game reads its table.
+bool LoadArchetypes() {
+  static fuzz::COneFileSystem sTable;
+  static const bool sLoaded = [] {
+    static const char kTable[] = "{ .entities { .crate { .type dummy .group props } } }";
+    sTable.Set(reinterpret_cast<const uint8_t*>(kTable), sizeof kTable - 1);
+    res::GetModule();
+    qot::LoadModules("res");
+    qot::io::CFileSystem::Instance()->Mount(qot::io::CPath::Normalize("mem"), 10, &sTable);
+    return CEntityDescLibrary::Get()->LoadFile(resFileId("mem/entities.bin"), 0) &&
+           CEntityDescLibrary::Get()->FindRawDesc("crate", nullptr);
+  }();
+  return sLoaded;
+}
+
 struct TReader {
   const uint8_t* data;
   size_t size;
@@ -75,6 +96,8 @@ struct TReader {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!fuzzres::ReadyGameRuntime() || size == 0) return 0;
+  // A harness without its archetype would refuse every creation before the checks worth fuzzing.
+  if (!LoadArchetypes()) std::abort();
   CLevelDesc* levelDesc = fuzzres::EmptyLevelDesc();
   if (!levelDesc) return 0;
   TReader in{data, size, 1};
@@ -99,9 +122,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const float x = in.Float(), y = in.Float();
         if (std::isfinite(x) && std::isfinite(y) && x >= 0.0f && y >= 0.0f && x < 4e9f && y < 4e9f)
           params.Add<GVec2<u32>>(NS("ScreenCoords"), GVec2<u32>(u32(x), u32(y)));
+        // A layer of that name already there, as a level's group of any spelling makes one.
+        if ((data[0] & 4) && tool->GetEntityAPI()) tool->GetEntityAPI()->CreateManager(NS(layer.c_str()));
         const int made = tool->CreateEntity(NS(archetype.c_str()), NS(layer.c_str()), NS(name.c_str()), params);
         // Only identifiers of at most 31 characters are ever sent on.
-        if (made && (!CEntitiesTool::IsValidName(name.c_str()) || !CEntitiesTool::IsValidName(archetype.c_str())))
+        if (made && (!CEntitiesTool::IsValidName(name.c_str()) || !CEntitiesTool::IsValidName(archetype.c_str()) ||
+                     !CEntitiesTool::IsValidName(layer.c_str())))
           std::abort();
         // A created description names its archetype and layer, and nothing else.
         if (made && level.GetEntityMgr()->GetLevelEntityDescCount() > placed + 1) std::abort();

@@ -8,47 +8,17 @@ second run, once; the second run's own stays parked for the next. Both runs anno
 on. Usage: telemetry_program.py <quillbrawler> <quillbrawler_services> <quillbrawler_pack> <source data>"""
 import json
 import os
-import re
 import shutil
-import subprocess
 import sys
 import tempfile
 import time
-import urllib.request
 
 from running_program import RunningProgram, fail
+from telemetry_support import admin_events, named, pack, program_uploading_to
 
 USER = "ink-0001"
 
-
-def admin_events(port, token):
-    request = urllib.request.Request("http://127.0.0.1:%d/admin/telemetry/events" % port,
-                                     headers={"Authorization": "Bearer " + token})
-    with urllib.request.urlopen(request, timeout=10) as answer:
-        return json.loads(answer.read().decode())["events"]
-
-
-def named(events, name):
-    return [e for e in events if e.get("event") == name]
-
-
-def link_tree(source, target):
-    """The program's data folder, linked file by file where the file system allows."""
-    for root, _dirs, files in os.walk(source):
-        out = os.path.join(target, os.path.relpath(root, source))
-        os.makedirs(out, exist_ok=True)
-        for name in files:
-            try:
-                os.link(os.path.join(root, name), os.path.join(out, name))
-            except OSError:
-                shutil.copy2(os.path.join(root, name), os.path.join(out, name))
-
-
-def pack(packer, source, output, configuration, package, *documents):
-    result = subprocess.run([packer, source, output, "sgx", configuration, package] + list(documents),
-                            capture_output=True, text=True)
-    if result.returncode != 0:
-        fail("quillbrawler_pack failed", result.stdout + result.stderr)
+WORK = []
 
 
 def wait_events(port, token, name, count, run, seconds=60):
@@ -67,33 +37,14 @@ def wait_events(port, token, name, count, run, seconds=60):
 def main():
     program, services_program, packer, source = sys.argv[1:5]
     work = tempfile.mkdtemp(prefix="qb_telemetry_")
+    WORK.append(work)
     services = RunningProgram([services_program, "--db", os.path.join(work, "services.db"), "--port", "0",
                                "--game-port", "0", "--directory-port", "0"], dict(os.environ))
     http = int(services.wait_for(r"^services http 127\.0\.0\.1:(\d+)", "its HTTP port", 20).group(1))
     token = services.wait_for(r"^admin-token (\S+)", "its admin token", 20).group(1)
 
     # The program beside a data folder of its own, with the test's package of online settings.
-    bin_dir = os.path.join(work, "bin")
-    link_tree(os.path.join(os.path.dirname(program), "data"), os.path.join(bin_dir, "data"))
-    os.link(program, os.path.join(bin_dir, "quillbrawler")) if os.stat(program).st_dev == os.stat(work).st_dev \
-        else shutil.copy2(program, os.path.join(bin_dir, "quillbrawler"))
-    settings_src = os.path.join(work, "settings_src")
-    os.makedirs(os.path.join(settings_src, "qzb"))
-    config = open(os.path.join(source, "GameApp.cfg"), encoding="utf-8").read().rstrip()
-    if not config.endswith("}"):
-        fail("the sample configuration does not end its dictionary")
-    config = config[:-1] + '  .Mount_ExtraPaks [ "telemetry_test" ]\n}\n'
-    with open(os.path.join(settings_src, "GameApp.cfg"), "w", encoding="utf-8") as out:
-        out.write(config)
-    with open(os.path.join(settings_src, "qzb", "online_settings"), "w", encoding="utf-8") as out:
-        out.write('{ .OnlineSettings { .TelemetrySettings { .TEST { .Url "http://127.0.0.1/telemetry" .Port %d '
-                  '.module_enabled true .min_time_to_upload 500 } } } }\n' % http)
-    packed = os.path.join(work, "packed")
-    os.makedirs(packed)
-    pack(packer, settings_src, packed, "GameApp.cfg", "telemetry_test", "qzb/online_settings")
-    for name in os.listdir(packed):
-        if name.startswith("telemetry_test."):
-            shutil.move(os.path.join(packed, name), os.path.join(bin_dir, "data", name))
+    quillbrawler, config = program_uploading_to(work, program, packer, source, http)
 
     # A profile with one active player, so that sessions report their end.
     profile_src = os.path.join(work, "profile_src")
@@ -107,8 +58,7 @@ def main():
 
     env = dict(os.environ, QOZ_SAVE_DIR=save + "/", QOZ_CACHE_DIR=os.path.join(work, "cache") + "/",
                QOZ_ONLINE_ENVIRONMENT="TEST")
-    argv = [os.path.join(bin_dir, "quillbrawler"), "-headless", "-frames", "100000", "-cfg",
-            os.path.join(settings_src, "GameApp.cfg"), "-GameStates", "telemetry.states"]
+    argv = [quillbrawler, "-headless", "-frames", "100000", "-cfg", config, "-GameStates", "telemetry.states"]
     outputs = []
     for run_number, (name, count) in enumerate((("om_load", 1), ("SESSION_FINISHED", 1)), start=1):
         run = RunningProgram(argv, env)
@@ -143,4 +93,9 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    try:
+        main()
+    finally:
+        # The run's folder holds a copy of the program and its data: gone, pass or fail.
+        for folder in WORK:
+            shutil.rmtree(folder, ignore_errors=True)

@@ -90,11 +90,13 @@ void CTarvockMetrics::Init() {
   // 5.
   if (CGameStates* states = GetGameStatesService())
     states->AddEventListener(gut::CStateGraph::TListener(this, &CTarvockMetrics::OnStatesEvent));
-  // 6. The other subscriptions belong to the store, match, screen and HUD events.
+  // 6.
   if (CChannel* app = d.mAppChannel.Get()) {
     app->RegisterCallback<TMsgOnAppFocusChanged>(this, &CTarvockMetrics::OnAppFocusChanged);
     app->RegisterCallback<TMsgOnAppToForeground>(this, &CTarvockMetrics::OnAppToForeground);
   }
+  RegisterEventSubscriptions();
+  ListenToGui(true);
   // 7.
   resFileId file;
   const CTarvockFileRegistry* files = CTarvockFileRegistry::Get();
@@ -110,6 +112,8 @@ void CTarvockMetrics::Shutdown() {
   if (gui::CGameDataManager* manager = GetGameDataManager()) manager->UnregisterProvider(d);
   // The channel may have gone before the collector (the application's end): look it up again.
   if (CChannel* app = CChannelRegistry::Get()->FindChannel("Application")) app->RemoveAllCallbacks(this);
+  d->mChannel.RemoveAllCallbacks(this);
+  ListenToGui(false);
   UnregisterTriggers();
   if (CGameStates* states = GetGameStatesService())
     states->RemoveEventListener(gut::CStateGraph::TListener(this, &CTarvockMetrics::OnStatesEvent));
@@ -349,9 +353,10 @@ void CTarvockMetrics::OnAppToForeground(const TMsgOnAppToForeground*) { StartSes
 
 void CTarvockMetrics::OnStatesEvent(GameStates::EEventType event, const NS& name) {
   if (event != GameStates::kStateEntered || !mData) return;
-  // What the screens report on leaving and entering comes with the screen events.
   mData->mPreviousState = mData->mCurrentState;
   mData->mCurrentState = name;
+  if (!mData->mPreviousState.IsEmpty()) OnStateLeft(mData->mPreviousState);
+  if (mData) OnStateEntered(name);
 }
 
 }  // namespace qoz::game

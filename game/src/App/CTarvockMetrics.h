@@ -6,14 +6,16 @@
 // settings store, "MetricsSettings", saved with the game's settings; it is itself the GUI data
 // provider "MetricsDataProvider", whose save hook accounts the time the game has been running.
 //
-// Built here: the event building blocks, sessions (foreground, focus loss, the application's end),
-// retention days, playing days, created games, first-time events, the user id event, the five script
-// functions and the data provider. The store, match, screen and HUD events come with their own
-// systems; their hooks are not registered yet.
+// Besides the event building blocks, sessions, retention days, playing days, created games,
+// first-time events, the script functions and the data provider, it reports the store and economy
+// (the shop, profile and daily-reward code call its store operations), matches, experience, levels,
+// tournament prizes, invitations, the lobby and social networks, and the screens, pause menu, HUD
+// editor, avatar and GUI taps it learns of through messages, the state graph and the GUI.
 #include "App/MetricsMessages.h"
 #include "Game/CSingleton.h"
 #include "Game/WeakPtr.h"
 #include "gut/CStateGraph.h"
+#include "qot/dtl/any.h"
 #include "qot/dtl/map.h"
 #include "qot/dtl/svector.h"
 #include "qot/dtl/vector.h"
@@ -24,13 +26,36 @@
 namespace qoz {
 class CSettings;
 class CPropTable;
+class qotNetInt64;
 }  // namespace qoz
 
 namespace qoz::game {
 
 class CChannel;
+class CPlayerProfile;
+class CShopDesc;
+struct TMsgActionNotification;
+struct TMsgClaimableItemResult;
+struct TMsgCoinsAdded;
+struct TMsgEndMatch;
+struct TMsgEntityCreated;
+struct TMsgEquipResponse;
+struct TMsgFinishedMatchResults;
+struct TMsgHUDControlAreaInfo;
+struct TMsgHUDControlAreaMoved;
+struct TMsgHUDSetControlMethod;
+struct TMsgLevelStatusChanged;
 struct TMsgOnAppFocusChanged;
 struct TMsgOnAppToForeground;
+struct TMsgPauseGame;
+struct TMsgPlayerKilled;
+struct TMsgPlayerLevelUp;
+struct TMsgPlayerProfileSet;
+struct TMsgSendInvitation;
+struct TMsgSetControlsChannel;
+struct TMsgSetEquipmentSlotFilter;
+struct TMsgStatChanged;
+struct TMsgUpdateScoreBoard;
 
 class CTarvockMetrics : public CWeakRefTarget {
  public:
@@ -41,6 +66,8 @@ class CTarvockMetrics : public CWeakRefTarget {
   // What the metrics configuration may list; more entries are not read (the file is downloaded
   // content).
   static constexpr u32 kMaxTraceEntries = 256;
+  // The longest settings key made of an item's name ("%s times bought"); a longer name is cut.
+  static constexpr u32 kMaxSettingsKey = 256;
 
   // The collector, created when missing.
   static CTarvockMetrics* Get() {
@@ -90,6 +117,39 @@ class CTarvockMetrics : public CWeakRefTarget {
   // "Join game invitation accepted" with its "Result".
   void SendInvitationAccepted(const char* result);
 
+  // ---- the store and economy ----
+  // A {coin source, amount} taken from the wallets by a purchase.
+  struct TWithdrawal {
+    s32 mSource = -1;
+    s32 mAmount = 0;
+  };
+  using TWithdrawals = dtl::vector<TWithdrawal>;
+  void OnShopEntered(const char* stateName);
+  void OnShopLeft();
+  void OnItemPreviewed(const CShopDesc* item);
+  void OnItemPreviewCancelled();
+  void OnItemBuyLocked(const CShopDesc* item);
+  void OnSkillTreeLoaded(u32 level);
+  // After a successful purchase; the withdrawals may be null.
+  void OnItemBought(const CShopDesc* item, bool gift, const TWithdrawals* withdrawals, u32 earlyUnlock);
+  void OnInAppPurchase(const char* itemName, const char* priceText, const char* currencyCode, bool validCurrency,
+                       const CShopDesc* item, const char* orderId);
+  void OnCoinsAdded(s32 amount, s32 coinType, s32 coinSource);
+  // The day counts from 1.
+  void OnDailyReward(u32 day);
+
+  // ---- matches, invitations, the lobby, social networks ----
+  void OnMatchResults(u32 score, u32 ranking, u32 kills, u32 deaths, s32 gameMode, s32 matchMode);
+  void OnInvitationReceived(bool fromOS, const char* action);
+  void OnLobbyEntered();
+  void SendLobbyAbandoned();
+  void OnSocialNetworkEvent(const char* event, const char* network, u32 withFrom, u32 firstConnect, u32 withTime);
+
+  // ---- screens ----
+  void OnPlayerNameSet(const char* name);
+  // A GUI event of kind 1 (a control was activated), by the control's name.
+  void OnButtonPressed(const NS& control);
+
   // The "MetricsSettings" store; null without the record.
   CSettings* GetSettings() const;
   // The state-graph state the game is in and the one before (empty until a state is entered).
@@ -136,6 +196,50 @@ class CTarvockMetrics : public CWeakRefTarget {
   void OnAppFocusChanged(const TMsgOnAppFocusChanged* message);
   void OnAppToForeground(const TMsgOnAppToForeground* message);
   void OnStatesEvent(GameStates::EEventType event, const NS& name);
+
+  // The match and progression events.
+  struct TGameFinished {
+    u32 mScore = 0, mRanking = 0, mKills = 0, mDeaths = 0;
+    s32 mGameMode = -1, mMatchMode = -1;
+  };
+  void RegisterEventSubscriptions();
+  void ListenOnLevel(CChannel* level);
+  void OnLevelStatusChanged(const TMsgLevelStatusChanged* msg);
+  void OnMatchStart();
+  void OnEntityCreated(const TMsgEntityCreated* msg);
+  void OnUpdateScoreBoard(const TMsgUpdateScoreBoard* msg);
+  void OnEndMatch(const TMsgEndMatch* msg);
+  void OnFinishedMatchResults(const TMsgFinishedMatchResults* msg);
+  void SendGameFinished(const char* name, const char* exitWay, const TGameFinished& finished);
+  void SendMatchFinished(bool abandoned, const TGameFinished& finished);
+  void OnPlayerKilled(const TMsgPlayerKilled* msg);
+  const CPlayerProfile* FindNetProfile(const qotNetInt64& id) const;
+  void OnEquipResponse(const TMsgEquipResponse* msg);
+  void OnPlayerProfileSet(const TMsgPlayerProfileSet* msg);
+  void OnStatChanged(const TMsgStatChanged* msg);
+  void OnPlayerLevelUp(const TMsgPlayerLevelUp* msg);
+  void OnClaimableItemResult(const TMsgClaimableItemResult* msg);
+  void OnSendInvitation(const TMsgSendInvitation* msg);
+  NS StateName() const;
+
+  // The store.
+  void StoreLoaded(const char* stateName);
+  void StoreUnloaded();
+  void SendVirtualPurchase(const CShopDesc* item, const TWithdrawals* withdrawals, u32 earlyUnlock);
+  void OnSetEquipmentSlotFilter(const TMsgSetEquipmentSlotFilter* msg);
+  void OnWalletCoinsAdded(const TMsgCoinsAdded* msg);
+
+  // The screens, the pause menu, the HUD editor and the avatar.
+  void OnStateEntered(const NS& state);
+  void OnStateLeft(const NS& state);
+  void OnPauseGame(const TMsgPauseGame* msg);
+  void OnSetControlsChannel(const TMsgSetControlsChannel* msg);
+  void OnHUDSetControlMethod(const TMsgHUDSetControlMethod* msg);
+  void OnHUDControlAreaMoved(const TMsgHUDControlAreaMoved* msg);
+  void OnHUDControlAreaInfo(const TMsgHUDControlAreaInfo* msg);
+  void OnActionNotification(const TMsgActionNotification* msg);
+  void OnGuiEvent(u32 kind, const NS& name, const dtl::any& data);
+  void ListenToGui(bool listen);
 
   // The five script functions.
   void OnMetricsAction(const CPropTable& arguments);

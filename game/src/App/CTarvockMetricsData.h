@@ -8,6 +8,8 @@
 
 namespace qoz::game {
 
+class CEntity;
+class CLevel;
 class CPlayerProfile;
 
 struct CTarvockMetrics::Data final : public gui::IGameDataProvider {
@@ -15,6 +17,10 @@ struct CTarvockMetrics::Data final : public gui::IGameDataProvider {
   ~Data() override {
     if (CChannel* level = mLevelChannel.Get()) level->RemoveAllCallbacks(mOwner);
     mLevelChannel = nullptr;
+    if (CChannel* player = mPlayerChannel.Get()) player->RemoveAllCallbacks(mOwner);
+    mPlayerChannel = nullptr;
+    if (CChannel* controls = mControlsChannel.Get()) controls->RemoveAllCallbacks(mOwner);
+    mControlsChannel = nullptr;
   }
 
   qot::HashStringNS GetName() override { return qot::HashStringNS("MetricsDataProvider"); }
@@ -84,6 +90,19 @@ struct CTarvockMetrics::Data final : public gui::IGameDataProvider {
   TTraceConfig mTrace;
   CSettings* mSettings = nullptr;
   WeakPtr<CChannel> mLevelChannel;
+  // The match: its level, the tracked player entity and the channels listened to for it.
+  WeakPtr<CLevel> mLevel;
+  WeakPtr<CEntity> mPlayer;
+  s32 mPlayerId = -1;
+  WeakPtr<CChannel> mPlayerChannel;
+  WeakPtr<CChannel> mControlsChannel;
+  // Gadget item id -> the longest run of consecutive purchases of one store visit.
+  dtl::map<u32, u32> mConsecutiveBuys;
+  // HUD control id -> its position as the HUD editor opened (or last moved), and whether it moved.
+  dtl::map<u32, dtl::pair<float, float>> mControlPositions;
+  dtl::map<u32, bool> mControlMoved;
+  // The GUI system whose control events are listened to (none when there was no GUI).
+  void* mGuiSystem = nullptr;
 };
 
 namespace metrics {

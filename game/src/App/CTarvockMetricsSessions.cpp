@@ -85,8 +85,10 @@ void CTarvockMetrics::StartSession() {
   d.mSessionStart = NowMs();
   d.mLastPreviewedItem = -1;
   d.mStoreTime = 0;
+  d.mConsecutiveBuys.clear();
   d.mStoreEnter = d.mMainMenuEnter = d.mResultsEnter = d.mRewardsEnter = d.mUnlocksEnter = d.mSessionStart;
-  // A session left inside the store reopens with the store's own events, which come with them.
+  // A session left inside the store reopens with a store visit.
+  if (d.mInStore) StoreLoaded("os_background");
   SendSessionStarted(n);
 }
 
@@ -140,8 +142,8 @@ void CTarvockMetrics::CheckRetention(u32 days) {
 void CTarvockMetrics::EndSession(bool fromFocusLoss) {
   if (!mData || !mData->mSessionActive) return;
   mData->mSessionActive = false;
-  // A session ended inside the store counts the visit with the store's own events, which come with
-  // them.
+  // A session ended inside the store counts the visit; the player is still in the store.
+  if (mData->mInStore) StoreUnloaded();
   SendSessionFinished(mData->mSettings ? u32(mData->mSettings->GetInt(NS("session_count"))) : 0u, fromFocusLoss);
 }
 

@@ -5,6 +5,7 @@
 // dictionary; never both.
 #include "qot/dtl/string.h"
 #include "qot/dtl/svector.h"
+#include "qot/strings/HashString.h"
 #include "qot/types.h"
 
 namespace qoz::res {
@@ -21,6 +22,12 @@ struct TMsgSendMetric {
   const dtl::svector<dtl::string>* mParams = nullptr;
   // The root is a dictionary; null for a text event.
   res::EditRes* mDict = nullptr;
+};
+
+// The party's word on "Application" that the player invited someone to play, and from where.
+struct TMsgSendInvitation {
+  qot::HashStringCS mUserId;
+  qot::HashStringNS mPlace;
 };
 
 }  // namespace qoz::game

@@ -1,4 +1,5 @@
-// The game flow's metrics script functions: a session started by the states, and the games created.
+// The game flow's metrics script functions: a session started by the states, the games created, and
+// the multiplayer lobby left.
 #include "App/CTarvockMetrics.h"
 #include "App/ScriptFunctionSupport.h"
 
@@ -8,11 +9,13 @@ namespace {
 void SendStartMetric() { CTarvockMetrics::Get()->StartSession(); }
 void NotifySPGameCreated() { CTarvockMetrics::Get()->NotifySPGameCreated(); }
 void NotifyMPGameCreated() { CTarvockMetrics::Get()->NotifyMPGameCreated(); }
+void SendLobbyAbandonedMetric() { CTarvockMetrics::Get()->SendLobbyAbandoned(); }
 
 constexpr TScriptFunction kFunctions[] = {
     {"TARVOCK_SendStartMetric", &SendStartMetric, nullptr},
     {"TARVOCK_NotifySPGameCreated", &NotifySPGameCreated, nullptr},
     {"TARVOCK_NotifyMPGameCreated", &NotifyMPGameCreated, nullptr},
+    {"TARVOCK_SendLobbyAbandonedMetric", &SendLobbyAbandonedMetric, nullptr},
 };
 
 }  // namespace

@@ -206,10 +206,11 @@ void CEntitiesTool::OnLevelStatusChanged(const TMsgLevelStatusChanged* msg) {
       return;
     }
     case kLevelUnloaded:
+      // Editor mode stays as it is: the next level is edited straight away (a saved level loaded
+      // again comes back under the editor's camera).
       if (CLevel* level = mLevel.Get()) UnregisterLevelHandlers(level);
       mLevel = nullptr;
       ClearLayers();
-      if (mEditorMode) SetEditorMode(false);
       return;
     default:
       return;
@@ -555,7 +556,13 @@ int CEntitiesTool::CreateEntity(const NS& archetype, const NS& layerName, const 
   CLevel* level = mLevel.Get();
   EntityAPI* layers = GetEntityAPI();
   if (!level || !layers) return 0;
-  if (!entityName.IsEmpty() && layers->HasEntity(entityName)) {
+  // The level may know the name without an editable copy of it: a description whose entity was
+  // destroyed in play, one whose entity is still a frame away, an entity with no place. The entity
+  // manager would keep the stored description and make the new entity of it.
+  const CEntityMgr* manager = level->GetEntityMgr();
+  if (!entityName.IsEmpty() &&
+      (layers->HasEntity(entityName) ||
+       (manager && (manager->FindEntityByName(entityName.c_str()) || manager->FindLevelEntityDesc(entityName.c_str()))))) {
     ShowError("Error creating entity. Duplicated entity name");
     return 0;
   }
@@ -566,15 +573,20 @@ int CEntitiesTool::CreateEntity(const NS& archetype, const NS& layerName, const 
     ShowError("Invalid entity name");
     return 0;
   }
-  if (!IsValidName(archetype.c_str())) {
+  // An archetype the library does not hold makes a description the entity manager refuses: nothing
+  // would come of the messages.
+  const CEntityDescLibrary* library = CEntityDescLibrary::Get();
+  if (!IsValidName(archetype.c_str()) || !library || !library->FindRawDesc(archetype.c_str(), nullptr)) {
     ShowError("Invalid archetype name");
     return 0;
   }
+  // Checked whether the layer exists or not: a layer made from a level's group may have any name, and
+  // the name is formatted into the description text.
+  if (layerName.IsEmpty() || !IsValidName(layerName.c_str())) {
+    ShowError("Invalid entity manager name");
+    return 0;
+  }
   if (!layers->FindManager(layerName)) {
-    if (layerName.IsEmpty() || !IsValidName(layerName.c_str())) {
-      ShowError("Invalid entity manager name");
-      return 0;
-    }
     if (!layers->CreateManager(layerName)) {
       ShowError("Error creating entity manager");
       return 0;
@@ -659,7 +671,9 @@ void CEntitiesTool::MakeDuplicateName(char* out, u32 capacity, const char* base)
   CEntityMgr* manager = mLevel.Get() ? mLevel.Get()->GetEntityMgr() : nullptr;
   for (;; ++number) {
     std::snprintf(out, capacity, "%.*s%s%lld", int(stem), base, addSeparator ? "_" : "", number);
-    if (!manager || !manager->FindEntityByName(out)) return;
+    // A stored description without its entity (destroyed in play) holds the name too: the copy's
+    // description would not be stored under it.
+    if (!manager || !(manager->FindEntityByName(out) || manager->FindLevelEntityDesc(out))) return;
   }
 }
 

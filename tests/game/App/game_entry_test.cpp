@@ -53,11 +53,11 @@ const TModuleRow kModules[] = {
     {"MatchConfigModule", false},         {"LobbyModule", false},               {"FactionBalancerModule", false},
     {"MatchBrowserModule", false},        {"PlayerCreationGameModule", false},  {"CShopModule", true},
     {"ShopGameModule", false},            {"ChartboostModule", false},          {"MatchStatsModule", false},
-    {"SkillsGameModule", false},          {"HttpStatusMesgModule", false},      {"LoadingProgressModule", false},
+    {"SkillsModule", false},              {"HttpStatusMesgModule", false},      {"LoadingProgressModule", false},
     {"NotificationsGameModule", false},   {"OnlineGameServicesModule", true},   {"MultiplayerPartyGameModule", true},
     {"popup_module", true},               {"BuySuggestionsModule", true},       {"ProfilesGameModule", false},
     {"EventsGameModule", true},           {"AchievementsModule", true},         {"DailyRewardsModule", false},
-    {"MissionGameModule", true},          {"PlayerProgressionModule", true},    {"OnlineStorageModule", true},
+    {"MissionModule", true},              {"PlayerProgressionModule", true},    {"OnlineStorageModule", true},
 };
 
 class GameEntry : public test::RuntimeTest {
@@ -383,15 +383,15 @@ TEST_F(GameEntry, TheApplicationChannelDrivesTheStatesAndThePeriods) {
 TEST_F(GameEntry, AStandInAskedForAResultAnswersNotAvailableYet) {
   // A module no other test enables or asks: its one report is seen here.
   AssertCapture reports;
-  CMatchStatsModule stats;
-  EXPECT_EQ(stats.Ask("GetStats"), kNotAvailableYet);
-  EXPECT_EQ(stats.Ask("GetStats"), kNotAvailableYet);
-  EXPECT_EQ(stats.Init(), 1);
+  CChartboostModule ads;
+  EXPECT_EQ(ads.Ask("ShowInterstitial"), kNotAvailableYet);
+  EXPECT_EQ(ads.Ask("ShowInterstitial"), kNotAvailableYet);
+  EXPECT_EQ(ads.Init(), 1);
   ASSERT_EQ(reports.Reports().size(), 1u);  // said once
-  EXPECT_NE(reports.Reports()[0].message.find("MatchStatsModule"), std::string::npos);
+  EXPECT_NE(reports.Reports()[0].message.find("ChartboostModule"), std::string::npos);
   EXPECT_NE(reports.Reports()[0].message.find("not available yet"), std::string::npos);
-  EXPECT_EQ(stats.GetName(), NS("MatchStatsModule"));
-  EXPECT_NE(stats.GetTypeId(), CCustomizerGameModule().GetTypeId());
+  EXPECT_EQ(ads.GetName(), NS("ChartboostModule"));
+  EXPECT_NE(ads.GetTypeId(), CCustomizerGameModule().GetTypeId());
 }
 
 // The 2D layers as ArrangeGuiLayers leaves them, from layer sets with and without the named ones.

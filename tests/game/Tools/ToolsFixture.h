@@ -65,6 +65,12 @@ class EntitiesToolArena : public SampleArena {
 
   game::CEntitiesTool* Tool() { return game::CEntitiesTool::GetExisting(); }
 
+  static CPropTable NoParams() {
+    CPropTable params;
+    params.CreateBody();
+    return params;
+  }
+
   // The arena as the level driver makes it: announced on "Application", loaded to status 8.
   game::CLevel* LoadArena() {
     game::CLocationsRegistry* locations = game::CLocationsRegistry::Get();

@@ -159,12 +159,23 @@ TEST_F(EntitiesToolArena, AnEntityDestroyedInPlayKeepsItsPlaceInTheLevel) {
   ASSERT_NE(level, nullptr);
   CEntity* barrel = level->GetEntityMgr()->FindEntityByName("barrel_west");
   ASSERT_NE(barrel, nullptr);
+  const u32 entities = level->GetEntityMgr()->GetEntityCount();
   // Blown up in play: the entity goes, its copy with it, and the level still places it.
   LevelChannel()->SendMessage(TMsgDestroyEntity{barrel->mId, barrel->GetType()});
   Flush(2);
   EXPECT_EQ(level->GetEntityMgr()->FindEntityByName("barrel_west"), nullptr);
   EXPECT_EQ(Editable("Default", "barrel_west"), nullptr);
   EXPECT_NE(level->GetEntityMgr()->FindLevelEntityDesc("barrel_west"), nullptr);
+  // Its name is still the level's: a new entity under it would be made of the stored barrel.
+  ASSERT_EQ(Tool()->CreateEntity(NS("crate"), NS("props"), NS("barrel_west"), NoParams()), 0);
+  EXPECT_EQ(mExposer.Boxes(), std::vector<std::string>{"Error creating entity. Duplicated entity name"});
+  // So is a created entity's a frame before the entity comes.
+  mExposer.Clear();
+  ASSERT_EQ(Tool()->CreateEntity(NS("crate"), NS("props"), NS("crate"), NoParams()), 1);
+  EXPECT_EQ(Tool()->CreateEntity(NS("crate"), NS("props"), NS("crate"), NoParams()), 0);
+  EXPECT_EQ(mExposer.Boxes(), std::vector<std::string>{"Error creating entity. Duplicated entity name"});
+  Flush(1);
+  EXPECT_EQ(level->GetEntityMgr()->GetEntityCount(), entities);
 }
 
 TEST_F(EntitiesToolArena, ADuplicateTakesItsOriginalsPlaceInTheSelection) {

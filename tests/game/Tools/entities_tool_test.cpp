@@ -25,12 +25,6 @@ namespace {
 using namespace game;
 using NS = qot::HashStringNS;
 
-CPropTable NoParams() {
-  CPropTable params;
-  params.CreateBody();
-  return params;
-}
-
 GVec3<float> PlacementOf(const CEntity* entity) {
   if (const CMotor* motor = entity->GetComponent<CMotor>()) return motor->GetPosition().mPosition;
   if (const CPositionDesc* placement = entity->GetComponent<CPositionDesc>()) return placement->mPosition;
@@ -117,10 +111,17 @@ TEST_F(EntitiesToolArena, ACrateMadeDuplicatedMovedAndSavedIsThereWhenTheLevelLo
 TEST_F(EntitiesToolArena, DuplicateNamesCountOnFromTheTrailingNumber) {
   CLevel* level = LoadArena();
   ASSERT_NE(level, nullptr);
-  for (const char* name : {"crate_2", "crate_8", "box_1"}) {
+  for (const char* name : {"crate_2", "crate_8", "box_1", "lid_2"}) {
     ASSERT_EQ(Tool()->CreateEntity(NS("crate"), NS("props"), NS(name), NoParams()), 1) << name;
     Flush(1);
   }
+  // lid_2 is destroyed in play: the level keeps its description, and a copy under its name would be
+  // made of that one.
+  const CEntity* lid = level->GetEntityMgr()->FindEntityByName("lid_2");
+  ASSERT_NE(lid, nullptr);
+  LevelChannel()->SendMessage(TMsgDestroyEntity{lid->mId, lid->GetType()});
+  Flush(2);
+  ASSERT_EQ(level->GetEntityMgr()->FindEntityByName("lid_2"), nullptr);
   struct TCase {
     const char* base;
     const char* expected;
@@ -131,6 +132,7 @@ TEST_F(EntitiesToolArena, DuplicateNamesCountOnFromTheTrailingNumber) {
       {"crate_7", "crate_9"},  // crate_8 is taken
       {"crate7", "crate7_2"},  // no separator before the digits
       {"box_1", "box_2"},
+      {"lid", "lid_3"},
       {"barrel_west", "barrel_west_2"},
       {"crate_", "crate__2"},
       // Digits an int cannot hold stay in the stem rather than overflow.
@@ -156,6 +158,9 @@ TEST_F(EntitiesToolArena, CreationChecksItsNamesBeforeSendingAnything) {
     const char* box;  // null: created
   };
   const std::string longest(31, 'c'), tooLong(32, 'c');
+  // A layer a level's group made, with a name no one could type: never formatted into the text.
+  const char* openLayer = "x .stats { .life [ 1 ] }";
+  Tool()->GetEntityAPI()->CreateManager(NS(openLayer));
   const TCase cases[] = {
       {"crate", "props", "barrel_west", "Error creating entity. Duplicated entity name"},
       {"crate", "props", "BARREL_WEST", "Error creating entity. Duplicated entity name"},
@@ -164,8 +169,10 @@ TEST_F(EntitiesToolArena, CreationChecksItsNamesBeforeSendingAnything) {
       {"crate", "props", "x }\n.group y { .z", "Invalid entity name"},
       {"crate", "props", tooLong.c_str(), "Invalid entity name"},
       {"crate\n.stats { .life [ 1 ] }", "props", "crate_a", "Invalid archetype name"},
+      {"no_such_kind", "props", "crate_f", "Invalid archetype name"},
       {"crate", "", "crate_b", "Invalid entity manager name"},
       {"crate", "a }", "crate_c", "Invalid entity manager name"},
+      {"crate", openLayer, "crate_e", "Invalid entity manager name"},
       {"crate", "props", longest.c_str(), nullptr},
       {"crate", "new_layer", "crate_d", nullptr},
   };
@@ -329,6 +336,12 @@ TEST_F(EntitiesToolArena, EditorModeNeedsALevelAndChangesOnce) {
   Tool()->SetEditorMode(true);
   EXPECT_TRUE(Tool()->IsEditorMode());
   EXPECT_TRUE(mExposer.Boxes().empty());
+  // The level going and coming back keeps the editor on, over the new level's copies.
+  UnloadLevel();
+  EXPECT_TRUE(Tool()->IsEditorMode());
+  ASSERT_NE(LoadArena(), nullptr);
+  EXPECT_TRUE(Tool()->IsEditorMode());
+  EXPECT_EQ(LayerSize("areas"), 5u);
   Tool()->SetEditorMode(false);
   EXPECT_FALSE(Tool()->IsEditorMode());
 }

@@ -1,0 +1,122 @@
+#!/usr/bin/python3
+"""The match's analytics in the program: quillbrawler_services plays the telemetry server on a free
+loopback port and the program (uploads enabled by a package of online settings of the test's own)
+plays the headless bot deathmatch to its end. The flow is the sample's "deathmatch.states" with one
+step more, the developers' stand-in for the online login that names the user id the server files the
+events under ("SetUserId" once the second start-up stage is done), read from a package of the
+test's own mounted with the game's. The server receives one "MATCH_STARTED" and one
+"MATCH_FINISHED", and as many "KILL" and "DEATH" events as the local player's kills and deaths on the
+final scoreboard the program prints (a suicide sends neither); "MATCH_FINISHED" carries those counts
+too. Usage: match_metrics_program.py <quillbrawler> <quillbrawler_services> <quillbrawler_pack> <source data>"""
+import json
+import os
+import shutil
+import re
+import sys
+import tempfile
+import time
+
+from running_program import RunningProgram, fail
+from telemetry_support import admin_events, named, pack, program_uploading_to
+
+USER = "ink-0002"
+
+WORK = []
+
+
+def add_login_flow(work, packer, source, config):
+    """"match_metrics.states": the sample's deathmatch flow, the user id announced after the second
+    stage, in the package "match_flow" that the configuration mounts beside the game's own."""
+    flow = open(os.path.join(source, "qzb", "deathmatch.states"), encoding="utf-8").read()
+    step = "TARVOCK_InitAfterDownloadData TARVOCK_ReloadLocations"
+    if step not in flow:
+        fail("the sample's deathmatch flow has no second-stage step to follow")
+    flow = flow.replace(step, 'TARVOCK_InitAfterDownloadData { .trigger SetUserId .user_id "%s" } '
+                        'TARVOCK_ReloadLocations' % USER, 1)
+    flow_src = os.path.join(work, "flow_src")
+    os.makedirs(os.path.join(flow_src, "qzb"))
+    with open(os.path.join(flow_src, "qzb", "match_metrics.states"), "w", encoding="utf-8") as out:
+        out.write(flow)
+    text = open(config, encoding="utf-8").read()
+    with open(os.path.join(flow_src, "GameApp.cfg"), "w", encoding="utf-8") as out:
+        out.write(text)
+    packed = os.path.join(work, "packed_flow")
+    os.makedirs(packed)
+    pack(packer, flow_src, packed, "GameApp.cfg", "match_flow", "qzb/match_metrics.states")
+    data = os.path.join(os.path.dirname(os.path.dirname(config)), "bin", "data")
+    for name in os.listdir(packed):
+        if name.startswith("match_flow."):
+            os.replace(os.path.join(packed, name), os.path.join(data, name))
+    if '.Pak { .File @"core"' not in text:
+        fail("the sample configuration names no \"core\" package")
+    with open(config, "w", encoding="utf-8") as out:
+        out.write(text.replace('.Pak { .File @"core"', '.Pak { .File [ @"core" @"match_flow" ]', 1))
+
+
+def main():
+    program, services_program, packer, source = sys.argv[1:5]
+    work = tempfile.mkdtemp(prefix="qb_match_metrics_")
+    WORK.append(work)
+    services = RunningProgram([services_program, "--db", os.path.join(work, "services.db"), "--port", "0",
+                               "--game-port", "0", "--directory-port", "0"], dict(os.environ))
+    http = int(services.wait_for(r"^services http 127\.0\.0\.1:(\d+)", "its HTTP port", 20).group(1))
+    token = services.wait_for(r"^admin-token (\S+)", "its admin token", 20).group(1)
+    quillbrawler, config = program_uploading_to(work, program, packer, source, http,
+                                                ".max_items_to_send 200 .max_queued_items 1000")
+    add_login_flow(work, packer, source, config)
+    env = dict(os.environ, QOZ_SAVE_DIR=os.path.join(work, "save") + "/",
+               QOZ_CACHE_DIR=os.path.join(work, "cache") + "/", QOZ_ONLINE_ENVIRONMENT="TEST")
+    os.makedirs(env["QOZ_SAVE_DIR"])
+    os.makedirs(env["QOZ_CACHE_DIR"])
+    run = RunningProgram([quillbrawler, "-headless", "-seed", "7", "-frames", "40000", "-cfg", config,
+                          "-GameStates", "match_metrics.states"], env)
+    run.wait_for(r'entered state "results"', "that the match ended", 170)
+    row = run.wait_for(r"^quillbrawler:   \d+\. local player \(team -?\d+\): score (\d+), kills (\d+), deaths (\d+)",
+                       "the local player's row of the final scoreboard", 10)
+    kills, deaths = int(row.group(2)), int(row.group(3))
+    # Events leave in the order they were queued: once the match's end has arrived, so has every kill.
+    deadline = time.time() + 60
+    events = []
+    while time.time() < deadline and not named(events, "MATCH_FINISHED"):
+        if run.run.poll() is not None:
+            break
+        time.sleep(0.3)
+        events = admin_events(http, token)
+    time.sleep(1.0)  # anything the run would still upload
+    # The uploader sends an event again when an answer comes too late; the server keeps both copies.
+    # An event is one telemetry id.
+    received = admin_events(http, token)
+    events = list({e.get("tid"): e for e in received}.values())
+    status = run.terminate()
+    services.terminate()
+    print(run.output())
+    print(json.dumps([e for e in events if e.get("event") != "KILL" and e.get("event") != "DEATH"], indent=1))
+    if status != 0:
+        fail("the run ended with status %d" % status)
+    started, finished = named(events, "MATCH_STARTED"), named(events, "MATCH_FINISHED")
+    if len(started) != 1 or len(finished) != 1:
+        fail("expected one \"MATCH_STARTED\" and one \"MATCH_FINISHED\", got %d and %d" % (len(started), len(finished)))
+    got_kills, got_deaths = len(named(events, "KILL")), len(named(events, "DEATH"))
+    print("scoreboard: kills %d, deaths %d; events: KILL %d, DEATH %d (%d received, %d distinct)"
+          % (kills, deaths, got_kills, got_deaths, len(received), len(events)))
+    if kills == 0 or got_kills != kills or got_deaths != deaths:
+        fail("the kill and death events do not match the scoreboard: %s" % json.dumps(
+            [e for e in received if e.get("event") in ("KILL", "DEATH")]))
+    if finished[0].get("Kills") != kills or finished[0].get("Abandoned") is not False and \
+            finished[0].get("Abandoned") != "false":
+        fail("\"MATCH_FINISHED\" does not carry the match: %s" % json.dumps(finished[0]))
+    if started[0].get("Type") != "SP" or not re.match(r"^\S+$", str(started[0].get("ActiveWeapon", ""))):
+        fail("\"MATCH_STARTED\" does not carry the match: %s" % json.dumps(started[0]))
+    for event in named(events, "KILL") + named(events, "DEATH"):
+        if not event.get("Weapon") or event.get("uid") != USER:
+            fail("a kill without its weapon: %s" % json.dumps(event))
+    print("match_metrics_program: ok")
+
+
+if __name__ == "__main__":
+    try:
+        main()
+    finally:
+        # The run's folder holds a copy of the program and its data: gone, pass or fail.
+        for folder in WORK:
+            shutil.rmtree(folder, ignore_errors=True)
