@@ -320,6 +320,43 @@ TEST_F(DebugClientModuleTest, TypedPortsOutsideTheRangeAreRefused) {
   EXPECT_FALSE(module->GetConnectedId().IsValid());
 }
 
+// A server with a secret admits the client that gives it from "Dbg_Client" and no other.
+TEST_F(DebugClientModuleTest, ItGivesTheSecretTheServerAsksFor) {
+  DestroyDebugServices();
+  TDoc guarded(R"({"Dbg_Server": {"Publish": 0, "Secret": "s3cret",
+      "Services": {"Screen": {"Enabled": 1}, "RemoteInput": {"Enabled": 1}}}})");
+  qot::CCommandLine commandLine;
+  char error[160] = {};
+  ASSERT_TRUE(CreateDebugServer(commandLine, guarded.Root(), error, sizeof error)) << error;
+  ConfigureDebugServer("Quillbrawler", guarded.Root());
+  const struct {
+    const char* config;
+    bool admitted;
+  } cases[] = {
+      {R"({"Dbg_Client": {"Secret": "s3cret", "Services": {"Screen": {"Enabled": 1}, "RemoteInput": {"Enabled": 1}}}})",
+       true},
+      {R"({"Dbg_Client": {"Secret": "s3creT", "Services": {"Screen": {"Enabled": 1}, "RemoteInput": {"Enabled": 1}}}})",
+       false},
+      {R"({"Dbg_Client": {"Services": {"Screen": {"Enabled": 1}, "RemoteInput": {"Enabled": 1}}}})", false},
+  };
+  for (const auto& c : cases) {
+    TDoc config(c.config);
+    module->UseConfiguration(config.Root());
+    browser->mFound.clear();
+    Start();
+    List(Found(7, "srv", ServerPort(), nullptr));
+    module->SetSelected(0);
+    module->DoSelectService();
+    ASSERT_EQ(module->GetServices().size(), 2u);
+    // Refused, the answer accepts nothing and the server closes the connection.
+    const CDebugClientModule::EState end = c.admitted ? CDebugClientModule::kSubscribed : CDebugClientModule::kFailed;
+    ASSERT_TRUE(Pump([&] { return module->GetState() == end; }, 5000))
+        << c.config << "\n" << CDebugClientModule::StateName(module->GetState());
+    for (CDebugService_Client* service : module->GetServices()) EXPECT_EQ(service->IsEnabled(), c.admitted) << c.config;
+    module->End();
+  }
+}
+
 TEST_F(DebugClientModuleTest, ALostServerFailsAndTheMenuBrowsesAgain) {
   Start();
   Subscribe();
