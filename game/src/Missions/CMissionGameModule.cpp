@@ -432,6 +432,21 @@ void CMissionGameModule::ClearMissions() {
   mData->mCompletedSet.clear();
 }
 
+void CMissionGameModule::DropMissions() {
+  if (!mData) return;
+  ClearMissions();
+  for (CMissionProvider* provider : mData->mSlots)
+    if (provider) provider->SetFinishedMission(nullptr);
+}
+
+void CMissionGameModule::RestoreMissions() {
+  CChannel* application = mApplication.Get();
+  if (!mData || !application) return;
+  TMsgQueryMissionsData query;
+  application->SendMessage(query);
+  if (query.mTree.IsValid()) LoadMissionsData(query.mTree);
+}
+
 // ---- messages ----
 
 void CMissionGameModule::OnPlayerProfileSet(const TMsgPlayerProfileSet* msg, CChannel* channel) {
