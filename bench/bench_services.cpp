@@ -1,6 +1,7 @@
-// The services program's profile reads: 8 clients, each request on a new connection as the game's
-// REST client makes it, against 100,000 stored profiles in the program's own server and database;
-// and the time server's "/time", one request after another on a kept-alive connection.
+// The services program's profile reads and uploads: 8 clients, each request on a new connection as
+// the game's REST client makes it, against 100,000 stored profiles in the program's own server and
+// database; a reduced list of five; and the time server's "/time", one request after another on a
+// kept-alive connection.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -74,8 +75,13 @@ void SetUp() {
 }
 const qoz::bench::TSetUp kSetUp(&SetUp);
 
-// One GET on a connection of its own, read to the end of its announced body; false on any failure.
-bool ReadProfile(unsigned port, const std::string& id) {
+// One request on a connection of its own, read to the end of its announced body; false on any
+// failure or a status other than 200.
+bool Call(unsigned port, const std::string& method, const std::string& path, const std::string& body);
+
+bool ReadProfile(unsigned port, const std::string& id) { return Call(port, "GET", "/online/profiles/" + id, ""); }
+
+bool Call(unsigned port, const std::string& method, const std::string& path, const std::string& body) {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
   if (fd < 0) return false;
   const int one = 1;
@@ -86,8 +92,11 @@ bool ReadProfile(unsigned port, const std::string& id) {
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   bool ok = false;
   if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-    const std::string request = "GET /online/profiles/" + id +
-                                " HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: QVA-Qozavia\r\n\r\n";
+    const std::string request = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: QVA-Qozavia\r\n" +
+                                (body.empty() ? std::string()
+                                              : "Content-Type: application/json\r\nContent-Length: " +
+                                                    std::to_string(body.size()) + "\r\n") +
+                                "\r\n" + body;
     if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size())) {
       std::string answer;
       char buffer[8192];
@@ -118,6 +127,46 @@ void BM_ProfileReads(benchmark::State& state) {
   state.counters["failed"] = benchmark::Counter(double(failed), benchmark::Counter::kAvgThreads);
 }
 BENCHMARK(BM_ProfileReads)->Threads(8)->UseRealTime()->MinTime(2.0);
+
+// Uploads as the game's storage module makes them: a profile of 30 KB with its reduced form, each
+// on a new connection, from 8 devices at once, to profiles the devices registered.
+void BM_ProfileUploads(benchmark::State& state) {
+  static const std::string body = [] {
+    std::string profile = "{\"version\":1.0,\"profiles\":[{\"name\":\"Inkwell\",\"items\":[";
+    for (int i = 0; profile.size() < 30 * 1024; ++i)
+      profile += (i ? "," : "") + std::string("{\"id\":") + std::to_string(1000 + i) + ",\"count\":1,\"slot\":-1}";
+    profile += "]}]}";
+    return "{\"profile\":" + profile + ",\"profilereduced\":{\"version\":1.0},\"game_version\":\"1.0\"}";
+  }();
+  std::mt19937 random(unsigned(state.thread_index() + 11));
+  std::uniform_int_distribution<size_t> pick(0, gWorld->ids.size() - 1);
+  int64_t failed = 0;
+  for (auto _ : state) {
+    const size_t i = pick(random);
+    if (!Call(gWorld->port, "POST", "/online/profiles/" + gWorld->ids[i] + "/device-" + std::to_string(i), body))
+      ++failed;
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.SetBytesProcessed(int64_t(state.iterations() * body.size()));
+  state.counters["failed"] = benchmark::Counter(double(failed), benchmark::Counter::kAvgThreads);
+}
+BENCHMARK(BM_ProfileUploads)->Threads(8)->UseRealTime()->MinTime(2.0);
+
+// A friends list's reduced profiles: five ids in one POST, one request after another.
+void BM_ReducedListOfFive(benchmark::State& state) {
+  std::mt19937 random(7);
+  std::uniform_int_distribution<size_t> pick(0, gWorld->ids.size() - 1);
+  int64_t failed = 0;
+  for (auto _ : state) {
+    std::string body = "{\"ids\":[";
+    for (int i = 0; i < 5; ++i) body += (i ? ",\"" : "\"") + gWorld->ids[pick(random)] + "\"";
+    body += "]}";
+    if (!Call(gWorld->port, "POST", "/online/reducedprofiles", body)) ++failed;
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.counters["failed"] = benchmark::Counter(double(failed));
+}
+BENCHMARK(BM_ReducedListOfFive)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // A connection to the program's port; -1 when it cannot be made.
 int Connect(unsigned port) {

@@ -28,6 +28,7 @@ const char kHelp[] =
     "usage: quillbrawler_services [--db FILE] [--port P] [--tls-cert FILE --tls-key FILE] [--tls-port P]\n"
     "                             [--game-port P] [--game-seed FILE] [--game-idle-ms MS]\n"
     "                             [--directory-port P] [--directory-seed FILE]\n"
+    "       quillbrawler_services --db FILE --grant gold|cash|reset-token <profile id> [amount]\n"
     "\n"
     "Plays the outside services the game calls, on 127.0.0.1, its state in one SQLite file.\n"
     "\n"
@@ -44,6 +45,9 @@ const char kHelp[] =
     "  --directory-port P the directory service's port (default 0: a free port)\n"
     "  --directory-seed FILE the services it lists (JSON; default the sample file beside the\n"
     "                   services' sources)\n"
+    "  --grant KIND ID [AMOUNT] queues an order for the player's next stats answer (gold or cash:\n"
+    "                   the amount is added to what is queued; reset-token: the primary login\n"
+    "                   token is reset) and ends\n"
     "  -h, --help       this text\n"
     "\n"
     "HTTP services, each under its path prefix on the HTTP (and HTTPS) port:\n"
@@ -83,11 +87,38 @@ int main(int argc, char** argv) {
               directorySeed = QOZ_SERVICES_DIRECTORY_SEED;
   uint16_t port = 0, tlsPort = 0, gamePort = 0, directoryPort = 0;
   long gameIdleMs = quill::services::CGameServiceServer::kIdleMs;
+  std::string grantKind, grantProfile;
+  long long grantAmount = 0;
+  bool grant = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "-h" || a == "--help") {
       std::fputs(kHelp, stdout);
       return 0;
+    }
+    if (a == "--grant") {
+      if (i + 2 >= argc) {
+        std::fprintf(stderr, "quillbrawler_services: --grant needs a kind (gold, cash, reset-token) and a profile id\n");
+        return 2;
+      }
+      grant = true;
+      grantKind = argv[++i];
+      grantProfile = argv[++i];
+      if (grantKind != "reset-token") {
+        if (i + 1 >= argc) {
+          std::fprintf(stderr, "quillbrawler_services: --grant %s needs an amount\n", grantKind.c_str());
+          return 2;
+        }
+        const char* v = argv[++i];
+        char* end = nullptr;
+        errno = 0;
+        grantAmount = std::strtoll(v, &end, 10);
+        if (errno || !end || *end || end == v || grantAmount < 1 || grantAmount > 4294967295LL) {
+          std::fprintf(stderr, "quillbrawler_services: the amount is a whole number from 1 to 4294967295, not \"%s\"\n", v);
+          return 2;
+        }
+      }
+      continue;
     }
     const bool valued = a == "--db" || a == "--port" || a == "--tls-cert" || a == "--tls-key" || a == "--tls-port" ||
                         a == "--game-port" || a == "--game-seed" || a == "--game-idle-ms" ||
@@ -134,6 +165,15 @@ int main(int argc, char** argv) {
   if (!services.Open(db, error)) {
     std::fprintf(stderr, "quillbrawler_services: cannot open the database %s: %s\n", db.c_str(), error.c_str());
     return 1;
+  }
+  if (grant) {
+    if (!services.Grant(grantKind, grantProfile, grantAmount, error)) {
+      std::fprintf(stderr, "quillbrawler_services: --grant: %s\n", error.c_str());
+      return 1;
+    }
+    std::printf("granted %s %s%s\n", grantKind.c_str(), grantProfile.c_str(),
+                grantKind == "reset-token" ? "" : (" " + std::to_string(grantAmount)).c_str());
+    return 0;
   }
   const std::string token = quill::services::RandomHex(16);
   if (token.empty()) {

@@ -1,8 +1,10 @@
 // The missions and achievements documents come as data that downloaded content may replace, and an
-// objective's saved progress comes from the profile file: whatever the tree holds ("missions",
-// "rewards" and "achievements" read by both libraries, "progress" restored into every objective),
-// reading stays within it, every description answers its queries, and the objectives built on them
-// run their reports, resets and saves within bounds.
+// objective's saved progress and the mission module's state come from the profile file: whatever the
+// tree holds ("missions", "rewards" and "achievements" read by both libraries, "progress" restored
+// into every objective, "missions_state" read by the mission module), reading stays within it, every
+// description answers its queries, the objectives built on them run their reports, resets and saves
+// within bounds, and the module keeps at most one running mission per slot and each completed
+// mission once.
 #include <cstdint>
 #include <cstdlib>
 
@@ -11,12 +13,15 @@
 #include "Game/CChannel.h"
 #include "Game/CSingletonRepository.h"
 #include "MatchConfig/MatchConfigMessages.h"
+#include "Missions/CMissionGameModule.h"
 #include "Missions/CMissionsLibrary.h"
 #include "Missions/CObjective.h"
 #include "Missions/CObjectiveCondition.h"
 #include "Missions/ObjectiveConditionInfos.h"
 #include "Missions/ObjectiveMessages.h"
 #include "qot/mem/CreateObjects.h"
+#include "qot/ptable/CPropHolder.h"
+#include "qot/ptable/CPropTable.h"
 #include "res/CEditResRef.h"
 #include "res/EditRes.h"
 
@@ -80,6 +85,31 @@ void Walk(const CObjectivesLibrary& library, const resLock& progress, CChannel* 
   }
 }
 
+// The state as the profile holds it, with the game's own condition classes (the kills among them).
+void RunMissionModule(const CMissionsLibrary& missions, const resLock& state) {
+  for (s32 type = 0; type < s32(kObjectiveConditionTypeCount); ++type) SetObjectiveConditionMaker(type, nullptr);
+  CMissionGameModule module;
+  module.LoadMissionsData(state);
+  Check(module.GetCompletedCount() <= missions.GetMissionCount());
+  for (s32 slot = 0; slot < s32(kMissionSlotCount); ++slot) {
+    const CObjective* mission = module.GetActiveMission(slot);
+    for (s32 other = 0; mission && other < slot; ++other)
+      Check(module.GetActiveMission(other) == nullptr || module.GetActiveMission(other)->GetDescription() != mission->GetDescription());
+    CMissionProvider* provider = module.GetSlotProvider(slot);
+    for (const char* key : {"name", "icon", "grind", "desc", "skip_coin"}) provider->GetText(gui::IInformationProvider::TKey(key));
+    provider->GetValue(gui::IInformationProvider::TKey("progress"));
+  }
+  Check(module.SaveMissionsData());
+  // The triggers' argument tables need the runtime's property holder.
+  if (!CPropHolder::Get()) CreatePropHolder();
+  CPropTable count;
+  count.Add<u32>(qot::HashStringNS("count"), 0xFFFFFFFFu);
+  module.CompleteMissions(count);
+  Check(module.GetCompletedCount() <= missions.GetMissionCount());
+  for (const char* key : {"Completed", "Total", "CompleteAllMissionsReward", "CompletedTierReward"})
+    module.GetRewardsProvider()->GetNumber(qot::HashStringNS(key));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -121,6 +151,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Walk(*missions, progress, &application);
   Walk(*achievements, progress, &application);
   Walk(plain, progress, &application);
+
+  RunMissionModule(*missions, root.DictFind("missions_state"));
 
   plain.Clear();
   for (s32 type = 0; type < s32(kObjectiveConditionTypeCount); ++type) SetObjectiveConditionMaker(type, nullptr);

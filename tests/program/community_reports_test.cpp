@@ -3,11 +3,13 @@
 // the gut community module with its Game Center community) against quillbrawler_services in its
 // own. The backup holds the player's pending achievement progress (reported twice, 40 and 60) and a
 // score; after the login the service receives one report of each, the larger progress, and the
-// backup written at the end no longer holds them. Only the Game Center bridge's answer "is the
-// local player authenticated" is the test's, read from the platform layer the test authenticated.
+// backup written at the end no longer holds them. The game's own community document asks only for
+// leaderboards the service serves. Only the Game Center bridge's answer "is the local player
+// authenticated" is the test's, read from the platform layer the test authenticated.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -16,6 +18,7 @@
 #include "Social/CAchievements.h"
 #include "Social/CCommunityManagerModule.h"
 #include "Social/CHelper.h"
+#include "Social/CLeaderboards.h"
 #include "Social/CPriorityQueues.h"
 #include "com/gcenter/CGameKit.h"
 #include "com/module/CCommunityModule.h"
@@ -86,6 +89,31 @@ class CommunityReports : public StatesAppTest {
     return done();
   }
 
+  // The platform's local player authenticated, as the bridge would have done at start, then the
+  // gut community module and the community manager started until the latter is set up.
+  void LogIn() {
+    answered = false;
+    ASSERT_TRUE(kit.Authenticate(com::CGameKit::THandler(static_cast<CommunityReports*>(this), &CommunityReports::OnAnswer)));
+    ASSERT_TRUE(Pump([&] { return answered; }));
+    ASSERT_TRUE(kit.IsAuthenticated());
+
+    auto* communities = cfg::CreateObject<gut::CCommunityModule>(0, cfg::TMemoryMonitorInfo(), states);
+    CGameModuleManager* modules = app->GetModuleManager();
+    modules->EnableModule(modules->AddModule(communities));
+    ASSERT_EQ(communities->GetCommunityCount(), 1u);
+    manager = cfg::CreateObject<social::CCommunityManagerModule>(0, cfg::TMemoryMonitorInfo(), nullptr, nullptr);
+    managerIndex = modules->AddModule(manager);
+    ASSERT_EQ(modules->EnableModule(managerIndex), 1);
+    neighbours = std::make_unique<TNeighbours>(kit);
+    neighbours->SetPackager(&manager->GetPackager());
+    manager->GetQueue()->SetNeighbours(neighbours.get());
+    manager->GetQueue()->SetNetworkProbe(dtl::delegate<bool()>(&Online));
+
+    ASSERT_TRUE(Pump([&] { return manager->IsSetupDone(); })) << "login states "
+        << social::CHelper::GetInstance()->GetLoginState(0);
+    EXPECT_EQ(social::CHelper::GetInstance()->GetLoginState(social::CHelper::kGameCenter), social::CHelper::kLoggedIn);
+  }
+
  public:
   void OnAnswer(const com::TGKError& error, const resLock& answer) {
     answered = true;
@@ -120,27 +148,9 @@ TEST_F(CommunityReports, TheBackupsReportsReachTheServiceOnceAfterTheLogin) {
                                        { .AchievementName first_blood .AchievementProgress 60 } ]
                   .LeaderboardsQueue [ { .LeaderboardName score .LeaderboardScore 1250 } ] }
                 { .PlayerID "G:2002" .AchievementsQueue [ ] .LeaderboardsQueue [ { .LeaderboardName score .LeaderboardScore 7 } ] } ] } ] })");
-  // The platform's local player, as the bridge would have authenticated it at start.
-  answered = false;
-  ASSERT_TRUE(kit.Authenticate(com::CGameKit::THandler(static_cast<CommunityReports*>(this), &CommunityReports::OnAnswer)));
-  ASSERT_TRUE(Pump([&] { return answered; }));
-  ASSERT_TRUE(kit.IsAuthenticated());
-
-  auto* communities = cfg::CreateObject<gut::CCommunityModule>(0, cfg::TMemoryMonitorInfo(), states);
+  LogIn();
+  if (HasFatalFailure()) return;
   CGameModuleManager* modules = app->GetModuleManager();
-  modules->EnableModule(modules->AddModule(communities));
-  ASSERT_EQ(communities->GetCommunityCount(), 1u);
-  manager = cfg::CreateObject<social::CCommunityManagerModule>(0, cfg::TMemoryMonitorInfo(), nullptr, nullptr);
-  managerIndex = modules->AddModule(manager);
-  ASSERT_EQ(modules->EnableModule(managerIndex), 1);
-  neighbours = std::make_unique<TNeighbours>(kit);
-  neighbours->SetPackager(&manager->GetPackager());
-  manager->GetQueue()->SetNeighbours(neighbours.get());
-  manager->GetQueue()->SetNetworkProbe(dtl::delegate<bool()>(&Online));
-
-  ASSERT_TRUE(Pump([&] { return manager->IsSetupDone(); })) << "login states "
-      << social::CHelper::GetInstance()->GetLoginState(0);
-  EXPECT_EQ(social::CHelper::GetInstance()->GetLoginState(social::CHelper::kGameCenter), social::CHelper::kLoggedIn);
   // The queue sends them one at a time: both reported and answered, once each.
   EXPECT_TRUE(Pump([&] { return Count("DoComReportAchievementProgress_Ok") + Count("DoComReportScore_Ok") >= 2; }));
   for (int i = 0; i < 50; ++i) Pump([] { return false; }, 1);
@@ -173,6 +183,21 @@ TEST_F(CommunityReports, TheBackupsReportsReachTheServiceOnceAfterTheLogin) {
   modules->RemoveModule(managerIndex);
   cfg::DestroyObject(0, manager);
   manager = nullptr;
+}
+
+// The game's own community document against the service: once Game Center has logged in, every
+// leaderboard it lists answers its default request (a category and a range the service serves), so
+// all of them load and the linked leaderboards are reconciled.
+TEST_F(CommunityReports, TheSampleLeaderboardsAllLoadAfterTheLogin) {
+  const char* sample = std::getenv("QOZ_SAMPLE_COMMUNITY");
+  ASSERT_NE(sample, nullptr);
+  SaveText("data/qzb/Community.bin", ReadWholeFile(sample));
+  LogIn();
+  if (HasFatalFailure()) return;
+  social::CLeaderboards* leaderboards = social::CLeaderboards::GetInstance();
+  ASSERT_EQ(leaderboards->GetCount(), 2u);
+  EXPECT_TRUE(Pump([&] { return leaderboards->IsLinkedDone(); }, 1500))
+      << "loaded: " << leaderboards->GetLeaderboard(0).mLoaded << " " << leaderboards->GetLeaderboard(1).mLoaded;
 }
 
 }  // namespace

@@ -580,7 +580,8 @@ TEST(ProgramFrames, ThePhysicsDebugModeDrawsOverTheArenaHeadless) {
 
 // Developer key 31 in the sample arena with the sample fighter on the command line: '=' loads it (its
 // group, with its idle playing), '6' shows its skeleton, and the frame holds the skeleton's pure blue
-// bones at the arena's centre (nothing else of the arena is that blue). The fighter the mode
+// bones at the arena's centre (nothing else of the arena is that blue), standing in the fighter's
+// drawn body. The fighter the mode
 // published as the editor's selection is let go before the graphics shut down.
 static void ExpectTheCommandLineFightersSkeleton(const std::string& name, std::vector<std::string> options,
                                                  const std::vector<std::string>& launcher = {},
@@ -601,6 +602,20 @@ static void ExpectTheCommandLineFightersSkeleton(const std::string& name, std::v
       << run.output;
   auto bone = [](const uint8_t* p) { return p[2] > 200 && p[0] < 40 && p[1] < 40; };
   EXPECT_GT(run.frame.Count(0.55, 0.3, 0.8, 0.7, bone), 200u) << "no skeleton at the arena's centre";
+  // The idle stands the fighter up as its model does: the skeleton is much taller than wide, and the
+  // ink-red body is drawn about it (a fighter laid flat by its animation shows neither).
+  const TImage& f = run.frame;
+  int left = f.width, right = -1, top = f.height, bottom = -1;
+  for (int y = int(0.3 * f.height); y < int(0.7 * f.height); ++y)
+    for (int x = int(0.55 * f.width); x < int(0.8 * f.width); ++x)
+      if (bone(f.At(x, y))) left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+  ASSERT_GE(right, left) << "no skeleton at the arena's centre";
+  EXPECT_GT(bottom - top, 2 * (right - left)) << "the fighter does not stand";
+  auto body = [](const uint8_t* p) { return p[0] > 60 && p[0] > 2 * p[1] && p[0] > 2 * p[2]; };
+  size_t drawn = 0;
+  for (int y = std::max(0, top - 12); y <= std::min(f.height - 1, bottom + 12); ++y)
+    for (int x = std::max(0, left - 12); x <= std::min(f.width - 1, right + 12); ++x) drawn += body(f.At(x, y)) ? 1 : 0;
+  EXPECT_GT(drawn, 120u) << "the fighter's body is not drawn about its skeleton";
   EXPECT_EQ(run.output.find("Assertion failed"), std::string::npos) << run.output;
 }
 

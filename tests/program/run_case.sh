@@ -115,7 +115,7 @@ case "$case_name" in
   # the rewards' thresholds, the achievements by type, and every condition type used.
   objectives)
     expect 0 'missions: 9 in 3 tiers, rewards at 3 8 15'
-    for line in 'missions tier 1: first_blood (fidelity) ink_collector (skill) window_shopper (wildcard)' \
+    for line in 'missions tier 1: kill_3_enemies (fidelity) ink_collector (skill) window_shopper (wildcard)' \
       'missions tier 3: untouchable (fidelity) podium (skill) blitz (wildcard)' \
       'achievements: 7 achievements, 1 events, 0 missions' \
       'objective conditions: kills 5 pickups 1 stat 1 death 1 time 1 buy 1 run 2 award 1 results 2 shoot_pressed 1 player_undamaged 1 equipment 1 mission_event 1 reload 2'; do
@@ -145,6 +145,60 @@ case "$case_name" in
     QOZ_PROFILE_IN="$work/save/profile.dat" "$dir/../tests/test_game_app" --gtest_also_run_disabled_tests \
       --gtest_filter=ProfilesModuleTest.DISABLED_ReadAdaAfterTheProgram ||
       { echo "run_case $case_name: the written profile is not Ada's" >&2; exit 1; } ;;
+  # The end of a match pays into the active profile, and the next run starts from what was saved:
+  # "Bea" (one experience point from level 2) plays the bot match to its end twice on one save
+  # folder; after the first run her file holds the experience, score and grind coins the match paid
+  # and level 2 reached (with its grind bonus), and the second run adds its own.
+  match-rewards)
+    mkdir -p "$work/save" "$work/cache"
+    QOZ_PROFILE_OUT="$work/save" "$dir/../tests/test_game_app" --gtest_also_run_disabled_tests \
+      --gtest_filter=ProfilesModuleTest.DISABLED_WriteBeaForTheProgram >/dev/null 2>&1 ||
+      { echo "run_case $case_name: the profile could not be written" >&2; exit 1; }
+    export QOZ_SAVE_DIR="$work/save" QOZ_CACHE_DIR="$work/cache"
+    bea() {
+      QOZ_PROFILE_IN="$work/save/profile.dat" "$dir/../tests/test_game_app" --gtest_also_run_disabled_tests \
+        --gtest_filter=ProfilesModuleTest.DISABLED_PrintBeaAfterTheProgram | grep '^Bea:'
+    }
+    # value <line> <name>: the number after the name.
+    value() { printf '%s\n' "$1" | awk -v key="$2" '{ for (i = 2; i < NF; i += 2) if ($i == key) print $(i + 1) }'; }
+    FRAMES=${REWARD_FRAMES:-12000}
+    expect 0 'final scoreboard' -seed 7 -ActiveProfile Bea -GameStates deathmatch.states
+    first=$(bea)
+    expect 0 'final scoreboard' -seed 7 -ActiveProfile Bea -GameStates deathmatch.states
+    second=$(bea)
+    printf 'after run 1: %s\nafter run 2: %s\n' "$first" "$second"
+    [ -n "$first" ] && [ -n "$second" ] || { echo "run_case $case_name: Bea was not read back" >&2; exit 1; }
+    for key in xp score grind; do
+      a=$(value "$first" $key) b=$(value "$second" $key)
+      [ "$a" -gt 0 ] && [ "$b" -gt "$a" ] || { echo "run_case $case_name: $key $a then $b" >&2; exit 1; }
+    done
+    # Level 2's grind bonus is 150: more than that is the match's pay.
+    [ "$(value "$first" xp)" -gt 99 ] && [ "$(value "$first" level)" -ge 2 ] && [ "$(value "$first" grind)" -gt 150 ] ||
+      { echo "run_case $case_name: run 1 paid no match or gained no level" >&2; exit 1; } ;;
+  # Ada's fidelity slot holds the sample mission "kill_3_enemies": the program restores it, completes
+  # it on the local player's third kill of the seeded match (paying its grind into her wallets), ends
+  # the match, launches the next missions on the results, and writes them into her file, which the
+  # game suite reads back.
+  missions)
+    mkdir -p "$work/save" "$work/cache"
+    QOZ_PROFILE_OUT="$work/save" "$dir/../tests/test_game_app" --gtest_also_run_disabled_tests \
+      --gtest_filter=ProfilesModuleTest.DISABLED_WriteMissionPlayerForTheProgram >/dev/null 2>&1 ||
+      { echo "run_case $case_name: the profile could not be written" >&2; exit 1; }
+    export QOZ_SAVE_DIR="$work/save" QOZ_CACHE_DIR="$work/cache"
+    FRAMES=${MISSION_FRAMES:-3000}
+    expect 0 'mission completed: kill_3_enemies (fidelity slot), grind +100, xp +50, grind balance' \
+      -seed 7 -ActiveProfile Ada -GameStates deathmatch.states -ScriptCommand "match,${MISSION_END_TICKS:-1500},EndMatch"
+    order=$(printf '%s\n' "$out" | grep -E '^quillbrawler: (mission (restored|launched|completed):|entered state "results")' | sed 's/,.*//')
+    expected='quillbrawler: mission restored: kill_3_enemies (fidelity slot)
+quillbrawler: mission completed: kill_3_enemies (fidelity slot)
+quillbrawler: entered state "results"
+quillbrawler: mission launched: ink_collector (fidelity slot)
+quillbrawler: mission launched: window_shopper (skill slot)
+quillbrawler: mission launched: reed_marksman (wildcard slot)'
+    [ "$order" = "$expected" ] || { printf 'run_case %s: the missions went\n%s\n' "$case_name" "$order" >&2; exit 1; }
+    QOZ_PROFILE_IN="$work/save/profile.dat" "$dir/../tests/test_game_app" --gtest_also_run_disabled_tests \
+      --gtest_filter=ProfilesModuleTest.DISABLED_ReadMissionsAfterTheProgram ||
+      { echo "run_case $case_name: the written profile does not hold the missions" >&2; exit 1; } ;;
   # The community manager reads the sample community document at start-up, runs the login sequence
   # and keeps the services' switches in its backup in the save folder.
   community-start)

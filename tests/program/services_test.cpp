@@ -457,6 +457,51 @@ TEST_F(ServicesProgram, StoreBuyCancelAndRestore) {
   EXPECT_EQ(Lines("price ").back(), "price $0.99");
 }
 
+// The profile routes: a profile is bound to the device that registered it, its reduced form shows
+// no login or push token, a token is attached only with its issuer's proof, and the operator's
+// grants wait in the database, restarts included, for the player's next stats answer.
+TEST_F(ServicesProgram, ProfilesAreBoundToDevicesAndGrantsWaitForTheStats) {
+  EXPECT_NE(services.Call("POST", "/online/register", R"({"profile":{},"reducedprofile":{},"info":{}})").find("wrong_mac"),
+            std::string::npos);
+  const std::string registered = services.Call(
+      "POST", "/online/register",
+      R"({"profile":{"name":"Ada"},"reducedprofile":{"name":"Ada","game_center":"G:1","push_notification":["p1"]},)"
+      R"("info":{"uniqueDeviceId":"d1"}})");
+  const size_t at = registered.find("\"_id\":\"");
+  ASSERT_NE(at, std::string::npos) << registered;
+  const std::string id = registered.substr(at + 7, 24);
+  const std::string reduced = services.Call("GET", "/online/reducedprofiles/" + id, "");
+  EXPECT_NE(reduced.find("Ada"), std::string::npos) << reduced;
+  EXPECT_EQ(reduced.find("G:1"), std::string::npos) << reduced;
+  EXPECT_EQ(reduced.find("p1"), std::string::npos) << reduced;
+  const std::string upload = R"({"profile":{"name":"Ada","level":2},"profilereduced":{"name":"Ada"}})";
+  EXPECT_NE(services.Call("POST", "/online/profiles/" + id + "/d1", upload).find("\"_id\""), std::string::npos);
+  EXPECT_NE(services.Call("POST", "/online/profiles/" + id + "/d2", upload).find("wrong_mac"), std::string::npos);
+  EXPECT_NE(services.Call("POST", "/online/token/" + id + "/primary", R"({"set":{"game_center":"G:1"}})")
+                .find("wrong_proof"),
+            std::string::npos);
+
+  const std::string program = Env("QOZ_SERVICES");
+  const std::string out = (dir / "grant.txt").string();
+  const auto grant = [&](const std::string& args) {
+    return WEXITSTATUS(std::system((program + " --db " + services.db + " --grant " + args + " > " + out + " 2>&1").c_str()));
+  };
+  EXPECT_EQ(grant("gold " + id + " 100"), 0) << ReadWholeFile(out);
+  EXPECT_EQ(grant("gold " + id + " 50"), 0) << ReadWholeFile(out);
+  EXPECT_EQ(grant("reset-token " + id), 0) << ReadWholeFile(out);
+  EXPECT_EQ(grant("cash 0123456789abcdef01234567 5"), 1) << "an unknown profile";
+  EXPECT_EQ(grant("gems " + id + " 5"), 1);
+  EXPECT_EQ(grant("cash " + id + " -5"), 2);
+  EXPECT_EQ(grant("cash " + id), 2);
+  Restart();
+  const std::string stats = services.Call("GET", "/online/stats/" + id, "");
+  EXPECT_NE(stats.find(R"("orders":{"add_gold":150,"reset_primarytoken":1})"), std::string::npos) << stats;
+  const std::string acknowledged = services.Call("POST", "/online/stats/" + id, "{\"_id\":\"" + id + "\"}");
+  EXPECT_NE(acknowledged.find("\"_id\""), std::string::npos) << acknowledged;
+  const std::string collected = services.Call("GET", "/online/stats/" + id, "");
+  EXPECT_NE(collected.find(R"("orders":{})"), std::string::npos) << collected;
+}
+
 TEST_F(ServicesProgram, HelpAndBadOptions) {
   const std::string program = Env("QOZ_SERVICES");
   const std::string help = (dir / "help.txt").string();

@@ -90,6 +90,8 @@ struct TMsgTokenSet {
 struct TMsgQueryToken {
   s32 mType = TOKEN_TYPE_NONE;
   qot::HashStringCS mToken;  // out
+  // out: the issuing service's signed proof that the player holds the token, when it gives one.
+  qot::HashStringCS mProof;
 };
 
 }  // namespace qoz::game

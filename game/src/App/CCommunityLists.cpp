@@ -1,5 +1,8 @@
 #include "App/CCommunityLists.h"
 
+#include "App/AppMessages.h"
+#include "Game/CChannel.h"
+#include "Game/CChannelRegistry.h"
 #include "com/gcenter/CGameKit.h"
 #include "com/module/CCommunityModule.h"
 #include "com/module/CCommunityProviders.h"
@@ -18,6 +21,9 @@ CCommunityLists::CCommunityLists(CGameStates* states) : mStates(states) {
 }
 
 CCommunityLists::~CCommunityLists() {
+  if (mAnswersTokens)
+    if (CChannelRegistry* registry = CChannelRegistry::Get())
+      if (CChannel* application = registry->FindChannel("Application")) application->RemoveAllCallbacks(this);
   if (mStates) mStates->RemoveActionFilter(CGameStates::TFilter(this, &CCommunityLists::OnAction));
   cfg::DestroyObject(0, mAchievements);
   cfg::DestroyObject(0, mFriends);
@@ -35,7 +41,17 @@ bool CCommunityLists::InstallGameKit(const resLock& section) {
     return false;
   }
   com::SetGameKit(mKit);
+  if (CChannelRegistry* registry = CChannelRegistry::Get())
+    if (CChannel* application = registry->FindChannel("Application"))
+      mAnswersTokens = application->RegisterCallback<TMsgQueryToken>(this, &CCommunityLists::OnQueryToken);
   return true;
+}
+
+void CCommunityLists::OnQueryToken(const TMsgQueryToken* msg) {
+  if (msg->mType != TOKEN_TYPE_GAME_CENTER || !mKit || !mKit->IsAuthenticated()) return;
+  TMsgQueryToken* query = const_cast<TMsgQueryToken*>(msg);
+  query->mToken = mKit->GetPlayerId();
+  query->mProof = mKit->GetTokenProof();
 }
 
 bool CCommunityLists::OnAction(const NS& action) {

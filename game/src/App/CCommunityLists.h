@@ -4,6 +4,7 @@
 // module fetches. Each provider is made with the first list of its kind and handed every later one,
 // as the module announces them ("DoComRequestFriends_Ok", "DoComRequestLeaderboard_Ok",
 // "DoComRequestAchievementProgress_Ok"), before any state acts on the announcement.
+#include "Game/WeakPtr.h"
 #include "gut/CGameStates.h"
 #include "qot/strings/HashString.h"
 #include "res/resLock.h"
@@ -21,7 +22,9 @@ class CLeaderboardProvider;
 
 namespace qoz::game {
 
-class CCommunityLists {
+struct TMsgQueryToken;
+
+class CCommunityLists : public CWeakRefTarget {
  public:
   explicit CCommunityLists(CGameStates* states);
   ~CCommunityLists();
@@ -31,6 +34,10 @@ class CCommunityLists {
   // Installs the layer when the section configures one; false (nothing installed) otherwise.
   bool InstallGameKit(const resLock& section);
   void SetModule(gut::CCommunityModule* module) { mModule = module; }
+
+  // The platform token of the game service: the installed layer's authenticated player id, with
+  // the service's proof of it.
+  void OnQueryToken(const TMsgQueryToken* msg);
 
   // The action filter: it only looks, it never swallows an action.
   bool OnAction(const qot::HashStringNS& action);
@@ -43,6 +50,7 @@ class CCommunityLists {
   CGameStates* mStates = nullptr;
   gut::CCommunityModule* mModule = nullptr;
   com::CGameKit* mKit = nullptr;
+  bool mAnswersTokens = false;
   gut::CAchievementsProvider* mAchievements = nullptr;
   gut::CFriendsProvider* mFriends = nullptr;
   gut::CLeaderboardProvider* mLeaderboard = nullptr;

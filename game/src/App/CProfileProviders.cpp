@@ -73,35 +73,8 @@ const CShopDesc* EquippedGadget(const CPlayerProfile* player) {
 }  // namespace
 
 void FormatNumberLabel(const char* text, s32 number, char* out, u32 capacity) {
-  if (!out || capacity == 0) return;
-  out[0] = 0;
-  if (!text) return;
-  u32 numbers = 0;
-  for (const char* c = text; *c; ++c) {
-    if (*c != '%') continue;
-    if (c[1] == 'd') ++numbers;
-    else if (c[1] != '%') numbers = 2;
-    if (numbers > 1) {
-      sal::StrCopy(out, s32(capacity), text);
-      return;
-    }
-    ++c;
-  }
-  u32 n = 0;
-  for (const char* c = text; *c && n + 1 < capacity; ++c) {
-    if (*c == '%' && c[1] == '%') {
-      out[n++] = '%';
-      ++c;
-    } else if (*c == '%' && c[1] == 'd') {
-      char digits[16];
-      sal::SPrintf(digits, s32(sizeof digits), "%d", number);
-      for (const char* d = digits; *d && n + 1 < capacity; ++d) out[n++] = *d;
-      ++c;
-    } else {
-      out[n++] = *c;
-    }
-  }
-  out[n] = 0;
+  const int numbers[1] = {number};
+  FormatNumbersLabel(text, numbers, 1, out, capacity);
 }
 
 // ---- "PlayerProfile" ----
@@ -279,6 +252,16 @@ const qot::HashStringConst kPremiumX2("premium_x2_booster");
 const qot::HashStringConst kType("type");
 const qot::HashStringConst kAlias("Alias");
 const qot::HashStringConst kLockedLabel("SkillsButtonLockedLabel");
+const qot::HashStringConst kOnlineStatus("online_status");
+const qot::HashStringConst kPrimaryKeyToken("primary_key_token");
+const qot::HashStringConst kUserId("user_id");
+const qot::HashStringConst kProfileErrorText("profile_error_text");
+
+const char* ProfileErrorName(s32 error) {
+  static const char* const kNames[] = {"none", "RegisterOnlineProfile", "GetOnlineProfile", "AddToken",
+                                       "MergeProfiles", "InvalidMACAddress"};
+  return error >= 0 && error < 6 ? kNames[error] : "UNKNOWN";
+}
 }  // namespace
 
 CPlayerProfile* CPlayerProfilesProvider::Active() const { return mModule ? mModule->GetActivePlayerProfile() : nullptr; }
@@ -287,9 +270,8 @@ bool CPlayerProfilesProvider::GetBool(const gui::CGameDataQuery& query) {
   const TKey& key = query.mKey;
   const CUserProfile* user = mModule ? mModule->GetUserProfile() : nullptr;
   if (key == kPremiumX2.Get()) return user && user->GetUserStat(STAT_PREMIUM_BOOSTER) > 0.0f;
-  // No conflict with an online copy and no online error are known to this build.
-  if (key == kMerging.Get()) return false;
-  if (key == kErrorCanContinue.Get()) return true;
+  if (key == kMerging.Get()) return mModule && mModule->GetOnlineData().mConflict == PROFILE_CONFLICT_MERGE;
+  if (key == kErrorCanContinue.Get()) return !mModule || mModule->GetOnlineData().mError != PROFILE_ERROR_INVALID_MAC;
   const CPlayerProfile* player = Active();
   if (!player) return false;
   if (key == kSkillsButton.Get()) return player->HasSkillForLevel();
@@ -312,6 +294,18 @@ void CPlayerProfilesProvider::SetFloat(const gui::CGameDataQuery& query, float v
 
 const char* CPlayerProfilesProvider::GetString(const gui::CGameDataQuery& query) {
   const TKey& key = query.mKey;
+  if (mModule && key == kOnlineStatus.Get()) {
+    const TOnlineProfileData& online = mModule->GetOnlineData();
+    if (online.mStatus != ONLINE_PROFILE_STATUS_ERROR) return GetOnlineProfileStatusName(online.mStatus);
+    sal::SPrintf(mText, s32(sizeof mText), "%s (%s)", GetOnlineProfileStatusName(online.mStatus),
+                 ProfileErrorName(online.mError));
+    return mText;
+  }
+  if (key == kPrimaryKeyToken.Get())
+    return GetPrimaryTokenType() == TOKEN_TYPE_NONE ? key.c_str() : TokenTypeName(GetPrimaryTokenType());
+  if (mModule && key == kUserId.Get()) return mModule->GetOnlineUserId().c_str();
+  if (mModule && key == kProfileErrorText.Get() && mModule->GetOnlineData().mError == PROFILE_ERROR_INVALID_MAC)
+    return "INVALID MAC ADDRESS";
   const CPlayerProfile* player = Active();
   if (!player) return key.c_str();
   if (key == kType.Get()) return player->GetName() ? player->GetName() : "";

@@ -88,6 +88,7 @@ CProfilesGameModule::CProfilesGameModule()
 }
 
 CProfilesGameModule::~CProfilesGameModule() {
+  EndOnline();
   mPlayers.clear();
   mPlayerProvider.SetProfiles(nullptr, nullptr);
   mEquipmentProvider.SetProfiles(nullptr, nullptr);
@@ -109,6 +110,8 @@ int CProfilesGameModule::Init() {
     application->RegisterCallback<TMsgEndMatch>(this, &CProfilesGameModule::OnEndMatch);
     application->RegisterCallback<TMsgOnAppFocusChanged>(this, &CProfilesGameModule::OnAppFocusChanged);
     application->RegisterCallback<TMsgEquipResponse>(this, &CProfilesGameModule::OnEquipResponse);
+    RegisterOnlineHandlers(application);
+    application->RegisterCallback<TMsgQueryPlayerProfile>(this, &CProfilesGameModule::OnQueryPlayerProfile);
   }
   if (gui::CGameDataManager* manager = GetGameDataManager()) manager->RegisterProvider(&mProfilesProvider);
   LoadProfile();
@@ -129,6 +132,7 @@ void CProfilesGameModule::Update(u32 ms) {
   const u64 now = ProfileTimeMs();
   const u64 stamp = GetChangeStamp();
   if (mLastLocalSave < stamp && now > stamp + kSaveDelayMs && SaveAllowed()) SaveProfile(true);
+  UpdateOnline();
 }
 
 void CProfilesGameModule::SetSaveAllowedCheck(TSaveAllowed check) { gSaveAllowed = check; }
@@ -275,6 +279,7 @@ void CProfilesGameModule::EraseLocalUserProfile() {
   mProfile = cfg::CreateObject<CUserProfile>(0);
   CUserProfile::SetDeviceProfile(mProfile);
   mDeviceProvider.SetUserProfile(mProfile);
+  SetOnlineProfileStatus(ONLINE_PROFILE_STATUS_NONE, PROFILE_ERROR_NONE);
   mOnlineUserId = qot::HashStringCS();
   mUnloadable = false;
   if (mProfile) mProfile->SetVersion(UserProfileVersion());
@@ -378,13 +383,21 @@ void CProfilesGameModule::OnLevelStatusChanged(const TMsgLevelStatusChanged* msg
   mLevelChannel = level;
 }
 
-void CProfilesGameModule::OnApplyProfile(const TMsgApplyProfile* msg) {
-  CPlayerProfile* active = GetActivePlayerProfile();
+const CPlayerProfile* CProfilesGameModule::FindMatchPlayerProfile(const qotNetInt64& id) const {
   const CNetAdapter* adapter = CSingleton<CNetAdapter>::Get();
   // The host's address stands for the local player where no network id is known yet.
-  const bool local = !msg->mOwner.IsValid() || msg->mOwner == CNetAdapter::HostAddress() ||
-                     msg->mOwner == CNetAdapter::OfflinePlayerId() || (adapter && msg->mOwner == adapter->GetLocalPlayerId());
-  const CPlayerProfile* profile = local ? active : FindPlayerProfile(msg->mOwner);
+  const bool local = !id.IsValid() || id == CNetAdapter::HostAddress() || id == CNetAdapter::OfflinePlayerId() ||
+                     (adapter && id == adapter->GetLocalPlayerId());
+  return local ? GetActivePlayerProfile() : FindPlayerProfile(id);
+}
+
+void CProfilesGameModule::OnQueryPlayerProfile(const TMsgQueryPlayerProfile* msg) {
+  const_cast<TMsgQueryPlayerProfile*>(msg)->mProfile = FindMatchPlayerProfile(msg->mPlayerId);
+}
+
+void CProfilesGameModule::OnApplyProfile(const TMsgApplyProfile* msg) {
+  CPlayerProfile* active = GetActivePlayerProfile();
+  const CPlayerProfile* profile = FindMatchPlayerProfile(msg->mOwner);
   CEntityDesc* desc = msg->mDescription;
   if (!profile || !desc) return;
   profile->ApplySkillsToEntityDesc(desc);

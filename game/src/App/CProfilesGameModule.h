@@ -10,6 +10,7 @@
 #include "Game/WeakPtr.h"
 #include "Profile/CUserProfile.h"
 #include "App/CProfileProviders.h"
+#include "App/ProfilesOnlineData.h"
 #include "Profile/CUserProfileProvider.h"
 #include "gut/IGameModule.h"
 #include "qot/dtl/pair.h"
@@ -28,7 +29,11 @@ struct TMsgEquipResponse;
 struct TMsgLevelStatusChanged;
 struct TMsgOnAppFocusChanged;
 struct TMsgQueryCoins;
+struct TMsgQueryPlayerProfile;
 struct TMsgRemoveCoins;
+struct TMsgTokenSet;
+struct TMsgQueryUserProfileData;
+struct TMsgSetUserProfileData;
 
 class CProfilesGameModule final : public IGameModule, public CWeakRefTarget {
  public:
@@ -60,6 +65,8 @@ class CProfilesGameModule final : public IGameModule, public CWeakRefTarget {
   s32 SelectProfileByName(const char* name);
 
   const CPlayerProfile* FindPlayerProfile(const qotNetInt64& id) const;
+  // The local player's (the invalid, offline, host-address or local id) is the active profile.
+  const CPlayerProfile* FindMatchPlayerProfile(const qotNetInt64& id) const;
   void SetPlayerProfile(const qotNetInt64& id, const CPlayerProfile* profile);
   void UnregisterPlayerProfile(const qotNetInt64& id);
 
@@ -98,8 +105,55 @@ class CProfilesGameModule final : public IGameModule, public CWeakRefTarget {
   void OnEquipResponse(const TMsgEquipResponse* msg);
   void OnLevelStatusChanged(const TMsgLevelStatusChanged* msg);
   void OnApplyProfile(const TMsgApplyProfile* msg);
+  void OnQueryPlayerProfile(const TMsgQueryPlayerProfile* msg);
+
+  // ---- the online copy (its exchanges with the online storage module) ----
+  const TOnlineProfileData& GetOnlineData() const { return mOnline; }
+  const qot::HashStringCS& GetOnlineUserId() const { return mOnlineUserId; }
+  s32 GetOnlineProfileStatus() const { return mOnline.mStatus; }
+  void SetOnlineProfileStatus(s32 status, s32 error);
+  // The platform's token of the type (empty when nobody answers) and, when the issuer gives one,
+  // its proof.
+  qot::HashStringCS GetPlatformToken(s32 type, TTokenProof* proof = nullptr) const;
+  const TProfileStats& GetProfileStats() const { return mProfileStats; }
+
+  // The script functions' work.
+  void InitOnlineProfile();
+  void EndOnlineProfile();
+  void CheckPrimaryKeyToken();
+  void CheckOnlineToken(const char* typeName);
+  void SelectProfileSide(const char* side);
+  void ResolveProfileConflict();
+  void RetrieveOnlineStats(bool ignoreStatus);
+  void QueryPrimaryTokenChanged(const char* typeName);
+  void CheckPrimaryTokenIsAvailable();
+
+  void OnRegisterResponse(const TMsgRegisterOnlineProfileResponse* msg, CChannel* channel);
+  void OnGetResponse(const TMsgGetOnlineProfileResponse* msg);
+  void OnTokenSet(const TMsgTokenSet* msg);
+  void OnAddTokenResponse(const TMsgAddTokenOnlineProfileResponse* msg);
+  void OnMergeResponse(const TMsgMergeOnlineProfileResponse* msg, CChannel* channel);
+  void OnStatsResponse(const TMsgGetOnlineProfileStatsResponse* msg, CChannel* channel);
+  void OnOrdersProcessedResponse(const TMsgOnlineOrdersProcessedResponse* msg);
+  void OnUpdateResponse(const TMsgUpdateOnlineProfileResponse* msg);
+  // The user profile's data slots other modules keep in it (slot 1 the tutorials').
+  void OnQueryUserProfileData(const TMsgQueryUserProfileData* msg);
+  void OnSetUserProfileData(const TMsgSetUserProfileData* msg);
 
  private:
+  void RegisterOnlineHandlers(CChannel* application);
+  void EndOnline();
+  void UpdateOnline();
+  // A registered or merged profile's id becomes this device's online user id.
+  void AcceptOnlineUserId(const qot::HashStringCS& id, CChannel* channel);
+  // "local" or "online" wins a conflict; any other side changes nothing.
+  void Resolve(const char* side, bool withEvent);
+  void Merge(const char* side);
+  void SetOnlineCopy(CUserProfile* copy);
+  // The user profile is replaced (the old one destroyed) and shown.
+  void ReplaceUserProfile(CUserProfile* profile);
+  void SendUpload();
+
   bool SaveAllowed() const;
   void Refresh();
   // A fresh user profile read from the copy; null when it holds no loadable profile.
@@ -125,6 +179,7 @@ class CProfilesGameModule final : public IGameModule, public CWeakRefTarget {
   bool mMainFileGood = false;
   bool mLastMatchGrindBooster = false;
   bool mLastMatchXPBooster = false;
+  TOnlineProfileData mOnline;
 };
 
 }  // namespace qoz::game

@@ -12,6 +12,7 @@
 #include "App/CScoreBoardModule.h"
 #include "App/CTarvockGameModule.h"
 #include "App/CPlayerProgressionModule.h"
+#include "App/COnlineStorageModule.h"
 #include "App/CProfilesGameModule.h"
 #include "App/GameModuleStandIns.h"
 #include "App/CCommunityLists.h"

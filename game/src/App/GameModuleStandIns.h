@@ -20,10 +20,14 @@
 #include "App/CUniqueIdModule.h"
 #include "qot/dtl/vector.h"
 #include "qot/ptable/CPropTable.h"
+// The mission game module is real; the game finds it here with the stand-ins.
+#include "Missions/CMissionGameModule.h"
 // The usage-sharing switch is real; the game finds it here with the stand-ins.
 #include "App/CUsageSharingModule.h"
 // The match statistics module is real.
 #include "App/CMatchStatsModule.h"
+// The skills screen's module is real.
+#include "App/CSkillsGameModule.h"
 
 namespace qoz::game {
 
@@ -87,14 +91,11 @@ QOZ_GAME_MODULE_STAND_IN(CMatchBrowserModule, "MatchBrowserModule");
 QOZ_GAME_MODULE_STAND_IN(CPlayerCreationGameModule, "PlayerCreationGameModule");
 QOZ_GAME_MODULE_STAND_IN(CShopGameModule, "ShopGameModule");
 QOZ_GAME_MODULE_STAND_IN(CChartboostModule, "ChartboostModule");
-QOZ_GAME_MODULE_STAND_IN(CSkillsGameModule, "SkillsGameModule");
 QOZ_GAME_MODULE_STAND_IN(CLoadingProgressModule, "LoadingProgressModule");
 QOZ_GAME_MODULE_STAND_IN(CNotificationsGameModule, "NotificationsGameModule");
 QOZ_GAME_MODULE_STAND_IN(CMultiplayerPartyGameModule, "MultiplayerPartyGameModule");
 QOZ_GAME_MODULE_STAND_IN(CBuySuggestionsModule, "BuySuggestionsModule");
 QOZ_GAME_MODULE_STAND_IN(CEventsGameModule, "EventsGameModule");
 QOZ_GAME_MODULE_STAND_IN(CAchievementsModule, "AchievementsModule");
-QOZ_GAME_MODULE_STAND_IN(CMissionGameModule, "MissionGameModule");
-QOZ_GAME_MODULE_STAND_IN(COnlineStorageModule, "OnlineStorageModule");
 
 }  // namespace qoz::game

@@ -39,7 +39,50 @@ void CheckProfileChanged() {
   application->SendMessage(notification);
 }
 
+// ---- the online copy ----
+
+CProfilesGameModule* Profiles() { return CProfilesGameModule::GetInstance(); }
+
+void InitOnlineProfile() {
+  if (CProfilesGameModule* module = Profiles()) module->InitOnlineProfile();
+}
+void EndOnlineProfile() {
+  if (CProfilesGameModule* module = Profiles()) module->EndOnlineProfile();
+}
+void CheckOnlineProfilePrimaryKeyToken() {
+  if (CProfilesGameModule* module = Profiles()) module->CheckPrimaryKeyToken();
+}
+void CheckOnlineProfileToken(const CPropTable& arguments) {
+  if (CProfilesGameModule* module = Profiles()) module->CheckOnlineToken(GetPropString(NS("type"), arguments, ""));
+}
+void SelectProfile(const CPropTable& arguments) {
+  if (CProfilesGameModule* module = Profiles())
+    module->SelectProfileSide(GetPropString(NS("selected_profile"), arguments, ""));
+}
+void ResolveProfileConflict() {
+  if (CProfilesGameModule* module = Profiles()) module->ResolveProfileConflict();
+}
+void RetrieveOnlineProfileStats(const CPropTable& arguments) {
+  if (CProfilesGameModule* module = Profiles())
+    module->RetrieveOnlineStats(GetPropBool(NS("ignore_profile_status"), arguments, false));
+}
+void QueryPrimaryTokenChanged(const CPropTable& arguments) {
+  if (CProfilesGameModule* module = Profiles()) module->QueryPrimaryTokenChanged(GetPropString(NS("type"), arguments, ""));
+}
+void CheckPrimaryTokenIsAvailable() {
+  if (CProfilesGameModule* module = Profiles()) module->CheckPrimaryTokenIsAvailable();
+}
+
 constexpr TScriptFunction kFunctions[] = {
+    {"TARVOCK_InitOnlineProfile", &InitOnlineProfile, nullptr},
+    {"TARVOCK_EndOnlineProfile", &EndOnlineProfile, nullptr},
+    {"TARVOCK_CheckOnlineProfilePrimaryKeyToken", &CheckOnlineProfilePrimaryKeyToken, nullptr},
+    {"TARVOCK_CheckOnlineProfileToken", nullptr, &CheckOnlineProfileToken},
+    {"TARVOCK_SelectProfile", nullptr, &SelectProfile},
+    {"TARVOCK_ResolveProfileConflict", &ResolveProfileConflict, nullptr},
+    {"TARVOCK_RetrieveOnlineProfileStats", nullptr, &RetrieveOnlineProfileStats},
+    {"TARVOCK_QueryPrimaryTokenChanged", nullptr, &QueryPrimaryTokenChanged},
+    {"TARVOCK_CheckPrimaryTokenIsAvailable", &CheckPrimaryTokenIsAvailable, nullptr},
     {"TARVOCK_EraseLocalUserProfile", &EraseLocalUserProfile, nullptr},
     {"TARVOCK_CheckDeprecatedLocalProfile", nullptr, &CheckDeprecatedLocalProfile},
     {"TARVOCK_CheckProfileChanged", &CheckProfileChanged, nullptr},

@@ -2,6 +2,7 @@
 
 #include "gut/CGameApp.h"
 #include "gut/CTranslate.h"
+#include "sal/crt.h"
 
 namespace qoz::game {
 
@@ -10,6 +11,39 @@ const char* TranslateGameText(const char* key) {
   CTranslate* translate = app ? app->GetService<CTranslate>() : nullptr;
   const char* text = translate && key ? translate->Translate(key) : nullptr;
   return text ? text : key;
+}
+
+void FormatNumbersLabel(const char* text, const int* numbers, unsigned count, char* out, unsigned capacity) {
+  if (!out || capacity == 0) return;
+  out[0] = 0;
+  if (!text) return;
+  unsigned wanted = 0;
+  for (const char* c = text; *c; ++c) {
+    if (*c != '%') continue;
+    if (c[1] == 'd') ++wanted;
+    else if (c[1] != '%') wanted = count + 1;
+    if (wanted > count) {
+      sal::StrCopy(out, int(capacity), text);
+      return;
+    }
+    ++c;
+  }
+  unsigned n = 0;
+  unsigned next = 0;
+  for (const char* c = text; *c && n + 1 < capacity; ++c) {
+    if (*c == '%' && c[1] == '%') {
+      out[n++] = '%';
+      ++c;
+    } else if (*c == '%' && c[1] == 'd') {
+      char digits[16];
+      sal::SPrintf(digits, int(sizeof digits), "%d", numbers[next++]);
+      for (const char* d = digits; *d && n + 1 < capacity; ++d) out[n++] = *d;
+      ++c;
+    } else {
+      out[n++] = *c;
+    }
+  }
+  out[n] = 0;
 }
 
 }  // namespace qoz::game

@@ -6,4 +6,9 @@ namespace qoz::game {
 // The key itself when there is no application, no translation service or no translation.
 const char* TranslateGameText(const char* key);
 
+// A translated text with up to `count` integers in place of its "%d" in order ("%%" is a percent
+// sign). Translations are data: one with any other placeholder, or more "%d" than numbers, is
+// written as it stands rather than used as a printf format. Cut to the capacity.
+void FormatNumbersLabel(const char* text, const int* numbers, unsigned count, char* out, unsigned capacity);
+
 }  // namespace qoz::game

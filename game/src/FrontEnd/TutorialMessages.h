@@ -1,10 +1,11 @@
 #pragma once
 // What the tutorial module hears on "Application" from the modules around it: the shop's purchase
-// results, the online profile's status and its tutorial data slot, the live events' tutorials and
-// completions, and the reference clock's updates. Their senders are the shop game module, the online
+// results (Shop/ShopMessages.h), the online profile's status and its tutorial data slot, the live
+// events' tutorials and completions, and the reference clock's updates. Their senders are the shop game module, the online
 // profile and user profile modules and the live events; until those exist nobody sends them.
 // The reference clock's updates (TMsgRefTimeUpdated) are the remote time module's records.
 #include "Game/OnlineMessages.h"
+#include "Shop/ShopMessages.h"
 #include "qot/strings/HashString.h"
 #include "qot/types.h"
 
@@ -18,15 +19,10 @@ class CRes;
 
 namespace qoz::game {
 
-// A purchase attempt ended; result 0 is a success.
-struct TMsgBuyResponse {
-  u32 mItemId = 0;
-  s32 mResult = -1;
-};
-
 // The online profile's state: 1 it failed (the device's own data stays), 3 it is ready.
 struct TMsgOnlineProfileStatusChanged {
   s32 mStatus = 0;
+  qot::HashStringCS mOnlineUserId;
 };
 
 // Tutorials a live event brings, in the tutorial configuration's format.

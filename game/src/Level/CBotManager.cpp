@@ -3,6 +3,7 @@
 #include <math.h>
 
 #include "App/AppMessages.h"
+#include "App/MissionMessages.h"
 #include "Data/CGameParams.h"
 #include "Data/CStatsTable.h"
 #include "Data/CTarvockFileRegistry.h"
@@ -52,7 +53,6 @@ void ReportOnce(bool& reported, const char* what) {
   QOZ_ASSERT_MSG(false, "%s: not available yet", what);
 }
 bool gProfilesModuleReported = false;
-bool gMissionsReported = false;
 CBotManager::TReportSink gSink = nullptr;
 
 u32 ToUInt(float value) {
@@ -459,10 +459,11 @@ void CBotManager::OnEntityCreated(const TMsgEntityCreated* msg) {
   if (type == ENTITY_TYPE_PLAYER || type == ENTITY_TYPE_ENEMY)
     entity->mChannel.RegisterCallback<TMsgEntityMoved>(this, &CBotManager::OnEntityMoved);
   if (mBotCount == 0 || type != ENTITY_TYPE_ENEMY) return;
-  // The active missions' tags come from the mission game module, which is not built yet: no
-  // mission is active.
-  ReportOnce(gMissionsReported, "bot manager: the active missions' tags (mission game module)");
-  ApplyMissionStats(entity, dtl::vector<CTagList::TTag>());
+  // Without a running mission module nobody answers: there is no tag.
+  dtl::vector<CTagList::TTag> tags;
+  if (CChannel* application = CChannelRegistry::Get()->FindChannel("Application"))
+    application->SendMessage(TMsgQueryActiveMissionTags{&tags});
+  ApplyMissionStats(entity, tags);
 }
 
 void CBotManager::ApplyMissionStats(CEntity* enemy, const dtl::vector<CTagList::TTag>& tags) const {

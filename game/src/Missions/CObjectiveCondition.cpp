@@ -3,6 +3,7 @@
 #include "Game/CChannel.h"
 #include "Game/CChannelRegistry.h"
 #include "Missions/CObjectiveConditionInfo.h"
+#include "Missions/CObjectiveConditionKills.h"
 #include "Missions/ObjectiveMessages.h"
 #include "qot/mem/CreateObjects.h"
 #include "res/CEditResRef.h"
@@ -11,9 +12,9 @@ namespace qoz::game {
 
 namespace {
 
-// The game's own runtime class of each condition type; the condition types come with their own
-// classes, and until then a description of the type builds no condition.
-constexpr TObjectiveConditionMaker kOwnMakers[kObjectiveConditionTypeCount] = {};
+// The game's own runtime class of each condition type; a type whose class is not built yet builds
+// no condition.
+constexpr TObjectiveConditionMaker kOwnMakers[kObjectiveConditionTypeCount] = {&MakeKillsCondition};
 TObjectiveConditionMaker gReplacedMakers[kObjectiveConditionTypeCount] = {};
 
 }  // namespace

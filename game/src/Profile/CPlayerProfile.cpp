@@ -3,6 +3,7 @@
 #include <math.h>
 
 #include "App/AppMessages.h"
+#include "App/CPlayerProgressionModule.h"
 #include "App/ScoreBoardMessages.h"
 #include "Data/CGameParams.h"
 #include "Data/DataFiles.h"
@@ -10,6 +11,8 @@
 #include "Data/StatIds.h"
 #include "Data/StatsMessages.h"
 #include "Data/MatchNames.h"
+#include "Game/OnlineMessages.h"
+#include "Level/LevelMessages.h"
 #include "Profile/CPlayerProgression.h"
 #include "Profile/ProfileMessages.h"
 #include "Shop/CShopInventory.h"
@@ -203,6 +206,10 @@ void CPlayerProfile::SetActive(bool active, CChannel* channel) {
     attached->RemoveAllCallbacks(this);
     mAttached = nullptr;
     mOwnChannel.RemoveAllCallbacks(this);
+    if (CChannel* level = mLevelChannel.Get()) level->RemoveAllCallbacks(this);
+    if (CChannel* player = mPlayerChannel.Get()) player->RemoveAllCallbacks(this);
+    mLevelChannel = nullptr;
+    mPlayerChannel = nullptr;
     return;
   }
   if (!channel || !GetEquipment()) return;
@@ -212,13 +219,19 @@ void CPlayerProfile::SetActive(bool active, CChannel* channel) {
   const u32 level = CPlayerProgression::Get()->GetLevelForXP(ClampFloatToUInt(xp));
   SetStat(STAT_LEVEL, float(level));
   mAttached = channel;
+  channel->RegisterCallback<TMsgEquipRequest>(this, &CPlayerProfile::OnEquipRequest);
+  channel->RegisterCallback<TMsgBuyResponse>(this, &CPlayerProfile::OnBuyResponse);
+  channel->RegisterCallback<TMsgLevelStatusChanged>(this, &CPlayerProfile::OnLevelStatusChanged);
   channel->RegisterCallback<TMsgSetMissionsData>(this, &CPlayerProfile::OnSetMissionsData);
   channel->RegisterCallback<TMsgQueryMissionsData>(this, &CPlayerProfile::OnQueryMissionsData);
+  channel->RegisterCallback<TMsgFinishedMatchResults>(this, &CPlayerProfile::OnFinishedMatchResults);
+  channel->RegisterCallback<TMsgPlayerLevelUp>(this, &CPlayerProfile::OnPlayerLevelUp);
   channel->RegisterCallback<TMsgAddCoins>(this, &CPlayerProfile::OnAddCoins);
   channel->RegisterCallback<TMsgRemoveCoins>(this, &CPlayerProfile::OnRemoveCoins);
-  channel->RegisterCallback<TMsgEquipRequest>(this, &CPlayerProfile::OnEquipRequest);
+  channel->RegisterCallback<TMsgRefTimeUpdated>(this, &CPlayerProfile::OnRefTimeUpdated);
   channel->SendMessage(TMsgPlayerProfileSet{1, this});
-  mOwnChannel.RegisterCallback<TMsgStatChanged>(this, &CPlayerProfile::OnRatingChanged);
+  // One handler a type: the own channel's stat notices are the rating's and the character's.
+  mOwnChannel.RegisterCallback<TMsgStatChanged>(this, &CPlayerProfile::OnMatchStatChanged);
   if (CStatsTable* stats = GetStats()) stats->RegisterToStatChanges(STAT_MATCHMAKING_ELO, &mOwnChannel);
 
   const CShopInventory* shop = Shop();

@@ -33,6 +33,13 @@ class CEntityDesc;
 class CShopDesc;
 class CShopInventory;
 struct TMsgAddCoins;
+struct TMsgAmmoConsumed;
+struct TMsgBuyResponse;
+struct TMsgFinishedMatchResults;
+struct TMsgLevelStatusChanged;
+struct TMsgPlayerCreated;
+struct TMsgPlayerLevelUp;
+struct TMsgRefTimeUpdated;
 struct TMsgEquipRequest;
 struct TMsgRemoveCoins;
 struct TMsgSetMissionsData;
@@ -67,6 +74,8 @@ class CPlayerProfile : public CComponentContainer, public CWeakRefTarget {
     s32 mPreview[kSlotCount];
     dtl::map<u32, u32> mActiveRentals;          // item id -> expiry (Unix seconds)
     dtl::map<u32, u32> mExpiredRentalsPending;  // item id -> expiry
+    // Rented items the player owned before their rental: its end leaves them.
+    dtl::set<u32> mRentalsKept;
     dtl::map<u32, u32> mSkins;                  // item id -> skin item id
     const CShopDesc* mResolved[kSlotCount][kMaxPositions];
 
@@ -229,8 +238,24 @@ class CPlayerProfile : public CComponentContainer, public CWeakRefTarget {
   void OnSetMissionsData(const TMsgSetMissionsData* msg);
   void OnQueryMissionsData(const TMsgQueryMissionsData* msg);
   void OnRatingChanged(const TMsgStatChanged* msg);
+  // Purchases, rentals and the match's rewards.
+  void OnBuyResponse(const TMsgBuyResponse* msg, CChannel* channel);
+  void OnLevelStatusChanged(const TMsgLevelStatusChanged* msg);
+  void OnPlayerCreated(const TMsgPlayerCreated* msg);
+  void OnAmmoConsumed(const TMsgAmmoConsumed* msg);
+  // The character's experience and score; the profile's own rating goes to OnRatingChanged.
+  void OnMatchStatChanged(const TMsgStatChanged* msg);
+  void OnPlayerLevelUp(const TMsgPlayerLevelUp* msg, CChannel* channel);
+  void OnFinishedMatchResults(const TMsgFinishedMatchResults* msg);
+  void OnRefTimeUpdated(const TMsgRefTimeUpdated* msg, CChannel* channel);
 
  private:
+  // Only on a reference time from the time server; each part of the rental (and of a bundle part)
+  // is extended by the rental's "amount" of days.
+  void StartRental(const CShopDesc* rental, bool equip);
+  void ExtendRental(const CShopDesc* part, u32 now, u32 days, bool equip);
+  void ApplyMatchBonus(u32 grind, u32 xp);
+
   void FreeTexts();
   static char* CopyText(const char* text);
 
@@ -239,6 +264,8 @@ class CPlayerProfile : public CComponentContainer, public CWeakRefTarget {
   s32 mBodyType = BODY_TYPE_NONE;
   CChannel* mAttached = nullptr;
   CChannel mOwnChannel;
+  WeakPtr<CChannel> mLevelChannel;   // where the match's player creations are heard
+  WeakPtr<CChannel> mPlayerChannel;  // the local player's character, for its gadgets
   u64 mRatingTimestamp = 0;
   u64 mLastChange = 0;
   u64 mUploadDue = 0;

@@ -138,6 +138,9 @@ bool TEquipmentList::Load(const resLock& node, s32 full) {
   }
   ReadExpiries(shop, node.DictFind("active_rentals"), mActiveRentals);
   ReadExpiries(shop, node.DictFind("expired_rentals_pending"), mExpiredRentalsPending);
+  const resLock kept = node.DictFind("rentals_kept");
+  for (u32 i = 0; kept.GetType() == res::TYPE_ARRAY && i < kept.GetSize(); ++i)
+    if (const CShopDesc* item = KnownItem(shop, kept.Item(i))) mRentalsKept.insert(item->GetId());
   return true;
 }
 
@@ -172,6 +175,13 @@ bool TEquipmentList::Save(res::CEditResRef& parent, s32 full) const {
     equipment.AddPairCell(TName("unlocked"), unlocked);
     WriteExpiries(shop, mActiveRentals, TName("active_rentals"), equipment);
     WriteExpiries(shop, mExpiredRentalsPending, TName("expired_rentals_pending"), equipment);
+    // Written only when there is one, so a save without it reads as the saves before it.
+    if (!mRentalsKept.empty()) {
+      res::CEditResRef kept = tree->NewCell(res::TYPE_ARRAY);
+      for (u32 id : mRentalsKept)
+        if (const char* name = ItemName(shop, id)) kept.Add(res::StrData(name));
+      equipment.AddPairCell(TName("rentals_kept"), kept);
+    }
   }
   return parent.AddPairCell(TName("equipment"), equipment).ok;
 }

@@ -5,6 +5,7 @@
 #include "Profile/CCoinWallets.h"
 #include "qot/dtl/string.h"
 #include "qot/dtl/svector.h"
+#include "qot/net/qotNetInt64.h"
 #include "qot/types.h"
 #include "res/resLock.h"
 
@@ -39,6 +40,16 @@ struct TMsgQueryMissionsData {
   resLock mTree;
 };
 
+// The profile of a match player, answered by the profiles module on "Application": the active
+// player profile for the local player, a registered one for another player; null when none.
+struct TMsgQueryPlayerProfile {
+  qotNetInt64 mPlayerId;
+  const CPlayerProfile* mProfile = nullptr;  // out
+};
+
+// The player made a new player profile (sent on "Application" by the player creation screen).
+struct TMsgPlayerProfileCreated {};
+
 // Spends coins of the active profile's Grind wallets for a purchase (source BuyItem); the paying
 // sources are appended to the caller's list.
 struct TMsgRemoveCoins {
@@ -46,6 +57,16 @@ struct TMsgRemoveCoins {
   s32 mCoinType = COIN_TYPE_GRIND;
   s32 mSource = COIN_SOURCE_BUY_ITEM;
   CCoinWallets::TWithdrawList* mWithdraws = nullptr;
+};
+
+// A rental of the active profile started, was extended, still runs or ran out (expiry 0), judged
+// at the reference time now (Unix seconds).
+struct TMsgRentalItemEvent {
+  enum EEvent : s32 { kStarted = 0, kExtended = 1, kRunning = 2, kExpired = 3 };
+  s32 mEvent = kStarted;
+  s32 mItemId = -1;
+  u32 mNow = 0;
+  u32 mExpiry = 0;
 };
 
 }  // namespace qoz::game

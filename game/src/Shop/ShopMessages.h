@@ -1,5 +1,7 @@
 #pragma once
-// The purchase request the shop game module handles on "Application".
+// The purchase request the shop game module handles on "Application", its answer, and the query for
+// the item a screen has selected.
+#include "Profile/CCoinWallets.h"
 #include "qot/types.h"
 
 namespace qoz::game {
@@ -14,6 +16,39 @@ struct TMsgBuyRequest {
   u32 mFlags = 0;
   s32 mQuantity = -1;
   CChannel* mReplyChannel = nullptr;
+};
+
+// The request flags the answer carries back.
+constexpr u32 kBuyFlagEquip = 0x01;
+constexpr u32 kBuyFlagFree = 0x04;
+constexpr u32 kBuyFlagUnlock = 0x20;
+
+// The answer's first word, which no receiver reads. A type of its own: an initialiser written for
+// the older two-field record ({item, result}) does not compile instead of filling the wrong fields.
+struct TBuyResponseHeader {
+  TBuyResponseHeader() = default;
+  u32 mWord = 0;
+};
+
+// A purchase ended; result 0 is a success. Quantity -1 or 0 stands for the item's own "amount". The
+// withdrawals are the wallets that paid (null when none did), living while the answer is delivered.
+// Restricted: only the unique parts of a bundle that are not consumed are granted. Restored: the
+// item comes from restoring an earlier real-money purchase.
+struct TMsgBuyResponse {
+  TBuyResponseHeader mHeader;
+  s32 mItemId = -1;
+  s32 mResult = -1;
+  s32 mQuantity = -1;
+  const CCoinWallets::TWithdrawList* mWithdraws = nullptr;
+  u8 mRestricted = 0;
+  u32 mFlags = 0;
+  u8 mRestored = 0;
+};
+
+// Asks the screen on show for its selected item: a handler writes mItemId when mKind is 0.
+struct TMsgGetSelectedItem {
+  s32 mKind = 0;
+  s32 mItemId = -1;
 };
 
 }  // namespace qoz::game

@@ -248,17 +248,14 @@ bool CCommunityManagerModule::SaveBackup() {
 }
 
 void CCommunityManagerModule::ReportBackup() const {
-  // What the next start takes back: the achievements' progress when nobody was logged in, and the
-  // reports still owed to each player.
-  const bool offline = (mQueue->IsGameCenterConfigured() || mQueue->IsGlenwickLiteConfigured()) &&
-                       !CHelper::GetInstance()->IsLoggedIn(CHelper::kGameCenter) &&
-                       !CHelper::GetInstance()->IsLoggedIn(CHelper::kGlenwickLite);
-  if (offline) {
+  // What the next start takes back: the achievements' progress when nobody was logged in (or the
+  // restored progress was not applied yet), and the reports still owed to each player.
+  if (CPackager::WritesOfflineProgress()) {
     std::fprintf(stderr, "community manager: %s keeps the progress of %u achievements", kBackupFile, mAchievements->GetCount());
     const char* separator = ":";
     for (u32 i = 0; i < mAchievements->GetCount(); ++i) {
       const NS name = mAchievements->GetName(i);
-      const float progress = mAchievements->GetProgress(name);
+      const float progress = CPackager::SavedProgress(name);
       if (!(progress > 0.0f)) continue;
       std::fprintf(stderr, "%s %s %g%%", separator, name.c_str(), double(progress));
       separator = ",";

@@ -153,17 +153,37 @@ bool CPackager::Save(res::CEditResRef& root) {
     }
   }
 
-  if (ok && (glenwick || gameCenter) && !helper->IsLoggedIn(CHelper::kGlenwickLite) &&
-      !helper->IsLoggedIn(CHelper::kGameCenter)) {
+  if (ok && WritesOfflineProgress()) {
     res::EditResRef::CAddPairResult offline = root.AddPair(kOfflineAchievements.Get(), res::TYPE_ARRAY);
     ok = offline.ok;
     const CAchievements* catalogue = CAchievements::GetInstance();
     for (u32 i = 0; ok && i < catalogue->GetCount(); ++i) {
       const NS name = catalogue->GetName(i);
-      ok = AddProgress(offline.value, kAchievementName.Get(), name, kAchievementProgress.Get(), catalogue->GetProgress(name));
+      ok = AddProgress(offline.value, kAchievementName.Get(), name, kAchievementProgress.Get(), SavedProgress(name));
     }
   }
   return ok;
+}
+
+namespace {
+bool Unapplied(const CAchievements& catalogue) { return catalogue.HasOfflineProgress() && !catalogue.IsLinkedDone(); }
+}  // namespace
+
+bool CPackager::WritesOfflineProgress() {
+  const CPriorityQueues* queue = CPriorityQueues::Exists() ? CPriorityQueues::GetInstance() : nullptr;
+  if (!queue || (!queue->IsGlenwickLiteConfigured() && !queue->IsGameCenterConfigured())) return false;
+  const CHelper* helper = CHelper::GetInstance();
+  if (!helper->IsLoggedIn(CHelper::kGlenwickLite) && !helper->IsLoggedIn(CHelper::kGameCenter)) return true;
+  return CAchievements::Exists() && Unapplied(*CAchievements::GetInstance());
+}
+
+float CPackager::SavedProgress(const TName& achievement) {
+  const CAchievements* catalogue = CAchievements::GetInstance();
+  const float progress = catalogue->GetProgress(achievement);
+  if (!Unapplied(*catalogue)) return progress;
+  const CAchievements::TAchievement* record = catalogue->Find(achievement);
+  const float restored = record ? record->mOfflineProgress : 0.0f;
+  return std::isfinite(restored) && restored > progress ? restored : progress;
 }
 
 void CPackager::Load(const resLock& root, bool readOfflineProgress) {

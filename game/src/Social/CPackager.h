@@ -45,6 +45,13 @@ class CPackager {
   // Packs the logged-in communities' pending reports, then writes "FileVersion", "Communities" and,
   // when due, "OfflineAchievements" into the backup's root dictionary.
   bool Save(res::CEditResRef& root);
+  // Whether a save now writes "OfflineAchievements": a community configured and none logged in, or
+  // progress restored from the last backup that the linked reconciliation has not applied yet (a
+  // save before then would lose it).
+  static bool WritesOfflineProgress();
+  // The progress a save writes for an achievement: its own, or the restored one while that is
+  // larger and not applied yet.
+  static float SavedProgress(const TName& achievement);
   void Load(const resLock& root, bool readOfflineProgress);
   bool GetPlayerReports(s32 community, const TName& player, TAchievementReports& achievements,
                         TLeaderboardReports& scores) const;

@@ -6,6 +6,7 @@
 
 #include <cjson/cJSON.h>
 #include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -159,11 +160,38 @@ const char* TokenType(const char* name) {
 }
 bool IsTokenType(const char* name) { return TokenType(name) != nullptr; }
 
+// What a reduced profile shows other players: never the player's login or push tokens.
+void StripIdentity(cJSON* reduced) {
+  if (!cJSON_IsObject(reduced)) return;
+  for (const char* t : kTokenTypes) cJSON_DeleteItemFromObject(reduced, t);
+}
+std::string PublicReduced(const cJSON* reduced) {
+  if (!cJSON_IsObject(reduced)) return "{}";
+  cJSON* copy = cJSON_Duplicate(reduced, 1);
+  StripIdentity(copy);
+  char* text = cJSON_PrintUnformatted(copy);
+  std::string out = text ? text : "{}";
+  cJSON_free(text);
+  cJSON_Delete(copy);
+  return out;
+}
+
+// A device id a profile may be bound to: 1 to 128 printable characters.
+bool IsDeviceId(const char* id) {
+  if (!id || !id[0]) return false;
+  size_t n = 0;
+  for (; id[n]; ++n)
+    if (n >= 128 || id[n] < 0x21 || id[n] > 0x7e) return false;
+  return true;
+}
+
 const char* const kSchema = R"SQL(
 CREATE TABLE IF NOT EXISTS settings(key TEXT PRIMARY KEY, value TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS profiles(id TEXT PRIMARY KEY, secret TEXT NOT NULL, device TEXT NOT NULL,
   profile TEXT NOT NULL, reduced TEXT NOT NULL, game_version TEXT NOT NULL DEFAULT '',
   register_ts INTEGER NOT NULL, stats TEXT NOT NULL DEFAULT '{}');
+CREATE TABLE IF NOT EXISTS profile_devices(profile TEXT NOT NULL, device TEXT NOT NULL,
+  PRIMARY KEY(profile, device));
 CREATE TABLE IF NOT EXISTS tokens(type TEXT NOT NULL, token TEXT NOT NULL, profile TEXT NOT NULL,
   PRIMARY KEY(type, token));
 CREATE INDEX IF NOT EXISTS tokens_profile ON tokens(profile);
@@ -322,10 +350,22 @@ bool CServices::Open(const std::string& path, std::string& error) {
   mPath = path;
   sqlite3_busy_timeout(mDb, 5000);
   if (!Exec("PRAGMA journal_mode=WAL;") || !Exec("PRAGMA synchronous=NORMAL;") || !Exec(kSchema) ||
-      !Exec(kSampleProducts)) {
+      !Exec(kSampleProducts) ||
+      // Profiles of an older file are bound to the device that registered them.
+      !Exec("INSERT OR IGNORE INTO profile_devices(profile, device) SELECT id, device FROM profiles WHERE device<>''")) {
     error = sqlite3_errmsg(mDb);
     Close();
     return false;
+  }
+  // The key token proofs are signed with, made once and kept with the rest of the services' state.
+  mProofKey = Setting("token_proof_key", "");
+  if (mProofKey.empty()) {
+    mProofKey = RandomHex(32);
+    if (mProofKey.empty() || !SetSetting("token_proof_key", mProofKey)) {
+      error = "no key for token proofs could be made";
+      Close();
+      return false;
+    }
   }
   mCdn = std::make_unique<CCdnService>();
   if (!mCdn->Open(path, error)) {
@@ -334,6 +374,29 @@ bool CServices::Open(const std::string& path, std::string& error) {
   }
   return true;
 }
+
+std::string CServices::TokenProof(const std::string& type, const std::string& token) {
+  if (mProofKey.empty() || type.empty() || token.empty()) return "";
+  const std::string message = type + "\n" + token;
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  if (!HMAC(EVP_sha256(), mProofKey.data(), int(mProofKey.size()), reinterpret_cast<const unsigned char*>(message.data()),
+            message.size(), digest, &size))
+    return "";
+  static const char* kHex = "0123456789abcdef";
+  std::string out;
+  for (unsigned i = 0; i < size; ++i) {
+    out.push_back(kHex[digest[i] >> 4]);
+    out.push_back(kHex[digest[i] & 15]);
+  }
+  return out;
+}
+
+bool CServices::CheckTokenProof(const std::string& type, const std::string& token, const std::string& signature) {
+  const std::string expected = TokenProof(type, token);
+  return !expected.empty() && SameSecret(expected, signature);
+}
+
 
 void CServices::Close() {
   mUniqueIds = -1;
@@ -348,6 +411,14 @@ void CServices::Close() {
   mStatements.reset();
   if (mDb) sqlite3_close(mDb);
   mDb = nullptr;
+}
+
+void CServices::ResetStatements() {
+  // A statement left on a row keeps its read transaction open: the connection would go on reading
+  // an old snapshot (another process's writes unseen) and hold back the commit of its own writes.
+  if (mStatements)
+    for (auto& s : mStatements->byText)
+      if (s.second) sqlite3_reset(s.second);
 }
 
 bool CServices::Exec(const char* sql) { return sqlite3_exec(mDb, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
@@ -408,6 +479,25 @@ bool CServices::SetSetting(const std::string& key, const std::string& value) {
   return Done(QS_RUN("INSERT OR REPLACE INTO settings(key, value) VALUES(?, ?)", key, value));
 }
 
+bool CServices::Grant(const std::string& kind, const std::string& profile, int64_t amount, std::string& error) {
+  std::lock_guard<std::mutex> hold(mLock);
+  if (!mDb) return error = "the services are not open", false;
+  const std::string name = kind == "gold" ? "add_gold" : kind == "cash" ? "add_cash" : kind == "reset-token" ? "reset_primarytoken" : "";
+  if (name.empty()) return error = "unknown grant \"" + kind + "\" (gold, cash or reset-token)", false;
+  if (name != "reset_primarytoken" && (amount < 1 || amount > 4294967295LL))
+    return error = "the amount is a whole number from 1 to 4294967295", false;
+  if (!Row(QS_RUN("SELECT 1 FROM profiles WHERE id=?", profile))) return error = "no profile \"" + profile + "\"", false;
+  // Grants queued before the player collects them add up, never past what one order can carry.
+  const bool ok = name == "reset_primarytoken"
+                      ? Done(QS_RUN("INSERT OR REPLACE INTO orders(profile, name, value) VALUES(?, ?, 1)", profile, name))
+                      : Done(QS_RUN("INSERT INTO orders(profile, name, value) VALUES(?, ?, ?) ON CONFLICT(profile, name) "
+                                    "DO UPDATE SET value=MIN(value+excluded.value, 4294967295)",
+                                    profile, name, amount));
+  if (!ok) error = sqlite3_errmsg(mDb);
+  ResetStatements();
+  return ok;
+}
+
 int64_t CServices::Now() {
   const int64_t now =
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -429,7 +519,9 @@ bool CServices::InTransaction(const std::function<bool()>& work) {
 bool CServices::RegisterProfile(const std::string& device, const std::string& profileJson,
                                 const std::string& reducedJson, std::string& id, std::string& secret) {
   std::lock_guard<std::mutex> hold(mLock);
-  return mDb && RegisterLocked(device, profileJson, reducedJson, id, secret);
+  const bool ok = mDb && RegisterLocked(device, profileJson, reducedJson, id, secret);
+  ResetStatements();
+  return ok;
 }
 
 bool CServices::RegisterLocked(const std::string& device, const std::string& profileJson,
@@ -440,12 +532,15 @@ bool CServices::RegisterLocked(const std::string& device, const std::string& pro
   if (id.empty() || digest.empty()) return false;
   const int64_t now =
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  TJson parsedReduced(ParseBody(reducedJson));
   if (!Done(QS_RUN("INSERT INTO profiles(id, secret, device, profile, reduced, register_ts) VALUES(?, ?, ?, ?, ?, ?)",
-                   id, digest, device, profileJson, reducedJson,
+                   id, digest, device, profileJson, PublicReduced(parsedReduced.get()),
                    now + std::atoll(Setting("clock_offset", "0").c_str()))))
     return false;
-  if (!device.empty())
+  if (!device.empty()) {
     Done(QS_RUN("INSERT OR REPLACE INTO tokens(type, token, profile) VALUES('uniqueDeviceId', ?, ?)", device, id));
+    Done(QS_RUN("INSERT OR IGNORE INTO profile_devices(profile, device) VALUES(?, ?)", id, device));
+  }
   return true;
 }
 
@@ -483,10 +578,17 @@ std::string CServices::IssueUniqueId(const std::string& user) {
 THttpReply CServices::Handle(const THttpRequest& request) {
   if (request.segments.empty()) return Error(404, "no such service");
   const std::string& service = request.segments[0];
-  if (service == "admin") return Admin(request);
+  if (service == "admin") {
+    const THttpReply answer = Admin(request);
+    std::lock_guard<std::mutex> hold(mLock);
+    ResetStatements();
+    return answer;
+  }
   if (service == "cdn") return mCdn ? mCdn->Handle(request) : Error(503, "the services are not open");
   THttpReply reply;
   const auto& seg = request.segments;
+  if (service == "online" && request.method == "POST" && seg.size() == 4 && seg[1] == "profiles")
+    return StoreUpload(request);
   if (service == "online" && request.method == "GET" && seg.size() == 3 && mPath != ":memory:" &&
       (seg[1] == "profiles" || seg[1] == "reducedprofiles") && IsHexId(seg[2]) &&
       ReadProfile(seg[1] == "profiles" ? "profile" : "reduced", seg[1] == "profiles" ? "profile" : "profilereduced",
@@ -499,12 +601,48 @@ THttpReply CServices::Handle(const THttpRequest& request) {
     else if (service == "telemetry") reply = Telemetry(request);
     else if (service == "store") reply = Store(request);
     else reply = Error(404, "no such service");
+    ResetStatements();
   }
   return reply;
 }
 
 // ---------------------------------------------------------------------------------------------
 // /online/
+
+THttpReply CServices::StoreUpload(const THttpRequest& request) {
+  const auto& seg = request.segments;
+  // Uploads are the busiest writes: their bodies are read and written out again before the lock,
+  // so that only the database's own work waits for it.
+  TJson body(ParseBody(request.body));
+  if (!request.body.empty() && !body.get()) return Error(400, "the body is not JSON");
+  if (!cJSON_IsObject(body.get())) return Error(400, "the body must be an object");
+  const cJSON* profile = cJSON_GetObjectItem(body.get(), "profile");
+  if (!cJSON_IsObject(profile)) return Error(400, "the body has no profile");
+  const std::string profileText = Print(profile);
+  const std::string reducedText = PublicReduced(cJSON_GetObjectItem(body.get(), "profilereduced"));
+  const char* version = String(body.get(), "game_version");
+  const std::string digest = SecretDigest(seg[3]);
+  std::lock_guard<std::mutex> hold(mLock);
+  if (!mDb) return Error(503, "the services are not open");
+  THttpReply reply;
+  sqlite3_stmt* s = QS_RUN("SELECT secret FROM profiles WHERE id=?", seg[2]);
+  if (!Row(s)) {
+    reply = Error(404, "no such profile", "not_found");
+  } else if (!SameSecret(Text(s, 0), digest) &&
+             // The secret /register gave, or a device the profile is bound to.
+             !Row(QS_RUN("SELECT 1 FROM profile_devices WHERE profile=? AND device=?", seg[2], seg[3]))) {
+    reply = Error(403, "wrong secret", "wrong_mac");
+  } else if (!Done(QS_RUN("UPDATE profiles SET profile=?, reduced=?, game_version=? WHERE id=?", profileText,
+                          reducedText, std::string(version ? version : ""), seg[2]))) {
+    reply = Error(500, "the profile could not be stored");
+  } else {
+    TJson j(cJSON_CreateObject());
+    cJSON_AddStringToObject(j.get(), "_id", seg[2].c_str());
+    reply = Reply(j);
+  }
+  ResetStatements();
+  return reply;
+}
 
 THttpReply CServices::Online(const THttpRequest& request) {
   const auto& seg = request.segments;
@@ -521,6 +659,18 @@ THttpReply CServices::Online(const THttpRequest& request) {
   const auto profileExists = [this](const std::string& id) {
     return Row(QS_RUN("SELECT 1 FROM profiles WHERE id=?", id));
   };
+  // The body's "proof": the issuing service's signature of that very token, from a device bound to
+  // the profile the caller speaks for.
+  const auto proven = [&](const std::string& profile, const std::string& type, const std::string& token) {
+    const cJSON* proof = cJSON_GetObjectItem(body.get(), "proof");
+    const char* signature = String(proof, "signature");
+    const char* device = String(proof, "device");
+    const char* provenType = TokenType(String(proof, "type"));
+    const char* provenToken = String(proof, "token");
+    return signature && device && provenType && provenToken && type == provenType && token == provenToken &&
+           CheckTokenProof(type, token, signature) &&
+           Row(QS_RUN("SELECT 1 FROM profile_devices WHERE profile=? AND device=?", profile, std::string(device)));
+  };
 
   if (route == "time" && get && seg.size() == 2) {
     TJson j(cJSON_CreateObject());
@@ -533,6 +683,19 @@ THttpReply CServices::Online(const THttpRequest& request) {
       if (!cJSON_IsObject(body.get())) return Error(400, "the body must be an object");
       const cJSON* info = cJSON_GetObjectItem(body.get(), "info");
       const char* device = String(info, "uniqueDeviceId");
+      // The device a profile is registered from is the one that may store it: without one there
+      // is nobody to bind it to.
+      if (!IsDeviceId(device)) return Error(403, "the device has no usable id", "wrong_mac");
+      if (!request.peer.empty()) {
+        const int64_t at = now();
+        for (auto it = mRegistrations.begin(); it != mRegistrations.end();) {
+          while (!it->second.empty() && it->second.front() <= at - 3600) it->second.pop_front();
+          it = it->second.empty() ? mRegistrations.erase(it) : std::next(it);
+        }
+        std::deque<int64_t>& recent = mRegistrations[request.peer];
+        if (int(recent.size()) >= mRegisterLimit) return Error(429, "too many profiles registered from this address");
+        recent.push_back(at);
+      }
       std::string id, secret;
       if (!RegisterLocked(device ? device : "", Print(cJSON_GetObjectItem(body.get(), "profile")),
                           Print(cJSON_GetObjectItem(body.get(), "reducedprofile")), id, secret))
@@ -591,23 +754,6 @@ THttpReply CServices::Online(const THttpRequest& request) {
       cJSON_AddItemToObject(j.get(), "profile", Stored(Text(s, 0)));
       return Reply(j);
     }
-    if (post && seg.size() == 4) {
-      if (!cJSON_IsObject(body.get())) return Error(400, "the body must be an object");
-      sqlite3_stmt* s = QS_RUN("SELECT secret FROM profiles WHERE id=?", seg[2]);
-      if (!Row(s)) return Error(404, "no such profile", "not_found");
-      if (!SameSecret(Text(s, 0), SecretDigest(seg[3]))) return Error(403, "wrong secret", "wrong_mac");
-      const cJSON* profile = cJSON_GetObjectItem(body.get(), "profile");
-      const cJSON* reduced = cJSON_GetObjectItem(body.get(), "profilereduced");
-      const char* version = String(body.get(), "game_version");
-      if (!cJSON_IsObject(profile)) return Error(400, "the body has no profile");
-      if (!Done(QS_RUN("UPDATE profiles SET profile=?, reduced=?, game_version=? WHERE id=?", Print(profile),
-                       cJSON_IsObject(reduced) ? Print(reduced) : std::string("{}"),
-                       std::string(version ? version : ""), seg[2])))
-        return Error(500, "the profile could not be stored");
-      TJson j(cJSON_CreateObject());
-      cJSON_AddStringToObject(j.get(), "_id", seg[2].c_str());
-      return Reply(j);
-    }
     return Error(404, "no such route");
   }
 
@@ -650,6 +796,8 @@ THttpReply CServices::Online(const THttpRequest& request) {
       return Error(400, "\"set\" must hold one token of a known type");
     if (!profileExists(id)) return Error(404, "no such profile", "not_found");
     const std::string type = TokenType(set->child->string), token = set->child->valuestring;
+    // Only a token the player proves is attached, and only such a caller hears whose it is.
+    if (!proven(id, type, token)) return Error(403, "the token comes without its issuer's proof", "wrong_proof");
     sqlite3_stmt* s = QS_RUN("SELECT profile FROM tokens WHERE type=? AND token=?", type, token);
     const std::string owner = Row(s) ? Text(s, 0) : "";
     TJson j(cJSON_CreateObject());
@@ -719,6 +867,17 @@ THttpReply CServices::Online(const THttpRequest& request) {
     if (seg[4] != "1" && seg[4] != "2") return Error(400, "unknown merge choice");
     if (seg[2] == seg[3]) return Error(400, "a profile is not merged with itself");
     if (!profileExists(seg[2]) || !profileExists(seg[3])) return Error(404, "no such profile", "not_found");
+    // Two profiles are merged only by a device of the first that proves a login token of the second.
+    {
+      const cJSON* proof = cJSON_GetObjectItem(body.get(), "proof");
+      const char* type = TokenType(String(proof, "type"));
+      const char* token = String(proof, "token");
+      sqlite3_stmt* o = type && token ? QS_RUN("SELECT profile FROM tokens WHERE type=? AND token=?", std::string(type),
+                                               std::string(token))
+                                      : nullptr;
+      if (!o || !Row(o) || Text(o, 0) != seg[3] || !proven(seg[2], type, token))
+        return Error(403, "the merge comes without a proven token of the other profile", "wrong_proof");
+    }
     const std::string& keep = seg[4] == "1" ? seg[2] : seg[3];
     const std::string& gone = seg[4] == "1" ? seg[3] : seg[2];
     const cJSON* profile = cJSON_GetObjectItem(body.get(), "profile");
@@ -726,8 +885,10 @@ THttpReply CServices::Online(const THttpRequest& request) {
     if (cJSON_IsObject(profile))
       Done(QS_RUN("UPDATE profiles SET profile=? WHERE id=?", Print(profile), keep));
     if (cJSON_IsObject(reduced))
-      Done(QS_RUN("UPDATE profiles SET reduced=? WHERE id=?", Print(reduced), keep));
+      Done(QS_RUN("UPDATE profiles SET reduced=? WHERE id=?", PublicReduced(reduced), keep));
     Done(QS_RUN("UPDATE OR REPLACE tokens SET profile=? WHERE profile=?", keep, gone));
+    Done(QS_RUN("UPDATE OR IGNORE profile_devices SET profile=? WHERE profile=?", keep, gone));
+    Done(QS_RUN("DELETE FROM profile_devices WHERE profile=?", gone));
     Done(QS_RUN("DELETE FROM friends WHERE profile=?", gone));
     Done(QS_RUN("DELETE FROM orders WHERE profile=?", gone));
     Done(QS_RUN("DELETE FROM profiles WHERE id=?", gone));

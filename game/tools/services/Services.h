@@ -12,6 +12,8 @@
 //                printed at start
 // Handle is safe to call from several threads: the database is used under one lock.
 #include <cstdint>
+#include <deque>
+#include <map>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -64,6 +66,16 @@ class CServices {
   // A new profile as /online/register makes it; false when it could not be stored.
   bool RegisterProfile(const std::string& device, const std::string& profileJson, const std::string& reducedJson,
                        std::string& id, std::string& secret);
+  // quillbrawler_services --grant: queues an order the player's next stats answer carries: "gold"
+  // and "cash" add the amount (1 or more) to what is queued, "reset-token" resets the primary login
+  // token. False with the reason (an unknown profile or kind, a bad amount).
+  bool Grant(const std::string& kind, const std::string& profile, int64_t amount, std::string& error);
+  // The signature a platform service of this program gives a player for a login token it issued
+  // (type name and token); the online service attaches or merges a token only with it.
+  std::string TokenProof(const std::string& type, const std::string& token);
+  bool CheckTokenProof(const std::string& type, const std::string& token, const std::string& signature);
+  // How many profiles one address may register in an hour (tests lower it).
+  void SetRegisterLimit(int perHour) { mRegisterLimit = perHour; }
   // Runs the function inside one transaction (bulk loads).
   bool InTransaction(const std::function<bool()>& work);
   // Unix seconds as the services tell them (the system clock plus the scripted offset).
@@ -71,11 +83,14 @@ class CServices {
 
  private:
   THttpReply Online(const THttpRequest& request);
+  // POST /online/profiles/<id>/<device or secret>.
+  THttpReply StoreUpload(const THttpRequest& request);
   THttpReply Telemetry(const THttpRequest& request);
   THttpReply Store(const THttpRequest& request);
   THttpReply Admin(const THttpRequest& request);
 
   sqlite3_stmt* Prepare(const char* sql);
+  void ResetStatements();
   bool Exec(const char* sql);
   std::string Setting(const std::string& key, const std::string& fallback);
   bool SetSetting(const std::string& key, const std::string& value);
@@ -101,6 +116,10 @@ class CServices {
   // How many unique ids the database holds; -1 until counted.
   int64_t mUniqueIds = -1;
   int64_t mMaxUniqueIds = 1000000;
+  int mRegisterLimit = 100;
+  // Registrations of the last hour by address, oldest first; addresses without one are dropped.
+  std::map<std::string, std::deque<int64_t>> mRegistrations;
+  std::string mProofKey;
   CGameCenterService* mGame = nullptr;
   CDirectoryService* mDirectory = nullptr;
   struct TStatements;

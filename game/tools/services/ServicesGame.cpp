@@ -262,6 +262,9 @@ cJSON* CGameCenterService::Handle(TGamePeer& peer, const cJSON* request) {
     cJSON_AddNumberToObject(answer, "Error", 0);
     cJSON_AddStringToObject(answer, "PlayerId", peer.player.c_str());
     cJSON_AddStringToObject(answer, "Alias", s.Col(1).c_str());
+    // The player's signed proof of the id, which the online profile service asks for before it
+    // attaches the id to a profile.
+    if (mServices) cJSON_AddStringToObject(answer, "TokenProof", mServices->TokenProof("game_center", peer.player).c_str());
     return answer;
   }
   if (name == "LocalPlayer") {

@@ -62,7 +62,10 @@ struct LanServer : test::ComTest {
     peers.push_back(std::make_unique<TRawPeer>());
     TRawPeer& peer = *peers.back();
     EXPECT_TRUE(peer.Connect(Server()->GetListener().GetPort()));
-    EXPECT_TRUE(Pump([&] { return peer.log.Has(NetConnection::eResult_Connected); }));
+    // The host may still be reading an earlier peer's megabyte table on a loaded machine: a connect
+    // gets a longer wait than a message, and stops at once when it fails.
+    EXPECT_TRUE(Pump([&] { return peer.log.Has(NetConnection::eResult_Connected) || Dropped(peer); }, 20000));
+    EXPECT_TRUE(peer.log.Has(NetConnection::eResult_Connected));
     peer.c.EnableBroadcast(true);
     return peer;
   }

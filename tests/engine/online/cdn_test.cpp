@@ -107,6 +107,16 @@ TEST_F(CdnTest, DownloadAnswersAreCheckedAgainstTheirChecksum) {
     if (c.ok) EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "abc");
     else EXPECT_TRUE(bytes.empty());
   }
+  // A checksum written as an unsigned number: that of "AABI" is one a float holds exactly.
+  const std::string unsignedCrc = std::to_string(u32(std::stol(SignedCrc("AABI"))));
+  ASSERT_EQ(unsignedCrc, "3204174592");
+  for (const auto& [checksum, ok] : std::vector<std::pair<std::string, bool>>{
+           {unsignedCrc, true}, {"3204174848", false}, {"12.5", false}, {"1e300", false}}) {
+    TJsonTree tree(("{\"status\":0,\"data\":\"AABI\",\"checksum\":" + checksum + "}").c_str());
+    dtl::vector<u8> bytes;
+    EXPECT_EQ(CDN_Http::ReadDownloadAnswer(tree.Root(), bytes), ok) << checksum;
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), ok ? std::string("\0\0H", 3) : std::string()) << checksum;
+  }
   // Through the client: the altered answer is status 5 without data; a "status" other than 0, and
   // an HTTP status other than 200, too.
   THttpTestServer server;

@@ -335,6 +335,48 @@ TEST(CloudRowsTest, BalanceAnswersAndFilters) {
   EXPECT_TRUE(Plugin::ReadRows(none.GetData(), none.GetNumberOfBytesUsed(), false, true, rows));
   EXPECT_TRUE(rows.empty());
   EXPECT_FALSE(Plugin::ReadRows(packet.data(), u32(packet.size()) - 1, false, true, rows));
+  // A key asked many times in one get is answered once: the answer stays one a reader takes.
+  server.SetOwnAddress(own);
+  server.PostLocal(CloudKey{Plugin::kRowsKey, 0}, row.data(), u32(row.size()));
+  CloudQuery repeated;
+  repeated.keys.assign(cloud::kMaxKeysPerRequest, CloudKey{Plugin::kRowsKey, 0});
+  BitStream many;
+  server.WriteGetResponse(repeated, &many);
+  CloudQueryResult answer;
+  ASSERT_TRUE(cloud::ReadGetResponse(many.GetData(), many.GetNumberOfBytesUsed(), answer));
+  EXPECT_EQ(answer.rowsReturned.size(), 1u);
+  peer.DetachPlugin(&server);
+  peer.Shutdown(0);
+}
+
+// Clients that fill the server up to its bound in all cannot keep it from posting its own row.
+TEST(CloudRowsTest, ClientsThatFillTheServerDoNotKeepOutItsOwnRow) {
+  RakPeer peer;
+  SocketDescriptor d(0, "127.0.0.1");
+  ASSERT_EQ(peer.Startup(2, &d, 1), RAKNET_STARTED);
+  CloudServer server;
+  peer.AttachPlugin(&server);
+  server.SetOwnAddress(peer.GetMyBoundAddress());
+  const std::vector<u8> row = Row(1, 2, 3, 4, 0);
+  const u32 clients = cloud::kMaxRows / cloud::kMaxRowsPerClient + 1;
+  for (u32 c = 0; c < clients; ++c)
+    for (u32 k = 0; k < cloud::kMaxRowsPerClient; ++k) {
+      BitStream bs;
+      bs.Write(u8(ID_CLOUD_POST_REQUEST));
+      CloudKey{"Fill", k}.Serialize(&bs);
+      bs.Write(u32(row.size()));
+      bs.Write(reinterpret_cast<const char*>(row.data()), u32(row.size()));
+      std::vector<u8> bytes(bs.GetData(), bs.GetData() + bs.GetNumberOfBytesUsed());
+      Packet packet;
+      packet.guid = RakNetGUID(1000 + c);
+      packet.systemAddress = SystemAddress(0x7F000001u, u16(2000 + c));
+      packet.data = bytes.data();
+      packet.length = u32(bytes.size());
+      server.OnReceive(&packet);
+    }
+  EXPECT_EQ(server.GetRowCount(), cloud::kMaxRows);
+  EXPECT_TRUE(server.PostLocal(CloudKey{Plugin::kRowsKey, 0}, row.data(), u32(row.size())));
+  EXPECT_EQ(server.GetRowCount(), cloud::kMaxRows + 1);
   peer.DetachPlugin(&server);
   peer.Shutdown(0);
 }

@@ -113,6 +113,8 @@ TEST_F(RestRequests, OperationsBuildTheirUrlsAndBodiesOrSendNothing) {
        R"({"profile":{"name":"ann"},"profilereduced":{"n":"a"},"game_version":"1.4"})"},
       {"save, empty id", [&] { m.RestSaveProfile(1, "", profile.Root(), reduced.Root(), "s"); }, nullptr, nullptr},
       {"stats", [&] { m.RestPostStats(1, "p1"); }, "http://127.0.0.1/online/stats/v2/p1", R"({"_id":"p1"})"},
+      {"get stats", [&] { m.RestGetStats(1, "p1"); }, "http://127.0.0.1/online/stats/v2/p1", nullptr},
+      {"get stats, empty id", [&] { m.RestGetStats(1, ""); }, nullptr, nullptr},
       {"register id", [&] { m.RestRegisterId(1, "p1", "s"); }, "http://127.0.0.1/online/register/v2/p1/s", "{}"},
       {"get register", [&] { m.RestGetRegister(1, "p1"); }, "http://127.0.0.1/online/register/v2/p1", nullptr},
       {"get register, empty id", [&] { m.RestGetRegister(1, ""); }, "http://127.0.0.1/online/register/v2", nullptr},
@@ -189,12 +191,15 @@ TEST_F(RestRequests, AnswersReachTheHandlerWithTheirErrorFlag) {
     std::string response;
     bool error;
     const char* has;  // a key the handler's tree holds
+    u32 bound = 0;    // the module's answer bound; 0: the engine's
   } cases[] = {
       {"plain answer", answer("200 OK", R"({"a":1})"), false, "a"},
       {"SERVER_ERROR", answer("200 OK", R"({"SERVER_ERROR":"no","keep":1})"), true, "keep"},
       {"status 500", answer("500 Oops", R"({"a":1})"), true, "a"},
       {"not JSON", answer("200 OK", "hello"), true, nullptr},
       {"nesting too deep", answer("200 OK", std::string(100, '[') + std::string(100, ']')), true, nullptr},
+      {"within the module's bound", answer("200 OK", R"({"a":")" + std::string(900, 'x') + "\"}"), false, "a", 1000},
+      {"past the module's bound", answer("200 OK", R"({"a":")" + std::string(1000, 'x') + "\"}"), true, nullptr, 1000},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -203,6 +208,7 @@ TEST_F(RestRequests, AnswersReachTheHandlerWithTheirErrorFlag) {
     ASSERT_TRUE(server.Start());
     CTestProfileModule m;
     m.Configure("http://127.0.0.1", u16(server.port), "", "1");
+    if (c.bound) m.SetMaxAnswerBytes(c.bound);
     m.RestGetProfile(9, "p");
     ASSERT_TRUE(Pump(m, [&] { return !m.answers.empty(); }));
     EXPECT_EQ(m.answers[0].error, c.error);

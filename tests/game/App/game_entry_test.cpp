@@ -53,11 +53,11 @@ const TModuleRow kModules[] = {
     {"MatchConfigModule", false},         {"LobbyModule", false},               {"FactionBalancerModule", false},
     {"MatchBrowserModule", false},        {"PlayerCreationGameModule", false},  {"CShopModule", true},
     {"ShopGameModule", false},            {"ChartboostModule", false},          {"MatchStatsModule", false},
-    {"SkillsGameModule", false},          {"HttpStatusMesgModule", false},      {"LoadingProgressModule", false},
+    {"SkillsModule", false},              {"HttpStatusMesgModule", false},      {"LoadingProgressModule", false},
     {"NotificationsGameModule", false},   {"OnlineGameServicesModule", true},   {"MultiplayerPartyGameModule", true},
     {"popup_module", true},               {"BuySuggestionsModule", true},       {"ProfilesGameModule", false},
     {"EventsGameModule", true},           {"AchievementsModule", true},         {"DailyRewardsModule", false},
-    {"MissionGameModule", true},          {"PlayerProgressionModule", true},    {"OnlineStorageModule", true},
+    {"MissionModule", true},              {"PlayerProgressionModule", true},    {"OnlineStorageModule", true},
 };
 
 class GameEntry : public test::RuntimeTest {

@@ -2,6 +2,8 @@
 // saving is allowed, at once on focus loss and at End; recovery from a damaged file; the Premium
 // coins with their booster; the profile applied to the entities a level builds.
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -19,6 +21,7 @@
 #include "Game/BundleInfo.h"
 #include "Game/CChannel.h"
 #include "Game/CSingletonRepository.h"
+#include "Game/OnlineMessages.h"
 #include "Level/EntityMgrMessages.h"
 #include "Profile/CPlayerProgression.h"
 #include "Profile/CSkill.h"
@@ -103,6 +106,17 @@ class ProfilesModuleTest : public RuntimeTest {
     out << "no record here";
   }
   CPlayerProfile* Ada() { return mModule ? mModule->GetActivePlayerProfile() : nullptr; }
+  // Takes the file a run of the program wrote as this suite's profile file. The program enciphers
+  // with the sample configuration's keys (data/GameApp.cfg); this suite has none, so the record is
+  // read with them and kept plain.
+  void UseProgramFile(const char* in) {
+    std::filesystem::create_directories(File().parent_path());
+    std::filesystem::copy_file(in, File("save/program.dat"), std::filesystem::copy_options::overwrite_existing);
+    res::CRes record;
+    ASSERT_TRUE(gut::CSaveStore::ReadOne(qot::io::CFileId("save/program.dat"), record, "quillbrawler-sample-body-key",
+                                         "quillbrawler-sample-header-key"));
+    ASSERT_TRUE(gut::CSaveStore::WriteFile(resFileId(CProfilesGameModule::GetProfileFile()), record));
+  }
 
   std::unique_ptr<CChannel> mApplication;
   std::unique_ptr<CProfilesGameModule> mModule;
@@ -232,10 +246,10 @@ TEST_F(ProfilesModuleTest, APurchaseAddsTheItemsUserStats) {
   CProfilesGameModule& module = Start();
   const u32 booster = GetStatId("premium_booster");
   // A failed purchase changes nothing; an item without user stats neither.
-  mApplication->SendMessage(TMsgBuyResponse{item->GetId(), 1});
-  mApplication->SendMessage(TMsgBuyResponse{0xFFFFu, 0});
+  mApplication->SendMessage(TMsgBuyResponse{.mItemId = s32(item->GetId()), .mResult = 1});
+  mApplication->SendMessage(TMsgBuyResponse{.mItemId = 0xFFFF, .mResult = 0});
   EXPECT_EQ(module.GetUserProfile()->GetUserStat(booster), 0.0f);
-  mApplication->SendMessage(TMsgBuyResponse{item->GetId(), 0});
+  mApplication->SendMessage(TMsgBuyResponse{.mItemId = s32(item->GetId()), .mResult = 0});
   EXPECT_EQ(module.GetUserProfile()->GetUserStat(booster), 1.0f);
 }
 
@@ -264,6 +278,11 @@ TEST_F(ProfilesModuleTest, ProfilesDressTheEntitiesOfTheirPlayers) {
     module.OnApplyProfile(&msg);
     EXPECT_EQ(desc.GetNumTags(), c.tag ? 1u : 0u);
     if (c.tag) EXPECT_TRUE(desc.HasTag(CEntityDesc::TName(c.tag)));
+    // The same profile answers a match player's query on "Application".
+    TMsgQueryPlayerProfile query;
+    query.mPlayerId = c.owner;
+    mApplication->SendMessage(query);
+    EXPECT_EQ(query.mProfile, c.tag ? (c.owner.IsValid() ? &other : module.GetActivePlayerProfile()) : nullptr);
   }
   module.UnregisterPlayerProfile(remote);
   EXPECT_EQ(module.FindPlayerProfile(remote), nullptr);
@@ -468,14 +487,8 @@ TEST_F(ProfilesModuleTest, DISABLED_ReadAdaAfterTheProgram) {
   Doc("{ .shop_items { .quill_coat_f { .name \"quill_coat_f\" .level 1 .coin Grind .slot body } } }");
   CShopInventory::Get()->Clear();
   CShopInventory::Get()->Load(mDocs.back()->root());
-  std::filesystem::create_directories(File().parent_path());
-  std::filesystem::copy_file(in, File("save/program.dat"), std::filesystem::copy_options::overwrite_existing);
-  // The program enciphers with the sample configuration's keys (data/GameApp.cfg); this suite has
-  // none, so the record is read with them and kept plain.
-  res::CRes record;
-  ASSERT_TRUE(gut::CSaveStore::ReadOne(qot::io::CFileId("save/program.dat"), record, "quillbrawler-sample-body-key",
-                                       "quillbrawler-sample-header-key"));
-  ASSERT_TRUE(gut::CSaveStore::WriteFile(resFileId(CProfilesGameModule::GetProfileFile()), record));
+  UseProgramFile(in);
+  if (HasFatalFailure()) return;
   CProfilesGameModule& module = Start();
   ASSERT_NE(Ada(), nullptr);
   EXPECT_STREQ(Ada()->GetAlias(), "Ada");
@@ -486,6 +499,123 @@ TEST_F(ProfilesModuleTest, DISABLED_ReadAdaAfterTheProgram) {
   u32 saves = 0;
   for (u32 i = 0; i < user->GetUploadCountEntries(); ++i) saves += user->GetUploadCount(user->GetUploadCountKey(i));
   EXPECT_EQ(saves, 2u);
+}
+
+}  // namespace
+}  // namespace qoz::test
+
+namespace qoz::test {
+namespace {
+
+// The program's rewards and rentals: "Bea" one experience point from level 2 wearing her coat, and,
+// with $QOZ_RENTAL_TIME (the services' reference time), a 3-day rental of the shotgun granted by the
+// buy response the shop sends, at that time. Written to $QOZ_PROFILE_OUT for the program.
+const char* const kBeaShop =
+    "{ .shop_items { .quill_coat_m { .name \"quill_coat_m\" .level 1 .coin Grind .slot body }"
+    "  .splat_shotgun { .name \"splat_shotgun\" .level 2 .price 1200 .coin Grind .slot weapon }"
+    "  .splat_shotgun_3days { .name \"splat_shotgun_3days\" .level 1 .price 20 .coin Premium .slot rental"
+    "                         .amount 3 .bundles [ \"splat_shotgun\" ] } } }";
+
+struct TServerTime : CWeakRefTarget {
+  u32 mTime = 0;
+  void OnQuery(const TMsgQueryRefTime* msg) {
+    auto* out = const_cast<TMsgQueryRefTime*>(msg);
+    out->mAnswered = true;
+    out->mFromServer = true;
+    out->mTime = mTime;
+  }
+};
+
+TEST_F(ProfilesModuleTest, DISABLED_WriteBeaForTheProgram) {
+  const char* out = std::getenv("QOZ_PROFILE_OUT");
+  ASSERT_NE(out, nullptr);
+  Doc(kBeaShop);
+  CShopInventory::Get()->Clear();
+  CShopInventory::Get()->Load(mDocs.back()->root());
+  CProfilesGameModule& module = Start();
+  Doc("{ .name \"Bea\" .Alias \"Bea\" .body_type male .stats { .experience_points [ add 99 ] }"
+      "  .equipment { .owned { .quill_coat_m { .count 1 .equipped_slot 0 } } } }");
+  ASSERT_EQ(module.GetUserProfile()->AddPlayerProfile(mDocs.back()->root()), 0);
+  module.SetActivePlayerProfile(0);
+  if (const char* time = std::getenv("QOZ_RENTAL_TIME")) {
+    TServerTime server;
+    server.mTime = u32(std::strtoul(time, nullptr, 10));
+    mApplication->RegisterCallback<TMsgQueryRefTime>(&server, &TServerTime::OnQuery);
+    const CShopDesc* rental = CShopInventory::Get()->FindItemByName("splat_shotgun_3days");
+    mApplication->SendMessage(TMsgBuyResponse{.mItemId = s32(rental->GetId()), .mResult = 0});
+    mApplication->RemoveAllCallbacks(&server);
+    ASSERT_TRUE(Ada()->IsRentalActive(CShopInventory::Get()->FindItemByName("splat_shotgun")->GetId()));
+  }
+  ASSERT_TRUE(module.SaveProfile(true));
+  std::filesystem::create_directories(out);
+  std::filesystem::copy_file(File(), std::filesystem::path(out) / "profile.dat",
+                             std::filesystem::copy_options::overwrite_existing);
+}
+
+// Run by the program test "missions": Ada (as the program test "active-profile" writes her) with the
+// sample mission "kill_3_enemies" in her fidelity slot, copied to $QOZ_PROFILE_OUT.
+TEST_F(ProfilesModuleTest, DISABLED_WriteMissionPlayerForTheProgram) {
+  const char* out = std::getenv("QOZ_PROFILE_OUT");
+  ASSERT_NE(out, nullptr);
+  CProfilesGameModule& module = Start();
+  Doc("{ .name \"Ada\" .Alias \"Ada\" .body_type female .stats { .experience_points [ add 1400 ] }"
+      "  .missions { .active { .kill_3_enemies { .slot fidelity } } } }");
+  ASSERT_EQ(module.GetUserProfile()->AddPlayerProfile(mDocs.back()->root()), 0);
+  ASSERT_TRUE(module.SaveProfile(true));
+  std::filesystem::create_directories(out);
+  std::filesystem::copy_file(File(), std::filesystem::path(out) / "profile.dat",
+                             std::filesystem::copy_options::overwrite_existing);
+}
+
+// Prints what the program left in Bea's profile ($QOZ_PROFILE_IN) as one line for the program tests:
+// her player profile read as saved, never activated (an activation would set her level again from
+// this suite's level table).
+TEST_F(ProfilesModuleTest, DISABLED_PrintBeaAfterTheProgram) {
+  const char* in = std::getenv("QOZ_PROFILE_IN");
+  ASSERT_NE(in, nullptr);
+  Doc(kBeaShop);
+  CShopInventory::Get()->Clear();
+  CShopInventory::Get()->Load(mDocs.back()->root());
+  std::filesystem::create_directories(File().parent_path());
+  std::filesystem::copy_file(in, File("save/program.dat"), std::filesystem::copy_options::overwrite_existing);
+  res::CRes record;
+  ASSERT_TRUE(gut::CSaveStore::ReadOne(qot::io::CFileId("save/program.dat"), record, "quillbrawler-sample-body-key",
+                                       "quillbrawler-sample-header-key"));
+  const resLock players = resLock(&record).DictFind("profile").DictFind("profiles");
+  CPlayerProfile bea;
+  for (u32 i = 0; i < players.GetSize(); ++i)
+    if (std::string(players.Item(i).DictFind("name").AsString("")) == "Bea") bea.Load(players.Item(i), 1);
+  ASSERT_STREQ(bea.GetAlias(), "Bea");
+  const u32 shotgun = CShopInventory::Get()->FindItemByName("splat_shotgun")->GetId();
+  const u32* expiry = bea.GetEquipment()->mActiveRentals.get(shotgun);
+  std::printf("Bea: xp %.0f level %.0f score %.0f grind %u shotgun %.0f rental %u\n",
+              bea.GetStat(STAT_EXPERIENCE_POINTS, 0.0f), bea.GetStat(STAT_LEVEL, 0.0f), bea.GetStat(STAT_SCORE, 0.0f),
+              bea.GetGrindWallets() ? bea.GetGrindWallets()->GetTotal() : 0u, bea.GetItemCount(SLOT_TYPE_WEAPON, shotgun),
+              expiry ? *expiry : 0u);
+}
+
+// The second half of "missions": the file the program wrote after the match ($QOZ_PROFILE_IN) holds
+// the mission as completed, the next one launched in its place and its grind in Ada's wallets.
+TEST_F(ProfilesModuleTest, DISABLED_ReadMissionsAfterTheProgram) {
+  const char* in = std::getenv("QOZ_PROFILE_IN");
+  ASSERT_NE(in, nullptr);
+  UseProgramFile(in);
+  if (HasFatalFailure()) return;
+  Start();
+  ASSERT_NE(Ada(), nullptr);
+  ASSERT_NE(Ada()->GetMissionsData(), nullptr);
+  const resLock missions(const_cast<CPlayerProfile::TMissionsData*>(Ada()->GetMissionsData()));
+  const resLock completed = missions.DictFind("completed");
+  ASSERT_EQ(completed.GetSize(), 1u);
+  EXPECT_EQ(completed.Item(0u).AsId(qot::HashStringNS()), qot::HashStringNS("kill_3_enemies"));
+  const resLock active = missions.DictFind("active");
+  ASSERT_GE(active.GetSize(), 1u);
+  EXPECT_EQ(active.DictKey(0).AsId(qot::HashStringNS()), qot::HashStringNS("ink_collector"));
+  EXPECT_EQ(active.DictVal(0).DictFind("slot").AsId(qot::HashStringNS()), qot::HashStringNS("fidelity"));
+  EXPECT_GE(Ada()->GetGrindWallets()->GetTotal(), 100u);
+  std::printf("missions after the program: completed %s, first active %s, grind %u\n",
+              completed.Item(0u).AsId(qot::HashStringNS()).c_str(), active.DictKey(0).AsId(qot::HashStringNS()).c_str(),
+              Ada()->GetGrindWallets()->GetTotal());
 }
 
 }  // namespace

@@ -92,11 +92,27 @@ int TreeSize(int node) {
   return size;
 }
 
+TQuat Mul(const TQuat& a, const TQuat& b) {
+  return {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
+          a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
+}
+
+// Where the model stands the body (data/models/quill_fighter.txt): a unit up, a quarter turn about X.
+// The root channel carries that placement under the motion, so an animation played on the whole
+// fighter (a viewer, a skeleton made from the animation) stands it up as the model does; the game's
+// fighters keep their model's placement and take only the bones.
+constexpr float kStandHeight = 1.0f;
+const TQuat kStandTurn = AxisAngle(1, 0, 0, 1.57079633f);
+
 std::string Encode(const std::vector<TFrame>& frames, u32 framerate) {
   std::vector<float> positions, rotations;
   for (const TFrame& f : frames) {
-    positions.insert(positions.end(), {f.root[0], f.root[1], f.root[2], f.hips[0], f.hips[1], f.hips[2]});
-    for (const TQuat& q : f.turn) rotations.insert(rotations.end(), {q.x, q.y, q.z, q.w});
+    positions.insert(positions.end(),
+                     {f.root[0], f.root[1], kStandHeight + f.root[2], f.hips[0], f.hips[1], f.hips[2]});
+    for (int i = 0; i < kNodes; ++i) {
+      const TQuat q = i == 0 ? Mul(kStandTurn, f.turn[i]) : f.turn[i];
+      rotations.insert(rotations.end(), {q.x, q.y, q.z, q.w});
+    }
   }
   std::vector<std::string> nodes;
   std::vector<int> rotationOffsets;

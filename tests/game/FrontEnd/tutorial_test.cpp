@@ -303,9 +303,9 @@ TEST_F(Tutorials, TheOnlineProfileTakesTheStateOver) {
   application->RegisterCallback<TMsgQueryUserProfileData>(&profile, &TProfile::OnQuery);
   application->RegisterCallback<TMsgSetUserProfileData>(&profile, &TProfile::OnSet);
   data->SetTutorialCompleted(NS("first_match"), true);
-  application->SendMessage(TMsgOnlineProfileStatusChanged{2});
+  application->SendMessage(TMsgOnlineProfileStatusChanged{2, {}});
   EXPECT_TRUE(data->IsPersistent()) << "other statuses are ignored";
-  application->SendMessage(TMsgOnlineProfileStatusChanged{3});
+  application->SendMessage(TMsgOnlineProfileStatusChanged{3, {}});
   EXPECT_FALSE(data->IsPersistent()) << "status 3: the profile keeps the state";
   EXPECT_EQ(data->mCompleted.size(), 2u);
   EXPECT_TRUE(profile.sets.empty()) << "the profile had its own data: nothing moved into it";
@@ -332,7 +332,7 @@ TEST_F(Tutorials, TheHeldStateMovesIntoAnEmptyProfile) {
     }
   } profile;
   application->RegisterCallback<TMsgSetUserProfileData>(&profile, &TProfile::OnSet);
-  application->SendMessage(TMsgOnlineProfileStatusChanged{3});
+  application->SendMessage(TMsgOnlineProfileStatusChanged{3, {}});
   EXPECT_EQ(profile.moved, std::vector<std::string>{"first_match"});
   EXPECT_FALSE(data->IsPersistent());
   EXPECT_TRUE(data->IsCompleted(NS("first_match")));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "App/AppMessages.h"
+#include "App/MissionMessages.h"
 #include "Data/CGameParams.h"
 #include "Data/StatIds.h"
 #include "Entities/CEntity.h"
@@ -481,6 +482,31 @@ TEST_F(BotManagerTest, MissionTagsChangeEnemiesStats) {
   EXPECT_EQ(once->GetStat(damage, -1.0f), twice->GetStat(damage, -1.0f));
   EXPECT_EQ(none->GetStat(life, -1.0f), 100.0f);
   EXPECT_EQ(none->GetStat(damage, -1.0f), 5.0f);
+}
+
+// An enemy made while bots play takes the stats of the running missions' tags, as the mission
+// module answers them on "Application"; without an answer nothing changes.
+TEST_F(BotManagerTest, EnemiesTakeTheRunningMissionsTags) {
+  struct Missions : CWeakRefTarget {
+    void On(const TMsgQueryActiveMissionTags* msg) { msg->mTags->push_back(CTagList::TTag("glass")); }
+  } missions;
+  settings->SetInt(TName("games_left_to_next_boss"), 100);
+  Start(1);
+  auto make = [&](u32 id) {
+    TMsgCreateEntity msg;
+    msg.mRequest = NextCreateRequest();
+    std::strncpy(msg.mDescName, "foe", sizeof msg.mDescName - 1);
+    msg.mEntityId = s32(id);
+    LevelChannel()->SendMessage(msg);
+    return mLevel->GetEntityMgr()->FindEntity(msg.mEntityId);
+  };
+  const u32 life = GetStatId("life");
+  CEntity* before = make(0x01000001u);
+  mApplication->RegisterCallback<TMsgQueryActiveMissionTags>(&missions, &Missions::On);
+  CEntity* during = make(0x01000002u);
+  ASSERT_TRUE(before && during);
+  EXPECT_EQ(before->GetStat(life, -1.0f), 100.0f);
+  EXPECT_EQ(during->GetStat(life, -1.0f), 50.0f);
 }
 
 // The game's own configurator gives every slot of every tier list a category with looks, a name and

@@ -203,9 +203,9 @@ class ObjectiveTest : public MissionsTest {
 };
 
 TEST_F(ObjectiveTest, CompletesThroughChannelMessagesAndTellsItsOwnerAfterTheFlush) {
-  CObjective* objective = Make("{ .type mission .conditions { .a2 { .type death } .k { .type kills .kills 3 } } }");
+  CObjective* objective = Make("{ .type mission .conditions { .a2 { .type death } .p { .type pickups .count 3 } } }");
   ASSERT_TRUE(objective);
-  // The kills condition has no runtime class yet: the set holds the one condition built.
+  // The pickups condition has no runtime class yet: the set holds the one condition built.
   ASSERT_EQ(objective->GetSets()->size(), 1u);
   EXPECT_EQ((*objective->GetSets())[0]->mConditions.size(), 1u);
   StartMatch();

@@ -220,7 +220,7 @@ TEST_F(MissionsTest, TheSampleDocumentsLoadWhole) {
   team.mGameMode = GAME_MODE_SINGLEPLAYER;
   team.mMatchMode = MATCH_MODE_TEAM_DEATHMATCH;
   EXPECT_TRUE(missions->FindMission("podium")->IsMatchHonoured(team));
-  EXPECT_FALSE(missions->FindMission("first_blood")->IsMatchHonoured(team));
+  EXPECT_FALSE(missions->FindMission("kill_3_enemies")->IsMatchHonoured(team));
   const CObjectiveInfo* all = achievements->Find(OBJECTIVE_TYPE_ACHIEVEMENT, "all_rounder");
   ASSERT_NE(all, nullptr);
   EXPECT_EQ(all->GetSetCount(), 2u);

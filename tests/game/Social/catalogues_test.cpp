@@ -451,6 +451,38 @@ TEST_F(Catalogues, OfflineAchievementsGoThroughTheBackup) {
   EXPECT_EQ(Value("splash"), 25u);
 }
 
+// The progress each achievement has in a saved backup's "OfflineAchievements", in catalogue order;
+// empty without the section.
+std::vector<float> OfflineProgress(const res::CRes& saved) {
+  std::vector<float> out;
+  const resLock offline = resLock(const_cast<res::CRes*>(&saved)).DictFind("OfflineAchievements");
+  for (u32 i = 0; offline.GetType() == res::TYPE_ARRAY && i < offline.GetSize(); ++i)
+    out.push_back(offline.Item(i).DictFind("AchievementProgress").AsFloat(-1.0f));
+  return out;
+}
+
+const char* const kRestoredProgress = R"({ .FileVersion 0.1 .OfflineAchievements [
+  { .AchievementName splash .AchievementProgress 50 } { .AchievementName ink_master .AchievementProgress 5 } ] })";
+
+// Progress restored from the backup is written again by a save made before the linked
+// reconciliation applied it (the logins still under way, the run ended early), raised over what the
+// record holds meanwhile; once applied, the records' own progress is written.
+TEST_F(Catalogues, RestoredProgressIsKeptUntilTheReconciliationAppliesIt) {
+  Configure(kAchievementsDocument);
+  const res::CRes backup = Parse(kRestoredProgress);
+  packager.Load(resLock(const_cast<res::CRes*>(&backup)), true);
+  achievements->ReportProgress(NS("ink_master"), 10.0f);  // kept locally, above the restored 5
+  // "nothing" (maximum 0) has no finite progress: its entry is left out of the comparison.
+  const auto saved = [this] {
+    std::vector<float> progress = OfflineProgress(Saved(packager));
+    if (progress.size() == 4) progress.pop_back();
+    return progress;
+  };
+  EXPECT_EQ(saved(), (std::vector<float>{0.0f, 10.0f, 50.0f}));
+  achievements->PropagateLinked();
+  EXPECT_EQ(saved(), (std::vector<float>{0.0f, 5.0f, 50.0f}));
+}
+
 // GlenwickLite played by a scripted back end through the gut community module: its login makes the
 // catalogues report through the queue, and the packager keep the queue's reports under the player.
 class LoggedInCatalogues : public Catalogues {
@@ -559,6 +591,17 @@ TEST_F(LoggedInCatalogues, PackagerMergesPendingReportsIntoThePlayerRecord) {
   EXPECT_EQ(ScoreReports(), std::vector<std::string>{"k 60"});
   EXPECT_EQ(Reports(restored, 1, player.c_str()), "none");
   neighbours.SetPackager(&packager);
+}
+
+// Logged in before the reconciliation ran: the restored progress is neither reported nor among the
+// queue's reports yet, so the backup keeps it until it is.
+TEST_F(LoggedInCatalogues, RestoredProgressIsKeptUntilTheReconciliationAppliesIt) {
+  const res::CRes backup = Parse(R"({ .FileVersion 0.1 .OfflineAchievements [ { .AchievementName a .AchievementProgress 40 } ] })");
+  packager.Load(resLock(const_cast<res::CRes*>(&backup)), true);
+  EXPECT_EQ(OfflineProgress(Saved(packager)), (std::vector<float>{40.0f, 0.0f, 0.0f}));
+  achievements->PropagateLinked();
+  EXPECT_EQ(AchievementReports(), std::vector<std::string>{"a 40 1"});
+  EXPECT_TRUE(OfflineProgress(Saved(packager)).empty());
 }
 
 }  // namespace

@@ -59,6 +59,9 @@ class CGameKit {
   bool IsAuthenticated() const { return mAuthenticated; }
   const qot::HashStringCS& GetPlayerId() const { return mPlayerId; }
   const qot::HashStringCS& GetAlias() const { return mAlias; }
+  // The service's signed proof of the player id, given with the authentication (empty when it gave
+  // none): other services take the id as the player's only with it.
+  const qot::HashStringCS& GetTokenProof() const { return mTokenProof; }
   void AddAuthObserver(const TAuthObserver& observer);
   void RemoveAuthObserver(const TAuthObserver& observer);
   void ClearAuthObservers() { mObservers.clear(); }
@@ -106,6 +109,7 @@ class CGameKit {
   bool mAuthenticated = false;
   qot::HashStringCS mPlayerId;
   qot::HashStringCS mAlias;
+  qot::HashStringCS mTokenProof;
   dtl::vector<TAuthObserver> mObservers;
 };
 

@@ -6,7 +6,8 @@
 // request: 133 with the configuration while balancing is on, 141 before.
 //
 // What one client may make the server hold is bounded (kMaxRowsPerClient rows of kMaxRowBytes), and
-// so is the whole (kMaxRows): past them a post is dropped. A filter may refuse requests.
+// so is what its clients hold in all (kMaxRows): past them a post is dropped. The server's own rows
+// count toward the whole but are not refused by it. A filter may refuse requests.
 #include <map>
 
 #include "com/kit/CloudCommon.h"
@@ -68,7 +69,8 @@ class CloudServer : public PluginInterface2 {
   // Per key, per client GUID (its 64-bit value).
   using TRows = std::map<u64, TRow>;
 
-  bool Store(RakNetGUID guid, const SystemAddress& address, const CloudKey& key, const u8* data, u32 length);
+  bool Store(RakNetGUID guid, const SystemAddress& address, const CloudKey& key, const u8* data, u32 length,
+             bool own);
   void Release(RakNetGUID guid, const CloudKey& key);
   void Answer(Packet* packet, u8 id);
 

@@ -45,6 +45,8 @@ class CRestApi {
   // The body is written as JSON text now; an empty or unconvertible body writes "{}".
   void PreparePost(const char* url, u16 port, s32 timeOut, s32 tag, const THandler& handler,
                    const res::CEditResRef& body);
+  // A smaller bound of this request's answer (never above kMaxAnswerBytes); a bigger answer fails.
+  void SetMaxAnswerBytes(u32 bytes) { mMaxAnswerBytes = bytes < kMaxAnswerBytes ? bytes : kMaxAnswerBytes; }
   // One step with the milliseconds since the last; false once the request is finished.
   bool Poll(u32 ms);
   // An answer's body into the response: false (response emptied) for a body that is too big, nests
@@ -82,6 +84,7 @@ class CRestApi {
   qot::HashStringNS mErrorKey;
   // The server answered with a status other than 200: the answer, when it comes, is a failure.
   bool mStatusError = false;
+  u32 mMaxAnswerBytes = kMaxAnswerBytes;
 };
 
 }  // namespace qoz

@@ -46,6 +46,8 @@ class CRestProfileModule : public CRestModule {
   void RestRegister(s32 tag, const res::CEditResRef& profile, const res::CEditResRef& reduced, const char* deviceId);
   void RestSaveProfile(s32 tag, const char* id, const res::CEditResRef& profile, const res::CEditResRef& reduced,
                        const char* text);
+  // The stats answer (GET) and the acknowledgement of the orders it carried (POST {"_id"}).
+  void RestGetStats(s32 tag, const char* id);
   void RestPostStats(s32 tag, const char* id);
   void RestRegisterId(s32 tag, const char* id, const char* text);
   void RestGetRegister(s32 tag, const char* id);
@@ -61,7 +63,7 @@ class CRestProfileModule : public CRestModule {
   virtual void OnRestAddFriends(res::CEditResRef& response, bool error, s32 tag);
   virtual void OnRestMerge(res::CEditResRef& response, bool error, s32 tag);
   virtual void OnRestReducedProfiles(res::CEditResRef& response, bool error, s32 tag);
-  virtual void OnRestUnused1(res::CEditResRef& response, bool error, s32 tag);
+  virtual void OnRestGetStats(res::CEditResRef& response, bool error, s32 tag);
   virtual void OnRestStats(res::CEditResRef& response, bool error, s32 tag);
   virtual void OnRestUnused2(res::CEditResRef& response, bool error, s32 tag);
   virtual void OnRestUnused3(res::CEditResRef& response, bool error, s32 tag);
@@ -76,6 +78,8 @@ class CRestProfileModule : public CRestModule {
   u16 GetPort() const { return mPort; }
   s32 GetTimeOut() const { return mTimeOut; }
   void SetTimeOut(s32 ms) { mTimeOut = ms; }
+  // The bound of the answers of the requests made from now on (CRestApi::kMaxAnswerBytes at most).
+  void SetMaxAnswerBytes(u32 bytes) { mMaxAnswerBytes = bytes; }
   const char* GetServerVersion() const { return mServerVersion.c_str(); }
   const char* GetGameVersion() const { return mGameVersion.c_str(); }
   static const char* GetPath(EPath path);
@@ -92,6 +96,7 @@ class CRestProfileModule : public CRestModule {
   dtl::string mGameVersion;
   u16 mPort = kDefaultPort;
   s32 mTimeOut = kDefaultTimeOut;
+  u32 mMaxAnswerBytes = CRestApi::kMaxAnswerBytes;
 };
 
 class CRestTimeModule : public CRestModule {

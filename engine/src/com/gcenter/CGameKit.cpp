@@ -114,6 +114,7 @@ void CGameKit::FailAll(s32 code, const char* domain) {
   pending.swap(mPending);
   const bool wasAuthenticated = mAuthenticated;
   mAuthenticated = false;
+  mTokenProof = qot::HashStringCS();
   TGKError error;
   error.mCode = code;
   error.mDomain = qot::HashStringNS(domain);
@@ -168,6 +169,7 @@ void CGameKit::OnAnswer(qotNetResponseParams* params) {
     if (pending.mAuthenticate && !error.IsError()) {
       mPlayerId = Text(answer.DictFind("PlayerId"));
       mAlias = Text(answer.DictFind("Alias"));
+      mTokenProof = Text(answer.DictFind("TokenProof"));
       mAuthenticated = !mPlayerId.IsEmpty();
     }
     if (pending.mHandler) pending.mHandler(error, answer);

@@ -34,6 +34,14 @@ bool ReadChecksum(const res::CEditResRef& cell, u32& out) {
     case res::TYPE_UINT:
       out = value.GetUInt();
       return true;
+    case res::TYPE_FLOAT: {
+      // The reader keeps a whole number past the signed range as a float when a float holds it
+      // exactly: a checksum written unsigned arrives so one time in 512.
+      const double d = value.GetFloat();
+      if (!(d >= -2147483648.0 && d <= 4294967295.0) || d != double(s64(d))) return false;
+      out = u32(s64(d));
+      return true;
+    }
     case res::TYPE_STRING: {
       const char* text = value.AsString("");
       if (!*text) return false;

@@ -25,13 +25,15 @@ void CloudServer::Clear() {
 }
 
 bool CloudServer::Store(RakNetGUID guid, const SystemAddress& address, const CloudKey& key, const u8* data,
-                        u32 length) {
+                        u32 length, bool own) {
   if (length > cloud::kMaxRowBytes || key.primaryKey.size() > cloud::kMaxKeyChars) return false;
   TRows& rows = mRows[key];
   auto it = rows.find(guid.g);
   if (it == rows.end()) {
     u32& mine = mRowsPerClient[guid.g];
-    if (mine >= cloud::kMaxRowsPerClient || mRowCount >= cloud::kMaxRows) {
+    // The server's own rows stand outside the whole's bound (their own bound still holds): clients
+    // that filled the server cannot keep it from publishing itself.
+    if (mine >= cloud::kMaxRowsPerClient || (!own && mRowCount >= cloud::kMaxRows)) {
       if (!mine) mRowsPerClient.erase(guid.g);
       if (rows.empty()) mRows.erase(key);
       return false;
@@ -59,7 +61,7 @@ bool CloudServer::PostLocal(const CloudKey& key, const u8* data, u32 length) {
   if (!peer) return false;
   for (CloudServerQueryFilter* f : mFilters)
     if (!f->OnPostRequest(peer->GetMyGUID(), mOwnAddress, key, length, data)) return false;
-  return Store(peer->GetMyGUID(), mOwnAddress, key, data, length);
+  return Store(peer->GetMyGUID(), mOwnAddress, key, data, length, true);
 }
 
 void CloudServer::ReleaseLocal(const CloudKey& key) {
@@ -70,11 +72,17 @@ void CloudServer::WriteGetResponse(const CloudQuery& query, BitStream* bs) const
   RakPeer* peer = GetRakPeerInterface();
   const RakNetGUID self = peer ? peer->GetMyGUID() : UNASSIGNED_RAKNET_GUID;
   std::vector<std::pair<const CloudKey*, std::pair<u64, const TRow*>>> found;
-  for (const CloudKey& key : query.keys) {
+  // A key asked again adds nothing: a request naming one key 64 times would otherwise be answered
+  // with 64 copies of its rows, past what a reader takes (kMaxRows).
+  const u32 most = query.maxRowsToReturn && query.maxRowsToReturn < cloud::kMaxRows ? query.maxRowsToReturn
+                                                                                    : cloud::kMaxRows;
+  for (u32 k = 0; k < query.keys.size(); ++k) {
+    const CloudKey& key = query.keys[k];
+    if (std::find(query.keys.begin(), query.keys.begin() + k, key) != query.keys.begin() + k) continue;
     auto rows = mRows.find(key);
     if (rows == mRows.end()) continue;
     for (const auto& r : rows->second) {
-      if (query.maxRowsToReturn && found.size() >= query.maxRowsToReturn) break;
+      if (found.size() >= most) break;
       found.push_back({&rows->first, {r.first, &r.second}});
     }
   }
@@ -117,7 +125,7 @@ PluginReceiveResult CloudServer::OnReceive(Packet* packet) {
       bool allowed = true;
       for (CloudServerQueryFilter* f : mFilters)
         allowed = allowed && f->OnPostRequest(packet->guid, packet->systemAddress, key, bytes, data.data());
-      if (allowed) Store(packet->guid, packet->systemAddress, key, data.data(), bytes);
+      if (allowed) Store(packet->guid, packet->systemAddress, key, data.data(), bytes, false);
       break;
     }
     case ID_CLOUD_RELEASE_REQUEST: {

@@ -1,5 +1,7 @@
 // Scene-object skinning: the bones' transforms in the object's space and the per-visual palettes
 // the skinned geometry is drawn with.
+#include <cmath>
+
 #include "gfx/api/CScnObj.h"
 
 #include "anm/CAnimPlayer.h"
@@ -102,24 +104,39 @@ bool CScnObj::InitFromSkeleton(const qot::HashStringNS& name, const anm::CAnimRe
   if (!frames.resize(table.Size())) return false;
   for (CScnFrame*& f : frames) f = nullptr;
   frames[0] = this;
+  const qot::HashStringNS positions(names::kPositions.Get()), rotations(names::kRotations.Get());
+  // The values that follow a node's entry: its position and rotation at the first frame.
+  auto firstFrameOf = [&](u32 i, const anmHierarchy& node, const GVec3<float>*& p, const TQuat*& q) {
+    p = nullptr;
+    q = nullptr;
+    const u32 values = node.childCount < 0 ? 0 : u32(node.childCount);
+    for (u32 k = i + 1; k <= i + values && k < table.Size(); ++k) {
+      if (table.GetName(k) == positions && table.GetValue<GVec3<float>>(k)) p = table.GetValue<GVec3<float>>(k);
+      else if (table.GetName(k) == rotations && table.GetValue<TQuat>(k)) q = table.GetValue<TQuat>(k);
+    }
+  };
+  const GVec3<float>* p = nullptr;
+  const TQuat* q = nullptr;
+  // The skeleton's root stands where the first frame puts it, as its bones do: a root channel that
+  // turns the body upright keeps it upright, and its motion goes on from that placement.
+  firstFrameOf(0, *table.GetValue<anmHierarchy>(0), p, q);
+  if (p && std::isfinite(p->x) && std::isfinite(p->y) && std::isfinite(p->z)) SetLocalPosition(*p);
+  if (q && std::isfinite(q->x) && std::isfinite(q->y) && std::isfinite(q->z) && std::isfinite(q->w))
+    SetLocalRotation(numeric::Normalized(*q));
   for (u32 i = 1; i < table.Size(); ++i) {
     const anmHierarchy* node = table.GetValue<anmHierarchy>(i);
     if (!node || node->parent < 0 || u32(node->parent) >= i || !frames[u32(node->parent)]) continue;
     GMat3x4<float> rest = GMat3x4<float>::Identity();
-    const u32 values = node->childCount < 0 ? 0 : u32(node->childCount);
-    const qot::HashStringNS positions(names::kPositions.Get()), rotations(names::kRotations.Get());
-    for (u32 k = i + 1; k <= i + values && k < table.Size(); ++k) {
-      const GVec3<float>* p = table.GetName(k) == positions ? table.GetValue<GVec3<float>>(k) : nullptr;
-      const TQuat* q = table.GetName(k) == rotations ? table.GetValue<TQuat>(k) : nullptr;
-      if (p) {
-        rest(0, 3) = p->x;
-        rest(1, 3) = p->y;
-        rest(2, 3) = p->z;
-      } else if (q) {
-        const GMat3x3<float> m = MatrixFromQuat(*q);
-        for (u32 r = 0; r < 3; ++r)
-          for (u32 c = 0; c < 3; ++c) rest(r, c) = m(r, c);
-      }
+    firstFrameOf(i, *node, p, q);
+    if (p) {
+      rest(0, 3) = p->x;
+      rest(1, 3) = p->y;
+      rest(2, 3) = p->z;
+    }
+    if (q) {
+      const GMat3x3<float> m = MatrixFromQuat(*q);
+      for (u32 r = 0; r < 3; ++r)
+        for (u32 c = 0; c < 3; ++c) rest(r, c) = m(r, c);
     }
     frames[i] = AddBone(table.GetName(i), frames[u32(node->parent)], rest);
   }

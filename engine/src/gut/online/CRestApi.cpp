@@ -116,7 +116,7 @@ void CRestApi::OnConnection(qotNetConnectionHttp& connection, qotNetConnectionHt
       mStatusError = true;
       return;
     case qotNetConnectionHttp::eResult_MoreData:
-      if (answer && u32(answer->GetReceived()) > kMaxAnswerBytes) {
+      if (answer && u32(answer->GetReceived()) > mMaxAnswerBytes) {
         mConnection.Reset();
         mState = eState_Failed;
       }
@@ -124,7 +124,7 @@ void CRestApi::OnConnection(qotNetConnectionHttp& connection, qotNetConnectionHt
     case qotNetConnectionHttp::eResult_Complete: {
       u32 size = 0;
       const u8* body = answer ? answer->GetBody(size) : nullptr;
-      if (size > kMaxAnswerBytes) {
+      if (size > mMaxAnswerBytes) {
         mState = eState_Failed;
         return;
       }

@@ -80,13 +80,18 @@ dtl::string CRestProfileModule::Url(EPath path) const {
 }
 
 void CRestProfileModule::Get(const dtl::string& url, s32 tag, THandlerMethod handler) {
-  RequestGet(url.c_str(), mPort, mTimeOut, tag, CRestApi::THandler(this, handler));
+  CRestApi* request = cfg::CreateObject<CRestApi>(0);
+  if (!request) return;
+  request->PrepareGet(url.c_str(), mPort, mTimeOut, tag, CRestApi::THandler(this, handler));
+  request->SetMaxAnswerBytes(mMaxAnswerBytes);
+  AddRequest(request);
 }
 
 void CRestProfileModule::Post(const dtl::string& url, s32 tag, THandlerMethod handler, const res::CEditResRef& body) {
   CRestApi* request = cfg::CreateObject<CRestApi>(0);
   if (!request) return;
   request->PreparePost(url.c_str(), mPort, mTimeOut, tag, CRestApi::THandler(this, handler), body);
+  request->SetMaxAnswerBytes(mMaxAnswerBytes);
   AddRequest(request);
 }
 
@@ -173,6 +178,13 @@ void CRestProfileModule::RestSaveProfile(s32 tag, const char* id, const res::CEd
   Post(url, tag, &CRestProfileModule::OnRestSaveProfile, root);
 }
 
+void CRestProfileModule::RestGetStats(s32 tag, const char* id) {
+  if (Empty(id)) return;
+  dtl::string url = Url(ePath_Stats);
+  AppendUrlSegment(url, id);
+  Get(url, tag, &CRestProfileModule::OnRestGetStats);
+}
+
 void CRestProfileModule::RestPostStats(s32 tag, const char* id) {
   if (Empty(id)) return;
   dtl::string url = Url(ePath_Stats);
@@ -212,7 +224,7 @@ void CRestProfileModule::OnRestFriends(res::CEditResRef&, bool, s32) {}
 void CRestProfileModule::OnRestAddFriends(res::CEditResRef&, bool, s32) {}
 void CRestProfileModule::OnRestMerge(res::CEditResRef&, bool, s32) {}
 void CRestProfileModule::OnRestReducedProfiles(res::CEditResRef&, bool, s32) {}
-void CRestProfileModule::OnRestUnused1(res::CEditResRef&, bool, s32) {}
+void CRestProfileModule::OnRestGetStats(res::CEditResRef&, bool, s32) {}
 void CRestProfileModule::OnRestStats(res::CEditResRef&, bool, s32) {}
 void CRestProfileModule::OnRestUnused2(res::CEditResRef&, bool, s32) {}
 void CRestProfileModule::OnRestUnused3(res::CEditResRef&, bool, s32) {}

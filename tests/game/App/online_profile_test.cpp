@@ -1,0 +1,577 @@
+// The online profile: the storage module's requests (method, URL, body) and its reading of answers,
+// the orders, the comparison of a local profile with its online copy, and the profiles module's
+// exchanges with the services of quillbrawler_services run in this process: registration, the
+// token that finds another profile, the merge, and uploads that keep failing.
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "App/AppMessages.h"
+#include "App/COnlineStorageModule.h"
+#include "App/CProfilesGameModule.h"
+#include "App/OnlineProfileMessages.h"
+#include "Data/CGameParams.h"
+#include "Data/StatIds.h"
+#include "FrontEnd/TutorialMessages.h"
+#include "Game/CChannel.h"
+#include "Game/CSingletonRepository.h"
+#include "Hud/NotificationMessages.h"
+#include "Profile/CUserProfile.h"
+#include "engine/online/OnlineFixture.h"
+#include "game/Data/DataTestRes.h"
+#include "qot/mem/CreateObjects.h"
+#include "sal/device.h"
+#include "support/StatesAppTest.h"
+
+namespace qoz::test {
+namespace {
+
+using namespace game;
+
+// Everything the modules answer on "Application", and the platform's token for the tests.
+struct TListener : CWeakRefTarget {
+  std::vector<std::string> lines;
+  std::vector<s32> notifications;
+  std::vector<std::pair<u32, s32>> coins;  // amount, coin type
+  std::string gameCenter, proof;
+  void OnRegister(const TMsgRegisterOnlineProfileResponse* m) {
+    lines.push_back("register " + std::to_string(m->mResult) + " " + m->mProfileId.c_str());
+  }
+  void OnUpdate(const TMsgUpdateOnlineProfileResponse* m) { lines.push_back("update " + std::to_string(m->mResult)); }
+  void OnGet(const TMsgGetOnlineProfileResponse* m) {
+    std::string line = "get " + std::to_string(m->mResult) + " count " + std::to_string(m->mCount);
+    for (s32 i = 0; i < m->mCount && i < 5; ++i)
+      line += std::string(" ") + (m->mIds[i].IsEmpty() ? "-" : m->mIds[i].c_str()) + (m->mProfiles[i] ? "+" : "/");
+    lines.push_back(line);
+  }
+  void OnToken(const TMsgAddTokenOnlineProfileResponse* m) {
+    lines.push_back("token " + std::to_string(m->mResult) + " type " + std::to_string(m->mTokenType) + " " +
+                    m->mToken.c_str() + (m->mProfile ? " profile " : " none ") + m->mProfileId.c_str());
+  }
+  void OnFriends(const TMsgGetFriendsOnlineProfileResponse* m) {
+    std::string line = "friends " + std::to_string(m->mResult);
+    if (m->mTokens)
+      for (const auto& entry : *m->mTokens) {
+        line += std::string(" ") + TokenTypeName(entry.first) + ":";
+        for (const auto& t : entry.second) line += std::string(" ") + t.c_str();
+      }
+    lines.push_back(line);
+  }
+  void OnStats(const TMsgGetOnlineProfileStatsResponse* m) {
+    std::string line = "stats " + std::to_string(m->mResult) + " " + m->mProfileId.c_str() + " registered " +
+                       std::to_string(m->mRegisterTimestamp) + " segments " + std::to_string(m->mSegments.size());
+    line += m->mOrders ? " orders" : " no orders";
+    if (m->mOrders)
+      for (const COnlineProfileOrder* o : *m->mOrders)
+        line += " " + std::to_string(o->mKind) + ":" + std::to_string(o->mAmount);
+    line += m->mPriceCampaign.mStr ? std::string(" price ") + m->mPriceCampaign.mStr : " no price";
+    lines.push_back(line);
+  }
+  void OnProcessed(const TMsgOnlineOrdersProcessedResponse* m) { lines.push_back("processed " + std::to_string(m->mResult)); }
+  void OnAlerts(const TMsgGetOnlineRentingAlertsConfigResponse* m) {
+    lines.push_back("alerts " + std::to_string(m->mResult) + (m->mConfig ? " lock" : " null"));
+  }
+  void OnNotification(const TMsgShowNotification* m) { notifications.push_back(m->mKind); }
+  void OnCoins(const TMsgAddCoins* m) { coins.push_back({m->mAmount, m->mCoinType}); }
+  void OnQueryToken(const TMsgQueryToken* m) {
+    if (m->mType != TOKEN_TYPE_GAME_CENTER || gameCenter.empty()) return;
+    const_cast<TMsgQueryToken*>(m)->mToken = qot::HashStringCS(gameCenter.c_str());
+    const_cast<TMsgQueryToken*>(m)->mProof = qot::HashStringCS(proof.c_str());
+  }
+};
+
+class OnlineProfile : public StatesAppTest {
+ protected:
+  void SetUp() override {
+    StatesAppTest::SetUp();
+    InitStatIds();
+    CGameParams::Get()->CreateData();
+    application = std::make_unique<CChannel>("Application");
+    application->RegisterCallback<TMsgRegisterOnlineProfileResponse>(&listener, &TListener::OnRegister);
+    application->RegisterCallback<TMsgUpdateOnlineProfileResponse>(&listener, &TListener::OnUpdate);
+    application->RegisterCallback<TMsgGetOnlineProfileResponse>(&listener, &TListener::OnGet);
+    application->RegisterCallback<TMsgAddTokenOnlineProfileResponse>(&listener, &TListener::OnToken);
+    application->RegisterCallback<TMsgGetFriendsOnlineProfileResponse>(&listener, &TListener::OnFriends);
+    application->RegisterCallback<TMsgGetOnlineProfileStatsResponse>(&listener, &TListener::OnStats);
+    application->RegisterCallback<TMsgOnlineOrdersProcessedResponse>(&listener, &TListener::OnProcessed);
+    application->RegisterCallback<TMsgGetOnlineRentingAlertsConfigResponse>(&listener, &TListener::OnAlerts);
+    application->RegisterCallback<TMsgShowNotification>(&listener, &TListener::OnNotification);
+    application->RegisterCallback<TMsgAddCoins>(&listener, &TListener::OnCoins);
+    application->RegisterCallback<TMsgQueryToken>(&listener, &TListener::OnQueryToken);
+    ASSERT_TRUE(sal::SetUniqueId("device-one"));
+    CProfilesGameModule::SetSaveAllowedCheck([] { return true; });
+  }
+  void TearDown() override {
+    CProfilesGameModule::SetSaveAllowedCheck(nullptr);
+    storage.reset();
+    profiles.reset();
+    application->RemoveAllCallbacks(&listener);
+    application.reset();
+    CSingletonRepository::GetInstance().DestroyAll();
+    StatesAppTest::TearDown();
+  }
+  // A JSON answer handed to an answer operation as the REST module hands it.
+  void Answer(const char* json, bool error, void (COnlineStorageModule::*answer)(res::CEditResRef&, bool, s32),
+              s32 tag = 7) {
+    TJsonTree tree(json);
+    res::CEditResRef root = tree.Root();
+    (storage.get()->*answer)(root, error, tag);
+  }
+  std::string Last() const { return listener.lines.empty() ? "(nothing)" : listener.lines.back(); }
+
+  std::unique_ptr<CChannel> application;
+  std::unique_ptr<COnlineStorageModule> storage = std::make_unique<COnlineStorageModule>();
+  std::unique_ptr<CProfilesGameModule> profiles;
+  TListener listener;
+};
+
+// ---- requests ----
+
+TEST_F(OnlineProfile, EachRequestGoesOutWithItsMethodUrlAndBody) {
+  storage->Init();
+  storage->ConfigureServer("http://127.0.0.1/online", 8310, "/v2", "1.4");
+  CUserProfile profile;
+  const dtl::svector<qot::HashStringCS> friends = [] {
+    dtl::svector<qot::HashStringCS> v;
+    v.push_back(qot::HashStringCS("f1"));
+    v.push_back(qot::HashStringCS("f2"));
+    return v;
+  }();
+  TMsgGetOnlineProfileRequest reducedOne{1, 1, {qot::HashStringCS("a")}, 1};
+  TMsgGetOnlineProfileRequest reducedTwo{1, 1, {qot::HashStringCS("a"), qot::HashStringCS("b")}, 2};
+  TMsgGetOnlineProfileRequest reducedNone{1, 1, {}, 0};
+  TMsgGetOnlineProfileRequest full{1, 0, {qot::HashStringCS("p 1")}, 1};
+  TMsgGetOnlineProfileRequest noId{1, 0, {}, 1};
+  TMsgGetOnlineProfileRequest badKind{1, 2, {qot::HashStringCS("a")}, 1};
+  TMsgUpdateOnlineRentalTimeRequest rental;
+  rental.mRequestId = 1;
+  rental.mOnlineUserId = qot::HashStringCS("p1");
+  rental.mExpireDate = 4000000000u;
+  std::memcpy(rental.mLanguage, "en", 3);
+  std::memcpy(rental.mItemId, "quill", 6);
+  std::memset(rental.mItemName, 'n', sizeof rental.mItemName);  // no NUL: read up to its end
+  const std::string rentalBody =
+      "{\"JPushID\":\"p1\",\"ItemID\":\"quill\",\"expireDate\":4000000000,\"language\":\"en\",\"ItemName\":\"" +
+      std::string(64, 'n') + "\"}";
+  struct TCase {
+    const char* what;
+    std::function<void()> send;
+    s32 method;  // 0: nothing sent
+    const char* url;
+    const char* body;  // a text the body holds; null: the whole body is not looked at
+  };
+  const TCase cases[] = {
+      {"register", [&] { application->SendMessage(TMsgRegisterOnlineProfileRequest{1, qot::HashStringCS("dev"), &profile}); },
+       2, "http://127.0.0.1/online/register/v2", "\"info\":{\"uniqueDeviceId\":\"dev\"}"},
+      {"register without a profile", [&] { application->SendMessage(TMsgRegisterOnlineProfileRequest{1, {}, nullptr}); },
+       0, nullptr, nullptr},
+      {"update", [&] { application->SendMessage(TMsgUpdateOnlineProfileRequest{1, qot::HashStringCS("p1"), &profile}); },
+       2, "http://127.0.0.1/online/profiles/v2/p1/device-one", "\"game_version\":\"1.4\""},
+      {"update without an id", [&] { application->SendMessage(TMsgUpdateOnlineProfileRequest{1, {}, &profile}); }, 0,
+       nullptr, nullptr},
+      {"get, one reduced", [&] { application->SendMessage(reducedOne); }, 1, "http://127.0.0.1/online/reducedprofiles/v2/a", nullptr},
+      {"get, two reduced", [&] { application->SendMessage(reducedTwo); }, 2, "http://127.0.0.1/online/reducedprofiles/v2",
+       "{\"ids\":[\"a\",\"b\"]}"},
+      {"get, no reduced", [&] { application->SendMessage(reducedNone); }, 2, "http://127.0.0.1/online/reducedprofiles/v2",
+       "{\"ids\":[]}"},
+      {"get, full", [&] { application->SendMessage(full); }, 1, "http://127.0.0.1/online/profiles/v2/p%201", nullptr},
+      {"get, no id", [&] { application->SendMessage(noId); }, 0, nullptr, nullptr},
+      {"get, unknown kind", [&] { application->SendMessage(badKind); }, 0, nullptr, nullptr},
+      {"primary token",
+       [&] {
+         application->SendMessage(TMsgAddTokenOnlineProfileRequest{TOKEN_TYPE_GAME_CENTER, qot::HashStringCS("G:1"),
+                                                                   qot::HashStringCS("p1"), 1, {qot::HashStringCS("sig")}});
+       },
+       2, "http://127.0.0.1/online/token/v2/p1/primary",
+       "{\"set\":{\"game_center\":\"G:1\"},\"unset\":{\"uniqueDeviceId\":\"1\"},\"proof\":{\"type\":\"game_center\","
+       "\"token\":\"G:1\",\"signature\":\"sig\",\"device\":\"device-one\"}}"},
+      {"secondary token",
+       [&] {
+         application->SendMessage(
+             TMsgAddTokenOnlineProfileRequest{TOKEN_TYPE_FACEBOOK, qot::HashStringCS("fb"), qot::HashStringCS("p1"), 1, {}});
+       },
+       2, "http://127.0.0.1/online/token/v2/p1/secondary", "{\"set\":{\"facebook\":\"fb\"}}"},
+      {"token without a type",
+       [&] {
+         application->SendMessage(
+             TMsgAddTokenOnlineProfileRequest{TOKEN_TYPE_NONE, qot::HashStringCS("fb"), qot::HashStringCS("p1"), 1, {}});
+       },
+       0, nullptr, nullptr},
+      {"merge, choice 1, no profile",
+       [&] {
+         TMsgMergeOnlineProfileRequest m;
+         m.mChoice = 1;
+         m.mProfileId = qot::HashStringCS("p1");
+         m.mOtherProfileId = qot::HashStringCS("p2");
+         application->SendMessage(m);
+       },
+       2, "http://127.0.0.1/online/merge/v2/p1/p2/2", "{}"},
+      {"merge, choice 0",
+       [&] {
+         TMsgMergeOnlineProfileRequest m;
+         m.mProfileId = qot::HashStringCS("p1");
+         m.mOtherProfileId = qot::HashStringCS("p2");
+         m.mProfile = &profile;
+         application->SendMessage(m);
+       },
+       2, "http://127.0.0.1/online/merge/v2/p1/p2/1", "\"lang\":"},
+      {"merge, choice 2",
+       [&] {
+         TMsgMergeOnlineProfileRequest m;
+         m.mChoice = 2;
+         m.mProfileId = qot::HashStringCS("p1");
+         m.mOtherProfileId = qot::HashStringCS("p2");
+         application->SendMessage(m);
+       },
+       0, nullptr, nullptr},
+      {"add friends",
+       [&] {
+         application->SendMessage(
+             TMsgAddFriendsOnlineProfileRequest{qot::HashStringCS("p1"), TOKEN_TYPE_FACEBOOK, &friends, 1});
+       },
+       2, "http://127.0.0.1/online/friends/v2/p1/facebook", "{\"tokens\":[\"f1\",\"f2\"]}"},
+      {"get friends", [&] { application->SendMessage(TMsgGetFriendsOnlineProfileRequest{qot::HashStringCS("p1"), 1}); },
+       1, "http://127.0.0.1/online/friends/v2/p1", nullptr},
+      {"stats", [&] { application->SendMessage(TMsgGetOnlineProfileStatsRequest{1, qot::HashStringCS("p1")}); }, 1,
+       "http://127.0.0.1/online/stats/v2/p1", nullptr},
+      {"orders processed", [&] { application->SendMessage(TMsgOnlineOrdersProcessedRequest{1, qot::HashStringCS("p1")}); },
+       2, "http://127.0.0.1/online/stats/v2/p1", "{\"_id\":\"p1\"}"},
+      {"alerts", [&] { application->SendMessage(TMsgGetOnlineRentingAlertsConfigRequest{1}); }, 1,
+       "http://127.0.0.1/online/alerts/v2", nullptr},
+      {"rental time", [&] { application->SendMessage(rental); }, 2, "http://127.0.0.1/online/alerts/v2",
+       rentalBody.c_str()},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    storage->End();
+    storage->Init();
+    storage->ConfigureServer("http://127.0.0.1/online", 8310, "/v2", "1.4");
+    c.send();
+    if (c.method == 0) {
+      EXPECT_EQ(storage->GetAddedCount(), 0u);
+      continue;
+    }
+    ASSERT_EQ(storage->GetAddedCount(), 1u);
+    CRestApi* r = storage->GetAdded(0);
+    EXPECT_EQ(r->GetMethod(), c.method);
+    EXPECT_STREQ(r->GetUrl(), c.url);
+    EXPECT_EQ(r->GetTimeOut(), 5000);
+    EXPECT_EQ(r->GetPort(), 8310);
+    // Keys are the engine's case-blind names: the services read them without regard to case.
+    const auto lower = [](std::string t) {
+      for (char& ch : t) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+      return t;
+    };
+    if (c.body) EXPECT_NE(lower(r->GetBodyText()).find(lower(c.body)), std::string::npos) << r->GetBodyText();
+  }
+  storage->End();
+}
+
+// ---- answers ----
+
+TEST_F(OnlineProfile, AnswersGiveTheirResultCodes) {
+  storage->Init();
+  using M = COnlineStorageModule;
+  struct TCase {
+    const char* json;
+    bool error;
+    void (M::*answer)(res::CEditResRef&, bool, s32);
+    const char* line;
+  };
+  const TCase cases[] = {
+      {R"({"_id": "p1", "secret": "s"})", false, &M::OnRestRegister, "register 0 p1"},
+      {R"({"secret": "s"})", false, &M::OnRestRegister, "register 1 "},
+      {R"({"SERVER_ERROR": "wrong secret", "wrong_mac": true})", true, &M::OnRestRegister, "register 2 "},
+      {R"({"SERVER_ERROR": "down"})", true, &M::OnRestRegister, "register 1 "},
+      {R"({"_id": "p1"})", false, &M::OnRestSaveProfile, "update 0"},
+      {R"({})", false, &M::OnRestSaveProfile, "update 1"},
+      {R"({"_id": "p1", "profile": {"version": 1.0, "profiles": []}})", false, &M::OnRestProfile, "get 0 count 1 p1+"},
+      {R"({"_id": "p1"})", false, &M::OnRestProfile, "get 1 count 1 -/"},
+      {R"({"SERVER_ERROR": "x", "not_found": true})", true, &M::OnRestProfile, "get 2 count 1 -/"},
+      {R"({"SERVER_ERROR": "x"})", true, &M::OnRestProfile, "get 1 count 1 -/"},
+      {R"({"profiles": {"_id": "a"}})", false, &M::OnRestReducedProfiles, "get 1 count 0"},
+      {R"({"profiles": []})", false, &M::OnRestReducedProfiles, "get 0 count 0"},
+      {R"({"profiles": [{"_id": "a", "profilereduced": {"profiles": []}}, {"_id": "b"},
+          {"_id": "c", "profilereduced": {"profiles": []}}]})",
+       false, &M::OnRestReducedProfiles, "get 1 count 1 a+"},
+      {R"({"profiles": [{"_id": "1", "profilereduced": {"profiles": []}}, {"_id": "2", "profilereduced": {"profiles": []}},
+          {"_id": "3", "profilereduced": {"profiles": []}}, {"_id": "4", "profilereduced": {"profiles": []}},
+          {"_id": "5", "profilereduced": {"profiles": []}}, {"_id": "6", "profilereduced": {"profiles": []}}]})",
+       false, &M::OnRestReducedProfiles, "get 0 count 5 1+ 2+ 3+ 4+ 5+"},
+      {R"({"_id": "p1", "set": {"game_center": "G:1"}})", false, &M::OnRestToken, "token 0 type 1 G:1 none "},
+      {R"({"conflict": true, "set": {"game_center": "G:1"}})", false, &M::OnRestToken, "token 2 type 1 G:1 none "},
+      {R"({"_id": "p2", "profilereduced": {"profiles": []}, "set": {"game_center": "G:1"}, "conflict": true})", false,
+       &M::OnRestToken, "token 1 type 1 G:1 profile p2"},
+      {R"({"profilereduced": {"profiles": []}, "set": {"game_center": "G:1"}})", false, &M::OnRestToken,
+       "token 2 type -1  profile "},
+      {R"({"_id": "p1", "set": {"game_center": "G:1", "facebook": "f"}})", false, &M::OnRestToken, "token 2 type -1  none "},
+      {R"({"_id": "p1", "set": {"twitter": "t"}})", false, &M::OnRestToken, "token 2 type -1  none "},
+      {R"({"_id": "p1", "set": {"game_center": ""}})", false, &M::OnRestToken, "token 2 type -1  none "},
+      {R"({"SERVER_ERROR": "x"})", true, &M::OnRestToken, "token 2 type -1  none "},
+      {R"({"_id": "p1", "facebook": ["f1", "f2"], "other": ["x"]})", false, &M::OnRestFriends, "friends 0 facebook: f1 f2"},
+      {R"({"facebook": ["f1"]})", false, &M::OnRestFriends, "friends 1"},
+      {R"({"_id": "p1", "register_timestamp": 1700000000, "segments": ["a", 3], "orders": {"add_gold": 100, "refund": 4},
+          "Price_Campaign": "spring"})",
+       false, &M::OnRestGetStats, "stats 0 p1 registered 1700000000 segments 2 orders 0:100 price spring"},
+      {R"({"_id": "p1", "orders": {}})", false, &M::OnRestGetStats, "stats 0 p1 registered 0 segments 0 no orders no price"},
+      {R"({"SERVER_ERROR": "x"})", true, &M::OnRestGetStats, "stats 1  registered 0 segments 0 no orders no price"},
+      {R"({"_id": "p1"})", false, &M::OnRestStats, "processed 0"},
+      {R"({"_id": ""})", false, &M::OnRestStats, "processed 1"},
+      {R"({"alerts": {}})", false, &M::OnRestGetAlerts, "alerts 0 lock"},
+      {R"({"SERVER_ERROR": "x"})", true, &M::OnRestGetAlerts, "alerts 1 null"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.json);
+    const size_t before = listener.lines.size();
+    Answer(c.json, c.error, c.answer);
+    ASSERT_EQ(listener.lines.size(), before + 1);
+    EXPECT_EQ(Last(), c.line);
+  }
+  storage->End();
+}
+
+TEST_F(OnlineProfile, AnOrderGrantsOnceWhateverTimesItIsApplied) {
+  TJsonTree tree(R"({"add_gold": 100, "add_cash": 25, "reset_primarytoken": 1, "refund": 3, "add_gold2": 1})");
+  res::CRes holder;
+  ASSERT_TRUE(tree.Root().ToRes(holder));
+  const resLock orders(&holder);
+  std::vector<COnlineProfileOrder*> made;
+  for (u32 i = 0; i < orders.GetSize(); ++i)
+    if (COnlineProfileOrder* o = COnlineProfileOrder::Create(orders.DictKey(i), orders.DictVal(i))) made.push_back(o);
+  ASSERT_EQ(made.size(), 3u);
+  for (int round = 0; round < 2; ++round)
+    for (COnlineProfileOrder* o : made) o->Apply();
+  ASSERT_EQ(listener.coins.size(), 2u);
+  EXPECT_EQ(listener.coins[0], (std::pair<u32, s32>(100, COIN_TYPE_PREMIUM)));
+  EXPECT_EQ(listener.coins[1], (std::pair<u32, s32>(25, COIN_TYPE_GRIND)));
+  for (COnlineProfileOrder* o : made) {
+    EXPECT_TRUE(o->mApplied);
+    COnlineProfileOrder::Destroy(o);
+  }
+}
+
+// ---- the comparison ----
+
+TEST_F(OnlineProfile, TheComparisonDecidesWhichCopyWins) {
+  const qot::HashStringCS device("D"), support("SUPPORT_ID");
+  struct TCase {
+    const char* what;
+    std::vector<std::pair<const char*, u32>> local, online;
+    float localVersion, onlineVersion;
+    s32 stored;
+    s32 kind;
+  };
+  const TCase cases[] = {
+      {"this device saved more", {{"D", 5}}, {{"D", 3}}, 1, 1, 0, PROFILE_CONFLICT_KEEP_LOCAL},
+      {"another device saved more online", {{"D", 3}, {"X", 2}}, {{"D", 3}, {"X", 4}}, 1, 1, 0,
+       PROFILE_CONFLICT_TAKE_ONLINE},
+      {"the online copy saved more here", {{"D", 2}}, {{"D", 4}}, 1, 1, 0, PROFILE_CONFLICT_ASK_ONLINE_NEWER},
+      {"the same", {{"D", 2}, {"X", 1}}, {{"D", 2}, {"X", 1}}, 1, 1, 0, PROFILE_CONFLICT_NONE},
+      {"more here, other devices differ", {{"D", 4}, {"X", 1}}, {{"D", 2}, {"X", 3}}, 1, 1, 0, PROFILE_CONFLICT_ASK},
+      {"a newer format online", {{"D", 5}}, {{"D", 3}}, 1, 2.5f, 0, PROFILE_CONFLICT_UNSUPPORTED_VERSION},
+      {"another version", {{"D", 3}}, {{"D", 3}}, 1, 1.5f, 0, PROFILE_CONFLICT_ASK_VERSIONS},
+      {"a support change wins", {{"D", 9}, {"SUPPORT_ID", 1}}, {{"D", 3}, {"SUPPORT_ID", 2}}, 1, 1, 0,
+       PROFILE_CONFLICT_TAKE_ONLINE},
+      {"a merge in progress", {{"D", 9}}, {{"D", 1}}, 1, 1, PROFILE_CONFLICT_MERGE, PROFILE_CONFLICT_MERGE},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    CUserProfile local, online;
+    local.SetVersion(c.localVersion);
+    online.SetVersion(c.onlineVersion);
+    for (const auto& [key, n] : c.local)
+      for (u32 i = 0; i < n; ++i) local.CountUpload(qot::HashStringCS(key));
+    for (const auto& [key, n] : c.online)
+      for (u32 i = 0; i < n; ++i) online.CountUpload(qot::HashStringCS(key));
+    EXPECT_EQ(CompareOnlineProfile(local, online, c.stored, device, support, 2.0f), c.kind);
+  }
+}
+
+// The tutorials keep their state in the user profile's data slot 1 through the profiles module.
+TEST_F(OnlineProfile, TheDataSlotsOfTheUserProfileAreKeptAndAnswered) {
+  profiles = std::make_unique<CProfilesGameModule>();
+  ASSERT_EQ(profiles->Init(), 1);
+  TJsonTree tree(R"({"completed": ["intro"]})");
+  res::CEditResRef root = tree.Root();
+  application->SendMessage(TMsgSetUserProfileData{1, 4, &root});
+  application->SendMessage(TMsgSetUserProfileData{9, 4, &root});  // no such slot: nothing kept
+  res::CRes kept, none;
+  application->SendMessage(TMsgQueryUserProfileData{1, &kept});
+  application->SendMessage(TMsgQueryUserProfileData{9, &none});
+  ASSERT_NE(kept.GetRoot(), nullptr);
+  EXPECT_STREQ(resLock(&kept).DictFind("completed").Item(0u).AsString(""), "intro");
+  EXPECT_EQ(none.GetRoot(), nullptr);
+  profiles->End();
+}
+
+// A token or merge answer for no request the module awaits is not taken: a stray answer carrying
+// another profile is never adopted.
+TEST_F(OnlineProfile, AnswersForRequestsNotAwaitedAreIgnored) {
+  profiles = std::make_unique<CProfilesGameModule>();
+  ASSERT_EQ(profiles->Init(), 1);
+  TMsgAddTokenOnlineProfileResponse stray;
+  stray.mResult = 1;
+  stray.mRequestId = 999;
+  stray.mProfileId = qot::HashStringCS("someone-else");
+  stray.mProfile = cfg::CreateObject<CUserProfile>(0);
+  application->SendMessage(stray);
+  application->SendMessage(TMsgMergeOnlineProfileResponse{0, 998, qot::HashStringCS("someone-else")});
+  EXPECT_EQ(profiles->GetOnlineData().mOnlineCopy, nullptr);
+  EXPECT_EQ(profiles->GetOnlineData().mConflict, PROFILE_CONFLICT_NONE);
+  EXPECT_TRUE(profiles->GetOnlineUserId().IsEmpty());
+  EXPECT_EQ(Count("TARVOCK_ONLINE_PROFILE_CONFLICT"), 0u);
+  cfg::DestroyObject(0, stray.mProfile);
+  profiles->End();
+}
+
+// ---- against the services ----
+
+class OnlineProfileServices : public OnlineProfile {
+ protected:
+  void SetUp() override {
+    OnlineProfile::SetUp();
+    ASSERT_TRUE(svc->Start(mTmp / "services.db"));
+    listener.gameCenter = "G:1001";
+    listener.proof = svc->services.TokenProof("game_center", "G:1001");
+  }
+  void TearDown() override {
+    svc.reset();
+    OnlineProfile::TearDown();
+  }
+  std::string Base() const { return "http://127.0.0.1:" + std::to_string(svc->port) + "/online"; }
+  // A device's profiles module and storage module, started.
+  void StartDevice(const char* device) {
+    ASSERT_TRUE(sal::SetUniqueId(device));
+    storage = std::make_unique<COnlineStorageModule>();
+    storage->Init();
+    storage->ConfigureServer(Base().c_str(), 0, "", "1.0");
+    profiles = std::make_unique<CProfilesGameModule>();
+    ASSERT_EQ(profiles->Init(), 1);
+  }
+  void StopDevice() {
+    profiles->End();
+    storage->End();
+    profiles.reset();
+    storage.reset();
+  }
+  bool Pump(const std::function<bool()>& done, int rounds = 5000) {
+    for (int i = 0; i < rounds && !done(); ++i) {
+      qot::NetUpdate();
+      qot::CQueueManager::Update(qot::GetQueueManager());
+      application->FlushDelayedMessages();
+      storage->Update(1);
+      profiles->Update(1);
+      sal::SleepMs(1);
+    }
+    return done();
+  }
+  s32 Status() const { return profiles->GetOnlineProfileStatus(); }
+  std::unique_ptr<TServicesInProcess> svc = std::make_unique<TServicesInProcess>();
+};
+
+TEST_F(OnlineProfileServices, TwoDevicesOfOnePlayerEndOnTheMergedProfile) {
+  // Device 1 registers, its copy agrees, and the player's platform token joins its profile.
+  StartDevice("device-one");
+  profiles->InitOnlineProfile();
+  ASSERT_TRUE(Pump([&] { return Count("TARVOCK_ONLINE_PROFILE_RETRIEVED") == 1; }));
+  EXPECT_EQ(Status(), ONLINE_PROFILE_STATUS_RETRIEVED);
+  const std::string first = profiles->GetOnlineUserId().c_str();
+  ASSERT_FALSE(first.empty());
+  profiles->CheckPrimaryKeyToken();
+  ASSERT_TRUE(Pump([&] { return Status() == ONLINE_PROFILE_STATUS_READY; }));
+  EXPECT_STREQ(profiles->GetUserProfile()->GetToken(TOKEN_TYPE_GAME_CENTER).c_str(), "G:1001");
+  StopDevice();
+
+  // Device 2 (a profile of its own) finds that token on device 1's profile and merges into it.
+  for (const auto& entry : std::filesystem::directory_iterator(std::string(mTmp / "save")))
+    if (entry.path().filename().string().rfind("profile", 0) == 0) std::filesystem::remove(entry.path());
+  StartDevice("device-two");
+  profiles->InitOnlineProfile();
+  ASSERT_TRUE(Pump([&] { return Count("TARVOCK_ONLINE_PROFILE_RETRIEVED") == 2; }));
+  const std::string second = profiles->GetOnlineUserId().c_str();
+  EXPECT_NE(second, first);
+  profiles->CheckPrimaryKeyToken();
+  ASSERT_TRUE(Pump([&] { return Count("TARVOCK_ONLINE_PROFILE_CONFLICT") == 1; }));
+  EXPECT_EQ(profiles->GetOnlineData().mConflict, PROFILE_CONFLICT_MERGE);
+  EXPECT_STREQ(profiles->GetOnlineData().mOtherProfileId.c_str(), first.c_str());
+  profiles->SelectProfileSide("online");
+  profiles->ResolveProfileConflict();
+  EXPECT_EQ(Status(), ONLINE_PROFILE_STATUS_NONE);
+  EXPECT_TRUE(profiles->GetOnlineUserId().IsEmpty());
+  ASSERT_TRUE(Pump([&] { return Status() == ONLINE_PROFILE_STATUS_READY; }));
+  EXPECT_STREQ(profiles->GetOnlineUserId().c_str(), first.c_str());
+  EXPECT_STREQ(profiles->GetUserProfile()->GetToken(TOKEN_TYPE_GAME_CENTER).c_str(), "G:1001");
+  // The services keep one profile, which device 2 may now store.
+  EXPECT_NE(svc->Admin("GET", "/online/profiles/" + second, "").find("not_found"), std::string::npos);
+  profiles->GetUserProfile()->MarkChanged(9);
+  ASSERT_TRUE(Pump([&] {
+    for (s32 kind : listener.notifications)
+      if (kind == 7) return true;
+    return false;
+  }));
+  StopDevice();
+}
+
+TEST_F(OnlineProfileServices, ATokenWithoutItsProofIsNeitherAttachedNorTold) {
+  StartDevice("device-one");
+  profiles->InitOnlineProfile();
+  ASSERT_TRUE(Pump([&] { return Count("TARVOCK_ONLINE_PROFILE_RETRIEVED") == 1; }));
+  listener.proof = "0000";
+  profiles->CheckPrimaryKeyToken();
+  ASSERT_TRUE(Pump([&] { return Status() == ONLINE_PROFILE_STATUS_ERROR; }));
+  EXPECT_EQ(profiles->GetOnlineData().mError, PROFILE_ERROR_ADD_TOKEN);
+  EXPECT_TRUE(profiles->GetUserProfile()->GetToken(TOKEN_TYPE_GAME_CENTER).IsEmpty());
+  StopDevice();
+}
+
+TEST_F(OnlineProfileServices, UploadsThatKeepFailingAreToldOnceAfterFiveTries) {
+  StartDevice("device-one");
+  profiles->InitOnlineProfile();
+  ASSERT_TRUE(Pump([&] { return Count("TARVOCK_ONLINE_PROFILE_RETRIEVED") == 1; }));
+  profiles->CheckPrimaryKeyToken();
+  ASSERT_TRUE(Pump([&] { return Status() == ONLINE_PROFILE_STATUS_READY; }));
+  // The profile is not this device's any more: every upload is refused.
+  ASSERT_TRUE(sal::SetUniqueId("device-stranger"));
+  listener.notifications.clear();
+  profiles->GetUserProfile()->MarkChanged(9);
+  const auto count = [&](s32 kind) {
+    u32 n = 0;
+    for (s32 k : listener.notifications) n += k == kind;
+    return n;
+  };
+  ASSERT_TRUE(Pump([&] { return count(8) == 1; }));
+  // One due upload and its four retries, each told as started once.
+  EXPECT_EQ(count(6), 1u);
+  EXPECT_EQ(profiles->GetOnlineData().mFailedUploads, 0u);
+  Pump([] { return false; }, 300);
+  EXPECT_EQ(count(8), 1u);
+  EXPECT_EQ(count(7), 0u);
+  StopDevice();
+}
+
+// Anyone who reaches the port may register: one address registers a bounded number an hour.
+TEST_F(OnlineProfileServices, OneAddressRegistersABoundedNumberOfProfilesAnHour) {
+  svc->services.SetRegisterLimit(2);
+  const auto registerFrom = [&](const char* peer) {
+    const std::string body = R"({"profile":{},"reducedprofile":{},"info":{"uniqueDeviceId":"d1"}})";
+    const std::string text = "POST /online/register HTTP/1.1\r\nContent-Length: " + std::to_string(body.size()) +
+                             "\r\n\r\n" + body;
+    quill::services::THttpRequest request;
+    quill::services::ParseHttpRequest(text.data(), text.size(), request);
+    request.peer = peer;
+    return svc->services.Handle(request).status;
+  };
+  EXPECT_EQ(registerFrom("10.0.0.7"), 200);
+  EXPECT_EQ(registerFrom("10.0.0.7"), 200);
+  EXPECT_EQ(registerFrom("10.0.0.7"), 429);
+  EXPECT_EQ(registerFrom("10.0.0.8"), 200);
+  svc->Admin("POST", "/admin/clock", R"({"offset": 3601})");
+  EXPECT_EQ(registerFrom("10.0.0.7"), 200);
+}
+
+}  // namespace
+}  // namespace qoz::test
