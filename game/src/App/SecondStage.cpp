@@ -20,6 +20,7 @@
 #include "Data/DataReaders.h"
 #include "Entities/DataLibraries.h"
 #include "Game/CChannel.h"
+#include "Missions/CMissionGameModule.h"
 #include "Missions/CObjectivesLibrary.h"
 #include "Profile/CPlayerProgression.h"
 #include "Profile/CSkill.h"
@@ -277,8 +278,12 @@ void CTarvockGameApp::OnInitAfterDownloadData() {
   if (!LoadSkillMap()) QOZ_ASSERT_MSG(false, "skills: the document \"skill_grid\" could not be read");
   // After the catalogue (prizes and shown items name shop items); the missions before the
   // achievements, whose mission-event conditions count them.
+  // A run after the save files were erased reads them again under the running mission module.
+  CMissionGameModule* missions = modules ? modules->FindModule<CMissionGameModule>() : nullptr;
+  if (missions) missions->DropMissions();
   if (!LoadObjectiveLibraries())
     QOZ_ASSERT_MSG(false, "objectives: the document \"missions\" or \"achievements\" could not be read");
+  if (missions) missions->RestoreMissions();
   NotAvailableYet(gLibrariesReported, "live events library");
   // 12.
   if (CCfgSetsMgr* sets = GetService<CCfgSetsMgr>()) sets->ActivateSets(GetConfigRoot());

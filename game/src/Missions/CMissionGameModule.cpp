@@ -432,6 +432,21 @@ void CMissionGameModule::ClearMissions() {
   mData->mCompletedSet.clear();
 }
 
+void CMissionGameModule::DropMissions() {
+  if (!mData) return;
+  ClearMissions();
+  for (CMissionProvider* provider : mData->mSlots)
+    if (provider) provider->SetFinishedMission(nullptr);
+}
+
+void CMissionGameModule::RestoreMissions() {
+  CChannel* application = mApplication.Get();
+  if (!mData || !application) return;
+  TMsgQueryMissionsData query;
+  application->SendMessage(query);
+  if (query.mTree.IsValid()) LoadMissionsData(query.mTree);
+}
+
 // ---- messages ----
 
 void CMissionGameModule::OnPlayerProfileSet(const TMsgPlayerProfileSet* msg, CChannel* channel) {
@@ -467,7 +482,7 @@ void CMissionGameModule::OnBuyResponse(const TMsgBuyResponse* msg) {
   const s32 slot = mPendingSkipSlot;
   if (slot < 0 || u32(slot) >= kMissionSlotCount || msg->mResult != 0 || !mData) return;
   const CMissionProvider* provider = mData->mSlots[slot];
-  if (provider && provider->GetSkipItem() != -1 && u32(msg->mItemId) == u32(provider->GetSkipItem()))
+  if (provider && provider->GetSkipItem() != -1 && msg->mItemId == provider->GetSkipItem())
     SendGuiAction("TARVOCK_SkipMission_OK_Slot%s", slot);
 }
 

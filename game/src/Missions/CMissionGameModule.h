@@ -80,6 +80,11 @@ class CMissionGameModule final : public IGameModule, public CWeakRefTarget {
   bool SaveMissionsData();
   bool LoadMissionsData(const resLock& tree);
   void CheckMissionsRewardClaimed();
+  // The missions library is read again: the running, completed and finished missions point into the
+  // descriptions read before, so they are dropped before it is cleared and read back from the
+  // active profile once it is read.
+  void DropMissions();
+  void RestoreMissions();
 
   void OnPlayerProfileSet(const TMsgPlayerProfileSet* msg, CChannel* channel);
   void OnPlayerProfileCreated(const TMsgPlayerProfileCreated* msg);

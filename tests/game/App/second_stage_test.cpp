@@ -25,7 +25,9 @@
 #include "Data/CTarvockFileRegistry.h"
 #include "Level/CLevel.h"
 #include "Level/CLevelCarpet.h"
+#include "Missions/CMissionGameModule.h"
 #include "Missions/CMissionsLibrary.h"
+#include "Missions/CObjective.h"
 #include "Missions/ObjectiveConditionInfos.h"
 #include "qot/tasks/CQueueManager.h"
 #include "Data/CLanguagesList.h"
@@ -836,6 +838,14 @@ TEST_F(SecondStage, EraseGameDataEmptiesBothSaveFilesAndQueuesDataErased) {
     WriteFile(profile, "{ .coins 500 }");
     ASSERT_TRUE(app->GetData()->mSecondStageDone);
 
+    // Missions running and one finished when the data are read again below.
+    CMissionGameModule* missions = app->GetModuleManager()->FindModule<CMissionGameModule>();
+    ASSERT_NE(missions, nullptr);
+    missions->LaunchNextMissions();
+    ASSERT_NE(missions->GetActiveMission(MISSION_SLOT_FIDELITY), nullptr);
+    missions->OnMissionCompleted(missions->GetActiveMission(MISSION_SLOT_FIDELITY)->GetDescription(), true);
+    ASSERT_NE(missions->GetSlotProvider(MISSION_SLOT_FIDELITY)->GetFinishedMission(), nullptr);
+
     Raised().clear();
     Call(app, "EraseGameData");
     EXPECT_TRUE(Raised().empty()) << "queued, not raised at once";
@@ -854,6 +864,16 @@ TEST_F(SecondStage, EraseGameDataEmptiesBothSaveFilesAndQueuesDataErased) {
     Call(app, "TARVOCK_InitAfterDownloadData");
     EXPECT_EQ(gStageCount, stages + 1);
     EXPECT_TRUE(app->GetData()->mSecondStageDone);
+    // What the mission module shows and runs is the new library's, restored from the profile.
+    const CMissionsLibrary* library = CSingleton<CMissionsLibrary>::Get();
+    for (s32 slot = 0; slot < s32(kMissionSlotCount); ++slot) {
+      CMissionProvider* provider = missions->GetSlotProvider(slot);
+      const CObjective* running = missions->GetActiveMission(slot);
+      const CObjectiveInfo* shown = running ? running->GetDescription() : provider->GetFinishedMission();
+      if (!shown) continue;
+      EXPECT_EQ(shown, library->FindMission(provider->GetText(gui::IInformationProvider::TKey("name")))) << slot;
+    }
+    Step(50);
     app->Shutdown();
   }
   qot::io::SetGameInstance(-1);

@@ -45,7 +45,7 @@ struct Shopkeeper : CWeakRefTarget {
   CChannel* application = nullptr;
   void On(const TMsgBuyRequest* msg) {
     asked.push_back(*msg);
-    application->SendMessage(TMsgBuyResponse{u32(msg->mItem), result});
+    application->SendMessage(TMsgBuyResponse{.mItemId = msg->mItem, .mResult = result});
   }
 };
 
@@ -303,7 +303,7 @@ TEST_F(MissionModuleTest, TheSkipOfferIsBoughtForItsSlot) {
   // A refused purchase, and an answer outside a skip, say nothing.
   shop.result = 1;
   mModule->SkipMission(Args("slot", "fidelity"));
-  mApplication->SendMessage(TMsgBuyResponse{u32(Id("skip_one")), 0});
+  mApplication->SendMessage(TMsgBuyResponse{.mItemId = s32(Id("skip_one")), .mResult = 0});
   EXPECT_EQ(TakeActions(),
             (Names{"gui TARVOCK_MissionSkipDisabled_Slotfidelity", "gui TARVOCK_SkipMission_OK_Slotfidelity"}));
   // The tier-3 offer is hidden: a tier-3 mission has none.
