@@ -1,6 +1,7 @@
 #include "App/CSkillsGameModule.h"
 
 #include "App/CProfileProviders.h"
+#include "App/CTarvockMetrics.h"
 #include "Data/CGameParams.h"
 #include "Data/DataReaders.h"
 #include "Data/GameTranslate.h"
@@ -17,7 +18,6 @@
 #include "gut/CGameDataQuery.h"
 #include "gut/CGameStates.h"
 #include "gut/GuiServices.h"
-#include "qot/debug/assert.h"
 #include "sal/crt.h"
 
 namespace qoz::game {
@@ -42,15 +42,6 @@ const qot::HashStringConst kGrindPrice("grind_price");
 const qot::HashStringConst kPremiumPrice("premium_price");
 const qot::HashStringConst kIcon("icon");
 const qot::HashStringConst kPrice("price");
-
-bool gEnteredReported = false;
-bool gLeftReported = false;
-
-void NotAvailableYet(bool& reported, const char* what) {
-  if (reported) return;
-  reported = true;
-  QOZ_ASSERT_MSG(false, "%s: not available yet", what);
-}
 
 CChannel* Application() {
   CChannelRegistry* registry = CChannelRegistry::Get();
@@ -175,7 +166,10 @@ void CSkillsGameModule::End() {
 }
 
 void CSkillsGameModule::OnEnterSkills(const CPropTable& arguments) {
-  NotAvailableYet(gEnteredReported, "skills: screen entered report (metrics collector)");
+  if (CTarvockMetrics* metrics = CSingleton<CTarvockMetrics>::Get()) {
+    const NS state = mData && mData->mStates ? mData->mStates->GetCurrentState() : NS();
+    metrics->OnShopEntered(state.IsEmpty() ? "" : state.c_str());
+  }
   const NS back = GetPropHashString(NS("back"), arguments, NS());
   const NS dest = GetPropHashString(NS("dest"), arguments, NS());
   if (!mData || back.IsEmpty() || dest.IsEmpty()) return;
@@ -188,7 +182,7 @@ void CSkillsGameModule::OnBackFromSkills() {
   const NS back = mData->mBackAction;
   mData->mBackAction = NS();
   if (mData->mStates) mData->mStates->RaiseAction(back);
-  NotAvailableYet(gLeftReported, "skills: screen left report (metrics collector)");
+  if (CTarvockMetrics* metrics = CSingleton<CTarvockMetrics>::Get()) metrics->OnShopLeft();
 }
 
 void CSkillsGameModule::OnGetSelectedItem(const TMsgGetSelectedItem* msg) {

@@ -8,6 +8,7 @@
 #include "Data/DataReaders.h"
 #include "Game/CChannel.h"
 #include "Game/CChannelRegistry.h"
+#include "Profile/ProfileReports.h"
 #include "gut/CGameStates.h"
 #include "gut/CSettings.h"
 #include "gut/GuiServices.h"
@@ -37,6 +38,20 @@ class CMetricsSettings final : public CSettings {
   explicit CMetricsSettings(gui::CGameDataManager* manager) : CSettings(manager, NS("MetricsSettings"), true, false) {}
   TTypeKey GetTypeId() override { return dtl::TypeId<CMetricsSettings>::Id(); }
 };
+
+// What the active player profile reports, passed on while a collector runs.
+void ReportItemBought(const CShopDesc* item, bool free, const CCoinWallets::TWithdrawList* paid, bool unlock) {
+  CTarvockMetrics* metrics = CSingleton<CTarvockMetrics>::Get();
+  if (!metrics) return;
+  CTarvockMetrics::TWithdrawals withdrawals;
+  if (paid)
+    for (const CCoinWallets::TWalletWithdraw& w : *paid) withdrawals.push_back({s32(w.mSource), s32(w.mAmount)});
+  metrics->OnItemBought(item, free, paid ? &withdrawals : nullptr, unlock ? 1u : 0u);
+}
+
+void ReportLevelGained() {
+  if (CTarvockMetrics* metrics = CSingleton<CTarvockMetrics>::Get()) metrics->IncrementCounter(NS("levels_gained"));
+}
 
 }  // namespace
 
@@ -104,11 +119,13 @@ void CTarvockMetrics::Init() {
   ReadTraceConfig(d.mConfig, d.mTrace);
   // 8.
   RegisterTriggers();
+  SetProfileReports(TProfileReports{&ReportItemBought, &ReportLevelGained});
 }
 
 void CTarvockMetrics::Shutdown() {
   if (!mData) return;
   Data* d = mData;
+  SetProfileReports(TProfileReports{});
   if (gui::CGameDataManager* manager = GetGameDataManager()) manager->UnregisterProvider(d);
   // The channel may have gone before the collector (the application's end): look it up again.
   if (CChannel* app = CChannelRegistry::Get()->FindChannel("Application")) app->RemoveAllCallbacks(this);

@@ -24,9 +24,9 @@
 #include "Profile/CPlayerProgression.h"
 #include "Profile/EquipmentSlotTypes.h"
 #include "Profile/ProfileMessages.h"
+#include "Profile/ProfileReports.h"
 #include "Shop/CShopInventory.h"
 #include "Shop/ShopMessages.h"
-#include "qot/debug/assert.h"
 
 namespace qoz::game {
 
@@ -36,16 +36,6 @@ using TEquipmentList = CPlayerProfile::TEquipmentList;
 constexpr u32 kSecondsPerDay = 86400;
 // The free request of a gift on unlock: free (bit 2) and ahead of the level (bit 3).
 constexpr u32 kGiftFlags = 12;
-
-bool gPurchaseReported = false;
-bool gMatchReported = false;
-bool gLevelsReported = false;
-
-void NotAvailableYet(bool& reported, const char* what) {
-  if (reported) return;
-  reported = true;
-  QOZ_ASSERT_MSG(false, "%s: not available yet", what);
-}
 
 const CShopDesc* KnownItem(u32 id) {
   const CShopInventory* shop = CSingleton<CShopInventory>::Get();
@@ -132,7 +122,8 @@ void CPlayerProfile::OnBuyResponse(const TMsgBuyResponse* msg, CChannel* channel
   }
   if (flags & kBuyFlagUnlock) equipment->mUnlocked[slot].push_back(id);
   MarkChanged(4);
-  NotAvailableYet(gPurchaseReported, "player profile: purchase report (metrics service)");
+  if (ProfileReports().mItemBought)
+    ProfileReports().mItemBought(item, (flags & kBuyFlagFree) != 0, msg->mWithdraws, (flags & kBuyFlagUnlock) != 0);
 }
 
 // ---- rentals ----
@@ -219,7 +210,9 @@ void CPlayerProfile::OnRefTimeUpdated(const TMsgRefTimeUpdated* msg, CChannel* c
       }
       equipment->mActiveRentals.set(id, expiry);
       const CShopDesc* item = KnownItem(id);
+      // Owned now though the expiry took it: bought meanwhile, and the rental's end must leave it.
       if (item && !IsItemOwned(item->GetSlot(), id)) AddOwnedItem(item->GetSlot(), id, 1);
+      else if (item) equipment->mRentalsKept.insert(id);
       SendRentalEvent(channel, TMsgRentalItemEvent::kRunning, id, now, expiry);
     }
     changed = true;
@@ -301,7 +294,7 @@ void CPlayerProfile::OnPlayerLevelUp(const TMsgPlayerLevelUp* msg, CChannel* cha
       if (item->IsGiftOnUnlock() && channel) channel->SendMessage(TMsgBuyRequest{s32(id), kGiftFlags, -1, nullptr});
     }
   }
-  NotAvailableYet(gLevelsReported, "player profile: levels gained report (metrics service)");
+  if (ProfileReports().mLevelGained) ProfileReports().mLevelGained();
 }
 
 void CPlayerProfile::OnFinishedMatchResults(const TMsgFinishedMatchResults* msg) {
@@ -322,7 +315,7 @@ void CPlayerProfile::OnFinishedMatchResults(const TMsgFinishedMatchResults* msg)
       ApplyMatchBonus(bonus.mGrind, bonus.mXP);
     }
   }
-  NotAvailableYet(gMatchReported, "player profile: finished match report (metrics service)");
+  // The analytics collector reports the match from these same results on "Application".
 }
 
 void CPlayerProfile::ApplyMatchBonus(u32 grind, u32 xp) {

@@ -2,6 +2,7 @@
 
 #include "Data/StatIds.h"
 #include "Game/BundleInfo.h"
+#include "Profile/ProfileReports.h"
 #include "sal/clock.h"
 #include "sal/crt.h"
 
@@ -15,6 +16,7 @@ constexpr u32 kSaveClassDelays[] = {3600000, 60000, 30000, 5000, 1000};
 
 TProfileTimeMs gTimeMs = nullptr;
 TProfileUtcDate gUtcDate = nullptr;
+TProfileReports gReports;
 
 bool IsPlatform(const char* platform, const char* name) { return platform && sal::StrICmp(platform, name) == 0; }
 
@@ -89,5 +91,9 @@ void SetProfileClocks(TProfileTimeMs timeMs, TProfileUtcDate utcDate) {
   gTimeMs = timeMs;
   gUtcDate = utcDate;
 }
+
+const TProfileReports& ProfileReports() { return gReports; }
+
+void SetProfileReports(const TProfileReports& reports) { gReports = reports; }
 
 }  // namespace qoz::game

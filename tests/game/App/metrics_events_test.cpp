@@ -21,11 +21,15 @@
 #include "Level/CLevel.h"
 #include "Level/LevelMessages.h"
 #include "Level/NetMessages.h"
+#include "App/CPlayerProgressionModule.h"
+#include "App/CSkillsGameModule.h"
+#include "Profile/CPlayerProfile.h"
 #include "Profile/EquipmentSlotTypes.h"
 #include "Profile/ProfileMessages.h"
 #include "Shop/CShopDesc.h"
 #include "Shop/CShopInventory.h"
 #include "Shop/CoinTypes.h"
+#include "Shop/ShopMessages.h"
 #include "game/App/MetricsFixture.h"
 #include "gut/CGameStates.h"
 #include "sal/net/interfaces.h"
@@ -257,6 +261,49 @@ TEST_F(MetricsEventsTest, PurchasesSendTheirPlaceGiftWalletAndVirtualPurchaseEve
   metrics->OnItemBought(Shop("grind_pack"), false, nullptr, 0);
   EXPECT_EQ(metrics->GetCounter(NS("grind_boosters_bought")), 1.0f);
   EXPECT_EQ(metrics->GetCounter(NS("session_items_bought")), items + 1.0f);
+}
+
+// The active profile's purchases and level-ups reach the collector while it runs; coins bought are
+// the wallets' report, not a purchase.
+TEST_F(MetricsEventsTest, TheActiveProfileReportsItsPurchasesAndLevelsToTheCollector) {
+  Player(0);
+  const CCoinWallets::TWithdrawList paid{{COIN_SOURCE_GAME_GRIND_SP, 30}};
+  auto buy = [&](const char* name, u32 flags) {
+    mApplication->SendMessage(TMsgBuyResponse{
+        .mItemId = s32(Shop(name)->GetId()), .mResult = 0, .mQuantity = 1, .mWithdraws = &paid, .mFlags = flags});
+  };
+  buy("quill_coat", 0);
+  EXPECT_EQ(rec.Count("VIRTUAL_PURCHASE"), 1u);
+  EXPECT_EQ(Dict("VIRTUAL_PURCHASE", "WalletGameGrindSP"), "30");
+  EXPECT_EQ(Setting("quill_coat times bought"), 1);
+  rec.events.clear();
+  buy("hand_grenade", kBuyFlagFree);
+  EXPECT_EQ(rec.Count("Item gift"), 1u);
+  rec.events.clear();
+  buy("coin_chest", 0);
+  EXPECT_EQ(rec.Count("VIRTUAL_PURCHASE"), 0u);
+
+  const dtl::vector<u32> none;
+  mApplication->SendMessage(TMsgPlayerLevelUp{1, 2, 0, &none});
+  mApplication->SendMessage(TMsgPlayerLevelUp{2, 3, 0, &none});
+  EXPECT_EQ(metrics->GetCounter(NS("levels_gained")), 2.0f);
+
+  // The skills screen is a store visit: entered, and left once.
+  {
+    CSkillsGameModule skills;
+    rec.events.clear();
+    Call("TARVOCK_Enter_Skills", {{"back", "TO_MENU"}, {"dest", "TO_SKILLS"}});
+    Call("TARVOCK_BackFromSkills");
+    Call("TARVOCK_BackFromSkills");
+    EXPECT_EQ(rec.Count("Shop loaded"), 1u);
+    EXPECT_EQ(rec.Count("Shop unloaded"), 1u);
+  }
+
+  // A stopped collector hears nothing more.
+  metrics->Shutdown();
+  rec.events.clear();
+  buy("quill_coat", 0);
+  EXPECT_TRUE(rec.events.empty());
 }
 
 TEST_F(MetricsEventsTest, ATryOnIsAnItemPreviewedAndMarksTheNextPurchase) {

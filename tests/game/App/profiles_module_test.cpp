@@ -588,8 +588,9 @@ TEST_F(ProfilesModuleTest, DISABLED_PrintBeaAfterTheProgram) {
   ASSERT_STREQ(bea.GetAlias(), "Bea");
   const u32 shotgun = CShopInventory::Get()->FindItemByName("splat_shotgun")->GetId();
   const u32* expiry = bea.GetEquipment()->mActiveRentals.get(shotgun);
-  std::printf("Bea: xp %.0f level %.0f score %.0f grind %u shotgun %.0f rental %u\n",
+  std::printf("Bea: xp %.0f level %.0f score %.0f match_grind %.0f grind %u shotgun %.0f rental %u\n",
               bea.GetStat(STAT_EXPERIENCE_POINTS, 0.0f), bea.GetStat(STAT_LEVEL, 0.0f), bea.GetStat(STAT_SCORE, 0.0f),
+              bea.GetStat(STAT_MATCH_GRIND_COINS, 0.0f),
               bea.GetGrindWallets() ? bea.GetGrindWallets()->GetTotal() : 0u, bea.GetItemCount(SLOT_TYPE_WEAPON, shotgun),
               expiry ? *expiry : 0u);
 }

@@ -255,6 +255,16 @@ TEST_F(PurchasesTest, AnExpiryOnAnUnconfirmedClockIsUndoneByTheServers) {
   EXPECT_EQ(Count("reed"), 0.0f);
   EXPECT_FALSE(mProfile->IsRentalActive(Id("reed")));
   EXPECT_TRUE(Equipment().mExpiredRentalsPending.empty());
+  // Bought for good while an unconfirmed expiry waits: the rental the server gives back ends without
+  // taking the bought item.
+  Buy("reed_day");
+  TimeUpdate(end + 100, false);
+  Buy("reed");
+  TimeUpdate(end - 50, true);
+  ASSERT_TRUE(mProfile->IsRentalActive(Id("reed")));
+  TimeUpdate(end + 10, true);
+  EXPECT_FALSE(mProfile->IsRentalActive(Id("reed")));
+  EXPECT_EQ(Count("reed"), 1.0f);
 }
 
 TEST_F(PurchasesTest, AnItemOwnedBeforeItsRentalStaysWhenTheRentalEnds) {
