@@ -30,6 +30,7 @@
 #include "com/comDirectory.h"
 #include "com/server/CMultiserverTestModule.h"
 #include "com/debug/CDbgCommands.h"
+#include "com/debug/CDebugClientModule.h"
 #include "com/debug/CDebugMgr_NetServer.h"
 #include "com/debug/DebugServerStartup.h"
 #include "gut/CEngine.h"
@@ -166,6 +167,11 @@ void OnStateEntered(const char* state) {
   std::printf("quillbrawler: entered state \"%s\"\n", state ? state : "");
   std::snprintf(gLastState, sizeof gLastState, "%s", state ? state : "");
   gScript.OnStateEntered(state);
+}
+
+// The debug client's connection state, once per change, so that a run can be followed.
+void OnDebugClientState(qoz::gut::CDebugClientModule::EState, const char* name) {
+  std::printf("quillbrawler: debug client %s\n", name ? name : "");
 }
 
 void OnLevelReport(const char* text, bool error) {
@@ -563,6 +569,8 @@ int main(int argc, char** argv) {
   debugHooks.mCreateCommands = &qoz::qoztest::CDbgCommands::Create;
   debugHooks.mDestroy = &qoz::qot::dbg::DestroyDebugServices;
   debugHooks.mServices = &qoz::qot::dbg::GetServerServices;
+  debugHooks.mCreateClientModule = &qoz::gut::CreateDebugClientModule;
+  qoz::gut::CDebugClientModule::SetStateObserver(&OnDebugClientState);
   qoz::SetDebugServerHooks(debugHooks);
   // The directory connection service starts the community module's directory client.
   qoz::gut::SetDirectoryClientHooks(qoz::com::GetDirectoryClientHooks());

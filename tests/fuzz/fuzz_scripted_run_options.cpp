@@ -37,7 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memset(reason, 'x', sizeof reason);
   CScriptedRun::TKeyPress key;
   if (CScriptedRun::ParseKeyPress(text.c_str(), key, reason, sizeof reason)) {
-    if (!key.set || key.key < 0 || key.key > 81 || key.held == 0 || key.held > CScriptedRun::kMaxTicks) __builtin_trap();
+    if (!key.set || key.held == 0 || key.held > CScriptedRun::kMaxTicks) __builtin_trap();
+    if (key.touch ? key.x > CScriptedRun::kMaxTouchPoint || key.y > CScriptedRun::kMaxTouchPoint || key.developer
+                  : key.key < 0 || key.key > 81)
+      __builtin_trap();
   } else if (std::memchr(reason, '\0', sizeof reason) == nullptr) {
     __builtin_trap();
   }

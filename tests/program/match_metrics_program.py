@@ -7,17 +7,17 @@ events under ("SetUserId" once the second start-up stage is done), read from a p
 test's own mounted with the game's. The server receives one "MATCH_STARTED" and one
 "MATCH_FINISHED", and as many "KILL" and "DEATH" events as the local player's kills and deaths on the
 final scoreboard the program prints (a suicide sends neither); "MATCH_FINISHED" carries those counts
-too. Usage: match_metrics_program.py <quillbrawler> <quillbrawler_services> <quillbrawler_pack> <source data>"""
+too. The server answers the first upload too late, so its events arrive twice under one telemetry
+id: each is counted once. Usage: match_metrics_program.py <quillbrawler> <quillbrawler_services> <quillbrawler_pack> <source data>"""
 import json
 import os
 import shutil
 import re
 import sys
 import tempfile
-import time
 
 from running_program import RunningProgram, fail
-from telemetry_support import admin_events, named, pack, program_uploading_to
+from telemetry_support import admin_events, named, pack, program_uploading_to, script_answer
 
 USER = "ink-0002"
 
@@ -61,6 +61,9 @@ def main():
                                "--game-port", "0", "--directory-port", "0"], dict(os.environ))
     http = int(services.wait_for(r"^services http 127\.0\.0\.1:(\d+)", "its HTTP port", 20).group(1))
     token = services.wait_for(r"^admin-token (\S+)", "its admin token", 20).group(1)
+    # The first upload is answered after the program has given up on it (5 s): it sends those events
+    # again, and the server keeps both copies, as a busy server's late answer would have it.
+    script_answer(http, token, category="ok", delay_ms=6000)
     quillbrawler, config = program_uploading_to(work, program, packer, source, http,
                                                 ".max_items_to_send 200 .max_queued_items 1000")
     add_login_flow(work, packer, source, config)
@@ -74,20 +77,13 @@ def main():
     row = run.wait_for(r"^quillbrawler:   \d+\. local player \(team -?\d+\): score (\d+), kills (\d+), deaths (\d+)",
                        "the local player's row of the final scoreboard", 10)
     kills, deaths = int(row.group(2)), int(row.group(3))
-    # Events leave in the order they were queued: once the match's end has arrived, so has every kill.
-    deadline = time.time() + 60
-    events = []
-    while time.time() < deadline and not named(events, "MATCH_FINISHED"):
-        if run.run.poll() is not None:
-            break
-        time.sleep(0.3)
-        events = admin_events(http, token)
-    time.sleep(1.0)  # anything the run would still upload
+    # A headless run ends by itself once its board stands; a signal then would only cut its end short.
+    # What it uploaded has arrived by then.
+    status = run.wait_end("once its match was over", 90)
     # The uploader sends an event again when an answer comes too late; the server keeps both copies.
     # An event is one telemetry id.
     received = admin_events(http, token)
     events = list({e.get("tid"): e for e in received}.values())
-    status = run.terminate()
     services.terminate()
     print(run.output())
     print(json.dumps([e for e in events if e.get("event") != "KILL" and e.get("event") != "DEATH"], indent=1))
@@ -99,6 +95,8 @@ def main():
     got_kills, got_deaths = len(named(events, "KILL")), len(named(events, "DEATH"))
     print("scoreboard: kills %d, deaths %d; events: KILL %d, DEATH %d (%d received, %d distinct)"
           % (kills, deaths, got_kills, got_deaths, len(received), len(events)))
+    if len(received) == len(events):
+        fail("the upload answered late was not sent again: %d events received, each once" % len(received))
     if kills == 0 or got_kills != kills or got_deaths != deaths:
         fail("the kill and death events do not match the scoreboard: %s" % json.dumps(
             [e for e in received if e.get("event") in ("KILL", "DEATH")]))

@@ -17,6 +17,17 @@ def admin_events(port, token):
         return json.loads(answer.read().decode())["events"]
 
 
+def script_answer(port, token, **answer):
+    """The server's next answer to an upload, as scripted: "category", "delay_ms", "count", "drop"."""
+    request = urllib.request.Request("http://127.0.0.1:%d/admin/telemetry/script" % port,
+                                     data=json.dumps(answer).encode(), method="POST",
+                                     headers={"Authorization": "Bearer " + token,
+                                              "Content-Type": "application/json"})
+    with urllib.request.urlopen(request, timeout=10) as reply:
+        if not json.loads(reply.read().decode()).get("ok"):
+            fail("the server refused the scripted answer %s" % json.dumps(answer))
+
+
 def named(events, name):
     return [e for e in events if e.get("event") == name]
 

@@ -43,11 +43,6 @@ class TDevModule : public CDevModule {
   static TTypeKey GetClassType() { return dtl::TypeId<T>::Id(); }
 };
 
-class CDebugClientModule : public TDevModule<CDebugClientModule> {
- public:
-  CDebugClientModule() : TDevModule("DebugClient", 1) {}
-};
-
 // "DebugServer": on the debugged game's own screen, one line about the screen stream of each
 // "Screen" server service whose "DrawTraza" is on: "Send    Fps <n> <Mbits> %<share of the raw
 // frames sent>", at (3, screen height - 38).
@@ -76,6 +71,8 @@ struct TDebugServerHooks {
   void (*mDestroy)() = nullptr;
   // The server services the start-up made; null while there is no server.
   dtl::vector<qot::dbg::CDebugService_Server*>* (*mServices)() = nullptr;
+  // The debug client module ("DebugClient"), added inactive when the configuration has "Dbg_Client".
+  IGameModule* (*mCreateClientModule)() = nullptr;
 };
 void SetDebugServerHooks(const TDebugServerHooks& hooks);
 const TDebugServerHooks& GetDebugServerHooks();

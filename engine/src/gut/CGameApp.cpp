@@ -347,7 +347,9 @@ bool CGameApp::StartDebugService() {
   // register with and stay unreachable.
   if (hooks.mCreateCommands) AddService(hooks.mCreateCommands());
   if (mConfigRoot.DictFind("Dbg_Client").IsValid()) {
-    mModuleManager->AddModule(Create<CDebugClientModule>());
+    if (hooks.mCreateClientModule) {
+      if (IGameModule* client = hooks.mCreateClientModule()) mModuleManager->AddModule(client);
+    }
     return true;
   }
   if (mConfigRoot.DictFind("Dbg_Server").IsValid())

@@ -227,7 +227,15 @@ bool CScriptedRun::ParseKeyPress(const char* text, TKeyPress& out, char* error, 
     key.developer = true;
     ++p;
   }
-  if (!comma || !ReadCount(p, u32(qot::input::kKeyCount) - 1, code) || (*p && *p != ',')) {
+  if (comma && !key.developer && *p == 't') {
+    key.touch = true;
+    ++p;
+    if (!ReadCount(p, kMaxTouchPoint, key.x) || *p++ != ':' || !ReadCount(p, kMaxTouchPoint, key.y) ||
+        (*p && *p != ',')) {
+      sal::SPrintf(error, s32(errorSize), "the touch is not \"t<x>:<y>\" with x and y from 0 to %u", kMaxTouchPoint);
+      return false;
+    }
+  } else if (!comma || !ReadCount(p, u32(qot::input::kKeyCount) - 1, code) || (*p && *p != ',')) {
     sal::SPrintf(error, s32(errorSize), "the key is not a code of the key table (0 to %d)", qot::input::kKeyCount - 1);
     return false;
   }
@@ -321,6 +329,22 @@ void CScriptedRun::Tick() {
 
 void CScriptedRun::TickKey(TKeyRun& run, bool mayGo) {
   if (!run.clock.started || run.released) return;
+  if (run.key.touch) {
+    sal::TTouchPoint finger;
+    finger.x = float(run.key.x);
+    finger.y = float(run.key.y);
+    finger.id = &run;
+    if (!run.pressed && run.clock.ticks >= run.key.ticks && mayGo) {
+      std::printf("quillbrawler: touch at %u %u in state \"%s\"\n", run.key.x, run.key.y, run.key.state);
+      sal::PushTouchEvent(sal::ETouchReport_Began, &finger, 1);
+      run.pressed = true;
+      run.pressedAt = run.clock.ticks;
+    } else if (run.pressed && run.clock.ticks - run.pressedAt >= run.key.held) {
+      sal::PushTouchEvent(sal::ETouchReport_Ended, &finger, 1);
+      run.released = true;
+    }
+    return;
+  }
   if (!run.pressed && run.clock.ticks >= run.key.ticks && mayGo) {
     PrintKey("pressed", run.key.key, run.key.state);
     sal::PushKeyEvent(run.key.key, true, run.key.developer);

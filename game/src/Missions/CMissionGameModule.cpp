@@ -467,7 +467,7 @@ void CMissionGameModule::OnBuyResponse(const TMsgBuyResponse* msg) {
   const s32 slot = mPendingSkipSlot;
   if (slot < 0 || u32(slot) >= kMissionSlotCount || msg->mResult != 0 || !mData) return;
   const CMissionProvider* provider = mData->mSlots[slot];
-  if (provider && provider->GetSkipItem() != -1 && msg->mItemId == u32(provider->GetSkipItem()))
+  if (provider && provider->GetSkipItem() != -1 && msg->mItemId == provider->GetSkipItem())
     SendGuiAction("TARVOCK_SkipMission_OK_Slot%s", slot);
 }
 

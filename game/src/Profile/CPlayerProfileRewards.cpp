@@ -102,13 +102,13 @@ void CPlayerProfile::OnBuyResponse(const TMsgBuyResponse* msg, CChannel* channel
       if (msg->mRestricted && (consumed || !part->IsUnique())) continue;
       if (!consumed && part->IsUnique() && IsItemOwned(part->GetSlot(), part->GetId())) continue;
       const u32 equip = IsSkinSlotType(part->GetSlot()) ? (flags & kBuyFlagEquip) : (consumed ? 1u : 0u);
-      if (channel)
-        channel->SendMessage(TMsgBuyResponse{.mItemId = s32(part->GetId()),
-                                             .mResult = 0,
-                                             .mQuantity = element.mAmount,
-                                             .mWithdraws = nullptr,
-                                             .mRestricted = 0,
-                                             .mFlags = equip | (flags & kBuyFlagFree)});
+      if (!channel) continue;
+      TMsgBuyResponse partResponse;
+      partResponse.mItemId = s32(part->GetId());
+      partResponse.mResult = 0;
+      partResponse.mQuantity = element.mAmount;
+      partResponse.mFlags = equip | (flags & kBuyFlagFree);
+      channel->SendMessage(partResponse);
     }
   }
   if (const CStatsTable* stats = item->GetProfileStats())

@@ -60,10 +60,25 @@ class NamedService : public IAppService {
   TTypeKey mType;
 };
 
+// What the debug client module's hook makes here: a module under its name.
+class FakeDebugClient : public TDevModule<FakeDebugClient> {
+ public:
+  FakeDebugClient() : TDevModule("DebugClient", 1) {}
+  static IGameModule* Make() { return cfg::CreateObject<FakeDebugClient>(0); }
+};
+
 class GameApp : public RuntimeTest {
  protected:
+  void SetUp() override {
+    RuntimeTest::SetUp();
+    // Only the client module's hook: the rest of the debug server's stays out of this suite.
+    TDebugServerHooks hooks;
+    hooks.mCreateClientModule = &FakeDebugClient::Make;
+    SetDebugServerHooks(hooks);
+  }
   void TearDown() override {
     if (CGameApp* app = CGameApp::GetInstance()) app->Shutdown();
+    SetDebugServerHooks(TDebugServerHooks());
     RuntimeTest::TearDown();
   }
   // A package at the base path whose platform folder holds one file.

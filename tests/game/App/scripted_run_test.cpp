@@ -126,6 +126,31 @@ TEST(ScriptedRun, KeyPressValues) {
   }
 }
 
+// "t<x>:<y>" in place of a key: a touch at that point of the view.
+TEST(ScriptedRun, TouchValues) {
+  const struct {
+    const char* text;
+    bool ok;
+    unsigned x, y, held;
+  } cases[] = {
+      {"List,120,t300:150", true, 300, 150, 1},  {"List,0,t0:0,5", true, 0, 0, 5},
+      {"List,0,t16384:16384", true, 16384, 16384, 1}, {"List,0,t16385:0", false, 0, 0, 0},
+      {"List,0,t300", false, 0, 0, 0},           {"List,0,t300:", false, 0, 0, 0},
+      {"List,0,t:150", false, 0, 0, 0},          {"List,0,t300:150x", false, 0, 0, 0},
+      {"List,0,dt300:150", false, 0, 0, 0},      {"List,0,t300:150,0", false, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    CScriptedRun::TKeyPress key;
+    char reason[200] = {};
+    EXPECT_EQ(CScriptedRun::ParseKeyPress(c.text, key, reason, sizeof reason), c.ok) << c.text;
+    if (!c.ok) continue;
+    EXPECT_TRUE(key.touch) << c.text;
+    EXPECT_EQ(key.x, c.x);
+    EXPECT_EQ(key.y, c.y);
+    EXPECT_EQ(key.held, c.held);
+  }
+}
+
 TEST(ScriptedRun, CommandValues) {
   const std::string longest = "match,1," + std::string(CScriptedRun::kMaxCommand, 'c');
   const std::string tooLong = longest + "c";

@@ -87,6 +87,9 @@ class CManager : public dtl::CRefCount {
   // Cached by content; made on a miss (empty when that fails, and nothing is cached).
   gal::CTexture::TRef GetTexture(const resFileId& file);
   gal::CShader::TRef GetShader(const resFileId& file);
+  // The shader by its own name, else by the name the game's package gives documents: ".bin" after
+  // their own extension.
+  gal::CShader::TRef GetDocumentShader(const char* file);
   gal::CBakedTexture::TRef GetBakedTexture(const resFileId& file);
   gal::CGeometry::TRef GetGeometry(const resFileId& file, u32 option);
   // Uncached procedural geometry (gal::pg): the generator, then the vertex format (third), buffer option

@@ -47,17 +47,6 @@ gal::CRenderManager* RenderManager() {
   return api ? api->GetRenderManager() : nullptr;
 }
 
-// The shader by its own name, else by the name the game's package gives documents: ".bin" after
-// their own extension.
-gal::CShader::TRef LoadShader(CManager& manager, const char* file) {
-  gal::CShader::TRef shader = manager.GetShader(resFileId(file));
-  if (shader) return shader;
-  char packed[256];
-  const int length = sal::SPrintf(packed, s32(sizeof packed), "%s.bin", file);
-  if (length <= 0 || length >= s32(sizeof packed)) return shader;
-  return manager.GetShader(resFileId(packed));
-}
-
 template <class T>
 CFilter* Make(CAPI* api, const qot::HashStringNS& name, const res::CResLock* params) {
   return InitCreatedFilter(cfg::CreateObject<T>(0), name, api, params);
@@ -73,7 +62,7 @@ bool CFilterPass::InitPass(const char* shaderFile, const qot::HashStringNS& name
   if (!api || !manager || !render || inputs == 0 || inputs > kMaxInputs) return false;
   mInputCount = inputs;
   mRequired = required;
-  mShader = LoadShader(*manager, shaderFile);
+  mShader = manager->GetDocumentShader(shaderFile);
   if (mShader && mShader->GetParams()) mParams = gal::CParams::Clone(*mShader->GetParams());
   mPass = render->RegisterPass(kPostProcess.Get());
   bool found = mShader && mParams && mPass >= 0;

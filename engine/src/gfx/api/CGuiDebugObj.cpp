@@ -511,7 +511,7 @@ void CGuiDebugObj::DrawTextures(gal::CRenderTarget& target) {
   if (!target.PushState()) return;
   if (!mViewerShader) {
     CManager* manager = CManager::Get();
-    if (manager) mViewerShader = manager->GetShader(resFileId(kViewerShader));
+    if (manager) mViewerShader = manager->GetDocumentShader(kViewerShader);
     if (!mViewerShader || !mViewerShader->GetParams()) {
       mViewerShader.reset();
       // The views stay registered; the next render tries again.

@@ -12,6 +12,7 @@
 #include "qot/io/CFileSystem.h"
 #include "qot/ptable/CPropDef.h"
 #include "res/CResManager.h"
+#include "sal/crt.h"
 
 namespace qoz::gfx {
 
@@ -155,6 +156,15 @@ gal::CTexture::TRef CManager::GetTexture(const resFileId& file) {
 gal::CShader::TRef CManager::GetShader(const resFileId& file) {
   return GetOrCreate(mShaders, file, Digest(file), gal::TResourceLoader(this, &CManager::LoadShader),
                      gal::TResourceListener(this, &CManager::OnShaderEvent));
+}
+
+gal::CShader::TRef CManager::GetDocumentShader(const char* file) {
+  gal::CShader::TRef shader = GetShader(resFileId(file));
+  if (shader) return shader;
+  char packed[256];
+  const int length = sal::SPrintf(packed, s32(sizeof packed), "%s.bin", file ? file : "");
+  if (length <= 0 || length >= s32(sizeof packed)) return shader;
+  return GetShader(resFileId(packed));
 }
 
 gal::CBakedTexture::TRef CManager::GetBakedTexture(const resFileId& file) {
