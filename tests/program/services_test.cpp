@@ -496,10 +496,15 @@ TEST_F(ServicesProgram, ProfilesAreBoundToDevicesAndGrantsWaitForTheStats) {
   Restart();
   const std::string stats = services.Call("GET", "/online/stats/" + id, "");
   EXPECT_NE(stats.find(R"("orders":{"add_gold":150,"reset_primarytoken":1})"), std::string::npos) << stats;
+  // A grant landing between the answer and the player's acknowledgement waits for the next answer.
+  EXPECT_EQ(grant("gold " + id + " 7"), 0) << ReadWholeFile(out);
   const std::string acknowledged = services.Call("POST", "/online/stats/" + id, "{\"_id\":\"" + id + "\"}");
   EXPECT_NE(acknowledged.find("\"_id\""), std::string::npos) << acknowledged;
   const std::string collected = services.Call("GET", "/online/stats/" + id, "");
-  EXPECT_NE(collected.find(R"("orders":{})"), std::string::npos) << collected;
+  EXPECT_NE(collected.find(R"("orders":{"add_gold":7})"), std::string::npos) << collected << ReadWholeFile(services.out);
+  services.Call("POST", "/online/stats/" + id, "{\"_id\":\"" + id + "\"}");
+  const std::string emptied = services.Call("GET", "/online/stats/" + id, "");
+  EXPECT_NE(emptied.find(R"("orders":{})"), std::string::npos) << emptied;
 }
 
 TEST_F(ServicesProgram, HelpAndBadOptions) {

@@ -2,7 +2,9 @@
 // downloading and comparing, the player's choice in a conflict, merges through a login token,
 // login tokens, the profile stats with the service's orders, and the scheduled upload with its
 // retries. Every exchange is a request record for the online storage module on "Application".
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 #include "App/AppMessages.h"
 #include "App/CProfilesGameModule.h"
@@ -357,8 +359,8 @@ void CProfilesGameModule::CheckPrimaryKeyToken() {
     sal::SPrintf(action, s32(sizeof action), "TARVOCK_ONLINE_PROFILE_%s_TOKEN_CONFLICT", TokenTypeName(primary));
     RaiseNow(action);
   } else if (CChannel* application = Application()) {
-    mOnline.mPendingToken = NewRequestId();
-    application->SendMessage(TMsgAddTokenOnlineProfileRequest{primary, token, mOnlineUserId, mOnline.mPendingToken, proof});
+    const s32 id = mOnline.mPendingTokens[primary] = NewRequestId();
+    application->SendMessage(TMsgAddTokenOnlineProfileRequest{primary, token, mOnlineUserId, id, proof});
   }
 }
 
@@ -377,9 +379,8 @@ void CProfilesGameModule::OnTokenSet(const TMsgTokenSet* msg) {
   TTokenProof proof;
   // The issuer's proof of the very token announced, when the platform gives one for it.
   if (GetPlatformToken(msg->mType, &proof) != msg->mToken) proof = TTokenProof();
-  mOnline.mPendingToken = NewRequestId();
-  application->SendMessage(
-      TMsgAddTokenOnlineProfileRequest{msg->mType, msg->mToken, mOnlineUserId, mOnline.mPendingToken, proof});
+  const s32 id = mOnline.mPendingTokens[msg->mType] = NewRequestId();
+  application->SendMessage(TMsgAddTokenOnlineProfileRequest{msg->mType, msg->mToken, mOnlineUserId, id, proof});
 }
 
 void CProfilesGameModule::CheckOnlineToken(const char* typeName) {
@@ -394,8 +395,9 @@ void CProfilesGameModule::CheckOnlineToken(const char* typeName) {
 void CProfilesGameModule::OnAddTokenResponse(const TMsgAddTokenOnlineProfileResponse* msg) {
   // Only the answer to the request awaited: another profile carried by a stray answer is never
   // adopted.
-  if (msg->mRequestId != mOnline.mPendingToken) return;
-  mOnline.mPendingToken = TOnlineProfileData::kNoRequest;
+  s32* awaited = std::find(std::begin(mOnline.mPendingTokens), std::end(mOnline.mPendingTokens), msg->mRequestId);
+  if (msg->mRequestId == TOnlineProfileData::kNoRequest || awaited == std::end(mOnline.mPendingTokens)) return;
+  *awaited = TOnlineProfileData::kNoRequest;
   if (mOnline.mStatus == ONLINE_PROFILE_STATUS_ERROR || !mProfile) return;
   if (msg->mResult == 0) {
     mProfile->SetToken(msg->mTokenType, msg->mToken);

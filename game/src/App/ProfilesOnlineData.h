@@ -49,8 +49,11 @@ struct TOnlineProfileData {
   s32 mPendingProfile = kNoRequest;
   s32 mPendingStats = kNoRequest;
   s32 mPendingUpload = kNoRequest;
-  // Token and merge answers are taken only for the request this module sent and still awaits.
-  s32 mPendingToken = kNoRequest;
+  // Token and merge answers are taken only for a request this module sent and still awaits; each
+  // token type awaits its own, so two tokens announced together are both kept.
+  s32 mPendingTokens[kTokenTypeCount] = {kNoRequest, kNoRequest, kNoRequest, kNoRequest,
+                                         kNoRequest, kNoRequest, kNoRequest};
+  static_assert(kTokenTypeCount == 7, "one awaited token request a type");
   s32 mPendingMerge = kNoRequest;
   u32 mFailedUploads = 0;
   dtl::svector<COnlineProfileOrder*> mPendingOrders;

@@ -198,7 +198,7 @@ CREATE INDEX IF NOT EXISTS tokens_profile ON tokens(profile);
 CREATE TABLE IF NOT EXISTS friends(profile TEXT NOT NULL, type TEXT NOT NULL, token TEXT NOT NULL,
   seq INTEGER NOT NULL, PRIMARY KEY(profile, type, token));
 CREATE TABLE IF NOT EXISTS orders(profile TEXT NOT NULL, name TEXT NOT NULL, value INTEGER NOT NULL,
-  PRIMARY KEY(profile, name));
+  sent INTEGER NOT NULL DEFAULT 0, PRIMARY KEY(profile, name));
 CREATE TABLE IF NOT EXISTS rental_alerts(push_id TEXT NOT NULL, item TEXT NOT NULL, expire INTEGER NOT NULL,
   language TEXT NOT NULL, name TEXT NOT NULL, PRIMARY KEY(push_id, item));
 CREATE TABLE IF NOT EXISTS telemetry(seq INTEGER PRIMARY KEY, uid TEXT NOT NULL, tid INTEGER NOT NULL,
@@ -351,6 +351,9 @@ bool CServices::Open(const std::string& path, std::string& error) {
   sqlite3_busy_timeout(mDb, 5000);
   if (!Exec("PRAGMA journal_mode=WAL;") || !Exec("PRAGMA synchronous=NORMAL;") || !Exec(kSchema) ||
       !Exec(kSampleProducts) ||
+      // A file from before orders remembered what the last stats answer carried.
+      (!Exec("SELECT sent FROM orders LIMIT 0") &&
+       !Exec("ALTER TABLE orders ADD COLUMN sent INTEGER NOT NULL DEFAULT 0")) ||
       // Profiles of an older file are bound to the device that registered them.
       !Exec("INSERT OR IGNORE INTO profile_devices(profile, device) SELECT id, device FROM profiles WHERE device<>''")) {
     error = sqlite3_errmsg(mDb);
@@ -367,6 +370,9 @@ bool CServices::Open(const std::string& path, std::string& error) {
       return false;
     }
   }
+  // The key's read must not stay open: its old snapshot would refuse the first request's writes once
+  // another connection has written (the content service opens the same file next).
+  ResetStatements();
   mCdn = std::make_unique<CCdnService>();
   if (!mCdn->Open(path, error)) {
     Close();
@@ -901,8 +907,10 @@ THttpReply CServices::Online(const THttpRequest& request) {
     sqlite3_stmt* s = QS_RUN("SELECT register_ts, stats FROM profiles WHERE id=?", seg[2]);
     if (!Row(s)) return Error(404, "no such profile", "not_found");
     if (post) {
-      // The player's orders were applied: they are not sent again.
-      Done(QS_RUN("DELETE FROM orders WHERE profile=?", seg[2]));
+      // The player applied what the last stats answer carried; a grant made since then is kept for the
+      // next answer rather than cleared unseen.
+      Done(QS_RUN("UPDATE orders SET value=value-sent, sent=0 WHERE profile=?", seg[2]));
+      Done(QS_RUN("DELETE FROM orders WHERE profile=? AND value<=0", seg[2]));
       TJson j(cJSON_CreateObject());
       cJSON_AddStringToObject(j.get(), "_id", seg[2].c_str());
       return Reply(j);
@@ -915,8 +923,15 @@ THttpReply CServices::Online(const THttpRequest& request) {
     cJSON_AddNumberToObject(j.get(), "register_timestamp", double(registered));
     cJSON_DeleteItemFromObjectCaseSensitive(j.get(), "orders");
     cJSON* orders = cJSON_AddObjectToObject(j.get(), "orders");
+    std::vector<std::pair<std::string, int64_t>> carried;
     sqlite3_stmt* o = QS_RUN("SELECT name, value FROM orders WHERE profile=? ORDER BY name", seg[2]);
-    while (Row(o)) cJSON_AddNumberToObject(orders, Text(o, 0).c_str(), double(sqlite3_column_int64(o, 1)));
+    while (Row(o)) carried.emplace_back(Text(o, 0), sqlite3_column_int64(o, 1));
+    // What this answer carries is what the player's acknowledgement will take off, exactly: an
+    // operator's grant landing meanwhile (another process) stays for the next answer.
+    for (const auto& order : carried) {
+      cJSON_AddNumberToObject(orders, order.first.c_str(), double(order.second));
+      Done(QS_RUN("UPDATE orders SET sent=? WHERE profile=? AND name=?", order.second, seg[2], order.first));
+    }
     return Reply(j);
   }
 

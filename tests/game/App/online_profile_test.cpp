@@ -76,6 +76,8 @@ struct TListener : CWeakRefTarget {
     lines.push_back("alerts " + std::to_string(m->mResult) + (m->mConfig ? " lock" : " null"));
   }
   void OnNotification(const TMsgShowNotification* m) { notifications.push_back(m->mKind); }
+  void OnTokenRequest(const TMsgAddTokenOnlineProfileRequest* m) { tokenRequests.push_back(m->mRequestId); }
+  std::vector<s32> tokenRequests;
   void OnCoins(const TMsgAddCoins* m) { coins.push_back({m->mAmount, m->mCoinType}); }
   void OnQueryToken(const TMsgQueryToken* m) {
     if (m->mType != TOKEN_TYPE_GAME_CENTER || gameCenter.empty()) return;
@@ -425,6 +427,27 @@ TEST_F(OnlineProfile, AnswersForRequestsNotAwaitedAreIgnored) {
   EXPECT_TRUE(profiles->GetOnlineUserId().IsEmpty());
   EXPECT_EQ(Count("TARVOCK_ONLINE_PROFILE_CONFLICT"), 0u);
   cfg::DestroyObject(0, stray.mProfile);
+  profiles->End();
+}
+
+// Two tokens announced together each await their own answer: the first answer is not taken as stray.
+TEST_F(OnlineProfile, TwoTokensAnnouncedTogetherAreBothKept) {
+  profiles = std::make_unique<CProfilesGameModule>();
+  ASSERT_EQ(profiles->Init(), 1);
+  application->RegisterCallback<TMsgAddTokenOnlineProfileRequest>(&listener, &TListener::OnTokenRequest);
+  profiles->SetOnlineProfileStatus(ONLINE_PROFILE_STATUS_READY, PROFILE_ERROR_NONE);
+  const std::pair<s32, const char*> tokens[] = {{TOKEN_TYPE_FACEBOOK, "fb-1"}, {TOKEN_TYPE_WEIBO, "wb-1"}};
+  for (const auto& [type, token] : tokens) application->SendMessage(TMsgTokenSet{type, qot::HashStringCS(token)});
+  ASSERT_EQ(listener.tokenRequests.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    TMsgAddTokenOnlineProfileResponse added;
+    added.mResult = 0;
+    added.mTokenType = tokens[i].first;
+    added.mToken = qot::HashStringCS(tokens[i].second);
+    added.mRequestId = listener.tokenRequests[i];
+    application->SendMessage(added);
+  }
+  for (const auto& [type, token] : tokens) EXPECT_STREQ(profiles->GetUserProfile()->GetToken(type).c_str(), token);
   profiles->End();
 }
 
