@@ -174,7 +174,10 @@ case "$case_name" in
     done
     # Level 2's grind bonus is 150: more than that is the match's pay.
     [ "$(value "$first" xp)" -gt 99 ] && [ "$(value "$first" level)" -ge 2 ] && [ "$(value "$first" grind)" -gt 150 ] ||
-      { echo "run_case $case_name: run 1 paid no match or gained no level" >&2; exit 1; } ;;
+      { echo "run_case $case_name: run 1 paid no match or gained no level" >&2; exit 1; }
+    # The results pay once the match has ended and its clock stands still: their grind is in the file.
+    [ "$(value "$first" match_grind)" -gt 0 ] && [ "$(value "$second" match_grind)" -gt 0 ] ||
+      { echo "run_case $case_name: the results' pay was not written" >&2; exit 1; } ;;
   # Ada's fidelity slot holds the sample mission "kill_3_enemies": the program restores it, completes
   # it on the local player's third kill of the seeded match (paying its grind into her wallets), ends
   # the match, launches the next missions on the results, and writes them into her file, which the

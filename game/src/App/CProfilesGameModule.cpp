@@ -243,8 +243,9 @@ bool CProfilesGameModule::SaveProfile(bool counted) {
     return false;
   }
   mMainFileGood = true;
-  mLastLocalSave = ProfileTimeMs();
-  if (mLastLocalSave < GetChangeStamp()) mLastLocalSave = GetChangeStamp();
+  // What was written is as new as its last change: any later change, even in this same millisecond,
+  // carries a newer stamp and is written in its turn.
+  mLastLocalSave = GetChangeStamp();
   return true;
 }
 

@@ -287,7 +287,9 @@ void CPlayerProfile::SetAlias(const char* text) {
 
 void CPlayerProfile::MarkChanged(s32 saveClass) {
   const u64 now = ProfileTimeMs();
-  mLastChange = now;
+  // The stamp always moves on, also while the clock stands still (once a match has ended): a change
+  // made in the millisecond of a save is still newer than what that save wrote.
+  mLastChange = now > mLastChange ? now : mLastChange + 1;
   const u64 due = now + SaveClassDelay(saveClass);
   if (due < mUploadDue) mUploadDue = due;
 }

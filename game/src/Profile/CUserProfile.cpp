@@ -411,7 +411,8 @@ u64 CUserProfile::GetLastChangeTime() const {
 void CUserProfile::MarkChanged(s32 saveClass) {
   if (!mData) return;
   const u64 now = ProfileTimeMs();
-  mData->mLastChange = now;
+  // As a player profile's: the stamp always moves on, so a change just after a save stays newer.
+  mData->mLastChange = now > mData->mLastChange ? now : mData->mLastChange + 1;
   const u64 due = now + SaveClassDelay(saveClass);
   if (due < mData->mUploadDue) mData->mUploadDue = due;
 }

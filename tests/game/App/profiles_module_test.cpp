@@ -173,6 +173,21 @@ TEST_F(ProfilesModuleTest, TheFileIsWrittenOneSecondAfterAChangeWhenAllowed) {
   EXPECT_GE(module.GetLastLocalSave(), module.GetChangeStamp());
 }
 
+// Once a match has ended its clock stands still: the results pay in the very millisecond of the save
+// before them, and that pay is still written at the end.
+TEST_F(ProfilesModuleTest, AChangeInTheMillisecondOfASaveIsWrittenAtTheEnd) {
+  WriteAda();
+  CProfilesGameModule& module = Start();
+  ASSERT_NE(Ada(), nullptr);
+  TTestClock::sMs += 5000;
+  Ada()->AddStat(STAT_SCORE, 5.0f, nullptr);
+  ASSERT_TRUE(module.SaveProfile(true));
+  Ada()->AddStat(STAT_SCORE, 7.0f, nullptr);
+  EXPECT_LT(module.GetLastLocalSave(), module.GetChangeStamp());
+  module.End();
+  EXPECT_GE(module.GetLastLocalSave(), module.GetChangeStamp());
+}
+
 TEST_F(ProfilesModuleTest, ADamagedFileIsRecoveredOrKept) {
   WriteAda();
   // A second save keeps the first as its backup.
