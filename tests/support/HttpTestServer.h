@@ -80,9 +80,11 @@ struct THttpTestServer {
       const int c = accept(fd, nullptr, nullptr);
       if (c < 0) continue;
       timeval tv{3, 0};
-      setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
       SSL* ssl = nullptr;
       if (ctx) {
+        // A client pumped by a loaded machine may take seconds over its half of the handshake.
+        const timeval handshake{15, 0};
+        setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &handshake, sizeof(handshake));
         ssl = SSL_new(ctx);
         SSL_set_fd(ssl, c);
         if (SSL_accept(ssl) != 1) {
@@ -91,6 +93,7 @@ struct THttpTestServer {
           continue;
         }
       }
+      setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
       auto recvSome = [&](char* b, int n) { return ssl ? SSL_read(ssl, b, n) : int(recv(c, b, size_t(n), 0)); };
       auto sendAll = [&](const std::string& s) {
         if (ssl) SSL_write(ssl, s.data(), int(s.size()));
