@@ -6,6 +6,8 @@
 #include "Social/CAchievements.h"
 #include "Social/CHelper.h"
 #include "Social/CLeaderboards.h"
+#include "Social/CMetricsManager.h"
+#include "Social/CNotes.h"
 #include "Social/CPriorityQueues.h"
 #include "gut/CGameApp.h"
 #include "gut/CGameDataQuery.h"
@@ -101,6 +103,8 @@ int CCommunityManagerModule::Init() {
   for (u32 service : {CPriorityQueues::kAchievements, CPriorityQueues::kLeaderboards, CPriorityQueues::kFriends,
                       CPriorityQueues::kNickChange})
     mQueue->SetService(service, &mCommunityServices);
+  mQueue->SetService(CPriorityQueues::kMetrics, &mMetricsService);
+  CNotes::GetInstance();
   mNeighbours.SetPackager(&mPackager);
   mQueue->SetNeighbours(&mNeighbours);
   CHelper::GetInstance();
@@ -131,6 +135,7 @@ void CCommunityManagerModule::End() {
   mLeaderboards = nullptr;
   CPriorityQueues::Shutdown();
   mQueue = nullptr;
+  CNotes::DestroyInstance();
   CHelper::DestroyInstance();
 }
 
@@ -191,6 +196,7 @@ void CCommunityManagerModule::LoadStage() {
   }
   if (!mAchievementsReady || !mLeaderboardsReady) return;
   mQueue->ReadConfiguration(mFileName.c_str(), mLocal, mPush);
+  CNotes::GetInstance()->Load(mFileName.c_str());
   u32 setUp = 0;
   for (u32 t = 0; t < CPriorityQueues::kServiceCount; ++t) setUp += mQueue->IsServiceSetUp(t) ? 1 : 0;
   std::fprintf(stderr, "community manager: %s: %u of %u services set up; communities:%s%s%s; %u achievements, %u leaderboards\n",
@@ -227,6 +233,8 @@ void CCommunityManagerModule::ReadBackup() {
   if (ReadUsability(root, switches))
     for (u32 i = 0; i < kUsabilityCount; ++i) mQueue->SetServiceSwitch(i, switches[i]);
   if (mQueue->IsGlenwickLiteConfigured() || mQueue->IsGameCenterConfigured()) mPackager.Load(root, !mAchievementsExternal);
+  CNotes::GetInstance()->Restore(root);
+  if (mQueue->UsesAutoMetrics() && CMetricsManager::Exists()) CMetricsManager::GetInstance()->LoadPermanentRules(root);
 }
 
 bool CCommunityManagerModule::SaveBackup() {
@@ -236,7 +244,8 @@ bool CCommunityManagerModule::SaveBackup() {
   res::EditRes tree;
   res::CEditResRef root = tree.GetRoot();
   bool ok = root.SetType(res::TYPE_DICT) && mPackager.Save(root);
-  // The completed notes and the metrics rules join with their systems.
+  ok = ok && CNotes::GetInstance()->Save(root);
+  if (ok && mQueue->UsesAutoMetrics() && CMetricsManager::Exists()) ok = CMetricsManager::GetInstance()->SavePermanentRules(root);
   res::EditResRef::CAddPairResult usability = root.AddPair(kUsability.Get(), s32(0));
   ok = ok && usability.ok && usability.value.SetType(res::TYPE_DICT);
   for (u32 i = 0; ok && i < kUsabilityCount; ++i)
@@ -441,5 +450,15 @@ s32 CCommunityManagerModule::GetLeaderboardPlayerRank(const NS& name) const {
 }
 
 void CCommunityManagerModule::RaiseAchievementsAction() { Raise(mAchievementsAction); }
+
+void CCommunityManagerModule::SendMetric(s32 number, const char* event, bool timed, bool trackLocation,
+                                         const queue::TTexts* parameters, const dtl::vector<float>* values,
+                                         res::EditRes* extra) {
+  if (mQueue) mQueue->SendMetric(number, event, timed, trackLocation, parameters, values, extra);
+}
+
+void CCommunityManagerModule::FlushMetrics() {
+  if (mQueue) mQueue->FlushMetrics();
+}
 
 }  // namespace qoz::social

@@ -9,11 +9,14 @@
 // The login sequence is the queue's Login service; the Achievements, Leaderboards, Friends and
 // NickChange services go through the community services' executors. The module owns the achievements
 // and leaderboards catalogues (loaded in the load stage, reconciled once the communities have
-// answered) and the report packager, whose pending reports the backup keeps. The friends and notes
-// objects, the metrics rule engine and the Game Center bridge come with their own systems: until they
-// land the module starts without them and says once that they are not available yet.
+// answered) and the report packager, whose pending reports the backup keeps, with the notes
+// ("CompletedNotes") and the one-shot metrics rules that have fired ("PermanentRules"). The Metrics
+// service's executor hands the records of the metrics rules on. The friends object and the Game
+// Center bridge come with their own systems: until they land the module starts without them and says
+// once that they are not available yet.
 #include "Social/CCommunityServices.h"
 #include "Social/CLoginSequence.h"
+#include "Social/CMetricsService.h"
 #include "Social/CPackager.h"
 #include "gut/GuiServices.h"
 #include "gut/IGameModule.h"
@@ -104,6 +107,13 @@ class CCommunityManagerModule final : public IGameModule, public gui::IGameDataP
   s32 GetLeaderboardPlayerRank(const qot::HashStringNS& name) const;
   void RaiseAchievementsAction();
 
+  // ---- metrics ----
+  // A metric record for the analytics libraries, through the queue (its arguments unchanged).
+  void SendMetric(s32 number, const char* event, bool timed, bool trackLocation, const queue::TTexts* parameters,
+                  const dtl::vector<float>* values, res::EditRes* extra);
+  // Every metric record waiting in the queue handed on at once.
+  void FlushMetrics();
+
   // The switches of a backup's root: false (switches untouched) unless the root is a dictionary with
   // "FileVersion" 0.1 and a "Usability" dictionary; a key missing there is off, only 1 is on.
   static bool ReadUsability(const resLock& root, bool switches[kUsabilityCount]);
@@ -145,6 +155,7 @@ class CCommunityManagerModule final : public IGameModule, public gui::IGameDataP
   CLoginSequence mLogin;
   CCommunityServices mCommunityServices;
   CCommunityNeighbours mNeighbours;
+  CMetricsService mMetricsService;
   qot::HashStringNS mFileName;
 };
 

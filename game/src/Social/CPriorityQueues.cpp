@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "Data/DataReaders.h"
+#include "Social/CMetricsManager.h"
 #include "gut/CGameApp.h"
 #include "gut/CGameStates.h"
 #include "gut/CSettings.h"
@@ -127,6 +128,8 @@ CPriorityQueues::~CPriorityQueues() {
 void CPriorityQueues::Shutdown() {
   CPriorityQueues* queue = gInstance;
   if (!queue) return;
+  // The rules' last cycle ("End") queues its records before the flush sends every one.
+  if (queue->mUseAutoMetrics) CMetricsManager::End();
   queue->FlushMetrics();
   // The adapters and modules the set-up would start come with their own systems: none was
   // started, so none is shut down here.
@@ -286,8 +289,9 @@ void CPriorityQueues::Raise(const TName& action) const {
 }
 
 void CPriorityQueues::Update(u32 elapsed) {
-  // The metrics rule engine, the NTP client and the adapter waits (Facebook, Twitter) join with
-  // their own systems; until then there is nothing of theirs to tick.
+  // The metrics rules are evaluated every frame, also while the queue waits for the Game Center
+  // id. The NTP client and the adapter waits (Facebook, Twitter) join with their own systems.
+  if (mUseAutoMetrics && CMetricsManager::Exists()) CMetricsManager::GetInstance()->Evaluate();
   if (mPaused) return;
   if (mState == kFinished) {
     RemoveFirst(mRoundRobin.mCurrentService);

@@ -6,6 +6,7 @@
 
 #include "Game/BundleInfo.h"
 #include "Social/CHelper.h"
+#include "Social/CMetricsManager.h"
 #include "Social/CPriorityQueues.h"
 #include "com/module/CCommunityModule.h"
 #include "gut/CGameApp.h"
@@ -235,7 +236,8 @@ void CPriorityQueues::ReadStatistics(const resLock& root) {
     mDiskStart.mSendDeviceName = ReadBool(disk.DictFind("SendDeviceNameOnInit"), false);
     NotAvailable("the disk analytics logger");
   }
-  if (mUseAutoMetrics) NotAvailable("the metrics rule engine");
+  // The rules are read from the same document.
+  if (mUseAutoMetrics) CMetricsManager::GetInstance()->Load(root);
 }
 
 void CPriorityQueues::SetUpModules(const resLock& root, TNotificationCallback localNotifications,

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "Social/CHelper.h"
+#include "Social/CMetricsManager.h"
 #include "Social/CPriorityQueues.h"
 #include "qot/mem/CreateObjects.h"
 #include "res/EditRes.h"
@@ -194,8 +195,7 @@ void CPriorityQueues::SendMetric(s32 number, const char* event, bool timed, bool
 }
 
 void CPriorityQueues::PostMetricsEvent(const TName& name) {
-  (void)name;
-  // The metrics rule engine comes with its own system; without it there is nobody to tell.
+  if (mSetUp[kMetrics] && CMetricsManager::Exists()) CMetricsManager::GetInstance()->AddAction(name);
 }
 
 // ---- Facebook ----
