@@ -128,6 +128,8 @@ void CCommunityManagerModule::End() {
   }
   if (mAchievements) mAchievements->ReleaseSprites();
   if (mLeaderboards) mLeaderboards->ReleaseSprites();
+  // The rules' last cycle comes before the backup: a one-shot rule it fires is remembered.
+  if (mQueue && mQueue->UsesAutoMetrics()) CMetricsManager::RunLastCycle();
   if (SaveBackup()) ReportBackup();
   CAchievements::DestroyInstance();
   CLeaderboards::DestroyInstance();

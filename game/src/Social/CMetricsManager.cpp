@@ -4,11 +4,8 @@
 #include <cstdio>
 
 #include "Data/DataReaders.h"
-#include "Social/CAchievements.h"
 #include "Social/CCommunityManagerModule.h"
-#include "Social/CLeaderboards.h"
 #include "Social/CLinkClosure.h"
-#include "Social/CNotes.h"
 #include "Social/CPriorityQueues.h"
 #include "Social/MetricsConditions.h"
 #include "gui/CGuiSystem.h"
@@ -74,11 +71,18 @@ void CMetricsManager::DestroyConditions(TConditions& conditions) {
   conditions.clear();
 }
 
-void CMetricsManager::End() {
+void CMetricsManager::RunLastCycle() {
   CMetricsManager* manager = gInstance;
-  if (!manager) return;
+  if (!manager || manager->mLastCycleRun) return;
+  manager->mLastCycleRun = true;
   manager->AddAction(kEndAction.Get());
   manager->Evaluate();
+}
+
+void CMetricsManager::End() {
+  RunLastCycle();
+  CMetricsManager* manager = gInstance;
+  if (!manager) return;
   // The filter and the control hook go with the engine: left behind, the next action or touch
   // would make an engine nobody evaluates or ends, recording every action until the program ends.
   if (CGameStates* states = game::GetGameStatesService()) states->RemoveActionFilter(Filter());
@@ -103,9 +107,8 @@ void CMetricsManager::Load(const resLock& root) {
     if (catalogue::LoadFurtherDocument(files.Item(i), document)) LoadRules(resLock(&document).DictFind("Rules"));
   }
   LoadRules(automatic.DictFind("Rules"));
-  CAchievements::GetInstance();
-  CLeaderboards::GetInstance();
-  CNotes::GetInstance();
+  // The achievements, leaderboards and notes the conditions ask are the community manager's, made
+  // and ended with it; made here they would outlive it. Without them those conditions answer false.
 }
 
 void CMetricsManager::LoadRules(const resLock& rules) {

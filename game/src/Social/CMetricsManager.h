@@ -100,7 +100,10 @@ class CMetricsManager {
 
   static CMetricsManager* GetInstance();
   static bool Exists();
-  // The action "End", a last cycle, then every rule and the engine itself destroyed.
+  // The action "End" and a last cycle, once: what the cycle fires is then in the list of one-shot
+  // rules that have fired, ready for a backup written before the engine ends.
+  static void RunLastCycle();
+  // The last cycle (unless it has run), then every rule and the engine itself destroyed.
   static void End();
 
   // Registers the action filter with the game states.
@@ -159,6 +162,7 @@ class CMetricsManager {
   bool mInCycle = false;
   TName mCycleState;
   bool mActionsCapped = false;
+  bool mLastCycleRun = false;
 };
 
 }  // namespace qoz::social

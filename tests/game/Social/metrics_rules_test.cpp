@@ -220,10 +220,10 @@ TEST_F(MetricsRules, EventsNameTheirRules) {
 
 // The common files' rules come first, and the first rule of a key wins across files.
 TEST_F(MetricsRules, CommonFilesComeFirst) {
-  WriteDocument("data/qzb/common.bin", "{ .Rules [ { .Event Shared .Conditions [ Action one ] } { .Event Common } ] }");
+  WriteDocument("data/qzb/common.bin", "{ .Rules [ { .Event \"Shared\" .Conditions [ Action one ] } { .Event Common } ] }");
   WriteDocument("data/qzb/Community.bin",
                 "{ .AutoMetrics { .CommonMetricsFiles [ \"data/qzb/missing.bin\" \"data/qzb/common.bin\" ]"
-                "  .Rules [ { .Event Own } { .Event Shared .Conditions [ Action two ] } ] } }");
+                "  .Rules [ { .Event \"Own\" } { .Event \"Shared\" .Conditions [ Action two ] } ] } }");
   CMetricsManager* manager = CMetricsManager::GetInstance();
   manager->Load("Community.bin");
   ASSERT_EQ(manager->GetRules().size(), 3u);
@@ -231,12 +231,11 @@ TEST_F(MetricsRules, CommonFilesComeFirst) {
   EXPECT_STREQ(manager->GetRules()[2].mKey.c_str(), "Own");
   EXPECT_EQ(static_cast<social::TCondition_Action*>(manager->GetRules()[0].mConditions[0])->mName, NS("one"));
   EXPECT_EQ(gui::gTouchDownHook, &CMetricsManager::OnControlHit);
-  EXPECT_TRUE(social::CNotes::Exists() && social::CAchievements::Exists() && social::CLeaderboards::Exists());
 }
 
 TEST_F(MetricsRules, ExpansionsOfTimeAndValues) {
   CMetricsManager* manager = Rules(
-      "{ .Event [ Timed [ \"{Time}\" \"{Evaluated value}\" end ] ] .Conditions [ \"Count Time\" ] }"
+      "{ .Event [ Timed [ \"{Time}\" \"{Evaluated value}\" \"end\" ] ] .Conditions [ \"Count Time\" ] }"
       "{ .Event [ Sum [ \"{Evaluated value}\" \"{Time}\" ] ] .Conditions [ \"Get Values\" [ a b c ] Evaluate \"-*\" ] }");
   auto* counter = static_cast<social::TCondition_CountTime*>(manager->GetRules()[0].mConditions[0]);
   struct {
@@ -300,11 +299,12 @@ TEST_F(MetricsRules, ActionsAndControlsAreSeenByOneCycle) {
 
 TEST_F(MetricsRules, StateConditionsFollowTheCycles) {
   LoadStates();
-  Rules("{ .Event [ Passed [ passed ] ] .Conditions [ \"Passes through states\" [ A B ] ] }"
-        "{ .Event [ Entered [ entered ] ] .Conditions [ \"Enters in State\" Game ] }"
-        "{ .Event [ Outside [ outside ] ] .Conditions [ \"Outside interval\" [ Start Stop ] ] }"
+  // Texts in quotes keep their case; an id's text is the spelling the engine met first.
+  Rules("{ .Event [ Passed [ \"passed\" ] ] .Conditions [ \"Passes through states\" [ A B ] ] }"
+        "{ .Event [ Entered [ \"entered\" ] ] .Conditions [ \"Enters in State\" Game ] }"
+        "{ .Event [ Outside [ \"outside\" ] ] .Conditions [ \"Outside interval\" [ Start Stop ] ] }"
         // A rule's reset does not reach into an "And".
-        "{ .Event [ Been [ been ] ] .Conditions [ And [ \"Has Been In States\" C ] ] }");
+        "{ .Event [ Been [ \"been\" ] ] .Conditions [ And [ \"Has Been In States\" C ] ] }");
   struct {
     const char* state;
     std::vector<std::string> fired;
@@ -390,7 +390,7 @@ TEST_F(MetricsRules, ServicesAndHooksAnswerTheirConditions) {
 
 // One-shot rules fire once and are remembered; permanent ones fire on every cycle they hold.
 TEST_F(MetricsRules, OneShotRulesAreRememberedAcrossRuns) {
-  const std::string rules = "{ .Event [ Once [ once ] ] .Configuration { .Permanent 0 } } { .Event [ Always [ always ] ] }"
+  const std::string rules = "{ .Event [ \"Once\" [ \"once\" ] ] .Configuration { .Permanent 0 } } { .Event [ Always [ \"always\" ] ] }"
                             "{ .Event Later .Configuration { .Permanent 0 } .Conditions [ Action never ] }";
   CMetricsManager* manager = Rules(rules);
   EXPECT_EQ(Cycle(), 2u);
@@ -403,12 +403,13 @@ TEST_F(MetricsRules, OneShotRulesAreRememberedAcrossRuns) {
   ASSERT_TRUE(res::EditRes::ToRes(tree, saved));
   const resLock list = resLock(&saved).DictFind("PermanentRules");
   ASSERT_EQ(list.GetSize(), 1u);
-  EXPECT_EQ(list.Item(0u).AsId(NS()), NS("Once"));
+  EXPECT_EQ(list.Item(0u).AsId(NS()), NS("Onceonce"));
 
   // The next run: the fired rule goes before it can fire, and is remembered again.
   CMetricsManager::End();
   manager = Rules(rules);
-  res::CRes stored = Parse("{ .PermanentRules [ Once Unknown Once 5 ] }");
+  // Keys are kept as ids, which go without case; a key twice removes one rule.
+  res::CRes stored = Parse("{ .PermanentRules [ \"Onceonce\" Unknown ONCEONCE 5 ] }");
   manager->LoadPermanentRules(resLock(&stored));
   EXPECT_EQ(manager->GetRules().size(), 2u);
   EXPECT_EQ(manager->GetFiredRules().size(), 1u);
@@ -434,13 +435,15 @@ TEST_F(MetricsRules, TheEndIsTheLastCycle) {
 
 // The community manager with automatic metrics: the rules fire once a frame from the queue's
 // update, the Metrics service prints each record, and the backup keeps the notes and the one-shot
-// rules that fired.
+// rules that fired. The rules' last cycle ("End") used to run after the backup was written, so a
+// one-shot rule it fired was sent again at every end.
 TEST_F(MetricsRules, TheCommunityManagerRunsTheRules) {
   WriteDocument("data/qzb/Community.bin",
                 "{ .PriorityQueue [ [ Metrics 0 ] ] .Statistics { .Libraries [ Disk ] .UseAutoMetrics 1 }"
                 "  .Notes { .Individuals [ Boolean seen Countdown left 3 ] }"
-                "  .AutoMetrics { .Rules [ { .Event [ Hello [ there 1.5 ] ] .Configuration { .Permanent 0 .Timed 1 } }"
-                "                          { .Event Ping .Conditions [ Action Ping ] } ] } }");
+                "  .AutoMetrics { .Rules [ { .Event [ \"Hello\" [ \"there\" 1.5 ] ] .Configuration { .Permanent 0 .Timed 1 } }"
+                "                          { .Event \"Ping\" .Conditions [ Action Ping ] }"
+                "                          { .Event \"Bye\" .Configuration { .Permanent 0 } .Conditions [ End ] } ] } }");
   WriteDocument(social::CCommunityManagerModule::kBackupFile,
                 "{ .FileVersion 0.1 .CompletedNotes [ seen 1 0 left 0 2 ] }");
   const auto start = [this] {
@@ -464,10 +467,13 @@ TEST_F(MetricsRules, TheCommunityManagerRunsTheRules) {
   const std::string first = testing::internal::GetCapturedStderr();
   EXPECT_NE(first.find("metric \"Hello\" texts [\"there\"] values [1.500000] timed\n"), std::string::npos) << first;
   EXPECT_NE(first.find("metric \"Ping\" texts [] values []\n"), std::string::npos) << first;
+  EXPECT_NE(first.find("metric \"Bye\""), std::string::npos) << first;
 
   res::CRes backup;
   ASSERT_TRUE(res::LoadResFile(resFileId(social::CCommunityManagerModule::kBackupFile), backup));
+  ASSERT_EQ(resLock(&backup).DictFind("PermanentRules").GetSize(), 2u);
   EXPECT_EQ(resLock(&backup).DictFind("PermanentRules").Item(0u).AsId(NS()), NS("Hellothere1.500000"));
+  EXPECT_EQ(resLock(&backup).DictFind("PermanentRules").Item(1u).AsId(NS()), NS("Bye"));
   EXPECT_EQ(resLock(&backup).DictFind("CompletedNotes").GetSize(), 6u);
 
   start();
@@ -476,8 +482,9 @@ TEST_F(MetricsRules, TheCommunityManagerRunsTheRules) {
   stop();
   const std::string second = testing::internal::GetCapturedStderr();
   EXPECT_EQ(second.find("metric \"Hello\""), std::string::npos) << second;
+  EXPECT_EQ(second.find("metric \"Bye\""), std::string::npos) << second;
   ASSERT_TRUE(res::LoadResFile(resFileId(social::CCommunityManagerModule::kBackupFile), backup));
-  EXPECT_EQ(resLock(&backup).DictFind("PermanentRules").GetSize(), 1u);
+  EXPECT_EQ(resLock(&backup).DictFind("PermanentRules").GetSize(), 2u);
 }
 
 }  // namespace
