@@ -42,7 +42,7 @@ res::CRes Parse(const std::string& text) {
   return parsed;
 }
 
-// What the rules fired, as the message hook sees it: "event-less" text lists in firing order.
+// The expanded texts of each rule fired, as the message hook sees them, in firing order.
 std::vector<std::vector<std::string>>& Fired() {
   static std::vector<std::vector<std::string>> fired;
   return fired;
