@@ -11,7 +11,9 @@ too. The server answers the first upload too late, so its events arrive twice un
 id: each is counted once. The player is "Ada", written by the game suite with the sample mission
 "kill_3_enemies" running: the match completes it ("MISSION_COMPLETED") and the results launch the
 next missions of the sample, each launch reporting every running mission ("MISSION_ACTIVE", the new
-one at 0 seconds). Usage: match_metrics_program.py <quillbrawler> <quillbrawler_services>
+one at 0 seconds). Once the board stands the program prints what the profile's providers answer
+layouts: "PlayerProfile" gives the match's experience from Ada's 1400 at its start and the score on
+the board, "PlayerProfiles" names her. Usage: match_metrics_program.py <quillbrawler> <quillbrawler_services>
 <quillbrawler_pack> <source data> <test_game_app>"""
 import json
 import os
@@ -129,6 +131,19 @@ def main():
     launched = set(e.get("Mission") for e in active if e.get("SecondsActive") == 0)
     if len(active) != 6 or launched != {"ink_collector", "window_shopper", "reed_marksman"}:
         fail("the missions launched on the results did not reach the server: %s" % json.dumps(active))
+    output = run.output()
+    shown = re.search(r'^quillbrawler: profile providers: PlayerProfile: level "[^"]* (\d+)", Match_XP "\+(\d+)", '
+                      r'Match_Grind "\+\d+", Match_Score "\+(\d+)", username "[^"]*", grind_coins \d+, '
+                      r'premium_coins \d+, experience_points (\d+), num_notifications 0, level maximum (\d+)$',
+                      output, re.M)
+    if not shown:
+        fail("the program did not print what \"PlayerProfile\" answers")
+    level, match_xp, match_score, xp, maximum = (int(g) for g in shown.groups())
+    if match_xp != xp - 1400 or match_score != int(row.group(1)) or level < 7 or maximum != level + 1:
+        fail("\"PlayerProfile\" does not answer for the match: %s" % shown.group(0))
+    if not re.search(r'^quillbrawler: profile providers: PlayerProfiles: type "Ada", Alias "Ada", ', output, re.M) or \
+            not re.search(r"^quillbrawler: profile providers: PlayerEquipmentProvider: \d+ rows", output, re.M):
+        fail("the program did not print what \"PlayerProfiles\" and \"PlayerEquipmentProvider\" answer")
     print("match_metrics_program: ok")
 
 
