@@ -10,6 +10,7 @@
 #include <string>
 
 #include "App/CLevelDriverModule.h"
+#include "App/CProfileProviders.h"
 #include "App/CScoreBoardModule.h"
 #include "App/CScriptedRun.h"
 #include "App/CServerApp.h"
@@ -181,6 +182,8 @@ void OnLevelReport(const char* text, bool error) {
 // A headless run has nobody to press a key after its match: once its final scoreboard is printed and
 // the peers have had the time to print theirs, the run ends.
 void OnScoreBoardStands() {
+  // What the player's layouts read of the profile after the match (its gains, level and boosters).
+  qoz::game::ReportProfileProviders(&OnLevelReport);
   // A frame still to be written (of the results, say) ends the run itself.
   if (!gHeadless || gScript.FramePending()) return;
   std::printf("quillbrawler: the match is over; the headless run ends\n");

@@ -8,11 +8,18 @@ test's own mounted with the game's. The server receives one "MATCH_STARTED" and 
 "MATCH_FINISHED", and as many "KILL" and "DEATH" events as the local player's kills and deaths on the
 final scoreboard the program prints (a suicide sends neither); "MATCH_FINISHED" carries those counts
 too. The server answers the first upload too late, so its events arrive twice under one telemetry
-id: each is counted once. Usage: match_metrics_program.py <quillbrawler> <quillbrawler_services> <quillbrawler_pack> <source data>"""
+id: each is counted once. The player is "Ada", written by the game suite with the sample mission
+"kill_3_enemies" running: the match completes it ("MISSION_COMPLETED") and the results launch the
+next missions of the sample, each launch reporting every running mission ("MISSION_ACTIVE", the new
+one at 0 seconds). Once the board stands the program prints what the profile's providers answer
+layouts: "PlayerProfile" gives the match's experience from Ada's 1400 at its start and the score on
+the board, "PlayerProfiles" names her. Usage: match_metrics_program.py <quillbrawler> <quillbrawler_services>
+<quillbrawler_pack> <source data> <test_game_app>"""
 import json
 import os
 import shutil
 import re
+import subprocess
 import sys
 import tempfile
 
@@ -54,7 +61,7 @@ def add_login_flow(work, packer, source, config):
 
 
 def main():
-    program, services_program, packer, source = sys.argv[1:5]
+    program, services_program, packer, source, game_suite = sys.argv[1:6]
     work = tempfile.mkdtemp(prefix="qb_match_metrics_")
     WORK.append(work)
     services = RunningProgram([services_program, "--db", os.path.join(work, "services.db"), "--port", "0",
@@ -71,10 +78,16 @@ def main():
                QOZ_CACHE_DIR=os.path.join(work, "cache") + "/", QOZ_ONLINE_ENVIRONMENT="TEST")
     os.makedirs(env["QOZ_SAVE_DIR"])
     os.makedirs(env["QOZ_CACHE_DIR"])
+    written = subprocess.run([game_suite, "--gtest_also_run_disabled_tests",
+                              "--gtest_filter=ProfilesModuleTest.DISABLED_WriteMissionPlayerForTheProgram"],
+                             env=dict(os.environ, QOZ_PROFILE_OUT=env["QOZ_SAVE_DIR"]), stdout=subprocess.PIPE,
+                             stderr=subprocess.STDOUT, timeout=120)
+    if written.returncode != 0:
+        fail("the profile with the running mission could not be written:\n" + written.stdout.decode(errors="replace"))
     run = RunningProgram([quillbrawler, "-headless", "-seed", "7", "-frames", "40000", "-cfg", config,
-                          "-GameStates", "match_metrics.states"], env)
+                          "-ActiveProfile", "Ada", "-GameStates", "match_metrics.states"], env)
     run.wait_for(r'entered state "results"', "that the match ended", 170)
-    row = run.wait_for(r"^quillbrawler:   \d+\. local player \(team -?\d+\): score (\d+), kills (\d+), deaths (\d+)",
+    row = run.wait_for(r"^quillbrawler:   \d+\. Ada \(team -?\d+\): score (\d+), kills (\d+), deaths (\d+)",
                        "the local player's row of the final scoreboard", 10)
     kills, deaths = int(row.group(2)), int(row.group(3))
     # A headless run ends by itself once its board stands; a signal then would only cut its end short.
@@ -108,6 +121,29 @@ def main():
     for event in named(events, "KILL") + named(events, "DEATH"):
         if not event.get("Weapon") or event.get("uid") != USER:
             fail("a kill without its weapon: %s" % json.dumps(event))
+    completed, active = named(events, "MISSION_COMPLETED"), named(events, "MISSION_ACTIVE")
+    print("missions: %s" % json.dumps([[e.get("event"), e.get("Mission"), e.get("MCSecondsActive", e.get("SecondsActive"))]
+                                       for e in completed + active]))
+    if len(completed) != 1 or completed[0].get("Mission") != "kill_3_enemies" or \
+            not isinstance(completed[0].get("MCSecondsActive"), int) or completed[0].get("uid") != USER:
+        fail("the running mission's completion did not reach the server: %s" % json.dumps(completed))
+    # The results fill the three slots one by one: 1, then 2, then 3 running missions reported.
+    launched = set(e.get("Mission") for e in active if e.get("SecondsActive") == 0)
+    if len(active) != 6 or launched != {"ink_collector", "window_shopper", "reed_marksman"}:
+        fail("the missions launched on the results did not reach the server: %s" % json.dumps(active))
+    output = run.output()
+    shown = re.search(r'^quillbrawler: profile providers: PlayerProfile: level "[^"]* (\d+)", Match_XP "\+(\d+)", '
+                      r'Match_Grind "\+\d+", Match_Score "\+(\d+)", username "[^"]*", grind_coins \d+, '
+                      r'premium_coins \d+, experience_points (\d+), num_notifications 0, level maximum (\d+)$',
+                      output, re.M)
+    if not shown:
+        fail("the program did not print what \"PlayerProfile\" answers")
+    level, match_xp, match_score, xp, maximum = (int(g) for g in shown.groups())
+    if match_xp != xp - 1400 or match_score != int(row.group(1)) or level < 7 or maximum != level + 1:
+        fail("\"PlayerProfile\" does not answer for the match: %s" % shown.group(0))
+    if not re.search(r'^quillbrawler: profile providers: PlayerProfiles: type "Ada", Alias "Ada", ', output, re.M) or \
+            not re.search(r"^quillbrawler: profile providers: PlayerEquipmentProvider: \d+ rows", output, re.M):
+        fail("the program did not print what \"PlayerProfiles\" and \"PlayerEquipmentProvider\" answer")
     print("match_metrics_program: ok")
 
 

@@ -103,7 +103,10 @@ bool CSaveStore::WriteFileKeepingPrevious(const resFileId& file, const res::CRes
   const qot::io::CFileId id = file.GetFileId();
   if (id.GetFileName().IsEmpty()) return false;
   qot::CDynamicMemOutputStream memory(32768);
-  if (!res::SaveResStream(&memory, record, res::ECompressionType::LZV4)) return false;
+  // The profile is written on the main thread a second after each change: LZ4's fast encoder, some
+  // ten times quicker than the high-compression one for a file about a third larger. Both write the
+  // same block format and the reader takes either.
+  if (!res::SaveResStream(&memory, record, res::ECompressionType::LZV4, qot::kCompressionFast)) return false;
   TFileBytes current;
   res::CRes check;
   if (ReadWhole(id, current) &&

@@ -11,7 +11,10 @@
 #include "Profile/CPlayerProgression.h"
 #include "Profile/EquipmentSlotTypes.h"
 #include "Profile/ProfileMessages.h"
+#include "Shop/CShopDesc.h"
 #include "Shop/CShopInventory.h"
+#include "Shop/CoinTypes.h"
+#include "gut/CGameDataQuery.h"
 #include "gut/CGameStates.h"
 #include "qot/ptable/CPropTable.h"
 #include "sal/crt.h"
@@ -60,6 +63,35 @@ const char* CLevelUpProvider::GetText(const TKey& key) {
   return mText;
 }
 
+// ---- the gift data provider ----
+
+void CGiftItemDataProvider::BindQuery(gui::CGameDataQuery* query, const resLock& description) {
+  IGameDataProvider::BindQuery(query, description);
+  if (!query) return;
+  // The coin type is read once here; an unknown name is a condition that never holds.
+  s32 coin = COIN_TYPE_NONE;
+  if (query->mKey == TName("isCoinType")) {
+    const resLock name = description.GetSize() > 2 ? description.Item(2u) : resLock();
+    const u32 kind = name.GetType();
+    if (kind == res::TYPE_ID || kind == res::TYPE_STRING) coin = CoinTypeFromName(name.AsId(TName()).c_str());
+  }
+  query->mData = uintptr_t(u32(coin));
+}
+
+bool CGiftItemDataProvider::GetBool(const gui::CGameDataQuery& query) {
+  if (query.mKey != TName("isCoinType") || !mCurrent) return false;
+  const s32 coin = s32(u32(query.mData));
+  return coin != COIN_TYPE_NONE && mCurrent->GetCoin() == coin;
+}
+
+void CGiftItemDataProvider::SetCurrent(const CShopDesc* gift) {
+  if (gift == mCurrent) return;
+  mCurrent = gift;
+  // On at least one step, so a change within one millisecond of the last is still seen.
+  const u32 now = u32(ProfileTimeMs());
+  mStamp = now > mStamp ? now : mStamp + 1;
+}
+
 // ---- the module ----
 
 CPlayerProgressionModule::CPlayerProgressionModule()
@@ -71,12 +103,16 @@ CPlayerProgressionModule::CPlayerProgressionModule()
   gui::IInformationProvider::Register(TName("GiftsProvider"), &mGifts);
   mUnlocks.SetOption(CShopProvider::OPTION_BUTTONS, false);
   mGifts.SetOption(CShopProvider::OPTION_BUTTONS, false);
+  if (gui::CGameDataManager* manager = GetGameDataManager()) manager->RegisterProvider(&mGiftData);
 }
 
 CPlayerProgressionModule::~CPlayerProgressionModule() {
   gui::IInformationProvider::Unregister(&mLevelUp);
   gui::IInformationProvider::Unregister(&mUnlocks);
   gui::IInformationProvider::Unregister(&mGifts);
+  // The GUI may have gone first: it then took its registry, and the provider with it.
+  if (gui::CGameDataManager* manager = GetGameDataManager(); manager && manager->IsRegistered(&mGiftData))
+    manager->UnregisterProvider(&mGiftData);
   if (mProfile)
     if (CStatsTable* stats = const_cast<CPlayerProfile*>(mProfile)->GetStats())
       stats->UnregisterFromStatChanges(STAT_EXPERIENCE_POINTS, &mChannel);
@@ -202,10 +238,7 @@ void CPlayerProgressionModule::CheckItemGiftNotifications() {
   mGifts.Clear();
   mGifts.AddItem(gift->GetId(), -1);
   mGifts.MarkChanged();
-  if (gift != mCurrentGift) {
-    mCurrentGift = gift;
-    mGiftStamp = u32(ProfileTimeMs());
-  }
+  mGiftData.SetCurrent(gift);
   Raise("TARVOCK_ShowItemGiftNotification");
 }
 
@@ -222,10 +255,7 @@ void CPlayerProgressionModule::ClearAllNotifications() {
   mUnlocks.MarkChanged();
   mGifts.Clear();
   mGifts.MarkChanged();
-  if (mCurrentGift) {
-    mCurrentGift = nullptr;
-    mGiftStamp = u32(ProfileTimeMs());
-  }
+  mGiftData.SetCurrent(nullptr);
   SetHeld(false);
 }
 

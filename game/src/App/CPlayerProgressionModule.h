@@ -10,6 +10,7 @@
 #include "Profile/CPlayerLevelBarProvider.h"
 #include "Shop/CShopProvider.h"
 #include "gui/widgets/IInformationProvider.h"
+#include "gut/GuiServices.h"
 #include "gut/IGameModule.h"
 #include "qot/dtl/vector.h"
 
@@ -55,6 +56,25 @@ class CLevelUpProvider final : public gui::IInformationProvider {
   char mText[32] = {};
 };
 
+// "CGiftItemDataProvider": the gift on show, for layouts that change with its coin type. A bound
+// condition is [ CGiftItemDataProvider isCoinType <coin type name> ]; it holds while a gift of that
+// coin type shows. Every other condition is false.
+class CGiftItemDataProvider final : public gui::IGameDataProvider {
+ public:
+  static constexpr const char* kName = "CGiftItemDataProvider";
+
+  qot::HashStringNS GetName() override { return qot::HashStringNS(kName); }
+  void BindQuery(gui::CGameDataQuery* query, const resLock& description) override;
+  bool GetBool(const gui::CGameDataQuery& query) override;
+
+  const CShopDesc* GetCurrent() const { return mCurrent; }
+  // The stamp moves to the game clock only when the gift changes.
+  void SetCurrent(const CShopDesc* gift);
+
+ private:
+  const CShopDesc* mCurrent = nullptr;
+};
+
 class CPlayerProgressionModule final : public IGameModule, public ILevelShownListener, public CWeakRefTarget {
  public:
   static constexpr const char* kName = "PlayerProgressionModule";
@@ -91,7 +111,8 @@ class CPlayerProgressionModule final : public IGameModule, public ILevelShownLis
   CLevelUpProvider& GetLevelUpProvider() { return mLevelUp; }
   CShopProvider& GetUnlocksProvider() { return mUnlocks; }
   CShopProvider& GetGiftsProvider() { return mGifts; }
-  const CShopDesc* GetCurrentGift() const { return mCurrentGift; }
+  const CShopDesc* GetCurrentGift() const { return mGiftData.GetCurrent(); }
+  CGiftItemDataProvider& GetGiftDataProvider() { return mGiftData; }
 
  private:
   void SetHeld(bool held);
@@ -107,9 +128,7 @@ class CPlayerProgressionModule final : public IGameModule, public ILevelShownLis
   dtl::vector<TLevelUnlocks> mPending;
   dtl::vector<u32> mItemIds;
   const CPlayerProfile* mProfile = nullptr;
-  // The gift the gift data shows; its stamp moves with it.
-  const CShopDesc* mCurrentGift = nullptr;
-  u32 mGiftStamp = 0;
+  CGiftItemDataProvider mGiftData;
   bool mCurrentShown = false;
 };
 

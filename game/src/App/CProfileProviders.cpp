@@ -4,6 +4,8 @@
 
 #include "App/AppMessages.h"
 #include "App/CProfilesGameModule.h"
+#include "App/ScriptFunctionSupport.h"
+#include "com/module/CCommunityModule.h"
 #include "Profile/CSkill.h"
 #include "gut/CGameDataQuery.h"
 #include "Data/DataReaders.h"
@@ -70,6 +72,12 @@ const CShopDesc* EquippedGadget(const CPlayerProfile* player) {
   return entity && entity[0] ? item : nullptr;
 }
 
+// The signed-in local user of the first community; an empty handle without one.
+comUser FirstCommunityUser() {
+  const gut::CCommunityModule* community = script::FindPresent<gut::CCommunityModule>();
+  return community && community->IsValidCommunity(0) ? community->GetLocalUser(0) : comUser();
+}
+
 }  // namespace
 
 void FormatNumberLabel(const char* text, s32 number, char* out, u32 capacity) {
@@ -105,7 +113,7 @@ float CPlayerProfileProvider::GetValue(const TKey& key) {
   if (!mPlayerProfile) return 0.0f;
   if (key == kGrindCoins.Get()) return float(QueryCoins(COIN_TYPE_GRIND));
   if (key == kPremiumCoins.Get()) return float(QueryCoins(COIN_TYPE_PREMIUM));
-  // The community's notifications are not kept by this build's community module.
+  // The community module counts no notifications of its users: a signed-in user has none to show.
   if (key == kNumNotifications.Get()) return 0.0f;
   return mPlayerProfile->GetStat(GetStatId(key.c_str()), 0.0f);
 }
@@ -140,7 +148,13 @@ const char* CPlayerProfileProvider::GetText(const TKey& key) {
                  CPlayerProgression::Get()->GetLevelForXP(xp));
     return mText;
   }
-  // "username" needs the community's local user, which this build's community module does not keep.
+  if (key == kUsername.Get()) {
+    const comUser user = FirstCommunityUser();
+    const qot::HashStringCS name = user.IsValid() ? user.GetName() : qot::HashStringCS();
+    if (name.IsEmpty()) return key.c_str();
+    sal::SPrintf(mText, s32(sizeof mText), "%s", name.c_str());
+    return mText;
+  }
   return key.c_str();
 }
 
@@ -328,6 +342,83 @@ u32 CPlayerProfilesProvider::GetChangeStamp() {
   const u64 profile = mModule ? mModule->GetChangeStamp() : 0;
   if (profile > stamp) stamp = profile;
   return u32(stamp);
+}
+
+// ---- the program's report ----
+
+namespace {
+
+// Appends to the line, cut at its end.
+void Append(dtl::string& line, const char* format, const char* key, const char* text) {
+  char part[320];
+  sal::SPrintf(part, s32(sizeof part), format, key, text);
+  line.append(part);
+}
+
+void AppendNumber(dtl::string& line, const char* key, float value) {
+  char number[48];
+  sal::SPrintf(number, s32(sizeof number), "%g", double(value));
+  Append(line, ", %s %s", key, number);
+}
+
+}  // namespace
+
+void ReportProfileProviders(TProviderReportSink sink) {
+  if (!sink) return;
+  auto* player = static_cast<CPlayerProfileProvider*>(gui::IInformationProvider::Find(TKey("PlayerProfile")));
+  if (player && player->GetPlayerProfile()) {
+    dtl::string line("profile providers: PlayerProfile: level \"");
+    line.append(player->GetText(TKey("level")));
+    line.append("\"");
+    for (const char* key : {"Match_XP", "Match_Grind", "Match_Score", "username"})
+      Append(line, ", %s \"%s\"", key, player->GetText(TKey(key)));
+    for (const char* key : {"grind_coins", "premium_coins", "experience_points", "num_notifications"})
+      AppendNumber(line, key, player->GetValue(TKey(key)));
+    AppendNumber(line, "level maximum", player->GetMaxValue(TKey("level")));
+    sink(line.c_str(), false);
+  } else {
+    sink("profile providers: PlayerProfile: no active player", false);
+  }
+  gui::CGameDataManager* manager = GetGameDataManager();
+  gui::IGameDataProvider* profiles = manager ? manager->FindProvider(qot::HashStringNS("PlayerProfiles")) : nullptr;
+  if (profiles) {
+    gui::CGameDataQuery query;
+    query.mProvider = profiles;
+    dtl::string line("profile providers: PlayerProfiles:");
+    bool first = true;
+    for (const char* key : {"type", "Alias", "SkillsButtonLockedLabel", "online_status"}) {
+      query.mKey = qot::HashStringNS(key);
+      Append(line, first ? " %s \"%s\"" : ", %s \"%s\"", key, query.GetString());
+      first = false;
+    }
+    for (const char* key : {"xp_booster", "grind_booster", "premium_x2_booster", "SkillsButton"}) {
+      query.mKey = qot::HashStringNS(key);
+      Append(line, ", %s %s", key, query.GetBool() ? "true" : "false");
+    }
+    // The query was never bound through the manager: it is let go the same way.
+    query.mProvider = nullptr;
+    sink(line.c_str(), false);
+  }
+  auto* equipment =
+      static_cast<CPlayerEquipmentProvider*>(gui::IInformationProvider::Find(TKey("PlayerEquipmentProvider")));
+  if (equipment) {
+    const s32 rows = equipment->GetCount();
+    char head[64];
+    sal::SPrintf(head, s32(sizeof head), "profile providers: PlayerEquipmentProvider: %d rows", int(rows));
+    dtl::string line(head);
+    const s32 selected = equipment->GetHighlightObject();
+    for (s32 row = 0; row < rows; ++row) {
+      equipment->SetHighlightObject(row);
+      const s32 type = equipment->GetRowType(row);
+      const char* name = type == CPlayerEquipmentProvider::kRowGadget ? "gadget"
+                         : type > 0 && u32(type) < CPlayerEquipmentProvider::kRowTypes ? kRowKeys[type]
+                                                                                       : "unknown";
+      Append(line, "%s%s", row == 0 ? ": " : ", ", name);
+      Append(line, "%s%s", " ", equipment->GetText(TKey("amount")));
+    }
+    equipment->SetHighlightObject(selected);
+    sink(line.c_str(), false);
+  }
 }
 
 }  // namespace qoz::game

@@ -19,6 +19,11 @@ struct TMsgStartMatch;
 // translation is data and never a printf format. Always terminated; cut to the capacity.
 void FormatNumberLabel(const char* text, s32 number, char* out, u32 capacity);
 
+// Writes what the three providers answer for the active player, as layouts read them, one line per
+// provider ("profile providers: <name>: ..."): the program prints them once a match's board stands.
+using TProviderReportSink = void (*)(const char* text, bool error);
+void ReportProfileProviders(TProviderReportSink sink);
+
 class CPlayerProfileProvider final : public gui::IInformationProvider, public CWeakRefTarget {
  public:
   // Registered as "PlayerProfile"; listens for the match start on "Application".

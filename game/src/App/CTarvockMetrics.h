@@ -9,7 +9,7 @@
 // Besides the event building blocks, sessions, retention days, playing days, created games,
 // first-time events, the script functions and the data provider, it reports the store and economy
 // (the shop, profile and daily-reward code call its store operations), matches, experience, levels,
-// tournament prizes, invitations, the lobby and social networks, and the screens, pause menu, HUD
+// missions, tournament prizes, invitations, the lobby and social networks, and the screens, pause menu, HUD
 // editor, avatar and GUI taps it learns of through messages, the state graph and the GUI.
 #include "App/MetricsMessages.h"
 #include "Game/CSingleton.h"
@@ -45,6 +45,7 @@ struct TMsgHUDControlAreaInfo;
 struct TMsgHUDControlAreaMoved;
 struct TMsgHUDSetControlMethod;
 struct TMsgLevelStatusChanged;
+struct TMsgMissionEvent;
 struct TMsgOnAppFocusChanged;
 struct TMsgOnAppToForeground;
 struct TMsgPauseGame;
@@ -218,6 +219,8 @@ class CTarvockMetrics : public CWeakRefTarget {
   void OnPlayerProfileSet(const TMsgPlayerProfileSet* msg);
   void OnStatChanged(const TMsgStatChanged* msg);
   void OnPlayerLevelUp(const TMsgPlayerLevelUp* msg);
+  void OnMissionEvent(const TMsgMissionEvent* msg);
+  void SendActiveMissions();
   void OnClaimableItemResult(const TMsgClaimableItemResult* msg);
   void OnSendInvitation(const TMsgSendInvitation* msg);
   NS StateName() const;

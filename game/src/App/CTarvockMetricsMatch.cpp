@@ -1,5 +1,5 @@
-// The collector's match, experience, level, tournament-prize, invitation, lobby and social-network
-// events, and the subscriptions that feed them and the screen events.
+// The collector's match, experience, level, mission, tournament-prize, invitation, lobby and
+// social-network events, and the subscriptions that feed them and the screen events.
 #include "App/AppMessages.h"
 #include "App/CMatchStatsModule.h"
 #include "App/CProfilesGameModule.h"
@@ -8,6 +8,7 @@
 #include "App/CTarvockMetrics.h"
 #include "App/CTarvockMetricsData.h"
 #include "App/MatchSessionMessages.h"
+#include "App/MissionMessages.h"
 #include "App/ScoreBoardMessages.h"
 #include "App/ScriptFunctionSupport.h"
 #include "Data/CStatsTable.h"
@@ -29,10 +30,14 @@
 #include "Level/LevelMessages.h"
 #include "Level/NetMessages.h"
 #include "MatchConfig/MatchConfigMessages.h"
+#include "Missions/CMissionGameModule.h"
+#include "Missions/CObjective.h"
+#include "Missions/CObjectiveInfo.h"
 #include "Profile/CPlayerProfile.h"
 #include "Profile/CPlayerProgression.h"
 #include "Profile/EquipmentSlotTypes.h"
 #include "Profile/ProfileMessages.h"
+#include "Profile/ProfileTypes.h"
 #include "Shop/CShopDesc.h"
 #include "Shop/CShopInventory.h"
 #include "gut/CGameStates.h"
@@ -98,6 +103,20 @@ const char* WeaponItemName(s32 descIndex) {
   return item && item->GetName() ? item->GetName() : "unknown";
 }
 
+// The mission of the slot's running objective; null for an empty slot.
+const CObjectiveInfo* SlotMission(const CMissionGameModule* missions, s32 slot) {
+  const CObjective* objective = missions ? missions->GetActiveMission(slot) : nullptr;
+  return objective ? objective->GetDescription() : nullptr;
+}
+
+// Whole seconds a mission has been running; a start stamped after now (the clock was set back) or
+// never stamped counts as none rather than wrapping to years.
+u32 SecondsActive(u64 now, u32 start) {
+  if (start == 0 || now < start) return 0;
+  const u64 secs = now - start;
+  return secs > 0xFFFFFFFFu ? 0xFFFFFFFFu : u32(secs);
+}
+
 }  // namespace
 
 // ---- subscriptions ------------------------------------------------------------------------------
@@ -112,6 +131,7 @@ void CTarvockMetrics::RegisterEventSubscriptions() {
   app->RegisterCallback<TMsgEquipResponse>(this, &CTarvockMetrics::OnEquipResponse);
   app->RegisterCallback<TMsgPlayerProfileSet>(this, &CTarvockMetrics::OnPlayerProfileSet);
   app->RegisterCallback<TMsgPlayerLevelUp>(this, &CTarvockMetrics::OnPlayerLevelUp);
+  app->RegisterCallback<TMsgMissionEvent>(this, &CTarvockMetrics::OnMissionEvent);
   app->RegisterCallback<TMsgClaimableItemResult>(this, &CTarvockMetrics::OnClaimableItemResult);
   app->RegisterCallback<TMsgPauseGame>(this, &CTarvockMetrics::OnPauseGame);
   app->RegisterCallback<TMsgSetEquipmentSlotFilter>(this, &CTarvockMetrics::OnSetEquipmentSlotFilter);
@@ -210,7 +230,9 @@ void CTarvockMetrics::OnMatchStart() {
   AddParam("Type", ShortTypeCode(kind));
   for (u32 i : kRecordOrder) AddParam(kWorn[i].mActive, names[i] ? names[i] : "none");
   SendEvent("MATCH_STARTED", kRecord);
-  // 8. (The mission slots' "Active Mission" come with the mission game module.)
+  // 7.
+  SendActiveMissions();
+  // 8.
   if (d.mSettings && d.mSettings->GetInt(NS("games_created")) == 1) {
     BeginEvent();
     AddParam("Game type", GameTypeText(kind));
@@ -400,6 +422,55 @@ void CTarvockMetrics::OnPlayerLevelUp(const TMsgPlayerLevelUp* msg) {
   BeginEvent();
   AddIntParam("NewLevel", msg->mNewLevel);
   SendEvent("LEVEL_UP", kRecord);
+}
+
+// ---- missions ----------------------------------------------------------------------------------
+
+void CTarvockMetrics::SendActiveMissions() {
+  const CMissionGameModule* missions = script::FindPresent<CMissionGameModule>();
+  for (s32 slot = 0; slot < s32(kMissionSlotCount); ++slot) {
+    const CObjectiveInfo* mission = SlotMission(missions, slot);
+    if (!mission) continue;
+    BeginEvent();
+    AddParam("Name", mission->GetName());
+    SendEvent("Active Mission", kText);
+  }
+}
+
+void CTarvockMetrics::OnMissionEvent(const TMsgMissionEvent* msg) {
+  if (!mData) return;
+  const u64 now = ProfileUnixSeconds();
+  if (msg->mKind == TMsgMissionEvent::kCompleted) {
+    if (!msg->mMission) return;
+    const char* name = msg->mMission->GetName();
+    const u32 secs = SecondsActive(now, msg->mEpochStartTime);
+    BeginEvent();
+    AddParam("Name", name);
+    SendEvent("Mission complete", kText);
+    if (msg->mForced) {
+      BeginEvent();
+      AddParam("MSMissionId", name);
+      AddIntParam("MSSecondsActive", secs);
+      SendEvent("MISSION_SKIPPED", kRecord);
+    }
+    BeginEvent();
+    AddParam("Mission", name);
+    AddIntParam("MCSecondsActive", secs);
+    SendEvent("MISSION_COMPLETED", kRecord);
+    IncrementCounter(NS("completed_missions"));
+  } else if (msg->mKind == TMsgMissionEvent::kStarted && msg->mNew) {
+    // Every running mission is reported again, the one just chosen as new.
+    const CMissionGameModule* missions = script::FindPresent<CMissionGameModule>();
+    for (s32 slot = 0; slot < s32(kMissionSlotCount); ++slot) {
+      const CObjective* objective = missions ? missions->GetActiveMission(slot) : nullptr;
+      const CObjectiveInfo* mission = objective ? objective->GetDescription() : nullptr;
+      if (!mission) continue;
+      BeginEvent();
+      AddParam("Mission", mission->GetName());
+      AddIntParam("SecondsActive", slot == msg->mSlot ? 0u : SecondsActive(now, objective->GetEpochStartTime()));
+      SendEvent("MISSION_ACTIVE", kRecord);
+    }
+  }
 }
 
 // ---- tournaments, invitations, the lobby, social networks ----------------------------------------

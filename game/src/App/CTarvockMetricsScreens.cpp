@@ -11,6 +11,7 @@
 #include "Game/CChannel.h"
 #include "Game/CChannelRegistry.h"
 #include "Hud/HudMessages.h"
+#include "Missions/CMissionGameModule.h"
 #include "Profile/CPlayerProgression.h"
 #include "gui/guiAPI.h"
 #include "gut/CGameApp.h"
@@ -91,9 +92,17 @@ void CTarvockMetrics::OnButtonPressed(const NS& c) {
   } else if (Is(state, "SinglePlayer_Results_Unlocks")) {
     if (Is(c, "flash1") || Is(c, "bgrect")) IncrementCounter(NS("unlocks_taps_over_icon"));
   } else if (Is(state, "SinglePlayer_Lobby")) {
-    if (Is(c, "MissionSlotFidelity") || Is(c, "MissionSlotSkill") || Is(c, "MissionSlotWildcard"))
+    const s32 slot = Is(c, "MissionSlotFidelity")   ? 0
+                     : Is(c, "MissionSlotSkill")    ? 1
+                     : Is(c, "MissionSlotWildcard") ? 2
+                                                    : -1;
+    if (slot >= 0) {
       IncrementCounter(NS("singleplayer_lobby_mission_area_taps"));
-    // Whether the pressed slot's mission is marked new comes with the mission module.
+      const CMissionGameModule* missions = script::FindPresent<CMissionGameModule>();
+      const CMissionProvider* provider = missions ? missions->GetSlotProvider(slot) : nullptr;
+      if (provider && provider->GetObjective() && provider->IsNew())
+        IncrementCounter(NS("singleplayer_lobby_new_mission_area_taps"));
+    }
   } else if (Is(state, "Character_Intro3")) {
     if (Is(c, "TextEntry")) IncrementCounter(NS("character_create_name_taps"));
     else if (Is(c, "bg_enter_name_button")) IncrementCounter(NS("character_create_whitebox_taps"));

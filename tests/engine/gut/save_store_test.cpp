@@ -339,3 +339,23 @@ TEST_F(SaveStore, KeyValueProvidersSaveUnderDataAndStillReadFlatOlderSaves) {
 }
 
 }  // namespace
+
+// The profile's writes take LZ4's fast encoder; a file of the high-compression one (every older
+// save) reads the same, and so does the fast one: both are the one block format.
+TEST_F(SaveStore, TheProfilesFastEncodingAndTheOlderOneReadAlike) {
+  res::EditRes tree;
+  res::CEditResRef root = tree.GetRoot();
+  for (u32 i = 0; i < 3000; ++i) root.AddPair(NS(("item_" + std::to_string(i)).c_str()), u32(i % 7));
+  res::CRes flat;
+  ASSERT_TRUE(res::EditRes::ToRes(tree, flat));
+  const char* key = "a-body-key-of-thirty-two-chars!!";
+  ASSERT_TRUE(gut::CSaveStore::WriteFile(resFileId("mem/older.dat"), flat, key, "prefix-k"));
+  ASSERT_TRUE(gut::CSaveStore::WriteFileKeepingPrevious(resFileId("mem/fast.dat"), flat, key, "prefix-k", false));
+  for (const char* name : {"mem/older.dat", "mem/fast.dat"}) {
+    res::CRes read;
+    ASSERT_TRUE(gut::CSaveStore::ReadOne(CFileId(name), read, key, "prefix-k")) << name;
+    const resLock back(&read);
+    ASSERT_EQ(back.GetSize(), 3000u) << name;
+    EXPECT_EQ(back.DictFind(NS("item_2999")).GetUInt(), 2999u % 7) << name;
+  }
+}

@@ -5,6 +5,9 @@
 
 #include "App/CMatchStatsModule.h"
 #include "App/MatchSessionMessages.h"
+#include "Missions/CMissionGameModule.h"
+#include "Missions/CMissionsLibrary.h"
+#include "Profile/ProfileTypes.h"
 #include "App/TarvockScriptFunctions.h"
 #include "Actions/ActionMessages.h"
 #include "Actions/CActionInfo.h"
@@ -694,6 +697,89 @@ TEST_F(MetricsEventsTest, TracedStatesAndButtonsAndTheDefaultName) {
     if (std::string(c.alphanumeric) != "<any>")
       EXPECT_EQ(Param("Character's Name Set Screen unloaded", "Is Alphanumeric"), c.alphanumeric) << c.name;
   }
+}
+
+// ---- missions ----
+
+struct TMissionDate {
+  static inline u64 sUnix = 0;
+  static u64 Ms() { return 0; }
+  static qot::TDateTime Date() {
+    qot::TDateTime date;
+    date.FromSeconds(sUnix);
+    return date;
+  }
+};
+
+TEST_F(MetricsEventsTest, MissionsLaunchedCompletedSkippedRunningAtMatchStartAndTappedWhileNew) {
+  TMissionDate::sUnix = 1765000000;
+  SetProfileClocks(&TMissionDate::Ms, &TMissionDate::Date);
+  mDocs.emplace_back(std::make_unique<datatest::TextRes>(
+      "{ .ink_run { .type mission .icon kill .slot fidelity .tier 1 .conditions { .k { .type kills .kills 3 } } }"
+      "  .sharp_eye { .type mission .icon kill .slot skill .tier 1 .conditions { .k { .type kills .kills 5 } } }"
+      "  .wild_quill { .type mission .icon kill .slot wildcard .tier 1 .conditions { .k { .type kills .kills 9 } } } "
+      "}"));
+  CMissionsLibrary* library = CMissionsLibrary::Get();
+  ASSERT_TRUE(library->Load(mDocs.back()->root()));
+  CGameModuleManager* modules = app->GetModuleManager();
+  const u32 index = modules->AddModule(cfg::CreateObject<CMissionGameModule>(0));
+  ASSERT_EQ(modules->EnableModule(index), 1);
+  CMissionGameModule* missions = modules->FindModule<CMissionGameModule>();
+  const auto active = [&](const std::string& mission) {
+    for (const TEvent& e : rec.events)
+      if (e.name == "MISSION_ACTIVE" && e.dict.at("Mission") == mission) return e.dict.at("SecondsActive");
+    return std::string("<none>");
+  };
+
+  // A mission restored from the profile is no news; one chosen now reports every running mission,
+  // itself from 0.
+  ASSERT_TRUE(missions->StartMission(library->FindMission("ink_run"), 0, false));
+  EXPECT_TRUE(rec.events.empty());
+  TMissionDate::sUnix += 100;
+  ASSERT_TRUE(missions->StartMission(library->FindMission("sharp_eye"), 1, true));
+  EXPECT_EQ(rec.Count("MISSION_ACTIVE"), 2u);
+  EXPECT_EQ(active("ink_run"), "100");
+  EXPECT_EQ(active("sharp_eye"), "0");
+
+  rec.events.clear();
+  Level().SendMessage(TMsgLevelStatusChanged{kLevelReadyToPlay, qotNetInt64(), nullptr});
+  std::vector<std::string> running;
+  for (const TEvent& e : rec.events)
+    if (e.name == "Active Mission") running.push_back(e.Param("Name"));
+  EXPECT_EQ(running, (std::vector<std::string>{"ink_run", "sharp_eye"}));
+
+  // Completed by its conditions, then one completed by a trigger (skipped).
+  rec.events.clear();
+  TMissionDate::sUnix += 20;
+  missions->OnMissionCompleted(library->FindMission("ink_run"), false);
+  EXPECT_EQ(Param("Mission complete", "Name"), "ink_run");
+  EXPECT_EQ(Dict("MISSION_COMPLETED", "Mission"), "ink_run");
+  EXPECT_EQ(Dict("MISSION_COMPLETED", "MCSecondsActive"), "120");
+  EXPECT_EQ(rec.Count("MISSION_SKIPPED"), 0u);
+  EXPECT_EQ(metrics->GetCounter(NS("completed_missions")), 1.0f);
+  rec.events.clear();
+  missions->OnMissionCompleted(library->FindMission("sharp_eye"), true);
+  EXPECT_EQ(Dict("MISSION_SKIPPED", "MSMissionId"), "sharp_eye");
+  EXPECT_EQ(Dict("MISSION_SKIPPED", "MSSecondsActive"), "20");
+  EXPECT_EQ(Dict("MISSION_COMPLETED", "MCSecondsActive"), "20");
+  EXPECT_EQ(metrics->GetCounter(NS("completed_missions")), 2.0f);
+
+  // In the lobby every tap on a slot counts; one on a slot whose mission is marked new counts twice.
+  ASSERT_TRUE(missions->StartMission(library->FindMission("wild_quill"), 2, true));
+  missions->GetSlotProvider(2)->SetNew(true);
+  missions->GetSlotProvider(0)->SetNew(true);  // marked, but its mission is done: nothing new shows
+  Enter(NS("SinglePlayer_Lobby"));
+  rec.events.clear();
+  for (const char* slot : {"MissionSlotWildcard", "MissionSlotFidelity", "MissionSlotWildcard", "MissionsSkill"})
+    metrics->OnButtonPressed(NS(slot));
+  Enter(NS("Title"));
+  EXPECT_EQ(Param("Missions option unloaded", "# of times that a mission entry area is pressed"), "3");
+  EXPECT_EQ(
+      Param("Missions option unloaded", "# of times that a mission entry area is pressed and new icon is visible"),
+      "2");
+
+  modules->DestroyModule(index);
+  SetProfileClocks(nullptr, nullptr);
 }
 
 }  // namespace

@@ -14,11 +14,15 @@
 #include "App/CUsageSharingModule.h"
 #include "App/MetricsMessages.h"
 #include "App/TarvockScriptFunctions.h"
+#include "Data/CGameParams.h"
 #include "Data/MatchNames.h"
 #include "Data/StatIds.h"
 #include "Game/CChannel.h"
 #include "Game/CSingletonRepository.h"
 #include "MatchConfig/MatchConfigMessages.h"
+#include "Profile/CPlayerProfile.h"
+#include "Profile/CUserProfile.h"
+#include "gut/CGameStates.h"
 #include "game/Data/DataTestRes.h"
 #include "gut/CGameDataQuery.h"
 #include "gut/CSettings.h"
@@ -442,6 +446,93 @@ TEST_F(UsageSharingTest, WithoutTheGameStatesNothingIsRaisedOrRemembered) {
   app->AddService(states);
   module.Update(33);
   EXPECT_EQ(module.GetLastValue(), 1.0f);
+}
+
+// ---- the rate-this-app pop-up (the profiles module's script functions, on the collector's count of
+// created games) ----
+
+class RateThisAppTest : public UsageSharingTest {
+ protected:
+  void SetUp() override {
+    UsageSharingTest::SetUp();
+    RegisterTarvockScriptFunctions(*states);
+    mParams = std::make_unique<datatest::TextRes>(
+        "{ .unlock_price_mods { } .stats { .rateThisApp_minMatches [ 5 ] .rateThisApp_minGameSessions [ 3 ]"
+        "  .rateThisApp_minLevel [ 4 ] .rateThisApp_reminderMatches [ 10 ] } }");
+    CGameParams::Get()->CreateData();
+    ASSERT_TRUE(CGameParams::Get()->Load(mParams->root()));
+  }
+  // The action the check queued, once the states' clock has run.
+  std::string Check() {
+    Raised().clear();
+    Call("TARVOCK_CheckRateThisAppPopup", {{"show", "RATE_SHOW"}, {"override", "RATE_NOT_NOW"}});
+    states->OnClockTick(CGameStates::kClockPeriod);
+    return Raised().size() == 1 ? Raised()[0] : "<" + std::to_string(Raised().size()) + " actions>";
+  }
+  std::unique_ptr<datatest::TextRes> mParams;
+};
+
+TEST_F(RateThisAppTest, ThePopUpIsDueOnlyAfterEnoughGamesLaunchesAndLevelsAndNeverOnceAnswered) {
+  CPlayerProfile* player = Player(0);
+  CUserProfile* user = mProfiles->GetUserProfile();
+  struct TCase {
+    float rated, dontShow, reminded;
+    s32 games, launches;
+    float level;
+    const char* expected;
+  };
+  const TCase cases[] = {
+      {0, 0, 0, 5, 3, 4, "RATE_SHOW"},     {0, 0, 0, 5, 3, 3.9f, "RATE_NOT_NOW"},
+      {0, 0, 0, 4, 3, 4, "RATE_NOT_NOW"},  {0, 0, 0, 5, 2, 4, "RATE_NOT_NOW"},
+      {1, 0, 0, 50, 9, 9, "RATE_NOT_NOW"}, {0, 1, 0, 50, 9, 9, "RATE_NOT_NOW"},
+      {0, 0.5f, 0, 5, 3, 4, "RATE_SHOW"},  // stats count as whole numbers
+      {0, 0, 6, 15, 3, 4, "RATE_NOT_NOW"}, {0, 0, 6, 16, 3, 4, "RATE_SHOW"},
+      {0, 0, 1, 5, 3, 4, "RATE_NOT_NOW"},  // reminded after the first game: ten more first
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "rated " << c.rated << " dontShow " << c.dontShow << " reminded " << c.reminded
+                                    << " games " << c.games << " launches " << c.launches << " level " << c.level);
+    user->SetUserStat(STAT_RATETHISAPP_ISRATED, c.rated);
+    user->SetUserStat(STAT_RATETHISAPP_DONTSHOW, c.dontShow);
+    user->SetUserStat(STAT_RATETHISAPP_LASTREMINDER, c.reminded);
+    Settings().SetInt(NS("games_created"), c.games);
+    settings->SetInt(NS("launch_count"), c.launches);
+    player->SetStat(STAT_LEVEL, c.level);
+    EXPECT_EQ(Check(), c.expected);
+  }
+  // Without an active player nothing is due.
+  mProfiles->SetActivePlayerProfile(-1);
+  EXPECT_EQ(Check(), "RATE_NOT_NOW");
+}
+
+TEST_F(RateThisAppTest, TheAnswerIsKeptInTheUserStats) {
+  Player(0);
+  CUserProfile* user = mProfiles->GetUserProfile();
+  Settings().SetInt(NS("games_created"), 16);
+  struct TCase {
+    std::initializer_list<std::pair<const char*, const char*>> args;
+    float rated, dontShow, reminded;
+  };
+  const TCase cases[] = {
+      {{{"isRated", "true"}}, 1, 1, 0},
+      {{{"remindLater", "true"}}, 0, 0, 16},
+      {{}, 0, 1, 16},  // the reminder stays as it was
+      {{{"isRated", "false"}, {"remindLater", "false"}}, 0, 1, 16},
+  };
+  for (const TCase& c : cases) {
+    Call("TARVOCK_RateThisApp", c.args);
+    EXPECT_EQ(user->GetUserStat(STAT_RATETHISAPP_ISRATED), c.rated);
+    EXPECT_EQ(user->GetUserStat(STAT_RATETHISAPP_DONTSHOW), c.dontShow);
+    EXPECT_EQ(user->GetUserStat(STAT_RATETHISAPP_LASTREMINDER), c.reminded);
+  }
+  // Asked to remind later, the pop-up waits ten more games.
+  Call("TARVOCK_RateThisApp", {{"remindLater", "true"}});
+  settings->SetInt(NS("launch_count"), 9);
+  Settings().SetInt(NS("games_created"), 25);
+  EXPECT_EQ(Check(), "RATE_NOT_NOW");
+  Settings().SetInt(NS("games_created"), 26);
+  mProfiles->GetActivePlayerProfile()->SetStat(STAT_LEVEL, 9);
+  EXPECT_EQ(Check(), "RATE_SHOW");
 }
 
 }  // namespace

@@ -20,6 +20,9 @@
 #include "FrontEnd/TutorialMessages.h"
 #include "Game/BundleInfo.h"
 #include "Game/CChannel.h"
+#include "com/module/CCommunityModule.h"
+#include "gut/CSettings.h"
+#include "qot/ptable/CPropTable.h"
 #include "Game/CSingletonRepository.h"
 #include "Game/OnlineMessages.h"
 #include "Level/EntityMgrMessages.h"
@@ -35,7 +38,10 @@
 #include "gut/CSaveStore.h"
 #include "sal/clock.h"
 #include "support/AssertCapture.h"
+#include "qot/tick/Tick.h"
+#include "support/FakeCommunity.h"
 #include "support/GutRuntime.h"
+#include "support/StatesAppTest.h"
 
 namespace qoz::test {
 namespace {
@@ -632,6 +638,57 @@ TEST_F(ProfilesModuleTest, DISABLED_ReadMissionsAfterTheProgram) {
   std::printf("missions after the program: completed %s, first active %s, grind %u\n",
               completed.Item(0u).AsId(qot::HashStringNS()).c_str(), active.DictKey(0).AsId(qot::HashStringNS()).c_str(),
               Ada()->GetGrindWallets()->GetTotal());
+}
+
+}  // namespace
+}  // namespace qoz::test
+
+namespace qoz::test {
+namespace {
+
+// "PlayerProfile" names the player by the first community's signed-in user, once there is one.
+class ProfileProvidersCommunityTest : public StatesAppTest {
+ protected:
+  std::string AppConfig() const override { return "{ .Community { .List [ { .type FakeCom } ] } }"; }
+};
+
+TEST_F(ProfileProvidersCommunityTest, TheUserNameIsTheFirstCommunitysLocalUser) {
+  using TKey = gui::IInformationProvider::TKey;
+  static FakeComEntry entry("FakeCom");
+  static const bool registered = comSystem::Register(&entry);
+  ASSERT_TRUE(registered);
+  FakeComScript().clear();
+  CSettings* settings = cfg::CreateObject<CSettings>(0, cfg::TMemoryMonitorInfo(), nullptr, NS("Settings"), false);
+  app->AddService(settings);
+  CChannel application("Application");
+  CGameModuleManager* modules = app->GetModuleManager();
+  auto* community = cfg::CreateObject<gut::CCommunityModule>(0, cfg::TMemoryMonitorInfo(), states);
+  ASSERT_EQ(modules->EnableModule(modules->AddModule(community)), 1);
+  datatest::TextRes ada("{ .name \"Ada\" .Alias \"Ada\" .body_type female .stats { } }");
+  {
+    CProfilesGameModule profiles;
+    ASSERT_EQ(profiles.Init(), 1);
+    profiles.GetUserProfile()->AddPlayerProfile(ada.root());
+    profiles.SetActivePlayerProfile(0);
+    auto* player = static_cast<CPlayerProfileProvider*>(gui::IInformationProvider::Find(TKey("PlayerProfile")));
+    ASSERT_NE(player, nullptr);
+    // Nobody signed in: the key's own text, and no notifications.
+    EXPECT_STRCASEEQ(player->GetText(TKey("username")), "username");
+    EXPECT_EQ(player->GetValue(TKey("num_notifications")), 0.0f);
+    states->GetRootGraph()->ExecuteTrigger(NS("DoComLogin"), CPropTable());
+    for (int i = 0; i < 200 && !community->GetLocalUser(0).IsValid(); ++i) {
+      qot::UpdateTasks();
+      Step(10);
+    }
+    ASSERT_TRUE(community->GetLocalUser(0).IsValid());
+    EXPECT_STREQ(player->GetText(TKey("username")), "Nib");
+    // The community module counts no notifications: a signed-in user has none to show.
+    EXPECT_EQ(player->GetValue(TKey("num_notifications")), 0.0f);
+    profiles.End();
+  }
+  modules->DestroyModule(modules->FindModule(community));
+  app->RemoveService(settings);
+  cfg::DestroyObject(0, settings);
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include "game/Profile/ProfileFixture.h"
 #include "qot/ptable/CPropHolder.h"
 #include "qot/ptable/CPropTable.h"
+#include "gut/CGameDataQuery.h"
+#include "support/FakeGuiSystem.h"
 #include "support/MessageRecorder.h"
 
 namespace qoz::test {
@@ -59,7 +61,7 @@ class ProgressionModuleTest : public ProfileTest {
   }
   void TearDown() override {
     mProfile.reset();
-    mModule->End();
+    if (mModule) mModule->End();
     mModule.reset();
     ProfileTest::TearDown();
   }
@@ -69,6 +71,8 @@ class ProgressionModuleTest : public ProfileTest {
     return out;
   }
 
+  // The GUI's game-data manager, before the module that registers with it.
+  FakeGuiSystem mGui;
   std::unique_ptr<CPlayerProgressionModule> mModule;
   std::unique_ptr<CPlayerProfile> mProfile;
   Heard mHeard;
@@ -169,6 +173,55 @@ TEST_F(ProgressionModuleTest, TheExperienceBars) {
   EXPECT_EQ(match.GetLastLevelShown(), 6);
   args = CPropTable();
   DestroyPropHolder();
+}
+
+TEST_F(ProgressionModuleTest, TheGiftDataTellsTheCoinTypeOfTheGiftOnShow) {
+  gui::CGameDataManager* manager = GetGameDataManager();
+  ASSERT_NE(manager, nullptr);
+  CGiftItemDataProvider& data = mModule->GetGiftDataProvider();
+  EXPECT_EQ(manager->FindProvider(TName("CGiftItemDataProvider")), &data);
+  struct TCase {
+    const char* description;
+    bool withGift;
+  };
+  const TCase cases[] = {
+      {"[ CGiftItemDataProvider isCoinType Grind ]", true},
+      {"[ CGiftItemDataProvider isCoinType grind ]", true},
+      {"[ CGiftItemDataProvider isCoinType Premium ]", false},
+      {"[ CGiftItemDataProvider isCoinType Doubloons ]", false},
+      {"[ CGiftItemDataProvider isCoinType ]", false},
+      {"[ CGiftItemDataProvider isCoinType 0 ]", false},
+      {"[ CGiftItemDataProvider isGift Grind ]", false},
+  };
+  std::vector<std::unique_ptr<gui::CGameDataQuery>> queries;
+  for (const TCase& c : cases) {
+    queries.push_back(std::make_unique<gui::CGameDataQuery>());
+    manager->BindParameter(queries.back().get(), Doc(std::string("{ .q ") + c.description + " }").DictFind("q"));
+    ASSERT_TRUE(queries.back()->IsBound()) << c.description;
+    EXPECT_FALSE(queries.back()->GetBool()) << c.description << " without a gift";
+  }
+
+  // Level 5 gives the "present" (a Grind item).
+  mProfile->AddStat(STAT_EXPERIENCE_POINTS, 200.0f, nullptr);
+  mModule->ShowLevelUp(5);
+  const u32 before = data.GetChangeStamp();
+  mModule->CheckItemGiftNotifications();
+  ASSERT_EQ(data.GetCurrent(), Shop()->FindItemByName("present"));
+  EXPECT_GT(data.GetChangeStamp(), before);  // the game clock stands still here
+  for (size_t i = 0; i < queries.size(); ++i)
+    EXPECT_EQ(queries[i]->GetBool(), cases[i].withGift) << cases[i].description;
+  const u32 shown = data.GetChangeStamp();
+  mModule->CheckItemGiftNotifications();  // the same gift again: no change
+  EXPECT_EQ(data.GetChangeStamp(), shown);
+  mModule->ClearAllNotifications();
+  EXPECT_GT(data.GetChangeStamp(), shown);
+  for (const auto& query : queries) EXPECT_FALSE(query->GetBool());
+
+  // The module's end takes the provider from the registry, and the bound queries with it.
+  mModule->End();
+  mModule.reset();
+  EXPECT_EQ(manager->FindProvider(TName("CGiftItemDataProvider")), nullptr);
+  for (const auto& query : queries) EXPECT_FALSE(query->IsBound());
 }
 
 }  // namespace
