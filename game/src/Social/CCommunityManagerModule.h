@@ -9,10 +9,13 @@
 // The login sequence is the queue's Login service; the Achievements, Leaderboards, Friends and
 // NickChange services go through the community services' executors. The module owns the achievements
 // and leaderboards catalogues (loaded in the load stage, reconciled once the communities have
-// answered) and the report packager, whose pending reports the backup keeps. The friends and notes
-// objects, the metrics rule engine and the Game Center bridge come with their own systems: until they
-// land the module starts without them and says once that they are not available yet.
+// answered), the friends catalogue (its list "GameCenterFriends" for the GUI) and the report
+// packager, whose pending reports the backup keeps; the Game Center bridge (IGameCenter) answers its
+// Game Center questions and shows the Game Center views. The notes object and the metrics rule
+// engine come with their own systems: until they land the module starts without them and says once
+// that they are not available yet.
 #include "Social/CCommunityServices.h"
+#include "Social/CFriendsProvider.h"
 #include "Social/CLoginSequence.h"
 #include "Social/CPackager.h"
 #include "gut/GuiServices.h"
@@ -29,6 +32,7 @@ class resLock;
 namespace qoz::social {
 
 class CAchievements;
+class CFriends;
 class CLeaderboards;
 class CPriorityQueues;
 
@@ -81,6 +85,10 @@ class CCommunityManagerModule final : public IGameModule, public gui::IGameDataP
   // false, and said, when the file could not be written.
   bool SaveBackup();
   CPriorityQueues* GetQueue() const { return mQueue; }
+  // Bound views read the provider's values again.
+  void StampProvider() { Touch(); }
+  // The queue asks Game Center for the player again and waits for the answer.
+  void AskGameCenterPlayerID();
   CPackager& GetPackager() { return mPackager; }
 
   // ---- achievements and leaderboards ----
@@ -103,6 +111,24 @@ class CCommunityManagerModule final : public IGameModule, public gui::IGameDataP
   s64 GetLeaderboardPlayerScore(const qot::HashStringNS& name) const;
   s32 GetLeaderboardPlayerRank(const qot::HashStringNS& name) const;
   void RaiseAchievementsAction();
+  // Only while achievements are configured and Game Center is logged in: the player's achievements
+  // are reset there and every local achievement's progress goes to 0.
+  void ResetAchievements();
+
+  // ---- friends ----
+  void RequestFriends();
+  void GetFriends(queue::TTextPairs& out) const;
+  bool IsRequestingFriends() const;
+  const char* GetFriendName(const char* id) const;
+  galTexture GetFriendImage(const char* id) const;
+  galTexture GetLocalPlayerImage(const char* id) const;
+  bool ReloadFriendImage(const char* id) const;
+  u32 GetFriendImageWidth() const;
+  u32 GetFriendImageHeight() const;
+
+  // ---- Game Center views: only while the service is configured and Game Center is logged in ----
+  void ShowLeaderboards();
+  void ShowAchievements();
 
   // The switches of a backup's root: false (switches untouched) unless the root is a dictionary with
   // "FileVersion" 0.1 and a "Usability" dictionary; a key missing there is off, only 1 is on.
@@ -130,6 +156,8 @@ class CCommunityManagerModule final : public IGameModule, public gui::IGameDataP
   CAchievements* mAchievements = nullptr;
   CLeaderboards* mLeaderboards = nullptr;
   CPriorityQueues* mQueue = nullptr;
+  CFriends* mFriends = nullptr;
+  CFriendsProvider mFriendsProvider;
   CPackager mPackager;
   s32 mStage = kReadConfiguration;
   bool mAchievementsReady = false;
