@@ -86,7 +86,7 @@ def main():
         out.write(text)
     frame = os.path.join(work, "friends.tga")
     env = dict(os.environ, QOZ_SAVE_DIR=work + "/", QOZ_CACHE_DIR=os.path.join(work, "cache") + "/")
-    run = RunningProgram([program, "-headless", "-frames", "100000", "-cfg", config, "-GameStates", "friends.states",
+    run = RunningProgram([program, "-headless", "-frames", "3000", "-cfg", config, "-GameStates", "friends.states",
                           "-FrameDump", "Friends,240," + frame], env)
     status = run.wait_end("after its friends' frame", 150)
     services.terminate()
@@ -109,16 +109,21 @@ def main():
     # the photo at (6, 6) of its item, 48 a side; a spot clear of the cross and the stripes' edges.
     sx, sy = width / 480.0, height / 320.0
 
-    def pixel(x, y):
-        i = (int(y * sy) * width + int(x * sx)) * 3
-        return rgb[i:i + 3]
+    def share(x0, y0, colour):
+        """The share of the photo's 48 x 48 square at (x0, y0) near the colour."""
+        hits = total = 0
+        for y in range(int((y0 + 4) * sy), int((y0 + 44) * sy)):
+            for x in range(int((x0 + 4) * sx), int((x0 + 44) * sx)):
+                i = (y * width + x) * 3
+                total += 1
+                hits += near(rgb[i:i + 3], colour)
+        return hits / total
 
-    checks = [("Ann's photo", pixel(120 + 6 + 10, 60 + 6 + 10), RED),
-              ("Ann's photo", pixel(120 + 6 + 24, 60 + 6 + 40), WHITE),
-              ("Bo's photo", pixel(120 + 6 + 20, 60 + 60 + 6 + 8), BLUE)]
-    for what, got, want in checks:
-        if not near(got, want):
-            fail("%s is not where the layout shows it: %s, not near %s" % (what, tuple(got), want), output)
+    for what, x0, y0, main_colour, second in (("Ann's photo", 126, 66, RED, WHITE), ("Bo's photo", 126, 126, BLUE, YELLOW)):
+        main_share, second_share = share(x0, y0, main_colour), share(x0, y0, second)
+        if main_share < 0.5 or second_share < 0.05:
+            fail("%s is not where the layout shows it (%.2f of its colour, %.2f of its second)" % (what, main_share, second_share),
+                 output)
     if os.environ.get("QOZ_UPDATE_GOLDEN") == "1":
         with open(golden, "wb") as out:
             out.write(write_png(width, height, rgb, 3))

@@ -81,6 +81,9 @@ class CCommunityManagerModule final : public IGameModule, public gui::IGameDataP
   void SetServiceSwitch(u32 type, bool on);
   // The application returns to the foreground: the Game Center id again and a login sequence.
   void OnAppToForeground();
+  // The application made the community module (and installed Game Center's platform layer) after
+  // the manager started: the same, so that the player logs in now that there is a community.
+  void OnCommunitiesAdded() { OnAppToForeground(); }
   // Writes "CommMgrBackUp.dat" once the load stage has read the stored switches (false before);
   // false, and said, when the file could not be written.
   bool SaveBackup();
