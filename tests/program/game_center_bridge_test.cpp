@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "Social/CCommunityManagerModule.h"
+#include "Social/CCommunityServices.h"
+#include "Social/CPriorityQueues.h"
 #include "Social/CFriends.h"
 #include "Social/IGameCenter.h"
 #include "Social/PlayerPhotos.h"
@@ -139,6 +141,23 @@ TEST_F(GameCenterBridge, OneAuthenticationAtATimeGivesThePlayersIdAndAlias) {
   // Known now: the next ask answers at once.
   social::GameCenter_RequestPlayer(true);
   EXPECT_EQ(Count("GameCenterIDReceived"), 2u);
+}
+
+// A bridge that knows the player answers inside the queue's ask: the queue is not left paused.
+TEST_F(GameCenterBridge, TheQueueResumesOnAnAnswerGivenAtOnce) {
+  Authenticate();
+  if (HasFatalFailure()) return;
+  social::CPriorityQueues* queue = social::CPriorityQueues::GetInstance();
+  social::CCommunityNeighbours neighbours;
+  queue->SetNeighbours(&neighbours);
+  // The queue hears the answer through the action filter the community manager installs.
+  auto filter = [](const NS& action) { return social::CPriorityQueues::GetInstance()->OnAction(action); };
+  states->AddActionFilter(CGameStates::TFilter(+filter));
+  queue->AskGameCenterPlayerID();
+  EXPECT_EQ(Count("GameCenterIDReceived"), 2u);
+  EXPECT_FALSE(queue->IsPaused());
+  states->RemoveActionFilter(CGameStates::TFilter(+filter));
+  social::CPriorityQueues::Shutdown();
 }
 
 TEST_F(GameCenterBridge, AnAskWithoutAuthenticationAlwaysAnswers) {
