@@ -4,7 +4,8 @@ service (the player "G:1001" with two friends, each with a photo), the game runs
 headless with the sample configuration pointed at that service. The community manager logs the
 player in by itself (the Game Center bridge authenticates the local player, the login sequence logs
 Game Center in), the friends request fills the friends catalogue, the bridge downloads both photos
-into the photo cache, and the friends layout shows the two friends with their photos. The frame the
+into the photo cache (scaled to the sample's 48 x 48), and the friends layout shows the two friends
+with their photos. The frame the
 program writes is compared with the golden frame (tests/data/game/friends_golden.png; at most one
 pixel in 200 off by more than 8), and each photo's colours are looked for where the layout puts it.
 QOZ_UPDATE_GOLDEN=1 writes the golden frame from the run instead.
@@ -103,6 +104,10 @@ def main():
     photo_files = [name for name in cached if re.fullmatch(r"[0-9a-f]{64}", name)]
     if len(photo_files) != 2:
         fail("the photo cache holds %s, not the two friends' photos" % sorted(cached), output)
+    for name in photo_files:
+        size = struct.unpack(">II", open(os.path.join(work, "cache", name), "rb").read()[16:24])
+        if size != (48, 48):
+            fail("a cached photo is %d x %d, not the sample's 48 x 48" % size, output)
 
     width, height, rgb = read_tga(frame)
     # Where the layout (480 x 320) puts each friend's photo: the list at (120, 60), items 60 high,
