@@ -95,7 +95,7 @@ def main():
     print(output)
     if status != 0:
         fail("the run ended with status %d" % status, output)
-    for pattern in (r"login states: Game Center 2\b", r'^quillbrawler: entered state "Friends"$'):
+    for pattern in (r"^Game Center: the local player G:1001 is authenticated$", r'^quillbrawler: entered state "Friends"$'):
         if not re.search(pattern, output, re.M):
             fail("the run did not print a line matching " + pattern, output)
     if "s3cret" in output:

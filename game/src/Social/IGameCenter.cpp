@@ -313,6 +313,7 @@ void IGameCenter::OnPlayerAuthenticated(const com::TGKError& error, const resLoc
   if (!error.IsError()) {
     if (gInstance) gInstance->setAuthenticated(kAuthenticated);
     TakeLocalPlayer();
+    std::fprintf(stderr, "Game Center: the local player %s is authenticated\n", mPlayerID.c_str());
     Raise(kIdReceived.Get());
   } else {
     if (gInstance) gInstance->setAuthenticated(kNotAuthenticated);
