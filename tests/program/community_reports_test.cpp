@@ -22,6 +22,7 @@
 #include "Social/CPriorityQueues.h"
 #include "com/gcenter/CGameKit.h"
 #include "com/module/CCommunityModule.h"
+#include "gui/widgets/IInformationProvider.h"
 #include "gut/CGameModuleManager.h"
 #include "gut/CSettings.h"
 #include "qot/mem/CreateObjects.h"
@@ -181,6 +182,32 @@ TEST_F(CommunityReports, TheSampleLeaderboardsAllLoadAfterTheLogin) {
   ASSERT_EQ(leaderboards->GetCount(), 2u);
   EXPECT_TRUE(Pump([&] { return leaderboards->IsLinkedDone(); }, 1500))
       << "loaded: " << leaderboards->GetLeaderboard(0).mLoaded << " " << leaderboards->GetLeaderboard(1).mLoaded;
+}
+
+// The Game Center screens and the reset of the facade once Game Center has logged in: the view
+// closes on its "Done", the reset empties the player's progress on the service and in the catalogue.
+TEST_F(CommunityReports, TheGameCenterScreensAndTheResetAfterTheLogin) {
+  SaveText("data/qzb/Community.bin",
+           R"({ .Communities { .GameCenter { } } .PriorityQueue [ [ Login 0 ] [ Achievements 0 ] [ Leaderboards 0 ] ]
+                .Achievements { .Achievements [ { .Name first_blood .ServerName "quill.first_blood" .MaxValue 1 } ] }
+                .Leaderboards { .Leaderboards [ { .Name score .Category "quill.score" } ] } })");
+  LogIn();
+  if (HasFatalFailure()) return;
+  manager->ReportAchievementProgress(NS("first_blood"), 100.0f);
+  EXPECT_TRUE(Pump([&] { return Count("DoComReportAchievementProgress_Ok") > 0; }));
+  manager->ShowAchievements();
+  EXPECT_NE(gui::IInformationProvider::Find(NS("GameCenterAchievements")), nullptr);
+  // The view's "Done" reaches the bridge through the manager's action filter.
+  states->RaiseAction(NS("GameCenterViewDone"));
+  EXPECT_EQ(gui::IInformationProvider::Find(NS("GameCenterAchievements")), nullptr);
+  manager->ResetAchievements();
+  EXPECT_FLOAT_EQ(manager->GetAchievementProgress(NS("first_blood")), 0.0f);
+  EXPECT_TRUE(Pump([&] { return kit.GetInFlight() == 0; }));
+  answered = false;
+  progress.clear();
+  ASSERT_TRUE(kit.LoadAchievements(com::CGameKit::THandler(static_cast<CommunityReports*>(this), &CommunityReports::OnAnswer)));
+  ASSERT_TRUE(Pump([&] { return answered; }));
+  EXPECT_TRUE(progress.empty());
 }
 
 }  // namespace
