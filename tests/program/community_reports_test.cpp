@@ -4,8 +4,8 @@
 // own. The backup holds the player's pending achievement progress (reported twice, 40 and 60) and a
 // score; after the login the service receives one report of each, the larger progress, and the
 // backup written at the end no longer holds them. The game's own community document asks only for
-// leaderboards the service serves. Only the Game Center bridge's answer "is the local player
-// authenticated" is the test's, read from the platform layer the test authenticated.
+// leaderboards the service serves. The community manager logs the player in by itself: its Game
+// Center bridge authenticates the local player on the platform layer the test installed.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -22,6 +22,7 @@
 #include "Social/CPriorityQueues.h"
 #include "com/gcenter/CGameKit.h"
 #include "com/module/CCommunityModule.h"
+#include "gui/widgets/IInformationProvider.h"
 #include "gut/CGameModuleManager.h"
 #include "gut/CSettings.h"
 #include "qot/mem/CreateObjects.h"
@@ -39,14 +40,6 @@ namespace qoz::test {
 namespace {
 
 using NS = qot::HashStringNS;
-
-// The bridge's one answer the login sequence needs, from the platform layer.
-class TNeighbours : public social::CCommunityNeighbours {
- public:
-  explicit TNeighbours(com::CGameKit& kit) : mKit(kit) {}
-  bool IsGameCenterAuthenticated() override { return mKit.IsAuthenticated(); }
-  com::CGameKit& mKit;
-};
 
 bool Online() { return true; }
 
@@ -73,7 +66,6 @@ class CommunityReports : public StatesAppTest {
       app->GetModuleManager()->RemoveModule(managerIndex);
       cfg::DestroyObject(0, manager);
     }
-    neighbours.reset();
     StatesAppTest::TearDown();
     com::SetGameKit(nullptr);
     kit.End();
@@ -89,14 +81,9 @@ class CommunityReports : public StatesAppTest {
     return done();
   }
 
-  // The platform's local player authenticated, as the bridge would have done at start, then the
-  // gut community module and the community manager started until the latter is set up.
+  // The gut community module and the community manager started until the latter is set up; the
+  // manager's bridge has authenticated the local player by then.
   void LogIn() {
-    answered = false;
-    ASSERT_TRUE(kit.Authenticate(com::CGameKit::THandler(static_cast<CommunityReports*>(this), &CommunityReports::OnAnswer)));
-    ASSERT_TRUE(Pump([&] { return answered; }));
-    ASSERT_TRUE(kit.IsAuthenticated());
-
     auto* communities = cfg::CreateObject<gut::CCommunityModule>(0, cfg::TMemoryMonitorInfo(), states);
     CGameModuleManager* modules = app->GetModuleManager();
     modules->EnableModule(modules->AddModule(communities));
@@ -104,14 +91,12 @@ class CommunityReports : public StatesAppTest {
     manager = cfg::CreateObject<social::CCommunityManagerModule>(0, cfg::TMemoryMonitorInfo(), nullptr, nullptr);
     managerIndex = modules->AddModule(manager);
     ASSERT_EQ(modules->EnableModule(managerIndex), 1);
-    neighbours = std::make_unique<TNeighbours>(kit);
-    neighbours->SetPackager(&manager->GetPackager());
-    manager->GetQueue()->SetNeighbours(neighbours.get());
     manager->GetQueue()->SetNetworkProbe(dtl::delegate<bool()>(&Online));
 
     ASSERT_TRUE(Pump([&] { return manager->IsSetupDone(); })) << "login states "
         << social::CHelper::GetInstance()->GetLoginState(0);
     EXPECT_EQ(social::CHelper::GetInstance()->GetLoginState(social::CHelper::kGameCenter), social::CHelper::kLoggedIn);
+    EXPECT_TRUE(kit.IsAuthenticated());
   }
 
  public:
@@ -129,7 +114,6 @@ class CommunityReports : public StatesAppTest {
   TServicesProcess services;
   com::CGameKit kit;
   social::CCommunityManagerModule* manager = nullptr;
-  std::unique_ptr<TNeighbours> neighbours;
   u32 managerIndex = 0;
   bool answered = false, failed = false;
   std::map<std::string, float> progress;
@@ -198,6 +182,32 @@ TEST_F(CommunityReports, TheSampleLeaderboardsAllLoadAfterTheLogin) {
   ASSERT_EQ(leaderboards->GetCount(), 2u);
   EXPECT_TRUE(Pump([&] { return leaderboards->IsLinkedDone(); }, 1500))
       << "loaded: " << leaderboards->GetLeaderboard(0).mLoaded << " " << leaderboards->GetLeaderboard(1).mLoaded;
+}
+
+// The Game Center screens and the reset of the facade once Game Center has logged in: the view
+// closes on its "Done", the reset empties the player's progress on the service and in the catalogue.
+TEST_F(CommunityReports, TheGameCenterScreensAndTheResetAfterTheLogin) {
+  SaveText("data/qzb/Community.bin",
+           R"({ .Communities { .GameCenter { } } .PriorityQueue [ [ Login 0 ] [ Achievements 0 ] [ Leaderboards 0 ] ]
+                .Achievements { .Achievements [ { .Name first_blood .ServerName "quill.first_blood" .MaxValue 1 } ] }
+                .Leaderboards { .Leaderboards [ { .Name score .Category "quill.score" } ] } })");
+  LogIn();
+  if (HasFatalFailure()) return;
+  manager->ReportAchievementProgress(NS("first_blood"), 100.0f);
+  EXPECT_TRUE(Pump([&] { return Count("DoComReportAchievementProgress_Ok") > 0; }));
+  manager->ShowAchievements();
+  EXPECT_NE(gui::IInformationProvider::Find(NS("GameCenterAchievements")), nullptr);
+  // The view's "Done" reaches the bridge through the manager's action filter.
+  states->RaiseAction(NS("GameCenterViewDone"));
+  EXPECT_EQ(gui::IInformationProvider::Find(NS("GameCenterAchievements")), nullptr);
+  manager->ResetAchievements();
+  EXPECT_FLOAT_EQ(manager->GetAchievementProgress(NS("first_blood")), 0.0f);
+  EXPECT_TRUE(Pump([&] { return kit.GetInFlight() == 0; }));
+  answered = false;
+  progress.clear();
+  ASSERT_TRUE(kit.LoadAchievements(com::CGameKit::THandler(static_cast<CommunityReports*>(this), &CommunityReports::OnAnswer)));
+  ASSERT_TRUE(Pump([&] { return answered; }));
+  EXPECT_TRUE(progress.empty());
 }
 
 }  // namespace

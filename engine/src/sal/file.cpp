@@ -8,6 +8,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -119,6 +121,14 @@ u64 FileClockNowNs() {
 }
 
 int FileDelete(const char* path) { return (path && unlink(path) == 0) ? 0 : 1; }
+
+bool RemoveTree(const char* path) {
+  if (!path || !*path) return false;
+  std::error_code error;
+  std::filesystem::remove_all(path, error);
+  struct stat left;
+  return !error && lstat(path, &left) != 0 && errno == ENOENT;
+}
 
 bool FileRename(const char* from, const char* to) { return from && to && std::rename(from, to) == 0; }
 

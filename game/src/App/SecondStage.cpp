@@ -10,6 +10,7 @@
 #include "Game/BundleInfo.h"
 #include "App/CTarvockGameApp.h"
 #include "App/CCommunityLists.h"
+#include "Social/CCommunityManagerModule.h"
 #include "App/SecondStageStandIns.h"
 #include "FrontEnd/CMainMenuGameModule.h"
 #include "FrontEnd/CTutorialGameModule.h"
@@ -325,6 +326,10 @@ void CTarvockGameApp::OnInitAfterDownloadData() {
   AddGameModule(community, true);
   if (modules && modules->FindModule(community) == CGameModuleManager::kNoModule) mData->mCommunity = nullptr;
   if (mData->mCommunityLists) mData->mCommunityLists->SetModule(mData->mCommunity);
+  // The community manager started its login before the communities were there: it logs in again now.
+  if (mData->mCommunity && modules)
+    if (social::CCommunityManagerModule* manager = modules->FindModule<social::CCommunityManagerModule>())
+      manager->OnCommunitiesAdded();
   // 21.
   if (files->GetFile(kDefaultProfilesEntry, &file) && modules) {
     const u32 index = modules->FindModuleByType(dtl::TypeId<CPlayerCreationGameModule>::Id());

@@ -20,7 +20,15 @@ constexpr TBundleEntry kBundle[] = {
     {"CHANGESET", "0"},
 };
 
+// The languages of data/lang.
+constexpr const char* kLocalizations[] = {"en", "es", "ja", "ko", "pt", "ru", "th", "zh"};
+
 }  // namespace
+
+const char* const* GetBundleLocalizations(u32& count) {
+  count = u32(sizeof kLocalizations / sizeof kLocalizations[0]);
+  return kLocalizations;
+}
 
 const char* GetBundleInfo(const char* key) {
   if (!key) return nullptr;

@@ -20,6 +20,9 @@ const char* GetBundleVersion();
 const char* GetBundleSubVersion();
 const char* GetChangeset();
 
+// The bundle's "CFBundleLocalizations": the languages the game ships, in order; count set.
+const char* const* GetBundleLocalizations(u32& count);
+
 // The name the game gives its platform wherever it names it: game parameters, saved data, the store's
 // product table and online services key on it.
 const char* GetPlatformName();

@@ -4,11 +4,13 @@
 
 #include "Data/DataReaders.h"
 #include "Social/CAchievements.h"
+#include "Social/CFriends.h"
 #include "Social/CHelper.h"
 #include "Social/CLeaderboards.h"
 #include "Social/CMetricsManager.h"
 #include "Social/CNotes.h"
 #include "Social/CPriorityQueues.h"
+#include "Social/IGameCenter.h"
 #include "gut/CGameApp.h"
 #include "gut/CGameDataQuery.h"
 #include "gut/CGameModuleManager.h"
@@ -46,6 +48,11 @@ const qot::HashStringConst kSocialRewardNotGiven("social_logged_out_and_reward_n
 const qot::HashStringConst kNotLoadingLeaderboards("IsNotLoadingLBFriends");
 const qot::HashStringConst kAchievementUnlocked("Achievement unlocked");
 const qot::HashStringConst kUsability("Usability");
+const qot::HashStringConst kLoadingFriends("IsLoadingFriends");
+const qot::HashStringConst kGameCenterAlias("GCAlias");
+const qot::HashStringConst kShowAchievements("ShowAchievements");
+const qot::HashStringConst kDone("Done");
+const qot::HashStringConst kViewDone("GameCenterViewDone");
 
 constexpr const char* kDefaultFile = "Community.bin";
 // The document's name leaves room within the path for "data/qzb/".
@@ -99,6 +106,8 @@ int CCommunityManagerModule::Init() {
   mAchievements = CAchievements::GetInstance();
   mLeaderboards = CLeaderboards::GetInstance();
   mQueue = CPriorityQueues::GetInstance();
+  mFriends = CFriends::GetInstance();
+  gui::IInformationProvider::Register(qot::HashStringNS(CFriendsProvider::kName), &mFriendsProvider);
   mQueue->SetService(CPriorityQueues::kLogin, &mLogin);
   for (u32 service : {CPriorityQueues::kAchievements, CPriorityQueues::kLeaderboards, CPriorityQueues::kFriends,
                       CPriorityQueues::kNickChange})
@@ -138,6 +147,11 @@ void CCommunityManagerModule::End() {
   CPriorityQueues::Shutdown();
   mQueue = nullptr;
   CNotes::DestroyInstance();
+  gui::IInformationProvider::Unregister(&mFriendsProvider);
+  CFriends::DestroyInstance();
+  mFriends = nullptr;
+  // Its answers still in flight keep what they need; no view stays open on a module that went.
+  GameCenter_Shutdown();
   CHelper::DestroyInstance();
 }
 
@@ -287,6 +301,12 @@ void CCommunityManagerModule::ReportBackup() const {
 }
 
 void CCommunityManagerModule::RunningStage(u32 ms) {
+  // The achievements view of a player Game Center no longer has is closed.
+  if (mSetupDone && !IsGameCenterLoggedIn())
+    if (CGameStates* states = game::GetGameStatesService(); states && states->GetCurrentState() == kShowAchievements.Get()) {
+      GameCenter_DismissView();
+      Raise(kDone.Get());
+    }
   mQueue->Update(ms);
   if (!mQueue->IsGlenwickLiteConfigured() && !mQueue->IsGameCenterConfigured()) return;
   if (!mReportsHandedOver) {
@@ -317,6 +337,7 @@ bool CCommunityManagerModule::ActionListener(const qot::HashStringNS& action) {
 }
 
 bool CCommunityManagerModule::OnAction(const qot::HashStringNS& action) {
+  if (action == kViewDone.Get() && GameCenter_ViewDone()) return true;
   if (mStage != kLoad || (mAchievementsReady && mLeaderboardsReady)) return mQueue ? mQueue->OnAction(action) : false;
   if (!mAchievementsReady && mAchievementsExternal && action == mAchievementsAction) {
     mAchievementsReady = true;
@@ -356,6 +377,7 @@ bool CCommunityManagerModule::GetBool(const gui::CGameDataQuery& query) {
   if (key == kFacebookLoggedIn.Get() || key == kSocialLoggedIn.Get()) return false;
   if (key == kFacebookLoggedOut.Get() || key == kSocialLoggedOut.Get()) return true;
   if (key == kGameCenterLoggedIn.Get()) return IsGameCenterLoggedIn();
+  if (key == kLoadingFriends.Get()) return IsRequestingFriends();
   if (key == kNotLoadingLeaderboards.Get()) {
     for (u32 i = 0; mLeaderboards && i < mLeaderboards->GetCount(); ++i)
       if (!mLeaderboards->GetLeaderboard(i).mLoaded) return true;
@@ -375,10 +397,13 @@ float CCommunityManagerModule::GetFloat(const gui::CGameDataQuery& query) {
   return 0.0f;
 }
 
-// The aliases come with the Game Center bridge and the Facebook adapter: every one is empty until then.
+// The Facebook alias comes with the Facebook adapter: it is empty until then.
 const char* CCommunityManagerModule::GetString(const gui::CGameDataQuery& query) {
-  (void)query;
-  return "";
+  if (query.mKey != kGameCenterAlias.Get()) return "";
+  static char sAlias[256];
+  sAlias[0] = 0;
+  GameCenter_GetPlayerName(sAlias, s32(sizeof sAlias));
+  return sAlias;
 }
 
 void CCommunityManagerModule::SetFloat(const gui::CGameDataQuery& query, float value) {
@@ -461,6 +486,50 @@ void CCommunityManagerModule::SendMetric(s32 number, const char* event, bool tim
 
 void CCommunityManagerModule::FlushMetrics() {
   if (mQueue) mQueue->FlushMetrics();
+}
+
+void CCommunityManagerModule::AskGameCenterPlayerID() {
+  if (mQueue) mQueue->AskGameCenterPlayerID();
+}
+
+void CCommunityManagerModule::ResetAchievements() {
+  if (!mQueue || !mQueue->IsServiceSetUp(CPriorityQueues::kAchievements) || !IsGameCenterLoggedIn()) return;
+  GameCenter_ResetAchievements();
+  if (mAchievements) mAchievements->ResetProgress();
+}
+
+void CCommunityManagerModule::RequestFriends() {
+  if (mQueue) mQueue->RequestFriends();
+}
+
+void CCommunityManagerModule::GetFriends(queue::TTextPairs& out) const {
+  if (mQueue) mQueue->GetFriends(out);
+}
+
+bool CCommunityManagerModule::IsRequestingFriends() const { return mQueue && mQueue->IsRequestingFriends(); }
+
+const char* CCommunityManagerModule::GetFriendName(const char* id) const { return mFriends ? mFriends->GetFriendName(id) : ""; }
+
+galTexture CCommunityManagerModule::GetFriendImage(const char* id) const {
+  return mFriends ? mFriends->GetFriendImage(id) : galTexture();
+}
+
+galTexture CCommunityManagerModule::GetLocalPlayerImage(const char* id) const {
+  return mFriends ? mFriends->GetLocalPlayerImage(id) : galTexture();
+}
+
+bool CCommunityManagerModule::ReloadFriendImage(const char* id) const { return mFriends && mFriends->ReloadFriendImage(id); }
+
+u32 CCommunityManagerModule::GetFriendImageWidth() const { return mFriends ? mFriends->GetResizeWidth() : 0; }
+
+u32 CCommunityManagerModule::GetFriendImageHeight() const { return mFriends ? mFriends->GetResizeHeight() : 0; }
+
+void CCommunityManagerModule::ShowLeaderboards() {
+  if (mQueue && mQueue->IsServiceSetUp(CPriorityQueues::kLeaderboards) && IsGameCenterLoggedIn()) GameCenter_ShowLeaderboards();
+}
+
+void CCommunityManagerModule::ShowAchievements() {
+  if (mQueue && mQueue->IsServiceSetUp(CPriorityQueues::kAchievements) && IsGameCenterLoggedIn()) GameCenter_ShowAchievements();
 }
 
 }  // namespace qoz::social

@@ -9,12 +9,13 @@
 // The login sequence is the queue's Login service; the Achievements, Leaderboards, Friends and
 // NickChange services go through the community services' executors. The module owns the achievements
 // and leaderboards catalogues (loaded in the load stage, reconciled once the communities have
-// answered) and the report packager, whose pending reports the backup keeps, with the notes
-// ("CompletedNotes") and the one-shot metrics rules that have fired ("PermanentRules"). The Metrics
-// service's executor hands the records of the metrics rules on. The friends object and the Game
-// Center bridge come with their own systems: until they land the module starts without them and says
-// once that they are not available yet.
+// answered), the friends catalogue (its list "GameCenterFriends" for the GUI) and the report
+// packager, whose pending reports the backup keeps, with the notes ("CompletedNotes") and the
+// one-shot metrics rules that have fired ("PermanentRules"). The Metrics service's executor hands
+// the records of the metrics rules on; the Game Center bridge (IGameCenter) answers its Game Center
+// questions and shows the Game Center views.
 #include "Social/CCommunityServices.h"
+#include "Social/CFriendsProvider.h"
 #include "Social/CLoginSequence.h"
 #include "Social/CMetricsService.h"
 #include "Social/CPackager.h"
@@ -32,6 +33,7 @@ class resLock;
 namespace qoz::social {
 
 class CAchievements;
+class CFriends;
 class CLeaderboards;
 class CPriorityQueues;
 
@@ -80,10 +82,17 @@ class CCommunityManagerModule final : public IGameModule, public gui::IGameDataP
   void SetServiceSwitch(u32 type, bool on);
   // The application returns to the foreground: the Game Center id again and a login sequence.
   void OnAppToForeground();
+  // The application made the community module (and installed Game Center's platform layer) after
+  // the manager started: the same, so that the player logs in now that there is a community.
+  void OnCommunitiesAdded() { OnAppToForeground(); }
   // Writes "CommMgrBackUp.dat" once the load stage has read the stored switches (false before);
   // false, and said, when the file could not be written.
   bool SaveBackup();
   CPriorityQueues* GetQueue() const { return mQueue; }
+  // Bound views read the provider's values again.
+  void StampProvider() { Touch(); }
+  // The queue asks Game Center for the player again and waits for the answer.
+  void AskGameCenterPlayerID();
   CPackager& GetPackager() { return mPackager; }
 
   // ---- achievements and leaderboards ----
@@ -106,6 +115,24 @@ class CCommunityManagerModule final : public IGameModule, public gui::IGameDataP
   s64 GetLeaderboardPlayerScore(const qot::HashStringNS& name) const;
   s32 GetLeaderboardPlayerRank(const qot::HashStringNS& name) const;
   void RaiseAchievementsAction();
+  // Only while achievements are configured and Game Center is logged in: the player's achievements
+  // are reset there and every local achievement's progress goes to 0.
+  void ResetAchievements();
+
+  // ---- friends ----
+  void RequestFriends();
+  void GetFriends(queue::TTextPairs& out) const;
+  bool IsRequestingFriends() const;
+  const char* GetFriendName(const char* id) const;
+  galTexture GetFriendImage(const char* id) const;
+  galTexture GetLocalPlayerImage(const char* id) const;
+  bool ReloadFriendImage(const char* id) const;
+  u32 GetFriendImageWidth() const;
+  u32 GetFriendImageHeight() const;
+
+  // ---- Game Center views: only while the service is configured and Game Center is logged in ----
+  void ShowLeaderboards();
+  void ShowAchievements();
 
   // ---- metrics ----
   // A metric record for the analytics libraries, through the queue (its arguments unchanged).
@@ -140,6 +167,8 @@ class CCommunityManagerModule final : public IGameModule, public gui::IGameDataP
   CAchievements* mAchievements = nullptr;
   CLeaderboards* mLeaderboards = nullptr;
   CPriorityQueues* mQueue = nullptr;
+  CFriends* mFriends = nullptr;
+  CFriendsProvider mFriendsProvider;
   CPackager mPackager;
   s32 mStage = kReadConfiguration;
   bool mAchievementsReady = false;

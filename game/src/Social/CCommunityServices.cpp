@@ -3,9 +3,11 @@
 #include <cstdio>
 
 #include "Social/CAchievements.h"
+#include "Social/CFriends.h"
 #include "Social/CHelper.h"
 #include "Social/CLeaderboards.h"
 #include "Social/CPackager.h"
+#include "Social/IGameCenter.h"
 #include "com/module/CCommunityModule.h"
 #include "gut/CGameApp.h"
 #include "gut/CSettings.h"
@@ -332,5 +334,39 @@ void CCommunityNeighbours::OnLeaderboardReceived(const TName& name, s32 timeScop
   const u32 rows = asked <= 0 ? 0u : asked >= s64(CLeaderboards::kMaxRows) ? CLeaderboards::kMaxRows : u32(asked);
   catalogue->OnLeaderboardReceived(name, timeScope, global, rows);
 }
+
+namespace {
+
+CFriends* Friends() { return CFriends::Exists() ? CFriends::GetInstance() : nullptr; }
+
+}  // namespace
+
+void CCommunityNeighbours::GetFriendList(queue::TTextPairs& out) const {
+  const CFriends* friends = Friends();
+  for (u32 i = 0; friends && i < friends->GetCount(); ++i) {
+    const CFriends::TFriend* record = friends->GetFriend(i);
+    out.push_back(queue::TTextPair(record->mName, record->mId));
+  }
+}
+bool CCommunityNeighbours::IsFriendsRequestPending() const {
+  const CFriends* friends = Friends();
+  return friends && friends->IsRequestPending();
+}
+void CCommunityNeighbours::OnFriendsReceived() {
+  CFriends* friends = Friends();
+  if (!friends) return;
+  friends->Refresh();
+  friends->RaiseActionWhenFriends();
+  friends->SetRequestPending(false);
+}
+void CCommunityNeighbours::SetFriendsRequestPending(bool pending) {
+  if (CFriends* friends = Friends()) friends->SetRequestPending(pending);
+}
+bool CCommunityNeighbours::RequestGameCenterPlayer() {
+  if (!IGameCenter::IsGameCenterAvailable()) return false;
+  GameCenter_RequestPlayer(true);
+  return true;
+}
+bool CCommunityNeighbours::IsGameCenterAuthenticated() { return GameCenter_IsAuthenticated(); }
 
 }  // namespace qoz::social

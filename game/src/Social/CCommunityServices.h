@@ -34,8 +34,9 @@ class CCommunityServices final : public IRequestService {
 // included) comes back as a raised action.
 class CPackager;
 
-// Also the catalogues' and the packager's neighbour: the queue's questions about achievements and
-// leaderboards go to the catalogues (while they exist), its offline reports to the packager.
+// Also the catalogues' and the packager's neighbour: the queue's questions about achievements,
+// leaderboards and friends go to the catalogues (while they exist), its offline reports to the
+// packager, its Game Center questions to the bridge.
 class CCommunityNeighbours : public ISocialNeighbours {
  public:
   void SetPackager(CPackager* packager) { mPackager = packager; }
@@ -68,6 +69,16 @@ class CCommunityNeighbours : public ISocialNeighbours {
   bool CommunityRequestLeaderboard() override;
   bool CommunityReportScore() override;
   bool CommunityRequestFriends() override;
+
+  // The friends catalogue and the Game Center bridge.
+  void GetFriendList(queue::TTextPairs& out) const override;
+  bool IsFriendsRequestPending() const override;
+  void OnFriendsReceived() override;
+  void SetFriendsRequestPending(bool pending) override;
+  // Asks the bridge for the player (authenticating when needed); false when Game Center is not
+  // available, so that nobody waits for an answer that will not come.
+  bool RequestGameCenterPlayer() override;
+  bool IsGameCenterAuthenticated() override;
 
  private:
   CPackager* mPackager = nullptr;

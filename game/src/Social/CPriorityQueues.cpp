@@ -434,13 +434,15 @@ void CPriorityQueues::SetServiceSwitch(u32 type, bool on) {
 void CPriorityQueues::AskGameCenterPlayerID() {
   // Waiting for an id nobody will send would stop every request: without the Game Center bridge
   // the queue keeps running.
-  if (!mNeighbours || !mNeighbours->RequestGameCenterPlayer()) {
-    static bool sReported = false;
-    if (!sReported) std::fprintf(stderr, "social queue: the Game Center player id: not available yet\n");
-    sReported = true;
-    return;
-  }
+  // Paused before asking: a bridge that knows the player answers at once, and that answer resumes.
+  const bool wasPaused = mPaused;
   mPaused = true;
+  if (!mNeighbours || !mNeighbours->RequestGameCenterPlayer()) {
+    mPaused = wasPaused;
+    static bool sReported = false;
+    if (!sReported) std::fprintf(stderr, "social queue: Game Center is not available: the player id is not waited for\n");
+    sReported = true;
+  }
 }
 
 void CPriorityQueues::FlushMetrics() {

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "Game/BundleInfo.h"
+#include "Social/CFriends.h"
 #include "Social/CHelper.h"
 #include "Social/CMetricsManager.h"
 #include "Social/CPriorityQueues.h"
@@ -277,7 +278,8 @@ void CPriorityQueues::SetUpModules(const resLock& root, TNotificationCallback lo
 
 void CPriorityQueues::ReadAdapters(const resLock& root) {
   (void)root;
-  if (mSetUp[kFriends]) NotAvailable("the friends catalogue's configuration");
+  // The friends catalogue is the community manager's: it reads its section while it exists.
+  if (mSetUp[kFriends] && CFriends::Exists()) CFriends::GetInstance()->Load(root);
   // The offer wall and the placement network start once, through the queue.
   if (mSetUp[kTapjoy] && mSwitches[kTapjoy]) Append(kTapjoy, cfg::CreateObject<queue::TTapjoy>(0));
   if (mSetUp[kPlayheaven] && mSwitches[kPlayheaven]) Append(kPlayheaven, cfg::CreateObject<queue::TPlayheaven>(0));

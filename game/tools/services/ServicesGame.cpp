@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -38,6 +39,7 @@ CREATE INDEX IF NOT EXISTS gc_board_rank ON gc_board(category, scope, period, va
 DROP TRIGGER IF EXISTS gc_board_added;
 DROP TRIGGER IF EXISTS gc_board_moved;
 DROP TABLE IF EXISTS gc_board_size;
+CREATE TABLE IF NOT EXISTS gc_photos(player TEXT PRIMARY KEY COLLATE NOCASE, png TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS gc_script(seq INTEGER PRIMARY KEY, op TEXT NOT NULL COLLATE NOCASE, code INTEGER NOT NULL,
                                      domain TEXT NOT NULL, count INTEGER NOT NULL);
 )SQL";
@@ -80,6 +82,13 @@ struct TStmt {
 const char* Str(const cJSON* object, const char* key) {
   const cJSON* v = cJSON_GetObjectItem(object, key);
   return cJSON_IsString(v) && v->valuestring ? v->valuestring : nullptr;
+}
+
+// Standard base64 text (the photos' PNG bytes as the admin route takes and the service answers them).
+bool IsBase64Text(const char* text) {
+  for (const char* c = text; *c; ++c)
+    if (!std::isalnum(static_cast<unsigned char>(*c)) && *c != '+' && *c != '/' && *c != '=') return false;
+  return true;
 }
 
 // A text of the request within the bound; null when missing or too long.
@@ -354,6 +363,22 @@ cJSON* CGameCenterService::Handle(TGamePeer& peer, const cJSON* request) {
     }
     return answer;
   }
+  if (name == "ResetAchievements") {
+    if (!TStmt(mDb, "DELETE FROM gc_progress WHERE player=?").Text(1, peer.player).Done())
+      return fail(kErrorUnknown, "GKErrorDomain");
+    cJSON_AddNumberToObject(answer, "Error", 0);
+    return answer;
+  }
+  if (name == "LoadPhoto") {
+    // A player's photo as the platform gives it: PNG bytes (base64 here), or none when he has none.
+    const char* id = BoundedStr(request, "PlayerId");
+    if (!id) return fail(kErrorInvalidParameter, "GKErrorDomain");
+    cJSON_AddNumberToObject(answer, "Error", 0);
+    cJSON_AddStringToObject(answer, "PlayerId", id);
+    TStmt s(mDb, "SELECT png FROM gc_photos WHERE player=?");
+    if (s.Text(1, id).Row()) cJSON_AddStringToObject(answer, "Photo", s.Col(0).c_str());
+    return answer;
+  }
   if (name == "ReportAchievement") {
     const char* id = BoundedStr(request, "Identifier");
     const cJSON* percent = cJSON_GetObjectItem(request, "PercentComplete");
@@ -527,6 +552,14 @@ THttpReply CGameCenterService::Admin(const std::string& path, const cJSON* body)
       Exec("ROLLBACK");
       return JsonRefusal(500, "the friends could not be stored");
     }
+  } else if (path == "/photos") {
+    // {"id", "png": base64 PNG bytes}: the player's photo, replacing the one he had.
+    const char* id = BoundedStr(body, "id");
+    const char* png = Str(body, "png");
+    if (!id || !*id || !png || !*png || std::strlen(png) > kMaxPhotoText || !IsBase64Text(png))
+      return JsonRefusal(400, "\"id\" and \"png\" (base64, at most 2 MiB of bytes) are needed");
+    if (!TStmt(mDb, "INSERT OR REPLACE INTO gc_photos VALUES(?,?)").Text(1, id).Text(2, png).Done())
+      return JsonRefusal(500, "the photo could not be stored");
   } else if (path == "/script") {
     const char* op = BoundedStr(body, "op");
     const char* domain = BoundedStr(body, "domain");

@@ -1,6 +1,7 @@
 #pragma once
 // The platform game service as the program plays it: players (id, alias, secret), friends,
-// achievement descriptions and progress, leaderboard categories and scores, in the program's SQLite
+// achievement descriptions and progress (reset on request), leaderboard categories and scores, the
+// players' photos (PNG), in the program's SQLite
 // file (tables "gc_*", a connection of its own). Descriptions and categories are seeded from a JSON
 // data file at every start (added or replaced, never removed).
 //
@@ -37,6 +38,8 @@ class CGameCenterService {
   static constexpr int kMaxIds = 100;
   static constexpr int kMaxRange = 100;
   static constexpr int kMaxText = 256;
+  // A photo's base64 text: 2 MiB of PNG bytes.
+  static constexpr size_t kMaxPhotoText = ((2u << 20) + 2) / 3 * 4;
   // The platform's error codes the service answers with.
   static constexpr int kErrorUnknown = 1;
   static constexpr int kErrorCancelled = 2;
@@ -58,7 +61,8 @@ class CGameCenterService {
   // The answer to one request; never null (a malformed request gets error 17).
   cJSON* Handle(TGamePeer& peer, const cJSON* request);
   // /admin/gamecenter/...: "players" {"id", "alias", "secret"}, "friends" {"id", "friends": [...]},
-  // "script" {"op", "code", "domain", "count"}: the next count requests of op answer that error.
+  // "photos" {"id", "png": base64}: the player's photo; "script" {"op", "code", "domain", "count"}:
+  // the next count requests of op answer that error.
   THttpReply Admin(const std::string& path, const cJSON* body);
 
  private:

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -28,6 +29,23 @@ TEST(SalFile, RenameReplacesTheTargetInOneStep) {
   EXPECT_EQ(ReadFile(dir / "file.dat"), "new");
   EXPECT_FALSE(FileRename(nullptr, (dir / "file.dat").c_str()));
   EXPECT_FALSE(FileRename((dir / "file.dat").c_str(), nullptr));
+}
+
+TEST(SalFile, RemoveTreeTakesAFolderWholeAndNeverFollowsALink) {
+  test::TempDir dir;
+  std::filesystem::create_directories(std::string(dir / "tree/a/b"));
+  std::filesystem::create_directories(std::string(dir / "outside"));
+  std::ofstream(dir / "tree/a/b/file", std::ios::binary) << "x";
+  std::ofstream(dir / "outside/kept", std::ios::binary) << "y";
+  std::filesystem::create_directory_symlink(std::string(dir / "outside"), std::string(dir / "tree/link"));
+  EXPECT_TRUE(RemoveTree((dir / "tree").c_str()));
+  EXPECT_EQ(access((dir / "tree").c_str(), F_OK), -1);
+  EXPECT_EQ(ReadFile(dir / "outside/kept"), "y");
+  std::ofstream(dir / "single", std::ios::binary) << "z";
+  EXPECT_TRUE(RemoveTree((dir / "single").c_str()));
+  EXPECT_TRUE(RemoveTree((dir / "never-there").c_str()));
+  EXPECT_FALSE(RemoveTree(nullptr));
+  EXPECT_FALSE(RemoveTree(""));
 }
 
 }  // namespace
