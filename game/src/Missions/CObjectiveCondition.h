@@ -2,7 +2,7 @@
 // The base of the runtime conditions of an objective: one per condition description, reporting to
 // its objective's own channel when its progress changes, when it is satisfied and when it fails.
 // The concrete classes (one per condition type) listen to the match's messages themselves and use
-// the hooks below; a type without a runtime class yet builds no condition.
+// the hooks below.
 #include "App/AppMessages.h"
 #include "Game/WeakPtr.h"
 #include "qot/types.h"
