@@ -208,12 +208,13 @@ void CObjectiveConditionBuy::ReportAdded() {
 void CObjectiveConditionBuy::OnBuyResponse(const TMsgBuyResponse* msg) {
   const CObjectiveConditionInfoBuy* info = Info();
   // 1.
-  if (!info || msg->mResult != 0 || msg->mItemId < 0) return;
+  if (!info || msg->mResult != 0) return;
+  // Shop ids are unsigned and use the whole range: the record's field carries their bits.
   const u32 id = u32(msg->mItemId);
   bool added = false;
   // 2.
   for (u32 i = 0; i < info->GetItemCount(); ++i)
-    if (info->GetItem(i) == msg->mItemId) added = AddItem(id) || added;
+    if (u32(info->GetItem(i)) == id) added = AddItem(id) || added;
   // 3.
   const CShopInventory* shop = CSingleton<CShopInventory>::Get();
   const CShopDesc* item = shop ? shop->FindItemById(id) : nullptr;
@@ -244,8 +245,8 @@ void CObjectiveConditionBuy::Update() {
   if (!info || !info->IsCheckOnStart() || !profile) return;
   bool added = false;
   for (u32 i = 0; i < info->GetItemCount(); ++i) {
-    const s32 item = info->GetItem(i);
-    if (item >= 0 && profile->IsItemOwned(-1, u32(item))) added = AddItem(u32(item)) || added;
+    const u32 item = u32(info->GetItem(i));
+    if (profile->IsItemOwned(-1, item)) added = AddItem(item) || added;
   }
   for (u32 s = 0; s < info->GetSlotCount(); ++s) {
     const s32 slot = info->GetSlot(s);

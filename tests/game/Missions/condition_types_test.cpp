@@ -10,12 +10,15 @@
 #include "App/MissionMessages.h"
 #include "App/ScoreBoardMessages.h"
 #include "Data/CStatsTable.h"
+#include "Data/DataReaders.h"
 #include "Entities/CEntity.h"
 #include "Entities/CEntityDescLibrary.h"
 #include "Entities/CMotor.h"
 #include "Entities/ComponentMessages.h"
 #include "Level/CNetAdapter.h"
+#include "Level/EntityMgrMessages.h"
 #include "Level/LevelMessages.h"
+#include "Level/PickUpMessages.h"
 #include "Missions/CMissionsLibrary.h"
 #include "Missions/CObjective.h"
 #include "Missions/CObjectiveConditionCounting.h"
@@ -25,8 +28,10 @@
 #include "MissionsFixture.h"
 #include "Profile/CPlayerProfile.h"
 #include "Profile/CUserProfile.h"
+#include "Profile/EquipmentSlotTypes.h"
 #include "Shop/ShopMessages.h"
 #include "qot/mem/CreateObjects.h"
+#include "res/EType.h"
 #include "support/MessageRecorder.h"
 
 namespace qoz::test {
@@ -199,6 +204,14 @@ TEST_F(ConditionTypesTest, AwardsCountByNameOrByTagsAndSaveWhatRemains) {
   EXPECT_EQ(Progress(), std::make_pair(0, 3));
   c->LoadProgress(saved);
   EXPECT_EQ(Progress(), std::make_pair(1, 3));
+  // A saved count of 0 is an award received in full, and a name the description no longer lists is
+  // none to wait for: the remaining award completes the condition.
+  c->OnReset();
+  c->LoadProgress(Doc("{ .any_medal 0 .gone 4 }"));
+  EXPECT_EQ(Progress(), std::make_pair(2, 3));
+  Reports();
+  Award("b");
+  EXPECT_EQ(Reports(), TKinds{S});
 
   // "weapon_tags": only awards of a weapon described with one of them.
   c = Make<CObjectiveConditionAward>("{ .type award .awards { .a 1 } .weapon_tags [ shotgun ] }");
@@ -251,12 +264,13 @@ TEST_F(ConditionTypesTest, APurchaseCheckOnStartCountsWhatTheProfileHasAtTheFirs
 
 TEST_F(ConditionTypesTest, MissionEventsCountCompletedMissionsWithTheRequiredTagsAndNames) {
   CMissionsLibrary* library = CMissionsLibrary::Get();
-  ASSERT_TRUE(library->Load(Doc("{ .m1 { .type mission .slot fidelity .tier 1 .tags [ starter combat ]"
+  ASSERT_TRUE(library->Load(Doc("{ .m1 { .type mission .icon kill .slot fidelity .tier 1 .tags [ starter combat ]"
                                 "        .conditions { .k { .type kills .kills 1 } } }"
-                                "  .m2 { .type mission .slot skill .tier 1 .tags [ combat ]"
+                                "  .m2 { .type mission .icon kill .slot skill .tier 1 .tags [ combat ]"
                                 "        .conditions { .k { .type kills .kills 1 } } } }")));
   const CMissionInfo* m1 = library->FindMission("m1");
   const CMissionInfo* m2 = library->FindMission("m2");
+  ASSERT_TRUE(m1 && m2);
   auto* c = Make<CObjectiveConditionMissionEvent>("{ .type mission_event .count 2 .required_tags [ starter ] }");
   ASSERT_TRUE(c);
   mApplication->SendMessage(TMsgMissionEvent{m1, 0, TMsgMissionEvent::kStarted});
@@ -368,6 +382,14 @@ TEST_F(ConditionTypesTest, RunCountsWholeMetresMovedOnTheGround) {
   Falling(TMsgEntityFalling::kAirborne);
   Move(5.0f);
   Falling(TMsgEntityFalling::kLanded);
+  EXPECT_TRUE(Reports().empty());
+  // A placement that jumped (a respawn, a teleport) was not run.
+  mPosition.x += 40.0f;
+  TMsgEntityMoved jump;
+  jump.mPlacement.mPosition = mPosition;
+  jump.mVelocity = GVec3<float>(40, 0, 0);
+  jump.mTeleport = true;
+  mPlayer.mChannel.SendMessage(jump);
   EXPECT_TRUE(Reports().empty());
   EXPECT_FLOAT_EQ(c->GetDistance(), 1.2f);
   Move(1.0f);
