@@ -48,6 +48,18 @@ void CObjectiveCondition::OnStartMatch(const TMsgStartMatch&, CChannel*) {}
 
 void CObjectiveCondition::OnPlayerCreated(CEntity*) {}
 
+bool CObjectiveCondition::SaveValue(res::CEditResRef& node, const char* key, s32 value) {
+  if (node.IsEmpty()) return false;
+  node.AddPair(qot::HashStringNS(key), value);
+  return true;
+}
+
+bool CObjectiveCondition::SaveValue(res::CEditResRef& node, const char* key, float value) {
+  if (node.IsEmpty()) return false;
+  node.AddPair(qot::HashStringNS(key), value);
+  return true;
+}
+
 void CObjectiveCondition::SetSatisfied(bool satisfied) {
   mSatisfied = satisfied;
   if (satisfied) Report(TMsgObjectiveConditionEvent::kSatisfied);

@@ -43,18 +43,6 @@ void CountTowards(CObjectiveCondition* condition, s32* counter, u32 target) {
   else condition->SetSatisfied(true);
 }
 
-template <class T>
-const T* InfoOf(const CObjectiveCondition* condition, s32 type) {
-  const CObjectiveConditionInfo* description = condition->GetDescription();
-  return description && description->GetType() == type ? static_cast<const T*>(description) : nullptr;
-}
-
-bool SaveCount(res::CEditResRef& node, const char* key, s32 count) {
-  if (node.IsEmpty()) return false;
-  node.AddPair(TId(key), count);
-  return true;
-}
-
 bool AnswerCount(s32 count, u32 target, s32* current, s32* total) {
   if (current) *current = count;
   if (total) *total = ToCount(target);
@@ -78,7 +66,7 @@ CObjectiveConditionAward::CObjectiveConditionAward() : mData(cfg::CreateObject<T
 CObjectiveConditionAward::~CObjectiveConditionAward() { cfg::DestroyObject(0, mData); }
 
 const CObjectiveConditionInfoAward* CObjectiveConditionAward::Info() const {
-  return InfoOf<CObjectiveConditionInfoAward>(this, CONDITION_TYPE_AWARD);
+  return DescriptionAs<CObjectiveConditionInfoAward>(CONDITION_TYPE_AWARD);
 }
 
 bool CObjectiveConditionAward::Init(const CObjectiveConditionInfo* description, CChannel* objectiveChannel) {
@@ -178,7 +166,7 @@ CObjectiveConditionBuy::CObjectiveConditionBuy() : mData(cfg::CreateObject<TData
 CObjectiveConditionBuy::~CObjectiveConditionBuy() { cfg::DestroyObject(0, mData); }
 
 const CObjectiveConditionInfoBuy* CObjectiveConditionBuy::Info() const {
-  return InfoOf<CObjectiveConditionInfoBuy>(this, CONDITION_TYPE_BUY);
+  return DescriptionAs<CObjectiveConditionInfoBuy>(CONDITION_TYPE_BUY);
 }
 
 bool CObjectiveConditionBuy::Init(const CObjectiveConditionInfo* description, CChannel* objectiveChannel) {
@@ -304,7 +292,7 @@ CObjectiveCondition* MakeBuyCondition() { return cfg::CreateObject<CObjectiveCon
 // ---- completed missions ----
 
 const CObjectiveConditionInfoMissionEvent* CObjectiveConditionMissionEvent::Info() const {
-  return InfoOf<CObjectiveConditionInfoMissionEvent>(this, CONDITION_TYPE_MISSION_EVENT);
+  return DescriptionAs<CObjectiveConditionInfoMissionEvent>(CONDITION_TYPE_MISSION_EVENT);
 }
 
 bool CObjectiveConditionMissionEvent::Init(const CObjectiveConditionInfo* description, CChannel* objectiveChannel) {
@@ -320,7 +308,7 @@ bool CObjectiveConditionMissionEvent::LoadProgress(const resLock& node) {
   return node.IsValid();
 }
 
-bool CObjectiveConditionMissionEvent::SaveProgress(res::CEditResRef& node) { return SaveCount(node, "count", mCount); }
+bool CObjectiveConditionMissionEvent::SaveProgress(res::CEditResRef& node) { return SaveValue(node, "count", mCount); }
 
 bool CObjectiveConditionMissionEvent::GetProgress(s32* current, s32* target) const {
   const CObjectiveConditionInfoMissionEvent* info = Info();
@@ -340,7 +328,7 @@ CObjectiveCondition* MakeMissionEventCondition() { return cfg::CreateObject<CObj
 // ---- pick-ups ----
 
 const CObjectiveConditionInfoCollect* CObjectiveConditionPickups::Info() const {
-  return InfoOf<CObjectiveConditionInfoCollect>(this, CONDITION_TYPE_PICKUPS);
+  return DescriptionAs<CObjectiveConditionInfoCollect>(CONDITION_TYPE_PICKUPS);
 }
 
 bool CObjectiveConditionPickups::LoadProgress(const resLock& node) {
@@ -350,7 +338,7 @@ bool CObjectiveConditionPickups::LoadProgress(const resLock& node) {
   return node.IsValid();
 }
 
-bool CObjectiveConditionPickups::SaveProgress(res::CEditResRef& node) { return SaveCount(node, "retrieved", mCount); }
+bool CObjectiveConditionPickups::SaveProgress(res::CEditResRef& node) { return SaveValue(node, "retrieved", mCount); }
 
 bool CObjectiveConditionPickups::GetProgress(s32* current, s32* target) const {
   const CObjectiveConditionInfoCollect* info = Info();
@@ -418,7 +406,7 @@ CObjectiveCondition* MakePickupsCondition() { return cfg::CreateObject<CObjectiv
 // ---- reloads ----
 
 const CObjectiveConditionInfoReload* CObjectiveConditionReload::Info() const {
-  return InfoOf<CObjectiveConditionInfoReload>(this, CONDITION_TYPE_RELOAD);
+  return DescriptionAs<CObjectiveConditionInfoReload>(CONDITION_TYPE_RELOAD);
 }
 
 bool CObjectiveConditionReload::LoadProgress(const resLock& node) {
@@ -426,7 +414,7 @@ bool CObjectiveConditionReload::LoadProgress(const resLock& node) {
   return node.IsValid();
 }
 
-bool CObjectiveConditionReload::SaveProgress(res::CEditResRef& node) { return SaveCount(node, "count", mCount); }
+bool CObjectiveConditionReload::SaveProgress(res::CEditResRef& node) { return SaveValue(node, "count", mCount); }
 
 bool CObjectiveConditionReload::GetProgress(s32* current, s32* target) const {
   const CObjectiveConditionInfoReload* info = Info();
@@ -461,7 +449,7 @@ CObjectiveCondition* MakeReloadCondition() { return cfg::CreateObject<CObjective
 // ---- running ----
 
 const CObjectiveConditionInfoCollect* CObjectiveConditionRun::Info() const {
-  return InfoOf<CObjectiveConditionInfoCollect>(this, CONDITION_TYPE_RUN);
+  return DescriptionAs<CObjectiveConditionInfoCollect>(CONDITION_TYPE_RUN);
 }
 
 bool CObjectiveConditionRun::LoadProgress(const resLock& node) {
@@ -472,11 +460,7 @@ bool CObjectiveConditionRun::LoadProgress(const resLock& node) {
   return node.IsValid();
 }
 
-bool CObjectiveConditionRun::SaveProgress(res::CEditResRef& node) {
-  if (node.IsEmpty()) return false;
-  node.AddPair(TId("meters"), mDistance);
-  return true;
-}
+bool CObjectiveConditionRun::SaveProgress(res::CEditResRef& node) { return SaveValue(node, "meters", mDistance); }
 
 bool CObjectiveConditionRun::GetProgress(s32* current, s32* target) const {
   const CObjectiveConditionInfoCollect* info = Info();

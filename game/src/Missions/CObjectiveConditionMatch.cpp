@@ -21,13 +21,6 @@ namespace qoz::game {
 
 namespace {
 
-using TId = qot::HashStringNS;
-
-template <class T>
-const T* InfoOf(const CObjectiveCondition* condition, s32 type) {
-  const CObjectiveConditionInfo* description = condition->GetDescription();
-  return description && description->GetType() == type ? static_cast<const T*>(description) : nullptr;
-}
 
 TEventStatsSource gEventStatsSource = nullptr;
 
@@ -36,7 +29,7 @@ TEventStatsSource gEventStatsSource = nullptr;
 // ---- match results ----
 
 const CObjectiveConditionInfoResults* CObjectiveConditionResults::Info() const {
-  return InfoOf<CObjectiveConditionInfoResults>(this, CONDITION_TYPE_RESULTS);
+  return DescriptionAs<CObjectiveConditionInfoResults>(CONDITION_TYPE_RESULTS);
 }
 
 bool CObjectiveConditionResults::LoadProgress(const resLock& node) {
@@ -46,9 +39,7 @@ bool CObjectiveConditionResults::LoadProgress(const resLock& node) {
 }
 
 bool CObjectiveConditionResults::SaveProgress(res::CEditResRef& node) {
-  if (node.IsEmpty()) return false;
-  node.AddPair(TId("consecutive_matches"), mMatchCount);
-  return true;
+  return SaveValue(node, "consecutive_matches", mMatchCount);
 }
 
 bool CObjectiveConditionResults::GetProgress(s32* current, s32* target) const {
@@ -119,7 +110,7 @@ TEventStatsSource SetObjectiveEventStatsSource(TEventStatsSource source) {
 }
 
 const CObjectiveConditionInfoStat* CObjectiveConditionStat::Info() const {
-  return InfoOf<CObjectiveConditionInfoStat>(this, CONDITION_TYPE_STAT);
+  return DescriptionAs<CObjectiveConditionInfoStat>(CONDITION_TYPE_STAT);
 }
 
 CObjectiveConditionStat::~CObjectiveConditionStat() { Leave(); }
@@ -201,11 +192,7 @@ bool CObjectiveConditionStat::LoadProgress(const resLock& node) {
   return node.IsValid();
 }
 
-bool CObjectiveConditionStat::SaveProgress(res::CEditResRef& node) {
-  if (node.IsEmpty()) return false;
-  node.AddPair(TId("value"), mValue);
-  return true;
-}
+bool CObjectiveConditionStat::SaveProgress(res::CEditResRef& node) { return SaveValue(node, "value", mValue); }
 
 bool CObjectiveConditionStat::GetProgress(s32* current, s32* target) const {
   const CObjectiveConditionInfoStat* info = Info();
@@ -221,7 +208,7 @@ CObjectiveCondition* MakeStatCondition() { return cfg::CreateObject<CObjectiveCo
 // ---- time ----
 
 const CObjectiveConditionInfoTime* CObjectiveConditionTime::Info() const {
-  return InfoOf<CObjectiveConditionInfoTime>(this, CONDITION_TYPE_TIME);
+  return DescriptionAs<CObjectiveConditionInfoTime>(CONDITION_TYPE_TIME);
 }
 
 bool CObjectiveConditionTime::Init(const CObjectiveConditionInfo* description, CChannel* objectiveChannel) {

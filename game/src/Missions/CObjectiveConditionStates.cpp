@@ -57,10 +57,7 @@ CObjectiveCondition* MakePlayerUndamagedCondition() { return cfg::CreateObject<C
 // ---- equipment ----
 
 const CObjectiveConditionInfoEquipment* CObjectiveConditionEquipment::Info() const {
-  const CObjectiveConditionInfo* description = GetDescription();
-  return description && description->GetType() == CONDITION_TYPE_EQUIPMENT
-             ? static_cast<const CObjectiveConditionInfoEquipment*>(description)
-             : nullptr;
+  return DescriptionAs<CObjectiveConditionInfoEquipment>(CONDITION_TYPE_EQUIPMENT);
 }
 
 bool CObjectiveConditionEquipment::WearsIncludeTags() const {

@@ -121,6 +121,20 @@ class ProfilesModuleTest : public RuntimeTest {
     ASSERT_TRUE(gut::CSaveStore::WriteFile(resFileId(CProfilesGameModule::GetProfileFile()), record));
   }
 
+  // A profile holding the player of the text, saved by a module and copied to $QOZ_PROFILE_OUT for a
+  // run of the program.
+  void WritePlayerForTheProgram(const std::string& player) {
+    const char* out = std::getenv("QOZ_PROFILE_OUT");
+    ASSERT_NE(out, nullptr);
+    CProfilesGameModule& module = Start();
+    Doc(player);
+    ASSERT_EQ(module.GetUserProfile()->AddPlayerProfile(mDocs.back()->root()), 0);
+    ASSERT_TRUE(module.SaveProfile(true));
+    std::filesystem::create_directories(out);
+    std::filesystem::copy_file(File(), std::filesystem::path(out) / "profile.dat",
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+
   std::unique_ptr<CChannel> mApplication;
   std::unique_ptr<CProfilesGameModule> mModule;
   std::vector<std::unique_ptr<datatest::TextRes>> mDocs;
@@ -573,31 +587,15 @@ TEST_F(ProfilesModuleTest, DISABLED_WriteBeaForTheProgram) {
 // Run by the program test "missions": Ada (as the program test "active-profile" writes her) with the
 // sample mission "kill_3_enemies" in her fidelity slot, copied to $QOZ_PROFILE_OUT.
 TEST_F(ProfilesModuleTest, DISABLED_WriteMissionPlayerForTheProgram) {
-  const char* out = std::getenv("QOZ_PROFILE_OUT");
-  ASSERT_NE(out, nullptr);
-  CProfilesGameModule& module = Start();
-  Doc("{ .name \"Ada\" .Alias \"Ada\" .body_type female .stats { .experience_points [ add 1400 ] }"
-      "  .missions { .active { .kill_3_enemies { .slot fidelity } } } }");
-  ASSERT_EQ(module.GetUserProfile()->AddPlayerProfile(mDocs.back()->root()), 0);
-  ASSERT_TRUE(module.SaveProfile(true));
-  std::filesystem::create_directories(out);
-  std::filesystem::copy_file(File(), std::filesystem::path(out) / "profile.dat",
-                             std::filesystem::copy_options::overwrite_existing);
+  WritePlayerForTheProgram("{ .name \"Ada\" .Alias \"Ada\" .body_type female .stats { .experience_points [ add 1400 ] }"
+                           "  .missions { .active { .kill_3_enemies { .slot fidelity } } } }");
 }
 
 // Cy for the program's streak case ($QOZ_PROFILE_OUT): her fidelity slot runs "regular" (three whole
 // matches in a row) and her skill slot "long_runner" (metres run), as the sample missions name them.
 TEST_F(ProfilesModuleTest, DISABLED_WriteStreakPlayerForTheProgram) {
-  const char* out = std::getenv("QOZ_PROFILE_OUT");
-  ASSERT_NE(out, nullptr);
-  CProfilesGameModule& module = Start();
-  Doc("{ .name \"Cy\" .Alias \"Cy\" .body_type male .stats { .experience_points [ add 1400 ] }"
-      "  .missions { .active { .regular { .slot fidelity } .long_runner { .slot skill } } } }");
-  ASSERT_EQ(module.GetUserProfile()->AddPlayerProfile(mDocs.back()->root()), 0);
-  ASSERT_TRUE(module.SaveProfile(true));
-  std::filesystem::create_directories(out);
-  std::filesystem::copy_file(File(), std::filesystem::path(out) / "profile.dat",
-                             std::filesystem::copy_options::overwrite_existing);
+  WritePlayerForTheProgram("{ .name \"Cy\" .Alias \"Cy\" .body_type male .stats { .experience_points [ add 1400 ] }"
+                           "  .missions { .active { .regular { .slot fidelity } .long_runner { .slot skill } } } }");
 }
 
 // Prints the progress the program left in Cy's missions ($QOZ_PROFILE_IN) as one line: the streak's
