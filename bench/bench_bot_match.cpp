@@ -15,6 +15,12 @@
 // BM_BotMatchWithAnalytics plays the same match with the analytics the program runs beside it: the
 // metrics collector following the level, the match statistics module counting, and the telemetry
 // module queueing every record event (uploads off). Target: within 5% of BM_BotMatch.
+//
+// BM_BotMatchWithObjectives plays it with three sample missions (one per slot: "untouchable",
+// "ink_collector", "blitz") and every sample achievement and event of data/ running as objectives,
+// updated once a tick as the mission module updates its missions, their reports delivered through
+// the delayed queue. Between them they hold every condition type but "buy", which only hears the
+// shop. Target: at least 0.95 x BM_BotMatch.
 #include <benchmark/benchmark.h>
 
 #include "BenchMain.h"
@@ -26,6 +32,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "App/CMatchStatsModule.h"
 #include "App/CTarvockMetrics.h"
@@ -46,6 +53,9 @@
 #include "Level/CNetAdapter.h"
 #include "Level/LevelMessages.h"
 #include "MatchConfig/MatchConfigMessages.h"
+#include "Missions/CMissionsLibrary.h"
+#include "Missions/CObjective.h"
+#include "Missions/CObjectivesLibrary.h"
 #include "com/game_session/CGameSession.h"
 #include "gut/GutModule.h"
 #include "phy/PhyModule.h"
@@ -192,10 +202,53 @@ struct Analytics {
   }
 };
 
-void PlayMatches(benchmark::State& state, bool analytics) {
+// The sample missions and achievements, read once; their objectives made for each match.
+struct Objectives {
+  resLock missions;
+  resLock achievements;
+  std::unique_ptr<CChannel> owner;
+  std::vector<std::unique_ptr<CObjective>> running;
+  Objectives() {
+    if (!OpenResLock(missions, resFileId("data/qzb/missions.bin")) ||
+        !CMissionsLibrary::Get()->Load(missions.DictFind("missions")) ||
+        !OpenResLock(achievements, resFileId("data/qzb/achievements.bin")) ||
+        !CAchievementsLibrary::Get()->Load(achievements.DictFind("achievements")))
+      Fail("the sample missions or achievements do not load");
+    owner = std::make_unique<CChannel>("ObjectivesOwner");
+  }
+  void Run(const CObjectiveInfo* info, CChannel* application) {
+    if (!info) Fail("a sample objective is missing");
+    running.push_back(std::make_unique<CObjective>());
+    if (!running.back()->Init(owner.get(), application, info)) Fail("an objective does not start");
+    // Catches up with the running match: its start and the local player.
+    running.back()->SetActive(true);
+  }
+  // After the level exists, as the mission module's objectives meet a match already running.
+  void Start(CChannel* application) {
+    for (const char* name : {"untouchable", "ink_collector", "blitz"})
+      Run(CMissionsLibrary::Get()->FindMission(name), application);
+    const CAchievementsLibrary* library = CAchievementsLibrary::Get();
+    for (s32 type : {s32(OBJECTIVE_TYPE_ACHIEVEMENT), s32(OBJECTIVE_TYPE_EVENT)})
+      for (u32 i = 0; i < library->GetCount(type); ++i) Run(library->Get(type, i), application);
+  }
+  void Update() {
+    for (auto& objective : running) objective->Update();
+  }
+  u32 Conditions() const {
+    u32 count = 0;
+    for (const auto& objective : running)
+      for (const CObjective::TConditionsSet* set : *objective->GetSets()) count += set->mConditions.size();
+    return count;
+  }
+};
+
+void PlayMatches(benchmark::State& state, bool analytics, bool objectives = false) {
   Content& content = TheContent();
   static Analytics* sAnalytics = nullptr;
   if (analytics && !sAnalytics) sAnalytics = new Analytics;
+  static Objectives* sObjectives = nullptr;
+  if (objectives && !sObjectives) sObjectives = new Objectives;
+  u32 conditions = 0;
   double matchMs = 0.0;
   u32 kills = 0, botsAtEnd = 0;
   for (auto _ : state) {
@@ -212,10 +265,15 @@ void PlayMatches(benchmark::State& state, bool analytics) {
     } counter;
     counter.count = &killed;
     channel->RegisterCallback<TMsgPlayerKilled>(&counter, &KillCount::On);
+    if (objectives) {
+      sObjectives->Start(content.application.get());
+      conditions = sObjectives->Conditions();
+    }
     state.ResumeTiming();
     for (u32 t = 1; t <= kMatchTicks; ++t) {
       channel->SendMessage(TMsgOnTick{t, LevelTickTimeMs(t)});
       channel->SendMessage(TMsgOnPostUpdate{s32(LevelTickTimeMs(t) - LevelTickTimeMs(t - 1))});
+      if (objectives) sObjectives->Update();
       qot::CQueueManager::Update(qot::GetQueueManager());
       CChannelRegistry::Get()->Update(0);
     }
@@ -224,6 +282,10 @@ void PlayMatches(benchmark::State& state, bool analytics) {
     kills += killed;
     botsAtEnd += CountBots(*level);
     channel->RemoveCallback(&counter, &KillCount::On);
+    if (objectives) {
+      content.application->SendMessage(TMsgEndMatch{kEndMatchEnded, s32(LevelTickTimeMs(kMatchTicks))});
+      sObjectives->running.clear();
+    }
     level.reset();
     CChannelRegistry::Get()->Update(0);
     // Uploads would empty the queue between matches.
@@ -239,11 +301,14 @@ void PlayMatches(benchmark::State& state, bool analytics) {
   state.counters["kills_per_match"] = double(kills) / double(state.iterations());
   // A bot killed comes back after the respawn time: a match that lost its bots measures an empty arena.
   state.counters["bots_at_end"] = double(botsAtEnd) / double(state.iterations());
+  if (objectives) state.counters["conditions"] = double(conditions);
 }
 void BM_BotMatch(benchmark::State& state) { PlayMatches(state, false); }
 void BM_BotMatchWithAnalytics(benchmark::State& state) { PlayMatches(state, true); }
+void BM_BotMatchWithObjectives(benchmark::State& state) { PlayMatches(state, false, true); }
 
 BENCHMARK(BM_BotMatch)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_BotMatchWithAnalytics)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_BotMatchWithObjectives)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace

@@ -151,6 +151,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Walk(*missions, progress, &application);
   Walk(*achievements, progress, &application);
   Walk(plain, progress, &application);
+  // Again with the game's own condition classes: each restores and saves its own keys from the tree.
+  for (s32 type = 0; type < s32(kObjectiveConditionTypeCount); ++type) SetObjectiveConditionMaker(type, nullptr);
+  Walk(*missions, progress, &application);
+  Walk(*achievements, progress, &application);
 
   RunMissionModule(*missions, root.DictFind("missions_state"));
 

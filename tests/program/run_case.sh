@@ -114,11 +114,11 @@ case "$case_name" in
   # The sample's missions and achievements are read at start-up: three tiers filling the three slots,
   # the rewards' thresholds, the achievements by type, and every condition type used.
   objectives)
-    expect 0 'missions: 9 in 3 tiers, rewards at 3 8 15'
+    expect 0 'missions: 10 in 3 tiers, rewards at 3 8 15'
     for line in 'missions tier 1: kill_3_enemies (fidelity) ink_collector (skill) window_shopper (wildcard)' \
       'missions tier 3: untouchable (fidelity) podium (skill) blitz (wildcard)' \
       'achievements: 7 achievements, 1 events, 0 missions' \
-      'objective conditions: kills 5 pickups 1 stat 1 death 1 time 1 buy 1 run 2 award 1 results 2 shoot_pressed 1 player_undamaged 1 equipment 1 mission_event 1 reload 2'; do
+      'objective conditions: kills 5 pickups 1 stat 1 death 1 time 1 buy 1 run 2 award 1 results 3 shoot_pressed 1 player_undamaged 1 equipment 1 mission_event 1 reload 2'; do
       printf '%s' "$out" | grep -qixF -- "quillbrawler: $line" || { echo "run_case $case_name: no \"$line\"" >&2; exit 1; }
     done ;;
   # The sample's level table is read at start-up: its levels and tiers, and a new player's matches.
@@ -202,6 +202,47 @@ quillbrawler: mission launched: reed_marksman (wildcard slot)'
     QOZ_PROFILE_IN="$work/save/profile.dat" "$dir/../tests/test_game_app" --gtest_also_run_disabled_tests \
       --gtest_filter=ProfilesModuleTest.DISABLED_ReadMissionsAfterTheProgram ||
       { echo "run_case $case_name: the written profile does not hold the missions" >&2; exit 1; } ;;
+  # Three short bot matches at fixed seeds on one save folder: "Cy" runs "regular" (three whole
+  # matches in a row, a results condition) and "long_runner" (metres run by the motor). After each
+  # match her file holds the streak's count and more metres; the third match completes the streak.
+  objective-streak)
+    mkdir -p "$work/save" "$work/cache"
+    QOZ_PROFILE_OUT="$work/save" "$dir/../tests/test_game_app" --gtest_also_run_disabled_tests \
+      --gtest_filter=ProfilesModuleTest.DISABLED_WriteStreakPlayerForTheProgram >/dev/null 2>&1 ||
+      { echo "run_case $case_name: the profile could not be written" >&2; exit 1; }
+    export QOZ_SAVE_DIR="$work/save" QOZ_CACHE_DIR="$work/cache"
+    cy() {
+      QOZ_PROFILE_IN="$work/save/profile.dat" "$dir/../tests/test_game_app" --gtest_also_run_disabled_tests \
+        --gtest_filter=ProfilesModuleTest.DISABLED_PrintStreakAfterTheProgram | grep '^Cy:'
+    }
+    # field <line> <name>: the word after the name.
+    field() { printf '%s\n' "$1" | awk -v key="$2" '{ for (i = 2; i < NF; i += 2) if ($i == key) print $(i + 1) }'; }
+    FRAMES=${STREAK_FRAMES:-1800}
+    metres=0 match=0
+    for seed in 7 8 9; do
+      match=$((match + 1))
+      expect 0 'entered state "results"' -seed $seed -ActiveProfile Cy -GameStates deathmatch.states \
+        -ScriptCommand "match,${STREAK_END_TICKS:-900},EndMatch"
+      line=$(cy)
+      printf 'after match %s: %s\n' "$match" "$line"
+      [ -n "$line" ] || { echo "run_case $case_name: Cy was not read back after match $match" >&2; exit 1; }
+      if [ $match -lt 3 ]; then
+        [ "$(field "$line" matches)" = "$match" ] ||
+          { echo "run_case $case_name: the streak holds $(field "$line" matches) after match $match" >&2; exit 1; }
+      else
+        printf '%s' "$out" | grep -qxF 'quillbrawler: mission completed: regular (fidelity slot), grind +120, xp +90, grind balance 120' ||
+          printf '%s' "$out" | grep -q '^quillbrawler: mission completed: regular (fidelity slot)' ||
+          { echo "run_case $case_name: the third match did not complete the streak" >&2; exit 1; }
+        case ",$(field "$line" completed)," in *,regular,*) ;; *)
+          echo "run_case $case_name: the file does not list the streak as completed" >&2; exit 1 ;; esac
+      fi
+      # The metres grow match by match while the mission runs.
+      now=$(field "$line" metres)
+      case ",$(field "$line" completed)," in *,long_runner,*) ;; *)
+        awk -v a="$metres" -v b="$now" 'BEGIN { exit !(b > a) }' ||
+          { echo "run_case $case_name: metres $metres then $now" >&2; exit 1; }
+        metres=$now ;; esac
+    done ;;
   # The community manager reads the sample community document at start-up, runs the login sequence
   # and keeps the services' switches in its backup in the save folder.
   community-start)

@@ -3,7 +3,10 @@
 #include "Game/CChannel.h"
 #include "Game/CChannelRegistry.h"
 #include "Missions/CObjectiveConditionInfo.h"
+#include "Missions/CObjectiveConditionCounting.h"
 #include "Missions/CObjectiveConditionKills.h"
+#include "Missions/CObjectiveConditionMatch.h"
+#include "Missions/CObjectiveConditionStates.h"
 #include "Missions/ObjectiveMessages.h"
 #include "qot/mem/CreateObjects.h"
 #include "res/CEditResRef.h"
@@ -12,9 +15,12 @@ namespace qoz::game {
 
 namespace {
 
-// The game's own runtime class of each condition type; a type whose class is not built yet builds
-// no condition.
-constexpr TObjectiveConditionMaker kOwnMakers[kObjectiveConditionTypeCount] = {&MakeKillsCondition};
+// The game's own runtime class of each condition type, in the order of EObjectiveConditionType.
+constexpr TObjectiveConditionMaker kOwnMakers[kObjectiveConditionTypeCount] = {
+    &MakeKillsCondition,    &MakePickupsCondition,         &MakeStatCondition,         &MakeDeathCondition,
+    &MakeTimeCondition,     &MakeBuyCondition,             &MakeRunCondition,          &MakeAwardCondition,
+    &MakeResultsCondition,  &MakeShootPressedCondition,    &MakePlayerUndamagedCondition,
+    &MakeEquipmentCondition, &MakeMissionEventCondition,   &MakeReloadCondition};
 TObjectiveConditionMaker gReplacedMakers[kObjectiveConditionTypeCount] = {};
 
 }  // namespace
@@ -41,6 +47,18 @@ bool CObjectiveCondition::GetProgress(s32*, s32*) const { return false; }
 void CObjectiveCondition::OnStartMatch(const TMsgStartMatch&, CChannel*) {}
 
 void CObjectiveCondition::OnPlayerCreated(CEntity*) {}
+
+bool CObjectiveCondition::SaveValue(res::CEditResRef& node, const char* key, s32 value) {
+  if (node.IsEmpty()) return false;
+  node.AddPair(qot::HashStringNS(key), value);
+  return true;
+}
+
+bool CObjectiveCondition::SaveValue(res::CEditResRef& node, const char* key, float value) {
+  if (node.IsEmpty()) return false;
+  node.AddPair(qot::HashStringNS(key), value);
+  return true;
+}
 
 void CObjectiveCondition::SetSatisfied(bool satisfied) {
   mSatisfied = satisfied;

@@ -2,8 +2,9 @@
 // The base of the runtime conditions of an objective: one per condition description, reporting to
 // its objective's own channel when its progress changes, when it is satisfied and when it fails.
 // The concrete classes (one per condition type) listen to the match's messages themselves and use
-// the hooks below; a type without a runtime class yet builds no condition.
+// the hooks below.
 #include "App/AppMessages.h"
+#include "Missions/CObjectiveConditionInfo.h"
 #include "Game/WeakPtr.h"
 #include "qot/types.h"
 #include "res/resLock.h"
@@ -16,7 +17,6 @@ namespace qoz::game {
 
 class CChannel;
 class CEntity;
-class CObjectiveConditionInfo;
 
 class CObjectiveCondition : public CWeakRefTarget {
  public:
@@ -54,6 +54,16 @@ class CObjectiveCondition : public CWeakRefTarget {
   CChannel* GetObjectiveChannel() const { return mObjectiveChannel; }
   // The channel named "Application"; null when there is none.
   static CChannel* GetApplicationChannel();
+
+ protected:
+  // The description as its type's own class; null for a description of another type.
+  template <class T>
+  const T* DescriptionAs(s32 type) const {
+    return mDescription && mDescription->GetType() == type ? static_cast<const T*>(mDescription) : nullptr;
+  }
+  // One saved number under the key; false for an empty node.
+  static bool SaveValue(res::CEditResRef& node, const char* key, s32 value);
+  static bool SaveValue(res::CEditResRef& node, const char* key, float value);
 
  private:
   void Report(s32 kind);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 #include "Data/StatIds.h"
 #include "Entities/CEntityDesc.h"
 #include "Entities/EntityTypes.h"
+#include "Data/DataReaders.h"
 #include "FrontEnd/TutorialMessages.h"
 #include "Game/BundleInfo.h"
 #include "Game/CChannel.h"
@@ -36,6 +38,7 @@
 #include "Shop/CShopInventory.h"
 #include "game/Data/DataTestRes.h"
 #include "gut/CSaveStore.h"
+#include "res/EType.h"
 #include "sal/clock.h"
 #include "support/AssertCapture.h"
 #include "qot/tick/Tick.h"
@@ -122,6 +125,20 @@ class ProfilesModuleTest : public RuntimeTest {
     ASSERT_TRUE(gut::CSaveStore::ReadOne(qot::io::CFileId("save/program.dat"), record, "quillbrawler-sample-body-key",
                                          "quillbrawler-sample-header-key"));
     ASSERT_TRUE(gut::CSaveStore::WriteFile(resFileId(CProfilesGameModule::GetProfileFile()), record));
+  }
+
+  // A profile holding the player of the text, saved by a module and copied to $QOZ_PROFILE_OUT for a
+  // run of the program.
+  void WritePlayerForTheProgram(const std::string& player) {
+    const char* out = std::getenv("QOZ_PROFILE_OUT");
+    ASSERT_NE(out, nullptr);
+    CProfilesGameModule& module = Start();
+    Doc(player);
+    ASSERT_EQ(module.GetUserProfile()->AddPlayerProfile(mDocs.back()->root()), 0);
+    ASSERT_TRUE(module.SaveProfile(true));
+    std::filesystem::create_directories(out);
+    std::filesystem::copy_file(File(), std::filesystem::path(out) / "profile.dat",
+                               std::filesystem::copy_options::overwrite_existing);
   }
 
   std::unique_ptr<CChannel> mApplication;
@@ -576,16 +593,57 @@ TEST_F(ProfilesModuleTest, DISABLED_WriteBeaForTheProgram) {
 // Run by the program test "missions": Ada (as the program test "active-profile" writes her) with the
 // sample mission "kill_3_enemies" in her fidelity slot, copied to $QOZ_PROFILE_OUT.
 TEST_F(ProfilesModuleTest, DISABLED_WriteMissionPlayerForTheProgram) {
-  const char* out = std::getenv("QOZ_PROFILE_OUT");
-  ASSERT_NE(out, nullptr);
-  CProfilesGameModule& module = Start();
-  Doc("{ .name \"Ada\" .Alias \"Ada\" .body_type female .stats { .experience_points [ add 1400 ] }"
-      "  .missions { .active { .kill_3_enemies { .slot fidelity } } } }");
-  ASSERT_EQ(module.GetUserProfile()->AddPlayerProfile(mDocs.back()->root()), 0);
-  ASSERT_TRUE(module.SaveProfile(true));
-  std::filesystem::create_directories(out);
-  std::filesystem::copy_file(File(), std::filesystem::path(out) / "profile.dat",
-                             std::filesystem::copy_options::overwrite_existing);
+  WritePlayerForTheProgram("{ .name \"Ada\" .Alias \"Ada\" .body_type female .stats { .experience_points [ add 1400 ] }"
+                           "  .missions { .active { .kill_3_enemies { .slot fidelity } } } }");
+}
+
+// Cy for the program's streak case ($QOZ_PROFILE_OUT): her fidelity slot runs "regular" (three whole
+// matches in a row) and her skill slot "long_runner" (metres run), as the sample missions name them.
+TEST_F(ProfilesModuleTest, DISABLED_WriteStreakPlayerForTheProgram) {
+  WritePlayerForTheProgram("{ .name \"Cy\" .Alias \"Cy\" .body_type male .stats { .experience_points [ add 1400 ] }"
+                           "  .missions { .active { .regular { .slot fidelity } .long_runner { .slot skill } } } }");
+}
+
+// Prints the progress the program left in Cy's missions ($QOZ_PROFILE_IN) as one line: the streak's
+// matches and the metres run as saved under the running missions (-1 when the mission no longer
+// runs), and the completed missions.
+TEST_F(ProfilesModuleTest, DISABLED_PrintStreakAfterTheProgram) {
+  const char* in = std::getenv("QOZ_PROFILE_IN");
+  ASSERT_NE(in, nullptr);
+  UseProgramFile(in);
+  if (HasFatalFailure()) return;
+  Start();
+  ASSERT_NE(Ada(), nullptr);
+  ASSERT_STREQ(Ada()->GetAlias(), "Cy");
+  ASSERT_NE(Ada()->GetMissionsData(), nullptr);
+  const resLock missions(const_cast<CPlayerProfile::TMissionsData*>(Ada()->GetMissionsData()));
+  // The first number saved under the key anywhere below the node.
+  std::function<bool(const resLock&, const char*, float*)> find = [&](const resLock& node, const char* key, float* out) {
+    for (u32 i = 0; node.GetType() == res::TYPE_DICT && i < node.GetSize(); ++i) {
+      const resLock value = node.DictVal(i);
+      if (node.DictKey(i).AsId(qot::HashStringNS()) == qot::HashStringNS(key) && value.GetType() != res::TYPE_DICT) {
+        *out = ResReadFloat(value, -1.0f);
+        return true;
+      }
+      if (find(value, key, out)) return true;
+    }
+    return false;
+  };
+  const resLock active = missions.DictFind("active");
+  float matches = -1.0f, metres = -1.0f;
+  find(active.DictFind("regular"), "consecutive_matches", &matches);
+  find(active.DictFind("long_runner"), "meters", &metres);
+  std::string completed;
+  std::function<void(const resLock&)> names = [&](const resLock& node) {
+    for (u32 i = 0; i < node.GetSize(); ++i) {
+      const resLock item = node.GetType() == res::TYPE_DICT ? node.DictVal(i) : node.Item(i);
+      if (item.GetType() == res::TYPE_DICT || item.GetType() == res::TYPE_ARRAY) names(item);
+      else if (const qot::HashStringNS name = item.AsId(qot::HashStringNS()); !name.IsEmpty())
+        completed += std::string(completed.empty() ? "" : ",") + name.c_str();
+    }
+  };
+  names(missions.DictFind("completed"));
+  std::printf("Cy: matches %.0f metres %.1f completed %s\n", matches, metres, completed.empty() ? "none" : completed.c_str());
 }
 
 // Prints what the program left in Bea's profile ($QOZ_PROFILE_IN) as one line for the program tests:

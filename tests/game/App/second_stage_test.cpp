@@ -188,7 +188,7 @@ TEST_F(SecondStage, TheSampleFlowReachesTheSecondStageOnce) {
   // So are the missions (entry 20) and the achievements (entry 21), whose mission-event condition
   // counted the missions read before it.
   ASSERT_NE(CSingleton<CMissionsLibrary>::Get(), nullptr);
-  EXPECT_EQ(CSingleton<CMissionsLibrary>::Get()->GetMissionCount(), 9u);
+  EXPECT_EQ(CSingleton<CMissionsLibrary>::Get()->GetMissionCount(), 10u);
   EXPECT_EQ(CSingleton<CMissionsLibrary>::Get()->GetRewardCount(), 3u);
   ASSERT_NE(CSingleton<CAchievementsLibrary>::Get(), nullptr);
   const CObjectiveInfo* learner =

@@ -203,9 +203,10 @@ class ObjectiveTest : public MissionsTest {
 };
 
 TEST_F(ObjectiveTest, CompletesThroughChannelMessagesAndTellsItsOwnerAfterTheFlush) {
+  // A type whose class builds nothing: the set holds the one condition built.
+  SetObjectiveConditionMaker(CONDITION_TYPE_PICKUPS, []() -> CObjectiveCondition* { return nullptr; });
   CObjective* objective = Make("{ .type mission .conditions { .a2 { .type death } .p { .type pickups .count 3 } } }");
   ASSERT_TRUE(objective);
-  // The pickups condition has no runtime class yet: the set holds the one condition built.
   ASSERT_EQ(objective->GetSets()->size(), 1u);
   EXPECT_EQ((*objective->GetSets())[0]->mConditions.size(), 1u);
   StartMatch();

@@ -164,7 +164,7 @@ TEST_F(MissionsTest, TheSampleDocumentsLoadWhole) {
 
   // Every description of the documents loaded.
   EXPECT_EQ(missions->GetCount(OBJECTIVE_TYPE_MISSION), missionsDoc.Lock().DictFind("missions").GetSize());
-  EXPECT_EQ(missions->GetMissionCount(), 9u);
+  EXPECT_EQ(missions->GetMissionCount(), 10u);
   EXPECT_EQ(achievements->GetCount(OBJECTIVE_TYPE_ACHIEVEMENT), 7u);
   EXPECT_EQ(achievements->GetCount(OBJECTIVE_TYPE_EVENT), 1u);
   EXPECT_EQ(achievements->GetCount(OBJECTIVE_TYPE_MISSION), 0u);
@@ -175,7 +175,10 @@ TEST_F(MissionsTest, TheSampleDocumentsLoadWhole) {
     ASSERT_TRUE(missions->GetMissionsOfTier(tier, &list));
     std::vector<s32> slots;
     for (const CMissionInfo* mission : *list) slots.push_back(mission->GetSlot());
-    EXPECT_EQ(slots, (std::vector<s32>{MISSION_SLOT_FIDELITY, MISSION_SLOT_SKILL, MISSION_SLOT_WILDCARD}));
+    // Tier 2 offers a second mission for the fidelity slot.
+    std::vector<s32> expected{MISSION_SLOT_FIDELITY, MISSION_SLOT_SKILL, MISSION_SLOT_WILDCARD};
+    if (tier == 2) expected.push_back(MISSION_SLOT_FIDELITY);
+    EXPECT_EQ(slots, expected);
   }
   ASSERT_EQ(missions->GetRewardCount(), 3u);
   EXPECT_EQ(missions->GetRewardThreshold(0), 3);
