@@ -36,6 +36,7 @@ class CPlayerProfile;
 class CShopDesc;
 struct TMsgActionNotification;
 struct TMsgClaimableItemResult;
+struct TMsgEventResult;
 struct TMsgCoinsAdded;
 struct TMsgEndMatch;
 struct TMsgEntityCreated;
@@ -219,6 +220,7 @@ class CTarvockMetrics : public CWeakRefTarget {
   void OnStatChanged(const TMsgStatChanged* msg);
   void OnPlayerLevelUp(const TMsgPlayerLevelUp* msg);
   void OnClaimableItemResult(const TMsgClaimableItemResult* msg);
+  void OnEventResult(const TMsgEventResult* msg);
   void OnSendInvitation(const TMsgSendInvitation* msg);
   NS StateName() const;
 
