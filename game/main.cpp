@@ -21,6 +21,7 @@
 #include "Level/CBotManager.h"
 #include "Level/CNetAdapter.h"
 #include "Level/NetMessageCodec.h"
+#include "Events/CEventInfo.h"
 #include "Missions/CMissionGameModule.h"
 #include "Missions/CMissionsLibrary.h"
 #include "Multiplayer/CMultiplayerGameModule.h"
@@ -393,12 +394,48 @@ void PrintObjectives() {
   std::printf("quillbrawler: objective conditions:%s\n", line.c_str());
 }
 
+// The live events read at start-up: each event with its tiers (and their prizes), its modes and what
+// it hands to the matches it follows.
+void PrintEvents() {
+  using namespace qoz::game;
+  const CEventsLibrary* library = CSingleton<CEventsLibrary>::Get();
+  if (!library || library->GetCount() == 0) {
+    std::printf("quillbrawler: live events: none\n");
+    return;
+  }
+  std::string names;
+  for (qoz::u32 i = 0; i < library->GetCount(); ++i) names += std::string(" ") + library->GetEvent(i)->mName;
+  std::printf("quillbrawler: live events:%s\n", names.c_str());
+  static const char* const kConfigs[] = {"awards", "shop_changes", "tutorials", "tip_screens", "pickups_config", "hud"};
+  for (qoz::u32 i = 0; i < library->GetCount(); ++i) {
+    const CEventInfo* event = library->GetEvent(i);
+    std::string tiers;
+    for (qoz::u32 t = 1; t <= event->GetTierCount(); ++t) {
+      const CObjectiveInfo* tier = event->GetTier(t);
+      tiers += std::string(" ") + std::to_string(t) + ' ' + tier->GetName();
+      for (qoz::u32 p = 0; p < tier->GetPrizeCount(); ++p)
+        tiers += (p ? "," : " (") + std::string(tier->GetPrizeItem(p).c_str()) + (p + 1 == tier->GetPrizeCount() ? ")" : "");
+    }
+    std::string modes;
+    for (qoz::s32 g = 0; g < 2; ++g)
+      for (qoz::s32 m = 0; m < 2; ++m)
+        if (event->IsForModes(g, m)) modes += std::string(" ") + GameModeName(g) + '/' + MatchModeName(m);
+    std::string configs;
+    for (qoz::u32 c = 0; c < kEventConfigCount; ++c)
+      if (event->GetConfig(c, nullptr)) configs += std::string(" ") + kConfigs[c];
+    std::printf("quillbrawler: live event %s: tiers%s; modes%s; configurations%s; level stats %s\n", event->mName,
+                tiers.empty() ? " none" : tiers.c_str(), modes.c_str(), configs.empty() ? " none" : configs.c_str(),
+                event->GetLevelStats() ? "yes" : "none");
+  }
+}
+
 // The launch count comes from the saved settings: it says whether the previous runs' saves were read.
 void OnSecondStage() {
   PrintShopCatalogue();
   PrintPlayerProgression();
   PrintSkills();
   PrintObjectives();
+  PrintEvents();
   qoz::game::CTarvockGameApp* app = qoz::game::CTarvockGameApp::GetInstance();
   qoz::CSettings* settings = app ? app->GetGlobalSettings() : nullptr;
   if (settings)

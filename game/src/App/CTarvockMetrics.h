@@ -36,6 +36,7 @@ class CPlayerProfile;
 class CShopDesc;
 struct TMsgActionNotification;
 struct TMsgClaimableItemResult;
+struct TMsgEventResult;
 struct TMsgCoinsAdded;
 struct TMsgEndMatch;
 struct TMsgEntityCreated;
@@ -222,6 +223,7 @@ class CTarvockMetrics : public CWeakRefTarget {
   void OnMissionEvent(const TMsgMissionEvent* msg);
   void SendActiveMissions();
   void OnClaimableItemResult(const TMsgClaimableItemResult* msg);
+  void OnEventResult(const TMsgEventResult* msg);
   void OnSendInvitation(const TMsgSendInvitation* msg);
   NS StateName() const;
 

@@ -133,6 +133,7 @@ void CTarvockMetrics::RegisterEventSubscriptions() {
   app->RegisterCallback<TMsgPlayerLevelUp>(this, &CTarvockMetrics::OnPlayerLevelUp);
   app->RegisterCallback<TMsgMissionEvent>(this, &CTarvockMetrics::OnMissionEvent);
   app->RegisterCallback<TMsgClaimableItemResult>(this, &CTarvockMetrics::OnClaimableItemResult);
+  app->RegisterCallback<TMsgEventResult>(this, &CTarvockMetrics::OnEventResult);
   app->RegisterCallback<TMsgPauseGame>(this, &CTarvockMetrics::OnPauseGame);
   app->RegisterCallback<TMsgSetEquipmentSlotFilter>(this, &CTarvockMetrics::OnSetEquipmentSlotFilter);
   app->RegisterCallback<TMsgCoinsAdded>(this, &CTarvockMetrics::OnWalletCoinsAdded);

@@ -21,6 +21,7 @@
 #include "Data/DataReaders.h"
 #include "Entities/DataLibraries.h"
 #include "Game/CChannel.h"
+#include "Events/CEventInfo.h"
 #include "Missions/CMissionGameModule.h"
 #include "Missions/CObjectivesLibrary.h"
 #include "Profile/CPlayerProgression.h"
@@ -52,7 +53,6 @@ constexpr u32 kGameParamsEntry = 17;
 constexpr u32 kDefaultProfilesEntry = 14;
 
 bool gAtlasReported = false;
-bool gLibrariesReported = false;
 bool gActiveProfileReported = false;
 bool gDefaultProfilesReported = false;
 
@@ -285,7 +285,9 @@ void CTarvockGameApp::OnInitAfterDownloadData() {
   if (!LoadObjectiveLibraries())
     QOZ_ASSERT_MSG(false, "objectives: the document \"missions\" or \"achievements\" could not be read");
   if (missions) missions->RestoreMissions();
-  NotAvailableYet(gLibrariesReported, "live events library");
+  // The events' prizes and recommended items name shop items: after the catalogue.
+  if (!LoadEventsLibrary())
+    QOZ_ASSERT_MSG(false, "events: the document \"%s\" could not be read", CEventsLibrary::kEventsFile);
   // 12.
   if (CCfgSetsMgr* sets = GetService<CCfgSetsMgr>()) sets->ActivateSets(GetConfigRoot());
   // 13.

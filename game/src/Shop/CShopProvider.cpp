@@ -619,3 +619,11 @@ s32 CShopProvider::GetPrevSkin(const CShopDesc* item) {
 }
 
 }  // namespace qoz::game
+
+namespace qoz::game {
+
+void FormatTranslatedInteger(char* out, u32 size, const char* format, s64 value) {
+  if (out && size) FormatInteger(out, size, format, value);
+}
+
+}  // namespace qoz::game

@@ -25,6 +25,10 @@ class CStatsTable;
 // 1234.56. At most 31 digits and separators are taken; null gives 0.
 float ParseStorePrice(const char* text);
 
+// A translation that fills one number: "%%" and one integer conversion (d, i, u with flags and a
+// width) are taken; a text with any other conversion, or more than one, is written as it stands.
+void FormatTranslatedInteger(char* out, u32 size, const char* format, s64 value);
+
 // Entity stats live above the shop: the entity library enters how to find a description's stats by
 // its name, and takes it back as it goes.
 using TEntityStatsLookup = const CStatsTable* (*)(const char* entityName);

@@ -13,6 +13,7 @@
 
 #include "App/CRespawnModule.h"
 #include "App/CScoreBoardModule.h"
+#include "App/CTarvockGameApp.h"
 #include "App/CTarvockGameModule.h"
 #include "App/TarvockScriptFunctions.h"
 #include "Data/GameMath.h"
@@ -20,12 +21,20 @@
 #include "Data/StatIds.h"
 #include "Entities/CMotor.h"
 #include "Entities/EntityTypes.h"
+#include "Events/CEvent.h"
+#include "Events/CEventInfo.h"
+#include "Game/CChannelRegistry.h"
+#include "Game/OnlineMessages.h"
+#include "Level/CMatchController.h"
+#include "Level/CPickUpsMgr.h"
+#include "Missions/CObjectiveInfo.h"
 #include "Level/MatchMessages.h"
 #include "MatchConfig/CMatchConfigModule.h"
 #include "MatchConfig/MatchConfigMessages.h"
 #include "game/Level/SampleArenaFixture.h"
 #include "qot/tasks/CQueueManager.h"
 #include "support/AssertCapture.h"
+#include "support/MessageRecorder.h"
 
 namespace qoz::test {
 namespace {
@@ -240,6 +249,69 @@ TEST_F(BotMatchRoad, TheFirstToTheScoreLimitEndsTheMatch) {
   EXPECT_GE(Field(Board()[1], "score"), 1000) << Board()[1];
   for (const std::string& line : Board()) std::printf("%s\n", line.c_str());
   EndMatch();
+}
+
+// The reference clock as the remote time module answers it once synchronised with the server.
+struct TServerClock : CWeakRefTarget {
+  u32 now = 1'800'000'000u;
+  void On(const TMsgQueryRefTime* msg) {
+    auto* query = const_cast<TMsgQueryRefTime*>(msg);
+    query->mAnswered = query->mFromServer = true;
+    query->mTime = now;
+  }
+};
+
+// The sample event running through the sample deathmatch, as the events game module would run it:
+// the event follows the match (its pick-ups configuration is the one the match uses, its level stat
+// is on the level), counts it when it ends, and the local player's third kill completes tier 1
+// (the kill objective) and starts tier 2 (the match objective).
+TEST_F(BotMatchRoad, TheSampleEventFollowsTheMatchAndItsKillTierCompletes) {
+  AssertCapture reports;
+  // The events library from the sample files, as the second start-up stage reads it.
+  WriteFile("data/qzb/events.bin", Sample("qzb/events.txt"));
+  WriteFile("data/qzb/events_archive.bin", Sample("qzb/events_archive.txt"));
+  ASSERT_TRUE(LoadEventsLibrary());
+  const CEventInfo* rally = CEventsLibrary::Get()->FindEvent("inkpot_rally");
+  ASSERT_NE(rally, nullptr);
+  TServerClock clock;
+  mApplication->RegisterCallback<TMsgQueryRefTime>(&clock, &TServerClock::On);
+  CChannel results("EventsGameModule");
+  Recorder heard;
+  heard.Listen<TMsgEventResult>(&results, "result");
+  auto event = std::make_unique<CEvent>();
+  ASSERT_EQ(event->Init(rally, clock.now - 3600, clock.now + 7 * 86400, &results, resLock()), 1);
+  ASSERT_EQ(event->GetCurrentTierNumber(), 1u);
+  // Nobody sits at a headless match: the bots' brain plays the local player, as in the program.
+  CTarvockGameApp::SetHeadless(true);
+  StartMatch(2024u);
+  CTarvockGameApp::SetHeadless(false);
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(event->IsInMatch());
+  const CPickUpsMgr* pickUps = level->GetComponent<CMatchController>()->GetPickUpsMgr();
+  ASSERT_NE(pickUps, nullptr);
+  EXPECT_EQ(pickUps->GetData().mMaxByTag.find(NS("ammo"))->second, 9u);
+  EXPECT_EQ(pickUps->GetData().mMaxByTag.find(NS("dog_tag"))->second, 10u);
+  EXPECT_EQ(level->GetStats().GetStat(GetStatId("event_rally_match"), 0.0f), 1.0f);
+  for (; frame < 5600 && Board().empty(); ++frame) {
+    Frame();
+    event->Update();
+  }
+  ASSERT_FALSE(Board().empty()) << "the match did not end";
+  CChannelRegistry::Get()->Update(0);
+  std::vector<std::string> trace;
+  for (const TMsgEventResult& r : heard.Got<TMsgEventResult>())
+    if (r.mResult != TierProgress) trace.push_back(std::to_string(r.mResult) + ":" + std::to_string(r.mTier));
+  EXPECT_EQ(trace, (std::vector<std::string>{"0:1", "1:1", "0:2", "7:2"}));
+  EXPECT_EQ(event->GetCurrentTierNumber(), 2u);
+  EXPECT_EQ(event->GetTotalMatches(GAME_MODE_SINGLEPLAYER, MATCH_MODE_DEATHMATCH), 1u);
+  EXPECT_EQ(event->GetTotalElapsedSeconds(GAME_MODE_SINGLEPLAYER, MATCH_MODE_DEATHMATCH), 180u);
+  EXPECT_FALSE(event->IsInMatch());
+  float completion = 0.0f;
+  event->GetCompletion(&completion);
+  EXPECT_GE(completion, 0.5f);
+  EndMatch();
+  event.reset();
+  CEventsLibrary::Get()->Clear();
 }
 
 }  // namespace
