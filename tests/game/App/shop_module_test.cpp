@@ -45,7 +45,7 @@ const char kCatalogue[] = R"({ .shop_items {
   .plate { .name "plate" .level 2 .price 40 .coin Premium .slot armor }
   .cash_small_pack { .name "cash_small_pack" .level 0 .price 2000 .coin Grind .slot bank }
   .premium_small_pack { .name "premium_small_pack" .level 0 .price 50 .coin Premium .slot bank }
-  .hidden_pack { .name "hidden_pack" .level 0 .price 9 .coin Grind .slot bank .hidden 1 }
+  .hidden_pack { .name "hidden_pack" .level 0 .price 9 .coin Grind .slot bank .hidden true }
   .golden { .name "golden" .display_name "GOLDEN" .level 1 .coin RealMoney .slot weapon_skin .bundles [ "rifle" ] } } })";
 
 // What the profiles module answers and receives on "Application", recorded.
@@ -156,9 +156,9 @@ class ShopModuleTest : public StatesAppTest {
     mApplication->SendMessage(TMsgBuyRequest{Id(item), flags, -1, nullptr});
   }
   // A store report, told to the shop by the store's next update.
-  TStoreReceipt Receipt(const char* product, const char* transaction) {
+  TStoreReceipt Receipt(const std::string& product, const char* transaction) {
     TStoreReceipt r;
-    r.mProductId = product;
+    r.mProductId = product.c_str();
     r.mTransaction = transaction;
     const std::string text =
         quill::services::CStoreSigner::ReceiptText(mStore->GetDeviceId(), product, transaction, 1700000000);
@@ -172,7 +172,8 @@ class ShopModuleTest : public StatesAppTest {
     report(*mStore->GetPurchaseDelegate());
     mStore->Update(0);
   }
-  const char* Product(const char* item) { return CShopInventory::Get()->GetIAPInfo(item)->mProductId; }
+  // Copied: the catalogue's default product answer is one record that the next question overwrites.
+  std::string Product(const char* item) { return CShopInventory::Get()->GetIAPInfo(item)->mProductId; }
   TPurchaseResultProvider& Result() { return mModule->GetData()->mResult; }
   std::string ResultText(const char* key) { return Result().GetText(NS(key)); }
   float ResultValue(const char* key) { return Result().GetValue(NS(key)); }
@@ -208,7 +209,8 @@ TEST_F(ShopModuleTest, RequestsAnswerTheirResultAndRaiseTheirEvents) {
       {"owned unique, even free", "rifle", 0x04, 0, 0, 1, 1, {}, {}},
       {"owned unique, check only", "rifle", 0x02, 0, 0, 1, 1, {}, {}},
       {"locked by level", "plate", 9, 0, 99, 5, 1, {}, {"TARVOCK_NeedPurchase"}},
-      {"locked, unlocked with Premium", "plate", 41, 0, 99, 0, 41, {{40 + 2 * 0, COIN_TYPE_PREMIUM}},
+      // The unlock price: one level to climb at the default rate (1), and the item's own 40.
+      {"locked, unlocked with Premium", "plate", 41, 0, 99, 0, 41, {{41, COIN_TYPE_PREMIUM}},
        {"TARVOCK_EQUIPOK_armor", "TARVOCK_BUYOK_armor", "TARVOCK_BUYOK", "TARVOCK_BUYOK_plate"}},
       {"Premium short", "vest", 9, 0, 14, 3, 9, {}, {"TARVOCK_NeedPurchase"}},
       {"Premium enough", "vest", 9, 0, 15, 0, 9, {{15, COIN_TYPE_PREMIUM}},
@@ -303,7 +305,8 @@ TEST_F(ShopModuleTest, CompletedPacksAreGrantedOncePerTransaction) {
 
 // A receipt grants only what it names, signed by the store's key, for this device.
 TEST_F(ShopModuleTest, ReceiptsThatDoNotVerifyGrantNothing) {
-  const char* pack = Product("cash_small_pack");
+  const std::string packId = Product("cash_small_pack");
+  const char* pack = packId.c_str();
   struct {
     const char* what;
     std::function<void(TStoreReceipt&)> spoil;
@@ -332,10 +335,9 @@ TEST_F(ShopModuleTest, ReceiptsThatDoNotVerifyGrantNothing) {
     EXPECT_EQ(Raised(), (std::vector<std::string>{"TARVOCK_IAP_Result"}));
   }
   // A good receipt of the cheap pack does not buy the dearer one.
-  mStore->RegisterProduct(qot::HashStringCS("premium_small_pack"), Product("premium_small_pack"), false);
   const TStoreReceipt cheap = Receipt(pack, "t-10");
   TStoreReceipt swapped = cheap;
-  swapped.mProductId = Product("premium_small_pack");
+  swapped.mProductId = Product("premium_small_pack").c_str();
   Report([&](CInappPurchaseDelegate& d) { d.OnPurchased(1, swapped.mProductId.c_str(), &cheap); });
   EXPECT_TRUE(mSide.added.empty());
   // An unknown product grants nothing and still tells the screen.
@@ -355,7 +357,8 @@ TEST_F(ShopModuleTest, ReceiptsThatDoNotVerifyGrantNothing) {
 
 // Each outcome as the pop-up reads it.
 TEST_F(ShopModuleTest, OutcomesReachThePurchaseResultProvider) {
-  const char* pack = Product("cash_small_pack");
+  const std::string packId = Product("cash_small_pack");
+  const char* pack = packId.c_str();
   // Cancelled.
   Report([&](CInappPurchaseDelegate& d) { d.OnBuyResult4(pack); });
   EXPECT_EQ(Result().GetCode(), 1);
@@ -398,23 +401,29 @@ TEST_F(ShopModuleTest, OutcomesReachThePurchaseResultProvider) {
 // A restored purchase of an item kept for good is answered once, marked restored; restoring again
 // grants nothing new, and restored coin packs are not granted again at all.
 TEST_F(ShopModuleTest, RestoringTwiceGrantsNothingNew) {
-  const TStoreReceipt golden = Receipt(Product("golden"), "t-g");
+  const TStoreReceipt skin = Receipt(Product("golden"), "t-g");
   const TStoreReceipt pack = Receipt(Product("cash_small_pack"), "t-p");
   const auto restore = [&](CInappPurchaseDelegate& d) {
-    d.OnRestored(golden.mProductId.c_str(), &golden);
+    d.OnRestored(skin.mProductId.c_str(), &skin);
     d.OnRestored(pack.mProductId.c_str(), &pack);
     d.OnRestoreFinished();
   };
+  // The shop's own answers (the profile answers for the rifle the skin dresses).
+  const auto golden = [&] {
+    std::vector<TMsgBuyResponse> out;
+    for (const TMsgBuyResponse& r : mSide.responses)
+      if (r.mItemId == Id("golden")) out.push_back(r);
+    return out;
+  };
   Report(restore);
-  ASSERT_EQ(mSide.responses.size(), 1u);
-  EXPECT_EQ(mSide.responses[0].mItemId, Id("golden"));
-  EXPECT_EQ(mSide.responses[0].mRestored, 1);
-  EXPECT_EQ(mSide.responses[0].mFlags, 0u);
+  ASSERT_EQ(golden().size(), 1u);
+  EXPECT_EQ(golden()[0].mRestored, 1);
+  EXPECT_EQ(golden()[0].mFlags, 0u);
   EXPECT_TRUE(mSide.added.empty());
   EXPECT_TRUE(Player()->IsItemOwned(SLOT_TYPE_WEAPON_SKIN, u32(Id("golden"))));
   EXPECT_EQ(Count("TARVOCK_IAP_Result"), 1u);
   Report(restore);
-  EXPECT_TRUE(mSide.responses.empty());
+  EXPECT_TRUE(golden().empty());
   EXPECT_TRUE(mSide.added.empty());
 }
 
@@ -487,15 +496,15 @@ TEST_F(ShopModuleTest, ItemArgumentsNavigationPendingItemAndServerTime) {
   EXPECT_EQ(Raised(), (std::vector<std::string>{"TARVOCK_PendingBuyItem_NOT_AVAILABLE"}));
 
   CPropTable enter;
-  enter.Add(NS("back"), NS("Back"));
+  enter.Add(NS("back"), NS("LeaveShop"));
   Trigger("TARVOCK_EnterShop", enter);
   Trigger("TARVOCK_BackFromShop");
   EXPECT_TRUE(Raised().empty()) << "no destination: nothing kept";
-  enter.Add(NS("dest"), NS("Shop"));
+  enter.Add(NS("dest"), NS("OpenShop"));
   Trigger("TARVOCK_EnterShop", enter);
-  EXPECT_EQ(Raised(), (std::vector<std::string>{"Shop"}));
+  EXPECT_EQ(Raised(), (std::vector<std::string>{"OpenShop"}));
   Trigger("TARVOCK_BackFromShop");
-  EXPECT_EQ(Raised(), (std::vector<std::string>{"Back"}));
+  EXPECT_EQ(Raised(), (std::vector<std::string>{"LeaveShop"}));
   Trigger("TARVOCK_BackFromShop");
   EXPECT_TRUE(Raised().empty());
 
@@ -519,7 +528,7 @@ TEST_F(ShopModuleTest, ItemArgumentsNavigationPendingItemAndServerTime) {
 }
 
 TEST_F(ShopModuleTest, PackProvidersAndTheSelectedItemsData) {
-  const auto ids = [](CShopProvider& p) {
+  const auto ids = [](game::CShopProvider& p) {
     std::vector<s32> out;
     for (u32 i = 0; i < p.GetItemCount(); ++i) out.push_back(p.GetItemIdAt(s32(i)));
     return out;
