@@ -99,7 +99,7 @@ case "$case_name" in
       'shop legs_skin: no_legs_skin patched_breeches' 'shop gadget_skin: no_gadget_skin gold_pin' \
       'shop armor_skin: no_armor_skin soot_plate' 'shop rental: splat_shotgun_day' \
       'shop bundle: inkwell_bundle' 'shop deals: blot_week_deal' \
-      'shop bank: cash_small_pack (com.quillbrawler.game.cash_small) cash_medium_pack (com.quillbrawler.game.cash_medium) premium_small_pack (com.quillbrawler.game.premium_small) premium_medium_pack (com.quillbrawler.game.premium_medium)'; do
+      'shop bank: cash_small_pack cash_medium_pack premium_small_pack premium_medium_pack'; do
       printf '%s' "$out" | grep -qxF -- "quillbrawler: $line" || { echo "run_case $case_name: no \"$line\"" >&2; exit 1; }
     done ;;
   # The sample's skills and skill grid are read at start-up: each skill's unlock level, each node
