@@ -12,6 +12,7 @@
 #include "services/ServicesGame.h"
 #include "services/ServicesGameServer.h"
 #include "services/ServicesServer.h"
+#include "services/ServicesStoreKey.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ void OnSignal(int) {
 const char kHelp[] =
     "usage: quillbrawler_services [--db FILE] [--port P] [--tls-cert FILE --tls-key FILE] [--tls-port P]\n"
     "                             [--game-port P] [--game-seed FILE] [--game-idle-ms MS]\n"
-    "                             [--directory-port P] [--directory-seed FILE]\n"
+    "                             [--directory-port P] [--directory-seed FILE] [--store-key FILE]\n"
     "       quillbrawler_services --db FILE --grant gold|cash|reset-token <profile id> [amount]\n"
     "\n"
     "Plays the outside services the game calls, on 127.0.0.1, its state in one SQLite file.\n"
@@ -45,6 +46,10 @@ const char kHelp[] =
     "  --directory-port P the directory service's port (default 0: a free port)\n"
     "  --directory-seed FILE the services it lists (JSON; default the sample file beside the\n"
     "                   services' sources)\n"
+    "  --store-key FILE the Ed25519 private key (PEM) the store signs its receipts with, made on first\n"
+    "                   start when the file does not exist (default: the database's name followed by\n"
+    "                   \".store-key.pem\"); its public half is printed as \"store-receipt-key <hex>\",\n"
+    "                   the value of \"ReceiptKey\" in the game's \"Store\" configuration\n"
     "  --grant KIND ID [AMOUNT] queues an order for the player's next stats answer (gold or cash:\n"
     "                   the amount is added to what is queued; reset-token: the primary login\n"
     "                   token is reset) and ends\n"
@@ -69,7 +74,7 @@ const char kHelp[] =
     "127.0.0.1:<port>\").\n"
     "\n"
     "At start it prints one line per port, \"<service> <protocol> 127.0.0.1:<port>\", then\n"
-    "\"admin-token <token>\". It runs until SIGINT or SIGTERM.\n";
+    "\"store-receipt-key <hex>\" and \"admin-token <token>\". It runs until SIGINT or SIGTERM.\n";
 
 bool ReadPort(const char* text, uint16_t& port) {
   char* end = nullptr;
@@ -87,7 +92,7 @@ int main(int argc, char** argv) {
               directorySeed = QOZ_SERVICES_DIRECTORY_SEED;
   uint16_t port = 0, tlsPort = 0, gamePort = 0, directoryPort = 0;
   long gameIdleMs = quill::services::CGameServiceServer::kIdleMs;
-  std::string grantKind, grantProfile;
+  std::string grantKind, grantProfile, storeKey;
   long long grantAmount = 0;
   bool grant = false;
   for (int i = 1; i < argc; ++i) {
@@ -122,7 +127,7 @@ int main(int argc, char** argv) {
     }
     const bool valued = a == "--db" || a == "--port" || a == "--tls-cert" || a == "--tls-key" || a == "--tls-port" ||
                         a == "--game-port" || a == "--game-seed" || a == "--game-idle-ms" ||
-                        a == "--directory-port" || a == "--directory-seed";
+                        a == "--directory-port" || a == "--directory-seed" || a == "--store-key";
     if (!valued) {
       std::fprintf(stderr, "quillbrawler_services: unknown option \"%s\" (--help lists them)\n", a.c_str());
       return 2;
@@ -137,6 +142,7 @@ int main(int argc, char** argv) {
     else if (a == "--tls-key") key = v;
     else if (a == "--game-seed") gameSeed = v;
     else if (a == "--directory-seed") directorySeed = v;
+    else if (a == "--store-key") storeKey = v;
     else if (a == "--game-idle-ms") {
       char* end = nullptr;
       errno = 0;
@@ -181,6 +187,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   services.SetAdminToken(token);
+  quill::services::CStoreSigner signer;
+  if (storeKey.empty()) storeKey = db + ".store-key.pem";
+  if (!signer.Load(storeKey, error)) {
+    std::fprintf(stderr, "quillbrawler_services: %s\n", error.c_str());
+    return 1;
+  }
+  services.SetStoreSigner(&signer);
   quill::services::CGameCenterService game;
   if (!game.Open(db, gameSeed, error)) {
     std::fprintf(stderr, "quillbrawler_services: cannot open the game service: %s\n", error.c_str());
@@ -214,6 +227,7 @@ int main(int argc, char** argv) {
   }
   std::printf("services game 127.0.0.1:%u\n", unsigned(gameServer.Port()));
   std::printf("services directory 127.0.0.1:%u\n", unsigned(gameServer.DirectoryPort()));
+  std::printf("store-receipt-key %s\n", signer.PublicHex().c_str());
   std::printf("admin-token %s\n", token.c_str());
   std::fflush(stdout);
 

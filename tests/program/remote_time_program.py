@@ -19,12 +19,12 @@ PORT = 8310
 DAY = 86400
 
 
-def start_services(program, work):
+def start_services(program, work, extra=()):
     """The services on the settings' port; another run holding it is waited for (a bounded while)."""
     deadline = time.time() + 60
     while True:
         services = RunningProgram([program, "--db", os.path.join(work, "services.db"), "--port", str(PORT),
-                                   "--game-port", "0", "--directory-port", "0"], dict(os.environ))
+                                   "--game-port", "0", "--directory-port", "0"] + list(extra), dict(os.environ))
         status = None
         try:
             status = services.run.wait(1)

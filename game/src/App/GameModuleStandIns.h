@@ -28,6 +28,8 @@
 #include "App/CMatchStatsModule.h"
 // The skills screen's module is real.
 #include "App/CSkillsGameModule.h"
+// The shop game module is real.
+#include "App/CShopGameModule.h"
 
 namespace qoz::game {
 
@@ -89,7 +91,6 @@ QOZ_GAME_MODULE_STAND_IN(CLobbyModule, "LobbyModule");
 QOZ_GAME_MODULE_STAND_IN(CFactionBalancerModule, "FactionBalancerModule");
 QOZ_GAME_MODULE_STAND_IN(CMatchBrowserModule, "MatchBrowserModule");
 QOZ_GAME_MODULE_STAND_IN(CPlayerCreationGameModule, "PlayerCreationGameModule");
-QOZ_GAME_MODULE_STAND_IN(CShopGameModule, "ShopGameModule");
 QOZ_GAME_MODULE_STAND_IN(CChartboostModule, "ChartboostModule");
 QOZ_GAME_MODULE_STAND_IN(CLoadingProgressModule, "LoadingProgressModule");
 QOZ_GAME_MODULE_STAND_IN(CNotificationsGameModule, "NotificationsGameModule");

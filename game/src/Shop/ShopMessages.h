@@ -20,7 +20,10 @@ struct TMsgBuyRequest {
 
 // The request flags the answer carries back.
 constexpr u32 kBuyFlagEquip = 0x01;
+constexpr u32 kBuyFlagCheckOnly = 0x02;
 constexpr u32 kBuyFlagFree = 0x04;
+constexpr u32 kBuyFlagShopFunction = 0x08;
+constexpr u32 kBuyFlagMarkShop = 0x10;
 constexpr u32 kBuyFlagUnlock = 0x20;
 
 // The answer's first word, which no receiver reads. A type of its own: an initialiser written for
@@ -44,6 +47,15 @@ struct TMsgBuyResponse {
   u32 mFlags = 0;
   u8 mRestored = 0;
 };
+
+// The best item to suggest buying at a buy-suggestion slot (0 to 6); -1 stays when there is none.
+struct TMsgQueryBestBuySuggestion {
+  s32 mSlot = 0;
+  s32 mItemId = -1;
+};
+
+// The coin packs' lists are filled again from the catalogue.
+struct TMsgUpdateBankItems {};
 
 // Asks the screen on show for its selected item: a handler writes mItemId when mKind is 0.
 struct TMsgGetSelectedItem {

@@ -3,6 +3,7 @@
 #include "ServicesCdn.h"
 #include "ServicesDirectory.h"
 #include "ServicesGame.h"
+#include "ServicesStoreKey.h"
 
 #include <cjson/cJSON.h>
 #include <openssl/evp.h>
@@ -224,7 +225,12 @@ const char* const kSampleProducts = R"SQL(
 INSERT OR IGNORE INTO store_products VALUES
   ('com.quillbrawler.ink.small', 'Ink pot', '500 ink', '$0.99', 'USD', 'en_US', 1),
   ('com.quillbrawler.ink.large', 'Ink barrel', '3000 ink', '$4.99', 'USD', 'en_US', 1),
-  ('com.quillbrawler.quill.gold', 'Golden quill', 'A golden quill', '$1.99', 'USD', 'en_US', 1);
+  ('com.quillbrawler.quill.gold', 'Golden quill', 'A golden quill', '$1.99', 'USD', 'en_US', 1),
+  ('com.quillbrawler.game.cash_small', 'Cash pouch', '2000 Grind', '$0.99', 'USD', 'en_US', 1),
+  ('com.quillbrawler.game.cash_medium', 'Cash chest', '6500 Grind', '$2.99', 'USD', 'en_US', 1),
+  ('com.quillbrawler.game.premium_small', 'Premium pouch', '50 Premium', '$1.99', 'USD', 'en_US', 1),
+  ('com.quillbrawler.game.premium_medium', 'Premium chest', '170 Premium', '$4.99', 'USD', 'en_US', 1),
+  ('com.quillbrawler.game.golden_quill', 'Golden quill skin', 'A golden reed rifle', '$1.99', 'USD', 'en_US', 1);
 )SQL";
 
 }  // namespace
@@ -1080,6 +1086,19 @@ THttpReply CServices::Store(const THttpRequest& request) {
     return Reply(j);
   }
 
+  // What a receipt vouches for: the store's signature over device, product, transaction and time.
+  const auto vouch = [&](cJSON* into, const std::string& device, const std::string& product,
+                         const std::string& transaction, int64_t seconds) {
+    cJSON_AddStringToObject(into, "transaction", transaction.c_str());
+    if (!mStoreSigner || !mStoreSigner->IsReady()) return;
+    const std::string receipt = CStoreSigner::ReceiptText(device, product, transaction, seconds);
+    cJSON_AddStringToObject(into, "receipt", receipt.c_str());
+    cJSON_AddStringToObject(into, "signature", mStoreSigner->Sign(receipt).c_str());
+  };
+  // The receipt's separator is no part of a device or a product.
+  for (size_t i = 2; i < seg.size(); ++i)
+    if (seg[i].find(';') != std::string::npos) return Error(400, "a device or product holds a \";\"");
+
   if (route == "buy" && seg.size() == 4) {
     const std::string& device = seg[2];
     const std::string& product = seg[3];
@@ -1110,7 +1129,8 @@ THttpReply CServices::Store(const THttpRequest& request) {
       if (!Done(QS_RUN("INSERT INTO store_purchases(device, product, state, transaction_id, ts) VALUES(?, ?, ?, ?, ?)",
                        device, product, int64_t(result), transaction, now)))
         return Error(500, "the purchase could not be stored");
-      cJSON_AddStringToObject(j.get(), "transaction", transaction.c_str());
+      if (result == 1) vouch(j.get(), device, product, transaction, now);
+      else cJSON_AddStringToObject(j.get(), "transaction", transaction.c_str());
     }
     cJSON_AddNumberToObject(j.get(), "result", result);
     if (result == 5) cJSON_AddNumberToObject(j.get(), "code", code);
@@ -1120,8 +1140,15 @@ THttpReply CServices::Store(const THttpRequest& request) {
   if (route == "restore" && seg.size() == 3) {
     TJson j(cJSON_CreateObject());
     cJSON* list = cJSON_AddArrayToObject(j.get(), "restored");
-    sqlite3_stmt* s = QS_RUN("SELECT product FROM store_purchases WHERE device=? AND state=1 ORDER BY seq", seg[2]);
-    while (Row(s)) cJSON_AddItemToArray(list, cJSON_CreateString(Text(s, 0).c_str()));
+    sqlite3_stmt* s =
+        QS_RUN("SELECT product, transaction_id, ts FROM store_purchases WHERE device=? AND state=1 ORDER BY seq", seg[2]);
+    while (Row(s)) {
+      cJSON* entry = cJSON_CreateObject();
+      const std::string product = Text(s, 0);
+      cJSON_AddStringToObject(entry, "product", product.c_str());
+      vouch(entry, seg[2], product, Text(s, 1), sqlite3_column_int64(s, 2));
+      cJSON_AddItemToArray(list, entry);
+    }
     return Reply(j);
   }
   return Error(404, "no such route");

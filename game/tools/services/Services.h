@@ -40,6 +40,7 @@ struct THttpReply {
 class CGameCenterService;
 class CDirectoryService;
 class CCdnService;
+class CStoreSigner;
 
 class CServices {
  public:
@@ -62,6 +63,8 @@ class CServices {
   void SetGameService(CGameCenterService* game) { mGame = game; }
   // The directory service /admin/directory/ reaches (not owned).
   void SetDirectoryService(CDirectoryService* directory) { mDirectory = directory; }
+  // The key the store signs its receipts with (not owned); without one its answers carry none.
+  void SetStoreSigner(const CStoreSigner* signer) { mStoreSigner = signer; }
 
   // A new profile as /online/register makes it; false when it could not be stored.
   bool RegisterProfile(const std::string& device, const std::string& profileJson, const std::string& reducedJson,
@@ -122,6 +125,7 @@ class CServices {
   std::string mProofKey;
   CGameCenterService* mGame = nullptr;
   CDirectoryService* mDirectory = nullptr;
+  const CStoreSigner* mStoreSigner = nullptr;
   struct TStatements;
   std::unique_ptr<TStatements> mStatements;
   std::unique_ptr<CCdnService> mCdn;

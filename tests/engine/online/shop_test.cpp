@@ -6,6 +6,7 @@
 #include "OnlineFixture.h"
 #include "gut/CGameDataQuery.h"
 #include "gut/online/CShopModule.h"
+#include "ServicesStoreKey.h"
 
 namespace qoz::test {
 namespace {
@@ -198,6 +199,63 @@ TEST_F(Shop, PurchasesAndRestoreThroughTheStoreService) {
   EXPECT_EQ(results.Codes(), (std::vector<s32>{2, 2, 3}));
   EXPECT_EQ(results.all[0].name, "InkPot");
   EXPECT_EQ(results.all[1].name, "GoldenQuill");
+}
+
+}  // namespace
+}  // namespace qoz::test
+
+namespace qoz::test {
+namespace {
+
+// With its receipt key the store vouches for what it sells: a completed purchase and each restored
+// one carry a transaction and a receipt that verifies with the public half for this device and
+// product only; without the key they carry none.
+TEST_F(Shop, TheStoreServiceSignsReceiptsThatVerifyForTheirDevice) {
+  quill::services::CStoreSigner signer;
+  std::string error;
+  ASSERT_TRUE(signer.Load(mTmp / "store-key.pem", error)) << error;
+  u8 key[kStoreReceiptKeySize];
+  ASSERT_TRUE(ReadStoreReceiptKey(signer.PublicHex().c_str(), key));
+  svc.services.SetStoreSigner(&signer);
+  StartServices();
+  CShopModule shop;
+  std::vector<TStoreReceipt> receipts;
+  struct TSink {
+    CShopModule* shop;
+    std::vector<TStoreReceipt>* out;
+    void On(const char*, EBuyResult, const qot::HashStringCS&, s32, const qot::HashStringCS&) {
+      out->push_back(shop->GetReportedReceipt() ? *shop->GetReportedReceipt() : TStoreReceipt());
+    }
+  } sink{&shop, &receipts};
+  CShopModule::TStoreSettings settings;
+  const std::string url = Base("/store");
+  settings.mUrl = url.c_str();
+  settings.mDeviceId = "device-7";
+  shop.Configure(settings, CShopModule::TBuyResultDelegate(&sink, &TSink::On));
+  shop.RegisterProduct(qot::HashStringCS("GoldenQuill"), "com.quillbrawler.quill.gold", true);
+  shop.Buy(qot::HashStringCS("GoldenQuill"));
+  ASSERT_TRUE(Pump(shop, [&] { return receipts.size() >= 1; }));
+  shop.RestorePurchases();
+  ASSERT_TRUE(Pump(shop, [&] { return receipts.size() >= 3; }));
+  const TStoreReceipt bought = receipts[0], restored = receipts[1];
+  EXPECT_EQ(std::string(bought.mTransaction.c_str()).size(), 16u);
+  EXPECT_TRUE(bought.mTransaction == restored.mTransaction);
+  EXPECT_TRUE(VerifyStoreReceipt(key, bought, "device-7"));
+  EXPECT_TRUE(VerifyStoreReceipt(key, restored, "device-7"));
+  EXPECT_FALSE(VerifyStoreReceipt(key, bought, "device-8"));
+  TStoreReceipt other = bought;
+  other.mProductId = "com.quillbrawler.ink.small";
+  EXPECT_FALSE(VerifyStoreReceipt(key, other, "device-7"));
+  EXPECT_TRUE(receipts[2].mTransaction.empty()) << "the end of a restore vouches for nothing";
+
+  // Without the key the store's answers carry no receipt.
+  svc.services.SetStoreSigner(nullptr);
+  receipts.clear();
+  shop.Buy(qot::HashStringCS("GoldenQuill"));
+  ASSERT_TRUE(Pump(shop, [&] { return receipts.size() >= 1; }));
+  EXPECT_FALSE(receipts[0].mTransaction.empty());
+  EXPECT_TRUE(receipts[0].mReceipt.empty());
+  EXPECT_FALSE(VerifyStoreReceipt(key, receipts[0], "device-7"));
 }
 
 }  // namespace

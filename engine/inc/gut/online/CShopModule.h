@@ -9,6 +9,7 @@
 // data, purchases and restores are its REST requests, run by the module itself.
 #include "gut/GuiServices.h"
 #include "gut/online/CRestModule.h"
+#include "gut/online/StoreReceipt.h"
 #include "qot/dtl/delegate.h"
 #include "qot/dtl/map.h"
 #include "qot/dtl/string.h"
@@ -53,13 +54,14 @@ class CInappPurchaseDelegate {
     u8 mValid = 0;
   };
   struct TData {
-    dtl::vector<dtl::string> mPurchased;
+    // Completed and restored purchases: the product id, with what the store vouched for them.
+    dtl::vector<TStoreReceipt> mPurchased;
     dtl::vector<dtl::string> mCancelled;
     // Failures: the product of the purchase under way when the store reported, and the store's text.
     dtl::vector<dtl::pair<dtl::string, dtl::string>> mFailed;
     dtl::vector<dtl::pair<dtl::string, dtl::string>> mFailedSecond;
     dtl::vector<dtl::string> mDeferred;
-    dtl::vector<dtl::string> mRestored;
+    dtl::vector<TStoreReceipt> mRestored;
     u32 mRestoresFinished = 0;
     dtl::vector<TProductInfo> mProducts;
   };
@@ -74,7 +76,8 @@ class CInappPurchaseDelegate {
   TData* GetData() const { return mData; }
 
   // Reports of the store layer; each only queues. Reports before the queues exist are dropped.
-  virtual void OnPurchased(s32 state, const char* productId);
+  // The receipt, when the store gave one, is copied with the report.
+  virtual void OnPurchased(s32 state, const char* productId, const TStoreReceipt* receipt = nullptr);
   virtual void OnBuyResult4(const char* productId);
   virtual void OnBuyResult5(const char* text);
   virtual void OnBuyResult5Second(const char* text);
@@ -82,7 +85,7 @@ class CInappPurchaseDelegate {
   virtual void OnProductData(const char* productId, const char* title, const char* description, const char* price,
                              const char* second, const char* third, bool valid);
   virtual void OnNothing() {}
-  virtual void OnRestored(const char* productId);
+  virtual void OnRestored(const char* productId, const TStoreReceipt* receipt = nullptr);
   virtual void OnRestoreFinished();
 
  private:
@@ -135,6 +138,9 @@ class CShopModule : public CRestModule {
   // Installs the buy-result delegate and starts the store layer, its queues made first.
   void Configure(const TStoreSettings& settings, const TBuyResultDelegate& onResult);
 
+  // Only the delegate: the store layer keeps running (a game leaving before the store does).
+  void SetBuyResultDelegate(const TBuyResultDelegate& onResult) { mOnResult = onResult; }
+
   // The product under its id, asked of the store once; an id already present stays as it is.
   void AddProduct(const char* productId, const char* storeData, bool flag);
   // Registers the product once under the name (a second registration of the name does nothing).
@@ -147,6 +153,13 @@ class CShopModule : public CRestModule {
   // buy-result delegate, also when the purchase cannot start.
   void Buy(const qot::HashStringCS& name);
   void RestorePurchases();
+
+  // The device the next purchases and restores are made for.
+  void SetDeviceId(const char* deviceId) { mDeviceId = deviceId ? deviceId : ""; }
+  const char* GetDeviceId() const { return mDeviceId.c_str(); }
+  // What the store vouched for the outcome being told (completed or restored), during the buy-result
+  // delegate's call only; null at any other time and for the other outcomes.
+  const TStoreReceipt* GetReportedReceipt() const { return mReported; }
 
   CInappPurchaseDelegate* GetPurchaseDelegate() const { return mDelegate; }
   // The registered name of the purchase under way, "" when none.
@@ -162,6 +175,8 @@ class CShopModule : public CRestModule {
   const char* NameOf(const char* productId) const;
   const char* ProductIdOf(const qot::HashStringCS& name) const;
   void RequestProductData(const char* productId);
+  // The transaction, receipt and signature of an answer (or of one entry of a restore).
+  static TStoreReceipt Vouched(const res::CEditResRef& answer, const char* productId);
   void StorePost(const dtl::string& url, const char* bodyJson, s32 tag,
                  void (CShopModule::*handler)(res::CEditResRef&, bool, s32));
 
@@ -188,6 +203,7 @@ class CShopModule : public CRestModule {
   dtl::string mPurchase;
   bool mRestoring = false;
   u32 mProductRequests = 0;
+  const TStoreReceipt* mReported = nullptr;
 };
 
 }  // namespace qoz

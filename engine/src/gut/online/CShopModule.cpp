@@ -10,6 +10,7 @@
 #include "res/EditRes.h"
 #include "res/FormatConvert.h"
 #include "res/StrData.h"
+#include "sal/crt.h"
 
 namespace qoz {
 
@@ -46,8 +47,19 @@ void CInappPurchaseDelegate::CreateQueues() {
   if (!mData) mData = cfg::CreateObject<TData>(0);
 }
 
-void CInappPurchaseDelegate::OnPurchased(s32 state, const char* productId) {
-  if (mData && state == 1) mData->mPurchased.push_back(dtl::string(productId ? productId : ""));
+namespace {
+
+TStoreReceipt Receipt(const char* productId, const TStoreReceipt* receipt) {
+  TStoreReceipt r;
+  if (receipt) r = *receipt;
+  r.mProductId = productId ? productId : "";
+  return r;
+}
+
+}  // namespace
+
+void CInappPurchaseDelegate::OnPurchased(s32 state, const char* productId, const TStoreReceipt* receipt) {
+  if (mData && state == 1) mData->mPurchased.push_back(Receipt(productId, receipt));
 }
 void CInappPurchaseDelegate::OnBuyResult4(const char* productId) {
   if (mData) mData->mCancelled.push_back(dtl::string(productId ? productId : ""));
@@ -79,8 +91,8 @@ void CInappPurchaseDelegate::OnProductData(const char* productId, const char* ti
   info.mValid = valid ? 1 : 0;
   mData->mProducts.push_back(info);
 }
-void CInappPurchaseDelegate::OnRestored(const char* productId) {
-  if (mData) mData->mRestored.push_back(dtl::string(productId ? productId : ""));
+void CInappPurchaseDelegate::OnRestored(const char* productId, const TStoreReceipt* receipt) {
+  if (mData) mData->mRestored.push_back(Receipt(productId, receipt));
 }
 void CInappPurchaseDelegate::OnRestoreFinished() {
   if (mData) ++mData->mRestoresFinished;
@@ -163,7 +175,12 @@ void CShopModule::Drain() {
   const auto tell = [&](const char* name, EBuyResult result, const char* productId, s32 code, const char* text) {
     if (!mOnResult.is_null()) mOnResult(name, result, qot::HashStringCS(productId), code, qot::HashStringCS(text));
   };
-  for (const dtl::string& id : d.mPurchased) tell(NameOf(id.c_str()), eBuyResult_Completed, id.c_str(), 0, "");
+  const auto vouched = [&](const TStoreReceipt& r, EBuyResult result) {
+    mReported = &r;
+    tell(NameOf(r.mProductId.c_str()), result, r.mProductId.c_str(), 0, "");
+    mReported = nullptr;
+  };
+  for (const TStoreReceipt& r : d.mPurchased) vouched(r, eBuyResult_Completed);
   for (const dtl::string& id : d.mCancelled) tell(NameOf(id.c_str()), eBuyResult_Cancelled, id.c_str(), -1, "");
   for (const auto* queue : {&d.mFailed, &d.mFailedSecond})
     for (const auto& f : *queue) {
@@ -171,7 +188,7 @@ void CShopModule::Drain() {
       tell(f.first.c_str(), eBuyResult_Failed, productId ? productId : "", kBuyFailedCode, f.second.c_str());
     }
   for (const dtl::string& id : d.mDeferred) tell(NameOf(id.c_str()), eBuyResult_Deferred, id.c_str(), -1, "");
-  for (const dtl::string& id : d.mRestored) tell(NameOf(id.c_str()), eBuyResult_Restored, id.c_str(), 0, "");
+  for (const TStoreReceipt& r : d.mRestored) vouched(r, eBuyResult_Restored);
   for (u32 i = 0; i < d.mRestoresFinished; ++i) tell("", eBuyResult_RestoreFinished, "", 0, "");
   for (const auto& p : d.mProducts)
     SetProductInfo(p.mId.c_str(), p.mPrice.c_str(), p.mSecond.c_str(), p.mThird.c_str(), p.mValid != 0);
@@ -285,12 +302,30 @@ void CShopModule::OnProductsAnswer(res::CEditResRef& response, bool error, s32) 
   }
 }
 
+TStoreReceipt CShopModule::Vouched(const res::CEditResRef& answer, const char* productId) {
+  TStoreReceipt r;
+  r.mProductId = productId ? productId : "";
+  // Texts longer than any receipt of the store are not kept: they could not verify.
+  const auto take = [&](const char* key, dtl::string& out) {
+    const char* text = answer.Find(key).AsString("");
+    if (sal::StrLen(text) <= kMaxStoreReceipt) out = text;
+  };
+  take("transaction", r.mTransaction);
+  take("receipt", r.mReceipt);
+  take("signature", r.mSignature);
+  return r;
+}
+
 void CShopModule::OnBuyAnswer(res::CEditResRef& response, bool error, s32) {
   const char* productId = ProductIdOf(qot::HashStringCS(mPurchase.c_str()));
   const char* id = productId ? productId : "";
   const s32 result = error ? s32(eBuyResult_Failed) : response.Find("result").AsInt(eBuyResult_Failed);
   switch (result) {
-    case eBuyResult_Completed: mDelegate->OnPurchased(1, id); break;
+    case eBuyResult_Completed: {
+      const TStoreReceipt receipt = Vouched(response, id);
+      mDelegate->OnPurchased(1, id, &receipt);
+      break;
+    }
     case eBuyResult_Cancelled: mDelegate->OnBuyResult4(id); break;
     case eBuyResult_Deferred: mDelegate->OnBuyResult10(id); break;
     default: {
@@ -309,7 +344,17 @@ void CShopModule::OnRestoreAnswer(res::CEditResRef& response, bool error, s32) {
   mRestoring = false;
   if (!error) {
     const res::CEditResRef restored = response.Find("restored");
-    for (u32 i = 0; i < restored.GetSize(); ++i) mDelegate->OnRestored(restored.Item(i).AsString(""));
+    for (u32 i = 0; i < restored.GetSize(); ++i) {
+      const res::CEditResRef entry = restored.Item(i);
+      // An entry is the product's id alone, or the product with what the store vouches for it.
+      if (entry.GetType() == res::TYPE_DICT) {
+        const char* product = entry.Find("product").AsString("");
+        const TStoreReceipt receipt = Vouched(entry, product);
+        mDelegate->OnRestored(product, &receipt);
+      } else {
+        mDelegate->OnRestored(entry.AsString(""));
+      }
+    }
   }
   mDelegate->OnRestoreFinished();
 }
