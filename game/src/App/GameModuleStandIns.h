@@ -28,6 +28,8 @@
 #include "App/CMatchStatsModule.h"
 // The skills screen's module is real.
 #include "App/CSkillsGameModule.h"
+// The notifications module is real.
+#include "App/CNotificationsGameModule.h"
 
 namespace qoz::game {
 
@@ -92,7 +94,6 @@ QOZ_GAME_MODULE_STAND_IN(CPlayerCreationGameModule, "PlayerCreationGameModule");
 QOZ_GAME_MODULE_STAND_IN(CShopGameModule, "ShopGameModule");
 QOZ_GAME_MODULE_STAND_IN(CChartboostModule, "ChartboostModule");
 QOZ_GAME_MODULE_STAND_IN(CLoadingProgressModule, "LoadingProgressModule");
-QOZ_GAME_MODULE_STAND_IN(CNotificationsGameModule, "NotificationsGameModule");
 QOZ_GAME_MODULE_STAND_IN(CMultiplayerPartyGameModule, "MultiplayerPartyGameModule");
 QOZ_GAME_MODULE_STAND_IN(CBuySuggestionsModule, "BuySuggestionsModule");
 QOZ_GAME_MODULE_STAND_IN(CEventsGameModule, "EventsGameModule");
