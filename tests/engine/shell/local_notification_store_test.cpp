@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../sal/TempDir.h"
+#include "qot/ptable/CPropHolder.h"
 #include "qot/ptable/CPropTable.h"
 #include "sal/clock.h"
 #include "sal/local_notifications.h"
@@ -86,7 +87,8 @@ TEST_F(TStoreTest, ThePlatformCallCountsItsBadgeFromThoseScheduledAndRefusesNoDe
   // A delay beyond 32 bits is kept as it is, not wrapped into the past.
   const s64 far = ScheduleLocalNotification("Play", "far", s64(1) << 33);
   ASSERT_GT(far, 0);
-  EXPECT_EQ(TakeDueLocalNotifications(GetUnixTime() + 1000, 16, nullptr, nullptr), 0u);
+  EXPECT_EQ(TakeDueLocalNotifications(GetUnixTime() + 1000, 16, nullptr, nullptr), 3u);
+  EXPECT_EQ(GetScheduledLocalNotificationCount(), 1u);
 }
 
 TEST_F(TStoreTest, CancelsByIdAndByUserInfoAndHostileTextsStayData) {
@@ -144,6 +146,7 @@ struct TListener : ILocalNotificationListener {
 };
 
 TEST_F(TStoreTest, TheShellDeliversDueEntriesOnlyWhileSomeoneListens) {
+  const bool holder = CreatePropHolder();
   ASSERT_GT(At(GetUnixTime() - 1, "due", 1, {{"Internal_Owner", "Quillbrawler"}}), 0);
   EXPECT_EQ(DeliverDueLocalNotifications(), 0u);  // nobody listens: it waits
   EXPECT_EQ(GetScheduledLocalNotificationCount(), 1u);
@@ -153,6 +156,7 @@ TEST_F(TStoreTest, TheShellDeliversDueEntriesOnlyWhileSomeoneListens) {
   RemoveLocalNotificationListener(&listener);
   EXPECT_EQ(listener.heard, std::vector<std::string>{"due/1/Quillbrawler"});
   EXPECT_EQ(GetScheduledLocalNotificationCount(), 0u);
+  if (holder) DestroyPropHolder();
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // what was scheduled, and the list through the save file (without its tags).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -107,7 +109,7 @@ TEST_F(LocalPushTest, OneScheduleForOneTextAndDateAndDeletesWithdrawIt) {
   Add(ref.time + 100, "deal");
   Add(ref.time + 100, "deal");
   EXPECT_EQ(sal::GetScheduledLocalNotificationCount(), 1u);
-  application->SendMessage(TMsgDeleteLocalPushNotificationById{NS("deal" + std::to_string(ref.time + 100))});
+  application->SendMessage(TMsgDeleteLocalPushNotificationById{NS(("deal" + std::to_string(ref.time + 100)).c_str())});
   EXPECT_TRUE(Listed().empty());
   // Withdrawn from the platform: a deleted notification does not fire.
   EXPECT_EQ(sal::GetScheduledLocalNotificationCount(), 0u);
@@ -138,7 +140,7 @@ TEST_F(LocalPushTest, UpdateChangesOnlyItsEntryAndAReloadSchedulesWhatItNowSays)
   Add(ref.time + 10, "c");
   module->Update(16);  // the first reload, as at start
   TMsgUpdateLocalPushNotification update;
-  update.mId = NS("b" + std::to_string(ref.time + 10));
+  update.mId = NS(("b" + std::to_string(ref.time + 10)).c_str());
   update.mText = qot::HashStringCS("B!");
   update.mTitle = qot::HashStringCS("Go");
   update.mDate = ref.time + 20;

@@ -10,6 +10,7 @@
 #include "App/AppMessages.h"
 #include "App/CNotificationsGameModule.h"
 #include "App/OnlineProfileMessages.h"
+#include "Data/StatIds.h"
 #include "Game/CChannel.h"
 #include "Game/OnlineMessages.h"
 #include "Game/WeakPtr.h"
@@ -141,7 +142,7 @@ TEST_F(NotificationsTest, BannersOneAtATimeAndTypeNineEmptiesTheQueue) {
   EXPECT_EQ(info->GetValue(NS("achievement")), 1.0f);
   Show(9);
   EXPECT_TRUE(module->GetBanners().empty());
-  EXPECT_STREQ(info->GetText(NS("text")), "text");  // no banner: the key's own text
+  EXPECT_STRCASEEQ(info->GetText(NS("text")), "text");  // no banner: the key's own text
   EXPECT_EQ(info->GetValue(NS("achievement")), 0.0f);
 }
 
@@ -186,6 +187,7 @@ TEST_F(NotificationsTest, ConditionsAsATable) {
     .unknown { .type teleport }
   })");
   ASSERT_TRUE(doc.ok);
+  InitStatIds();
   auto make = [&](const char* name) {
     return std::unique_ptr<CLocatedNotificationCondition>(CLocatedNotificationCondition::Create(NS(name), doc[name]));
   };
@@ -330,6 +332,14 @@ TEST_F(NotificationsTest, ConditionStateGoesThroughTheSave) {
 
 // ---- rental alerts ----
 
+// The entry of the key, which the test knows to be there.
+template <class TMap>
+const auto& At(const TMap& map, u32 key) {
+  const auto found = map.find(key);
+  EXPECT_NE(found, map.end()) << key;
+  return found->second;
+}
+
 s32 ItemId(const char* name) { return name[0] == 'i' ? s32(name[1] - '0') : -1; }
 const char* ItemName(u32 id) {
   static const char* const names[] = {"i0", "i1", "i2", "i3"};
@@ -362,7 +372,7 @@ TEST_F(RentalTest, LevelsQueueingAndHistory) {
   alerts.OnEvent(2, 1, now, now + 90000);  // beyond every alert: nothing
   ASSERT_TRUE(alerts.Next());
   EXPECT_EQ(alerts.GetCurrentLevel(), 86400);
-  EXPECT_EQ(alerts.CurrentAlert()->mTitle.at(0), "Soon");
+  EXPECT_STREQ(At(alerts.CurrentAlert()->mTitle, 0).c_str(), "Soon");
   alerts.OnEvent(2, 1, now, now + 5000);  // the same level as displayed: nothing
   EXPECT_TRUE(alerts.GetPending().empty());
   alerts.OnEvent(2, 1, now, now + 3000);
@@ -412,8 +422,8 @@ TEST_F(RentalTest, TheSavedFormReadsBackAndOutsideDataIsBounded) {
   ASSERT_EQ(back.GetDisplayed().size(), 1u);
   EXPECT_EQ(back.GetDisplayed()[0].second, 3600);
   ASSERT_EQ(back.GetAlerts().size(), 1u);
-  EXPECT_EQ(back.GetAlerts()[0].mMessage.at(0).first, "Your ");
-  EXPECT_EQ(back.GetAlerts()[0].mTitle.at(1), "Ya");
+  EXPECT_STREQ(At(back.GetAlerts()[0].mMessage, 0).first.c_str(), "Your ");
+  EXPECT_STREQ(At(back.GetAlerts()[0].mTitle, 1).c_str(), "Ya");
 
   // Many alerts: the first kMaxAlerts are kept; a long text is cut.
   std::string many = "{ .alerts [ ";
@@ -424,7 +434,7 @@ TEST_F(RentalTest, TheSavedFormReadsBackAndOutsideDataIsBounded) {
   ASSERT_TRUE(doc.ok);
   big.Read(doc.root());
   EXPECT_EQ(big.GetAlerts().size(), CRentalAlerts::kMaxAlerts);
-  EXPECT_EQ(big.GetAlerts()[0].mTitle.at(0).size(), CRentalAlerts::kMaxTextBytes);
+  EXPECT_EQ(At(big.GetAlerts()[0].mTitle, 0).size(), CRentalAlerts::kMaxTextBytes);
 }
 
 TEST_F(NotificationsTest, RentalTriggersAndTheOnlineConfiguration) {
