@@ -177,6 +177,10 @@ void CLocalPushNotificationsModule::End() {
 void CLocalPushNotificationsModule::Update(u32) {
   if (!mReload) return;
   mReload = false;
+  // All withdrawn first, then scheduled again in the list's order: each badge counts those before it
+  // as when they were first scheduled, not the copies about to be replaced.
+  for (const TLocalPushNotification& entry : mProvider->GetList())
+    if (DelayUntil(entry.mDate) >= 1) Cancel(entry.mId);
   for (const TLocalPushNotification& entry : mProvider->GetList()) Schedule(entry);
 }
 

@@ -367,10 +367,10 @@ void CNotificationsGameModule::End() {
     if (gui::CGameDataManager* manager = GetGameDataManager()) manager->UnregisterProvider(&mData);
   }
   mRegistered = false;
-  const guiAPI gui = guiAPI::Get();
-  if (gui.IsValid()) {
-    if (mNotificationLayout.IsValid()) gui.UnloadLayout(mNotificationLayout);
-    if (mSynchLayout.IsValid()) gui.UnloadLayout(mSynchLayout);
+  // The layouts are the module's: unloading alone would leave them to nobody.
+  if (guiAPI::Get().IsValid()) {
+    mNotificationLayout.Destroy();
+    mSynchLayout.Destroy();
   }
   mNotificationLayout = mSynchLayout = guiLayout();
   mNotificationControl = mFullScreenControl = mSynchWaiting = mSynchOk = mSynchError = guiControl();

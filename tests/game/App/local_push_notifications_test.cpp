@@ -138,7 +138,9 @@ TEST_F(LocalPushTest, UpdateChangesOnlyItsEntryAndAReloadSchedulesWhatItNowSays)
   Add(ref.time + 10, "a");
   Add(ref.time + 10, "b");
   Add(ref.time + 10, "c");
-  module->Update(16);  // the first reload, as at start
+  EXPECT_EQ(sal::GetScheduledLocalNotificationsBadgeSum(), 1 + 2 + 4);
+  module->Update(16);  // the first reload, as at start: the same badges again
+  EXPECT_EQ(sal::GetScheduledLocalNotificationsBadgeSum(), 1 + 2 + 4);
   TMsgUpdateLocalPushNotification update;
   update.mId = NS(("b" + std::to_string(ref.time + 10)).c_str());
   update.mText = qot::HashStringCS("B!");
