@@ -291,8 +291,8 @@ int CNotificationsGameModule::Init() {
   }
   const guiAPI gui = guiAPI::Get();
   if (gui.IsValid()) {
-    mNotificationLayout = gui.LoadLayout(NS(kName), resFileId("data/gui/ui/notification.ui"));
-    mSynchLayout = gui.LoadLayout(NS("SynchNotifications"), resFileId("data/gui/ui/synch_notification.ui"));
+    mNotificationLayout = gui.LoadLayout(NS(kName), resFileId("data/gui/ui/notification.ui.bin"));
+    mSynchLayout = gui.LoadLayout(NS("SynchNotifications"), resFileId("data/gui/ui/synch_notification.ui.bin"));
   }
   if (mNotificationLayout.IsValid()) {
     if (guiControl control = mNotificationLayout.FindControl(NS("NotificationControl")); control.IsValid())
