@@ -50,13 +50,7 @@ CLocatedNotificationCondition::TSources gSources;
 u32 ReferenceTime() { return gSources.mReferenceTime ? gSources.mReferenceTime() : GameReferenceTime(); }
 u32 Launches() { return gSources.mLaunches ? gSources.mLaunches() : GameLaunches(); }
 
-// A text of the definition, or null when the cell is missing or holds no text.
-const char* Text(const resLock& lock) {
-  if (!lock.IsValid()) return nullptr;
-  if (lock.GetType() == res::TYPE_STRING) return lock.GetString();
-  if (lock.GetType() == res::TYPE_ID) return lock.GetId().c_str();
-  return nullptr;
-}
+const char* Text(const resLock& lock) { return NotificationDocumentText(lock); }
 
 bool IsNumber(const resLock& lock) {
   const u32 type = lock.GetType();
@@ -322,6 +316,13 @@ CLocatedNotificationCondition* CLocatedNotificationCondition::Create(const NS& n
 }
 
 // ---- outside names ----
+
+const char* NotificationDocumentText(const resLock& lock) {
+  if (!lock.IsValid()) return nullptr;
+  if (lock.GetType() == res::TYPE_STRING) return lock.GetString();
+  if (lock.GetType() == res::TYPE_ID) return lock.GetId().c_str();
+  return nullptr;
+}
 
 bool IsSafeNotificationUrl(const char* url) {
   if (!url || sal::StrICmp(url, "https://", 8) != 0) return false;

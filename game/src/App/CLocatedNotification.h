@@ -210,6 +210,10 @@ class CLocationNotifications {
   s32 mSelected = -1;
 };
 
+// A text of a notifications document (a string or an id cell), or null when the cell is missing or
+// holds no text.
+const char* NotificationDocumentText(const resLock& lock);
+
 // Checks of what a downloaded configuration names (see the header's comment).
 bool IsSafeNotificationUrl(const char* url);
 bool IsPlainActionName(const char* action);

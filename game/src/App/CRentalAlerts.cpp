@@ -1,5 +1,6 @@
 #include "App/CRentalAlerts.h"
 
+#include "App/CLocatedNotification.h"
 #include "Data/CLanguagesList.h"
 #include "Game/CSingleton.h"
 #include "Shop/CShopInventory.h"
@@ -15,11 +16,7 @@ using NS = qot::HashStringNS;
 
 CRentalAlerts::TLookups gLookups;
 
-const char* Text(const resLock& lock) {
-  if (lock.GetType() == res::TYPE_STRING) return lock.GetString();
-  if (lock.GetType() == res::TYPE_ID) return lock.GetId().c_str();
-  return nullptr;
-}
+const char* Text(const resLock& lock) { return NotificationDocumentText(lock); }
 
 // A text of the configuration cut to the bound (never inside a UTF-8 sequence).
 dtl::string Bounded(const char* text) {
