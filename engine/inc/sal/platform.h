@@ -1,5 +1,6 @@
 #pragma once
 // The process: command line, start and stop of the platform layer, and the runtime's hooks.
+#include "sal/local_notifications.h"
 #include "sal/types.h"
 
 namespace qoz::sal {
@@ -69,8 +70,7 @@ inline auto RunDelegate(TCallable&& callable) -> decltype(callable()) {
 inline int RunProcess(const char*) { return 0; }
 inline int LaunchProgram(const char* commandLine) { return RunProcess(commandLine); }
 
-// The desktop has no local notifications: nothing is scheduled.
-inline void ScheduleLocalNotification(const char*, const char*, s32) {}
+// Local notifications (scheduling, cancelling, the badge sum) are in sal/local_notifications.h.
 
 // Hides (nonzero) or shows (0) the views the platform lays over the game view, as while a GUI pop-up
 // is open. The desktop lays none over it; the flag is kept for whatever draws such views in their place.

@@ -93,6 +93,12 @@ void DeliverRemoteDeviceToken(const u8* token, u32 size);
 void DeliverRemoteRegistrationError(const char* error);
 void DeliverRemoteNotification(const CPropTable& payload);
 void DeliverLocalNotification(const CPropTable& notification);
+// Hands the local notifications of the store (sal/local_notifications.h) that are due now to the
+// listeners, as tables with the texts "alertBody", "alertAction", "soundName", "alertLaunchImage",
+// the numbers "applicationIconBadgeNumber" and "fireDate" (Unix seconds) and the table "userInfo".
+// Nothing is taken while no listener is there. Answers how many were delivered; the shell calls it
+// once the application has launched and then once a second.
+u32 DeliverDueLocalNotifications();
 
 // Where the shell's own messages go ("Failed to create ES context", the run's summary): standard
 // error unless a sink is installed (null restores it).

@@ -1,6 +1,9 @@
 // The notification listeners of the social layer.
 #include <vector>
 
+#include "qot/ptable/CPropTable.h"
+#include "sal/clock.h"
+#include "sal/local_notifications.h"
 #include "shell/AppMain.h"
 
 namespace qoz::sal {
@@ -16,7 +19,41 @@ struct TLocalListeners {
 };
 TLocalListeners gLocal;
 
+// One delivery turn hands out at most this many: a store full of due entries is emptied over a few
+// turns, never in one long frame.
+constexpr u32 kDuePerTurn = 16;
+
+void DeliverStored(void*, const TLocalNotification& entry) {
+  CPropTable notification;
+  notification.CreateBody();
+  const auto text = [&](const char* name, const char* value) {
+    notification.Add<qot::HashStringCS>(qot::HashStringNS(name), qot::HashStringCS(value ? value : ""));
+  };
+  text("alertBody", entry.mBody);
+  text("alertAction", entry.mAction);
+  text("soundName", entry.mSound);
+  text("alertLaunchImage", entry.mLaunchImage);
+  notification.Add<s32>(qot::HashStringNS("applicationIconBadgeNumber"), entry.mBadge);
+  // Unix seconds fit 32 bits until 2106; a date beyond is shown as that limit.
+  const s64 date = entry.mFireDate;
+  notification.Add<u32>(qot::HashStringNS("fireDate"), date <= 0 ? 0u : date >= s64(0xFFFFFFFFu) ? 0xFFFFFFFFu : u32(date));
+  CPropTable userInfo;
+  userInfo.CreateBody();
+  for (u32 i = 0; i < entry.mUserInfoCount; ++i)
+    userInfo.Add<qot::HashStringCS>(qot::HashStringNS(entry.mUserInfoKeys[i]), qot::HashStringCS(entry.mUserInfoValues[i]));
+  notification.Add<CPropTable>(qot::HashStringNS("userInfo"), userInfo);
+  DeliverLocalNotification(notification);
+}
+
 }  // namespace
+
+u32 DeliverDueLocalNotifications() {
+  // Without a listener they wait in the store, as a notification waits on a device until it is seen.
+  bool listening = false;
+  for (ILocalNotificationListener* listener : gLocal.mList) listening = listening || listener;
+  if (!listening) return 0;
+  return TakeDueLocalNotifications(GetUnixTime(), kDuePerTurn, &DeliverStored, nullptr);
+}
 
 void RegisterRemoteNotifications(IRemoteNotificationListener* listener) { gRemote = listener; }
 

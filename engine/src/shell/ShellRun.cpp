@@ -136,6 +136,10 @@ TShellResult RunShell(IShellBackend& backend, const TShellConfig& config) {
     qot::SetScreenSize(w, h);
   }
 
+  // What came due while the game did not run is told at once.
+  DeliverDueLocalNotifications();
+  s64 deliveredAt = GetUnixTime();
+
   u64 nextUpdate = GetTimeMs() + CAppShell::kUpdateIntervalMs;
   u64 nextTilt = GetTimeMs() + CAppShell::kTiltIntervalMs;
   bool quit = result.stoppedByRuntime || result.stoppedByFailedStart;
@@ -157,6 +161,10 @@ TShellResult RunShell(IShellBackend& backend, const TShellConfig& config) {
     if (now >= nextUpdate) {
       shell.UpdateLoop();
       nextUpdate = now + CAppShell::kUpdateIntervalMs;
+    }
+    if (const s64 second = GetUnixTime(); second != deliveredAt) {
+      deliveredAt = second;
+      DeliverDueLocalNotifications();
     }
     if (now >= nextTilt) {
       PollTiltSource();

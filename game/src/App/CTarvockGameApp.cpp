@@ -1,5 +1,7 @@
 #include "App/CTarvockGameApp.h"
 
+#include <cstdio>
+
 #include "Actions/ActionBuilders.h"
 #include "App/AppInternal.h"
 #include "App/AppMessages.h"
@@ -132,11 +134,27 @@ const TAppTrigger kAppTriggers[] = {
     {"TARVOCK_SetDataTokenList", nullptr, &TData::OnSetDataTokenList},
 };
 
-// Push and local notifications: handled by the community start-up, which is not built yet.
+// Push notifications: handled by the community start-up, which is not built yet.
 bool gPushReported = false;
-bool gLocalReported = false;
 void CallbackForPushNotifications(const CPropTable&) { NotAvailableYet(gPushReported, "push notifications"); }
-void CallbackForLocalNotifications(const CPropTable&) { NotAvailableYet(gLocalReported, "local notifications"); }
+// An opened local notification of the game: the program says what it was told (the community
+// layer that reacts to them comes later).
+void CallbackForLocalNotifications(const CPropTable& notification) {
+  const auto text = [&](const char* key) {
+    const qot::HashStringCS* value = notification.FindValue<qot::HashStringCS>(NS(key));
+    return value ? value->c_str() : "";
+  };
+  const s32* badge = notification.FindValue<s32>(NS("applicationIconBadgeNumber"));
+  std::printf("quillbrawler: local notification \"%s\" (action \"%s\", badge %d)\n", text("alertBody"),
+              text("alertAction"), badge ? *badge : 0);
+  std::fflush(stdout);
+}
+struct TLocalNotificationListener final : sal::ILocalNotificationListener {
+  void didReceiveLocalNotification(const CPropTable& notification) override {
+    CallbackForLocalNotifications(notification);
+  }
+};
+TLocalNotificationListener gLocalListener;
 
 // The decimal value at the start of the text, as the C library reads it, held to the int range.
 int ParseDecimal(const char* text) {
@@ -297,10 +315,12 @@ bool CTarvockGameApp::Init() {
   const bool flowing = started && InitGame();
   mInitialised = started;
   if (!sal::GetShellHooks().processOsEvents) SetShellOsEventHook(&ProcessShellOsEvents);
+  sal::AddLocalNotificationListener(&gLocalListener);
   return flowing;
 }
 
 void CTarvockGameApp::Shutdown() {
+  sal::RemoveLocalNotificationListener(&gLocalListener);
   if (sal::GetShellHooks().processOsEvents == &ProcessShellOsEvents) SetShellOsEventHook(nullptr);
   StopWebSocketHost();
   // The level editor goes before the game it edits; its layers go with it.

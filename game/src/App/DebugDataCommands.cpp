@@ -2,10 +2,12 @@
 
 #include "App/AppMessages.h"
 #include "App/CTarvockGameApp.h"
+#include "App/LocalPushNotificationMessages.h"
 #include "Data/CLocationsRegistry.h"
 #include "Data/DataReaders.h"
 #include "Game/CChannel.h"
 #include "Game/CChannelRegistry.h"
+#include "Game/OnlineMessages.h"
 #include "gut/CGameStates.h"
 #include "gut/GuiServices.h"
 #include "qot/debug/assert.h"
@@ -34,6 +36,20 @@ void SetUserId(const CPropTable& arguments) {
   message.mToken = qot::HashStringCS(id);
   channel->SendMessage(message);
 }
+// A developer's sender of local push notifications (the shop's deals and the live events send them
+// in the game): {.text .title .seconds}, due that many seconds after the current reference time.
+void AddLocalPushNotification(const CPropTable& arguments) {
+  CChannel* channel = CTarvockGameApp::GetInstance() ? CChannelRegistry::Get()->FindChannel("Application") : nullptr;
+  const u32 seconds = GetPropUInt(NS("seconds"), arguments, 0);
+  if (!channel || seconds == 0) return;
+  TMsgQueryRefTime now;
+  channel->SendMessage(now);
+  const s64 base = now.mAnswered && now.mTime ? s64(now.mTime) : GetUnixTimeNow();
+  const s64 date = base + s64(seconds);
+  if (date > s64(0xFFFFFFFFu)) return;
+  channel->SendMessage(TMsgAddLocalPushNotification(u32(date), GetPropString(NS("text"), arguments, ""),
+                                                    GetPropString(NS("title"), arguments, ""), NS("Develop")));
+}
 constexpr TCommand kCommands[] = {
     {"EraseGameData", &EraseGameData},
     {"AddGrindCoins", &AddGrindCoins},
@@ -59,6 +75,7 @@ void GrantCoins(s32 type) {
 void RegisterDebugDataCommands(CGameStates& states) {
   for (const TCommand& command : kCommands) states.RegisterTrigger(NS(command.mName), gut::TTriggerCallback(command.mBody));
   states.RegisterTrigger(NS("SetUserId"), gut::TTriggerCallback(&SetUserId));
+  states.RegisterTrigger(NS("AddLocalPushNotification"), gut::TTriggerCallback(&AddLocalPushNotification));
 }
 
 void AddGrindCoins() { GrantCoins(COIN_TYPE_GRIND); }

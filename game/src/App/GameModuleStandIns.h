@@ -30,6 +30,8 @@
 #include "App/CSkillsGameModule.h"
 // The shop game module is real.
 #include "App/CShopGameModule.h"
+// The notifications module is real.
+#include "App/CNotificationsGameModule.h"
 
 namespace qoz::game {
 
@@ -93,7 +95,6 @@ QOZ_GAME_MODULE_STAND_IN(CMatchBrowserModule, "MatchBrowserModule");
 QOZ_GAME_MODULE_STAND_IN(CPlayerCreationGameModule, "PlayerCreationGameModule");
 QOZ_GAME_MODULE_STAND_IN(CChartboostModule, "ChartboostModule");
 QOZ_GAME_MODULE_STAND_IN(CLoadingProgressModule, "LoadingProgressModule");
-QOZ_GAME_MODULE_STAND_IN(CNotificationsGameModule, "NotificationsGameModule");
 QOZ_GAME_MODULE_STAND_IN(CMultiplayerPartyGameModule, "MultiplayerPartyGameModule");
 QOZ_GAME_MODULE_STAND_IN(CBuySuggestionsModule, "BuySuggestionsModule");
 QOZ_GAME_MODULE_STAND_IN(CEventsGameModule, "EventsGameModule");

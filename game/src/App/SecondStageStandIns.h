@@ -4,6 +4,7 @@
 // its stand-in with the real module.
 #include "App/CMusicGameModule.h"
 #include "App/CSoundGameModule.h"
+#include "App/CLocalPushNotificationsModule.h"
 #include "App/CTarvockRemoteTimeModule.h"
 #include "App/GameModuleStandIns.h"
 #include "com/module/CCommunityModule.h"
@@ -12,7 +13,6 @@
 
 namespace qoz::game {
 
-QOZ_GAME_MODULE_STAND_IN(CLocalPushNotificationsModule, "LocalPushNotificationsModule");
 // Created by script functions and configuration sets; the teardown removes them when they exist.
 QOZ_GAME_MODULE_STAND_IN(CFriendsGameModule, "FriendsGameModule");
 QOZ_GAME_MODULE_STAND_IN(CToolsGameModule, "ToolsGameModule");

@@ -1,6 +1,6 @@
 #pragma once
-// What the notification service says on the "Application" channel about the notifications it shows.
-// The HUD reads only the kind; the service's own fields come first when it is built.
+// What is said on the "Application" channel about the notifications the game shows. The HUD's invite
+// button reads only the kind.
 #include "qot/types.h"
 
 namespace qoz::game {
@@ -9,14 +9,16 @@ enum ENotificationKind : s32 {
   kNotificationInvite = 4,
 };
 
+// A banner (kinds 0 to 5), a synchronisation indicator (6 waiting, 7 done, 8 failed) or, with kind
+// 9, the banner queue emptied; the notifications module shows them (App/CNotificationsGameModule.h).
+// The text key's translation is shown with the argument key's translation in place of its one
+// conversion; without an argument key the banner has no text.
 struct TMsgShowNotification {
-  const char* mTitle = nullptr;
-  const char* mText = nullptr;
-  u32 mDurationMs = 0;
-  s32 mKind = 0;
-  // The banner's icon and the text its text key's translation is formatted with; null for none.
+  // Formatted with the argument like the text; null for none.
   const char* mIcon = nullptr;
+  const char* mText = nullptr;
   const char* mArgument = nullptr;
+  s32 mKind = 0;
 };
 struct TMsgCancelNotification {
   s32 mKind = 0;

@@ -194,9 +194,9 @@ TEST_F(TouchControlsTest, AnInviteShowsTheInviteButtonForItsShowTime) {
   game::CChannel application("Application");
   auto* b = Make<game::CInviteNotificationButton>(&game::CreateInviteNotificationButton, "{ .show_time 1000 }");
   EXPECT_FALSE(b->IsActive());
-  application.SendMessage(game::TMsgShowNotification{nullptr, nullptr, 0, 3});  // not an invite
+  application.SendMessage(game::TMsgShowNotification{nullptr, nullptr, nullptr, 3});  // not an invite
   EXPECT_FALSE(b->IsActive());
-  application.SendMessage(game::TMsgShowNotification{nullptr, nullptr, 0, game::kNotificationInvite});
+  application.SendMessage(game::TMsgShowNotification{nullptr, nullptr, nullptr, game::kNotificationInvite});
   EXPECT_TRUE(b->IsActive());
   EXPECT_FALSE(deaf->IsActive());
   b->Update(600);
@@ -217,7 +217,7 @@ TEST_F(TouchControlsTest, AnInviteShowsTheInviteButtonForItsShowTime) {
   EXPECT_FALSE(b->IsActive());
 
   // A cancel hides it at once.
-  application.SendMessage(game::TMsgShowNotification{nullptr, nullptr, 0, game::kNotificationInvite});
+  application.SendMessage(game::TMsgShowNotification{nullptr, nullptr, nullptr, game::kNotificationInvite});
   application.SendMessage(game::TMsgCancelNotification{game::kNotificationInvite});
   EXPECT_FALSE(b->IsActive());
   EXPECT_FALSE(b->IsVisible());

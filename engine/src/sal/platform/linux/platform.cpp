@@ -118,7 +118,10 @@ bool StartPlatform() {
   return true;
 }
 
-void StopPlatform() { ReachabilityStop(); }
+void StopPlatform() {
+  ReachabilityStop();
+  CloseLocalNotificationStore();
+}
 
 namespace {
 std::atomic<bool> gNativeViewsHidden{false};
