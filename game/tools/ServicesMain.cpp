@@ -12,6 +12,7 @@
 #include "services/ServicesGame.h"
 #include "services/ServicesGameServer.h"
 #include "services/ServicesServer.h"
+#include "services/ServicesWeb.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ void OnSignal(int) {
 const char kHelp[] =
     "usage: quillbrawler_services [--db FILE] [--port P] [--tls-cert FILE --tls-key FILE] [--tls-port P]\n"
     "                             [--game-port P] [--game-seed FILE] [--game-idle-ms MS]\n"
-    "                             [--directory-port P] [--directory-seed FILE]\n"
+    "                             [--directory-port P] [--directory-seed FILE] [--web-root DIR]\n"
     "       quillbrawler_services --db FILE --grant gold|cash|reset-token <profile id> [amount]\n"
     "\n"
     "Plays the outside services the game calls, on 127.0.0.1, its state in one SQLite file.\n"
@@ -45,6 +46,7 @@ const char kHelp[] =
     "  --directory-port P the directory service's port (default 0: a free port)\n"
     "  --directory-seed FILE the services it lists (JSON; default the sample file beside the\n"
     "                   services' sources)\n"
+    "  --web-root DIR   the folder whose files /web/ serves (without it /web/ serves nothing)\n"
     "  --grant KIND ID [AMOUNT] queues an order for the player's next stats answer (gold or cash:\n"
     "                   the amount is added to what is queued; reset-token: the primary login\n"
     "                   token is reset) and ends\n"
@@ -60,6 +62,8 @@ const char kHelp[] =
     "                /store/restore/<device>\n"
     "  /cdn/         the content-delivery service: POST /cdn/resources uploads a file, GET\n"
     "                /cdn/resources?resource=<name> downloads it, GET /cdn/ip tells the caller's address\n"
+    "  /web/         GET /web/<path> answers the file of the --web-root folder at that path (404 for\n"
+    "                anything else, and for a path leading out of the folder)\n"
     "  /admin/       test scripting (clock, telemetry answers, store outcomes, products, credits);\n"
     "                every request carries \"Authorization: Bearer <token>\" with the token printed at start\n"
     "\n"
@@ -83,7 +87,7 @@ bool ReadPort(const char* text, uint16_t& port) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string db = "quillbrawler_services.db", cert, key, gameSeed = QOZ_SERVICES_GAME_SEED,
+  std::string db = "quillbrawler_services.db", cert, key, webRoot, gameSeed = QOZ_SERVICES_GAME_SEED,
               directorySeed = QOZ_SERVICES_DIRECTORY_SEED;
   uint16_t port = 0, tlsPort = 0, gamePort = 0, directoryPort = 0;
   long gameIdleMs = quill::services::CGameServiceServer::kIdleMs;
@@ -122,7 +126,7 @@ int main(int argc, char** argv) {
     }
     const bool valued = a == "--db" || a == "--port" || a == "--tls-cert" || a == "--tls-key" || a == "--tls-port" ||
                         a == "--game-port" || a == "--game-seed" || a == "--game-idle-ms" ||
-                        a == "--directory-port" || a == "--directory-seed";
+                        a == "--directory-port" || a == "--directory-seed" || a == "--web-root";
     if (!valued) {
       std::fprintf(stderr, "quillbrawler_services: unknown option \"%s\" (--help lists them)\n", a.c_str());
       return 2;
@@ -137,6 +141,7 @@ int main(int argc, char** argv) {
     else if (a == "--tls-key") key = v;
     else if (a == "--game-seed") gameSeed = v;
     else if (a == "--directory-seed") directorySeed = v;
+    else if (a == "--web-root") webRoot = v;
     else if (a == "--game-idle-ms") {
       char* end = nullptr;
       errno = 0;
@@ -194,6 +199,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   services.SetDirectoryService(&directory);
+  quill::services::CWebService web;
+  if (!web.SetRoot(webRoot, error)) {
+    std::fprintf(stderr, "quillbrawler_services: --web-root: %s\n", error.c_str());
+    return 2;
+  }
+  services.SetWebService(&web);
   quill::services::CGameServiceServer gameServer(game);
   gameServer.SetIdleMs(int(gameIdleMs));
   gameServer.SetDirectory(&directory, directoryPort);
@@ -227,6 +238,7 @@ int main(int argc, char** argv) {
   gServer = nullptr;
   gameServer.Stop();
   services.SetGameService(nullptr);
+  services.SetWebService(nullptr);
   services.SetDirectoryService(nullptr);
   std::printf("quillbrawler_services: stopped\n");
   return 0;

@@ -53,7 +53,6 @@ constexpr u32 kDefaultProfilesEntry = 14;
 bool gAtlasReported = false;
 bool gLibrariesReported = false;
 bool gActiveProfileReported = false;
-bool gDefaultProfilesReported = false;
 
 CTarvockGameApp::TStageObserver gStageObserver = nullptr;
 
@@ -330,10 +329,9 @@ void CTarvockGameApp::OnInitAfterDownloadData() {
     const u32 index = modules->FindModuleByType(dtl::TypeId<CPlayerCreationGameModule>::Id());
     if (index != CGameModuleManager::kNoModule && modules->GetDesc(index).mState != CGameModuleManager::kRemoved) {
       resLock document;
-      if (OpenResLock(document, file)) {
-        static_cast<CPlayerCreationGameModule*>(modules->GetModule(index))->Ask("SetDefaultProfiles");
-        NotAvailableYet(gDefaultProfilesReported, "default profiles of the player creation");
-      }
+      if (OpenResLock(document, file) &&
+          !static_cast<CPlayerCreationGameModule*>(modules->GetModule(index))->SetDefaultProfiles(document))
+        QOZ_ASSERT_MSG(false, "the default profiles of the player creation are not a list of characters");
     }
   }
   // 22.
