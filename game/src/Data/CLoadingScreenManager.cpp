@@ -114,7 +114,7 @@ const CScreenBatchDesc* CLoadingScreenManager::Find(const qot::HashStringNS& nam
   return nullptr;
 }
 
-CScreenBatchDesc* CLoadingScreenManager::Find(const qot::HashStringNS& name) {
+CScreenBatchDesc* CLoadingScreenManager::FindBatch(const qot::HashStringNS& name) {
   return const_cast<CScreenBatchDesc*>(static_cast<const CLoadingScreenManager*>(this)->Find(name));
 }
 
@@ -138,7 +138,7 @@ int CLoadingScreenManager::AddBatch(const qot::HashStringNS& name, const resLock
 }
 
 void CLoadingScreenManager::RemoveBatch(const qot::HashStringNS& name) {
-  CScreenBatchDesc* batch = Find(name);
+  CScreenBatchDesc* batch = FindBatch(name);
   if (!batch) return;
   Unlink(batch);
   cfg::DestroyObject(0, batch);

@@ -85,7 +85,7 @@ class CLoadingScreenManager {
   resFileId GetLoadingScreen();
 
  private:
-  CScreenBatchDesc* Find(const qot::HashStringNS& name);
+  CScreenBatchDesc* FindBatch(const qot::HashStringNS& name);
   void Unlink(CScreenBatchDesc* batch);
 
   TData* mData = nullptr;

@@ -16,12 +16,14 @@
 #include "Data/StatIds.h"
 #include "Game/CChannel.h"
 #include "Game/CSingletonRepository.h"
+#include "Game/WeakPtr.h"
 #include "Profile/CPlayerProfile.h"
 #include "Profile/CUserProfile.h"
 #include "Profile/ProfileMessages.h"
 #include "Shop/CShopInventory.h"
 #include "gut/CGameModuleManager.h"
 #include "gut/CSettings.h"
+#include "qot/modules/Services.h"
 #include "qot/ptable/CPropTable.h"
 #include "res/CResManager.h"
 #include "res/ResFile.h"
@@ -141,10 +143,11 @@ TEST_F(PlayerCreation, APickedDefaultIsPreviewedUntilKept) {
   // Kept: saving comes back on and the creation is announced with the profile.
   list->SetHighlightObject(1);
   const CPlayerProfile* created = nullptr;
-  struct TListener {
-    const CPlayerProfile** out;
+  struct TListener : CWeakRefTarget {
+    const CPlayerProfile** out = nullptr;
     void On(const TMsgPlayerProfileCreated* msg) { *out = msg->mProfile; }
-  } listener{&created};
+  } listener;
+  listener.out = &created;
   application->RegisterCallback<TMsgPlayerProfileCreated>(&listener, &TListener::On);
   Trigger("SaveProfile");
   application->RemoveAllCallbacks(&listener);

@@ -54,6 +54,7 @@ class LoadingScreens : public ::testing::Test {
     datatest::TextRes res(description);
     return manager->AddBatch(TId(name), res.root());
   }
+  // The names in offer order (names ignore case: lower-case ones print as written).
   std::string Order() const {
     std::string out;
     for (const CScreenBatchDesc* b = manager->GetFirst(); b; b = manager->GetNext(b)) out += b->mName.c_str();
@@ -70,10 +71,10 @@ class LoadingScreens : public ::testing::Test {
 };
 
 TEST_F(LoadingScreens, BatchesAreOfferedByPriorityAndTakenWithTheirProbability) {
-  ASSERT_EQ(Add("A", "{ .priority 5 .probability 0.5 .screens [ @\"a.png\" ] }"), 1);
-  ASSERT_EQ(Add("B", "{ .priority 5 .probability 1.0 .screens [ @\"b.png\" ] }"), 1);
-  ASSERT_EQ(Add("C", "{ .priority 9 .probability 0.25 .screens [ @\"c.png\" ] }"), 1);
-  EXPECT_EQ(Order(), "CAB");
+  ASSERT_EQ(Add("a", "{ .priority 5 .probability 0.5 .screens [ @\"a.png\" ] }"), 1);
+  ASSERT_EQ(Add("b", "{ .priority 5 .probability 1.0 .screens [ @\"b.png\" ] }"), 1);
+  ASSERT_EQ(Add("c", "{ .priority 9 .probability 0.25 .screens [ @\"c.png\" ] }"), 1);
+  EXPECT_EQ(Order(), "cab");
 
   // C refused (0.25 < 0.3), A taken (0.5 >= 0.4): one draw each, then the picture.
   gDraws = {Unit(0.3), Unit(0.4), 0};
@@ -84,15 +85,15 @@ TEST_F(LoadingScreens, BatchesAreOfferedByPriorityAndTakenWithTheirProbability) 
   EXPECT_EQ(Pick(), "b");
 
   // A batch of probability 1 first: the ones after it are never offered.
-  ASSERT_EQ(Add("D", "{ .priority 20 .probability 1.0 .screens [ @\"d1.png\" @\"d2.png\" ] }"), 1);
+  ASSERT_EQ(Add("d", "{ .priority 20 .probability 1.0 .screens [ @\"d1.png\" @\"d2.png\" ] }"), 1);
   gDrawn = 0;
   gDraws = {Unit(0.999), 1};
   EXPECT_EQ(Pick(), "d2");
   EXPECT_EQ(gDrawn, 2u);
 
-  manager->RemoveBatch(TId("D"));
+  manager->RemoveBatch(TId("d"));
   manager->RemoveBatch(TId("nobody"));
-  EXPECT_EQ(Order(), "CAB");
+  EXPECT_EQ(Order(), "cab");
 }
 
 TEST_F(LoadingScreens, AWeightedBatchFavoursThePicturesShownLeast) {

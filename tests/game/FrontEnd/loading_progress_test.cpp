@@ -14,14 +14,19 @@
 #include "FrontEnd/CSplashScreenModule.h"
 #include "Game/CChannel.h"
 #include "Game/CSingletonRepository.h"
+#include "Game/WeakPtr.h"
 #include "Game/OnlineMessages.h"
 #include "gut/CGameDataQuery.h"
 #include "gut/CTranslate.h"
+#include "qot/io/CFileSystem.h"
+#include "qot/io/CStdFileSystem.h"
+#include "qot/modules/Services.h"
 #include "qot/ptable/CPropTable.h"
 #include "res/CRes.h"
 #include "res/CResManager.h"
 #include "res/ResFile.h"
 #include "res/ResModule.h"
+#include "support/AssertCapture.h"
 #include "support/StatesAppTest.h"
 
 namespace {
@@ -232,10 +237,11 @@ TEST_F(LoadingProgress, TheExtraContentAnswerIsKeptWholeOrNotAtAll) {
 
   // The request takes the next game-wide number.
   s32 asked = -1;
-  struct TListener {
-    s32* out;
+  struct TListener : CWeakRefTarget {
+    s32* out = nullptr;
     void On(const TMsgGetOnlineExtraContentRequest* msg) { *out = msg->mRequestId; }
-  } listener{&asked};
+  } listener;
+  listener.out = &asked;
   applicationChannel->RegisterCallback<TMsgGetOnlineExtraContentRequest>(&listener, &TListener::On);
   const u32 before = NextRequestId();
   Trigger("TARVOCK_RequestDownloadContent");
@@ -270,6 +276,31 @@ TEST_F(LoadingProgress, TheSplashIsCopiedWholeThroughATemporaryName) {
   EXPECT_EQ(Text("splash_screen"), copy.string());
   for (const auto& entry : std::filesystem::directory_iterator(cache))
     EXPECT_EQ(entry.path().filename(), "remote_splash_screen") << "a temporary file was left";
+}
+
+// A file system whose files say they are longer than they are: a copy must not wait for the rest.
+class CLongerThanItIs : public qot::io::CStdFileSystem {
+ public:
+  using CStdFileSystem::CStdFileSystem;
+  bool GetFileSize(const qot::io::CFileId& id, u32* out) override {
+    if (!CStdFileSystem::GetFileSize(id, out)) return false;
+    *out += 1000;
+    return true;
+  }
+};
+
+TEST_F(LoadingProgress, ASplashThatEndsEarlyIsNotKept) {
+  WriteFile("short.png", std::string(30000, 's'));
+  CLongerThanItIs files(qot::io::CPath::Normalize((mTmp.string() + "/").c_str()));
+  qot::io::CFileSystem::Instance()->Mount(qot::io::CPath::Normalize("lying/"), 100, &files);
+  module->GetProvider()->mDefaultSplash = resFileId("lying/short.png");
+  WriteFile("cache/remote_splash_screen", "the copy of an earlier start");
+  test::AssertCapture reports;
+  Trigger("TARVOCK_SaveSplashScreen");
+  qot::io::CFileSystem::Instance()->Unmount(&files);
+  EXPECT_FALSE(std::filesystem::exists(cache / "remote_splash_screen"));
+  EXPECT_TRUE(std::filesystem::is_empty(cache)) << "a temporary file was left";
+  EXPECT_EQ(reports.Reports().size(), 1u);
 }
 
 TEST(SplashScreen, TheLabelBlinksVisibleFadingHiddenAndBack) {
