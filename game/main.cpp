@@ -297,8 +297,18 @@ void OnCommunityTransition(const char* action) {
   if (strcasecmp(action, "DoComRequestAchievementProgress_Ok") == 0) PrintProviderTable("AchievementsProvider");
 }
 
+// The character screens' answers, as the flow takes them.
+void ReportCharacterAction(const char* action) {
+  for (const char* name : {"ALIAS_IS_OK", "ALIAS_IS_INVALID", "PROFILES_PRESENT", "NO_AVAILABLE_PROFILES", "CREATE_PROFILE"})
+    if (strcasecmp(action, name) == 0) {
+      std::printf("quillbrawler: character screens: %s\n", name);
+      ReportActiveCharacter();
+    }
+}
+
 void OnTransitionTaken(const char* action) {
   if (action) OnCommunityTransition(action);
+  if (action) ReportCharacterAction(action);
   // The flow keeps its action names without regard to case.
   if (!action || strcasecmp(action, "MULTIPLAYER_DoMultiplayerNotification") != 0) return;
   qoz::CGameApp* app = qoz::CGameApp::GetInstance();

@@ -59,14 +59,15 @@ def run_game(program, work, keys):
                QOZ_ONLINE_ENVIRONMENT="LOCAL", QOZ_CONNECTION_TYPE="2")
     run = RunningProgram([program, "-headless", "-frames", "100000", "-PlainHttpLoopback", "-ScriptKey", keys], env)
     try:
-        run.wait_for(r'^quillbrawler: entered state "Home"$', "that it reached the main menu", 240)
+        run.wait_for(r'^quillbrawler: entered state "(?i:home)"$', "that it reached the main menu", 240)
     finally:
         run.terminate(60)
     return run.output()
 
 
 def states(output):
-    return re.findall(r'^quillbrawler: entered state "([^"]*)"$', output, re.M)
+    """The states entered, in lower case: a state's name prints as its name was first spelt anywhere."""
+    return [s.lower() for s in re.findall(r'^quillbrawler: entered state "([^"]*)"$', output, re.M)]
 
 
 def bar(output):
@@ -99,8 +100,8 @@ def main():
         first = run_game(program, work, "Title,20,16;Character,20,16")
         print(first)
         seen = states(first)
-        if not in_order(seen, ["ExtraContent", "Content", "FetchContent", "DownloadContent", "Loading", "Profile",
-                               "Title", "Character", "Home"]):
+        if not in_order(seen, ["extracontent", "content", "fetchcontent", "downloadcontent", "loading", "profile",
+                               "title", "character", "home"]):
             fail("the first start did not go through the download, the title and the character screen", first)
         cache = os.path.join(work, "cache")
         if not os.path.isfile(os.path.join(cache, "extra_content.cfg")):
@@ -131,7 +132,7 @@ def main():
         second = run_game(program, work, "Title,20,16")
         print(second)
         seen = states(second)
-        if "Character" in seen or "DownloadContent" in seen or not in_order(seen, ["MountContent", "Title", "Home"]):
+        if "character" in seen or "downloadcontent" in seen or not in_order(seen, ["mountcontent", "title", "home"]):
             fail("the second start did not go straight to the main menu", second)
         kept = re.findall(r'^quillbrawler: active player profile "([^"]*)" \(body type (\d)\) of (\d+)$', second, re.M)
         if not kept or kept[-1] != (name, "0", "1"):

@@ -27,8 +27,9 @@ namespace {
 
 using NS = qot::HashStringNS;
 
-const NS kTextBox("ProfileName_TextBox");
-const NS kShowBack("Profile_ShowBACK");
+// Names are made at each use: the string tables may be restarted (tests) under a kept name.
+const char* const kTextBox = "ProfileName_TextBox";
+const char* const kShowBack = "Profile_ShowBACK";
 const char* const kIconFolder = "gui/uncompressed/";
 
 const char* const kTriggers[] = {
@@ -75,11 +76,11 @@ void Raise(const char* action) {
 }
 
 void SetShowBack(float value) {
-  if (CSettings* settings = Settings()) settings->SetFloat(kShowBack, value);
+  if (CSettings* settings = Settings()) settings->SetFloat(NS(kShowBack), value);
 }
 
 void SetTextBox(const char* text) {
-  if (CSettings* settings = Settings()) settings->SetString(kTextBox, text);
+  if (CSettings* settings = Settings()) settings->SetString(NS(kTextBox), text);
 }
 
 void WriteIcon(char* out, const char* name) {
@@ -164,7 +165,7 @@ void CPlayerCreationGameModule::Data::OnCheckPlayerNameProfile(const CPropTable&
   CProfilesGameModule* profiles = Profiles();
   if (!profiles || !profiles->GetActivePlayerProfile()) return;
   CSettings* settings = Settings();
-  const char* name = settings ? settings->GetString(kTextBox) : nullptr;
+  const char* name = settings ? settings->GetString(NS(kTextBox)) : nullptr;
   if (!name || !*name) return Raise("ALIAS_IS_INVALID");
   if (CDirtyWordsChecker* filter = WordFilter())
     Raise(filter->IsTextClean(dtl::string(name)) ? "ALIAS_IS_OK" : "ALIAS_IS_INVALID");
@@ -175,7 +176,7 @@ void CPlayerCreationGameModule::Data::OnSetPlayerNameProfile(const CPropTable& a
   CPlayerProfile* active = profiles ? profiles->GetActivePlayerProfile() : nullptr;
   CSettings* settings = Settings();
   if (!active || !settings) return;
-  const char* name = settings->GetString(kTextBox);
+  const char* name = settings->GetString(NS(kTextBox));
   active->SetName(name ? name : "");
   if (GetPropHashString(NS("location"), arguments, NS()) == NS("intro"))
     if (CTarvockMetrics* metrics = CTarvockMetrics::Get()) metrics->OnPlayerNameSet(active->GetName());
@@ -183,7 +184,7 @@ void CPlayerCreationGameModule::Data::OnSetPlayerNameProfile(const CPropTable& a
 
 void CPlayerCreationGameModule::Data::OnSetDefaultPlayerNameControl() {
   const CGameParams* params = CGameParams::Get();
-  const s32 length = params ? ClampFloatToInt(params->GetParamByName("player_name_length")) : 0;
+  const s32 length = params ? params->GetInt(NS("player_name_length"), 0) : 0;
   char host[256] = {};
   if (!sal::GetHostName(host, s32(sizeof host))) host[0] = '\0';
   host[sizeof host - 1] = '\0';

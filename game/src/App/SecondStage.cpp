@@ -1,6 +1,8 @@
 // The second start-up stage: what depends on downloaded content (extra packages, device profiles,
 // game parameters, the data libraries, the remaining modules, the saved and per-launch settings),
 // the online settings document and the platform's name.
+#include "Data/CDirtyWordsChecker.h"
+#include "gut/GuiServices.h"
 #include "App/AppInternal.h"
 #include "App/AppMessages.h"
 #include "App/AppStandIns.h"
@@ -55,6 +57,16 @@ bool gLibrariesReported = false;
 bool gActiveProfileReported = false;
 
 CTarvockGameApp::TStageObserver gStageObserver = nullptr;
+
+// The word filter's glyph test: the running GUI's first font, asked at each call (no GUI: none).
+class CGuiFontGlyphs final : public IFontGlyphs {
+ public:
+  bool HasGlyph(u32 code) const override {
+    gut::IGuiSystem* gui = gut::GetGuiSystem();
+    return gui && gui->FontHasGlyph(0, code);
+  }
+};
+CGuiFontGlyphs gGuiFontGlyphs;
 
 // A name that stays inside its folder: no folder part, no parent step. The length leaves room, within
 // the file system's 255 bytes a name, for what is added to it: an extension, the game-instance
@@ -324,7 +336,14 @@ void CTarvockGameApp::OnInitAfterDownloadData() {
   AddGameModule(community, true);
   if (modules && modules->FindModule(community) == CGameModuleManager::kNoModule) mData->mCommunity = nullptr;
   if (mData->mCommunityLists) mData->mCommunityLists->SetModule(mData->mCommunity);
-  // 21.
+  // 21. The character screens check names with the word filter: it is made here once, with its
+  // dictionary, when no module of the game made it.
+  if (modules && modules->FindModuleByType(dtl::TypeId<CDirtyWordsChecker>::Id()) == CGameModuleManager::kNoModule) {
+    SetWordFilterFont(&gGuiFontGlyphs);
+    CDirtyWordsChecker* filter = Create<CDirtyWordsChecker>();
+    if (filter && !filter->LoadDictionary()) QOZ_ASSERT_MSG(false, "the word filter's dictionary could not be read");
+    if (filter) AddGameModule(filter, true);
+  }
   if (files->GetFile(kDefaultProfilesEntry, &file) && modules) {
     const u32 index = modules->FindModuleByType(dtl::TypeId<CPlayerCreationGameModule>::Id());
     if (index != CGameModuleManager::kNoModule && modules->GetDesc(index).mState != CGameModuleManager::kRemoved) {

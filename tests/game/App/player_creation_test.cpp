@@ -4,6 +4,7 @@
 // start-up flow's branch on whether the profile has a character.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -19,6 +20,7 @@
 #include "Game/WeakPtr.h"
 #include "Profile/CPlayerProfile.h"
 #include "Profile/CUserProfile.h"
+#include "Profile/EquipmentSlotTypes.h"
 #include "Profile/ProfileMessages.h"
 #include "Shop/CShopInventory.h"
 #include "gut/CGameModuleManager.h"
@@ -55,8 +57,12 @@ class PlayerCreation : public StatesAppTest {
     CSingletonRepository::GetInstance().DestroyAll();
     InitStatIds();
     application = std::make_unique<CChannel>("Application");
-    settings = new CSettings(GetGameDataManager(), NS("GlobalSettings"), false);
-    app->AddService(settings);
+    settings = app->GetService<CSettings>();
+    if (!settings) {
+      owned = new CSettings(GetGameDataManager(), NS("GlobalSettings"), false);
+      app->AddService(owned);
+      settings = owned;
+    }
     WriteFile("shop.bin", "{ .shop_items { .coat { .name \"coat\" .level 1 .coin Grind .slot body }"
                           "  .rifle { .name \"rifle\" .level 1 .coin Grind .slot weapon } } }");
     CShopInventory::Get()->Load(resLock(qot::GetResManager()->Load(resFileId("shop.bin"))));
@@ -75,8 +81,10 @@ class PlayerCreation : public StatesAppTest {
     if (profiles) profiles->End();
     profiles.reset();
     SetWordFilterFont(nullptr);
-    app->RemoveService(settings);
-    delete settings;
+    if (owned) {
+      app->RemoveService(owned);
+      delete owned;
+    }
     application.reset();
     CSingletonRepository::GetInstance().DestroyAll();
     StatesAppTest::TearDown();
@@ -88,6 +96,15 @@ class PlayerCreation : public StatesAppTest {
     states->GetRootGraph()->ExecuteTrigger(NS(name), arguments);
   }
   CUserProfile* User() { return profiles->GetUserProfile(); }
+  // The actions raised, in lower case: an action prints as its name was first spelt anywhere.
+  static std::vector<std::string> Actions() {
+    std::vector<std::string> out;
+    for (std::string a : Raised()) {
+      for (char& c : a) c = char(std::tolower(static_cast<unsigned char>(c)));
+      out.push_back(a);
+    }
+    return out;
+  }
   std::string Active() {
     const CPlayerProfile* p = profiles->GetActivePlayerProfile();
     return p ? p->GetName() : "-";
@@ -104,6 +121,7 @@ class PlayerCreation : public StatesAppTest {
 
   std::unique_ptr<CChannel> application;
   CSettings* settings = nullptr;
+  CSettings* owned = nullptr;
   resLock defaults;
   std::unique_ptr<CProfilesGameModule> profiles;
   std::unique_ptr<CPlayerCreationGameModule> module;
@@ -122,7 +140,7 @@ TEST_F(PlayerCreation, APickedDefaultIsPreviewedUntilKept) {
 
   // Picking default 1, then default 2: the first preview goes before the second is added.
   Trigger("CreateDefaultProfile");
-  EXPECT_EQ(Raised(), std::vector<std::string>{"SELECTED"});
+  EXPECT_EQ(Actions(), std::vector<std::string>{"selected"});
   EXPECT_EQ(Active(), "Scribe");
   EXPECT_EQ(User()->GetPlayerProfileCount(), 1u);
   // Dressed from what the character owns.
@@ -174,7 +192,7 @@ TEST_F(PlayerCreation, TheNameIsCheckedAndWritten) {
   Trigger("CreateDefaultProfile");
   SetName("");
   Trigger("CheckPlayerNameProfile", "intro");
-  EXPECT_EQ(Raised(), std::vector<std::string>{"ALIAS_IS_INVALID"});
+  EXPECT_EQ(Actions(), std::vector<std::string>{"alias_is_invalid"});
   // Without the word filter a name raises nothing.
   SetName("Quill");
   Trigger("CheckPlayerNameProfile", "intro");
@@ -182,15 +200,18 @@ TEST_F(PlayerCreation, TheNameIsCheckedAndWritten) {
 
   CEveryGlyph font;
   SetWordFilterFont(&font);
-  WriteFile("data/qzb/dirtywords.bin", "{ .words [ [ ink blot ] ] }");
+  WriteFile("words.bin", "{ .words [ [ ink blot ] ] }");
+  std::filesystem::create_directories(mTmp / "data/qzb");
+  ASSERT_TRUE(res::SaveResFile(resFileId("data/qzb/dirtywords.bin"),
+                               *qot::GetResManager()->Load(resFileId("words.bin")).GetRes(), res::ECompressionType::NONE));
   auto* filter = cfg::CreateObject<CDirtyWordsChecker>(0);
   ASSERT_TRUE(filter->LoadDictionary());
   app->GetModuleManager()->EnableModule(app->GetModuleManager()->AddModule(filter));
   Trigger("CheckPlayerNameProfile", "intro");
-  EXPECT_EQ(Raised(), std::vector<std::string>{"ALIAS_IS_OK"});
+  EXPECT_EQ(Actions(), std::vector<std::string>{"alias_is_ok"});
   SetName("InkBlotter");
   Trigger("CheckPlayerNameProfile", "intro");
-  EXPECT_EQ(Raised(), std::vector<std::string>{"ALIAS_IS_INVALID"});
+  EXPECT_EQ(Actions(), std::vector<std::string>{"alias_is_invalid"});
 
   SetName("Quillon");
   Trigger("SetPlayerNameProfile", "intro");
@@ -221,7 +242,7 @@ TEST_F(PlayerCreation, ThePlayersListSelectsAndDeletes) {
   // "SelectProfile" on the "new player" entry asks for a new one and changes no selection.
   list->SetHighlightObject(0);
   Trigger("SelectProfile");
-  EXPECT_EQ(Raised(), std::vector<std::string>{"CREATE_PROFILE"});
+  EXPECT_EQ(Actions(), std::vector<std::string>{"create_profile"});
   EXPECT_EQ(Active(), "Inkwell");
   // On entry 1 the first character becomes active.
   list->SetHighlightObject(1);
@@ -252,10 +273,10 @@ TEST_F(PlayerCreation, ThePlayersListSelectsAndDeletes) {
 TEST_F(PlayerCreation, TheStartUpBranchesOnACharacter) {
   RegisterTarvockScriptFunctions(*states);
   Trigger("TARVOCK_CheckForAvailableProfiles");
-  EXPECT_EQ(Raised(), std::vector<std::string>{"NO_AVAILABLE_PROFILES"});
+  EXPECT_EQ(Actions(), std::vector<std::string>{"no_available_profiles"});
   KeepTwo();
   Trigger("TARVOCK_CheckForAvailableProfiles");
-  EXPECT_EQ(Raised(), std::vector<std::string>{"PROFILES_PRESENT"});
+  EXPECT_EQ(Actions(), std::vector<std::string>{"profiles_present"});
 }
 
 TEST_F(PlayerCreation, WithoutTheProfilesModuleTheTriggersDoNothingAndSaySoOnce) {

@@ -291,7 +291,7 @@ class CLongerThanItIs : public qot::io::CStdFileSystem {
 
 TEST_F(LoadingProgress, ASplashThatEndsEarlyIsNotKept) {
   WriteFile("short.png", std::string(30000, 's'));
-  CLongerThanItIs files(qot::io::CPath::Normalize((mTmp.string() + "/").c_str()));
+  CLongerThanItIs files(qot::io::CPath::Normalize(mTmp.Path().c_str()));
   qot::io::CFileSystem::Instance()->Mount(qot::io::CPath::Normalize("lying/"), 100, &files);
   module->GetProvider()->mDefaultSplash = resFileId("lying/short.png");
   WriteFile("cache/remote_splash_screen", "the copy of an earlier start");
