@@ -254,7 +254,9 @@ TEST_F(PlayerCreation, ThePlayersListSelectsAndDeletes) {
   Trigger("SelectActiveProfile");
   EXPECT_EQ(data->mProfiles.mSelected, 1);
 
-  // Deleting a character that is not the active one keeps the active one.
+  // Deleting a character that is not the active one keeps the active one ("back" stays as the
+  // screens' start set it, hidden here).
+  settings->SetFloat(NS("Profile_ShowBACK"), 0.0f);
   list->SetHighlightObject(2);
   Trigger("DeleteProfile");
   EXPECT_EQ(User()->GetPlayerProfileCount(), 1u);
