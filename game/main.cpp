@@ -11,10 +11,12 @@
 
 #include "App/CLevelDriverModule.h"
 #include "App/CProfileProviders.h"
+#include "App/CProfilesGameModule.h"
 #include "App/CScoreBoardModule.h"
 #include "App/CScriptedRun.h"
 #include "App/CServerApp.h"
 #include "App/CTarvockGameApp.h"
+#include "Data/ILevelBarProvider.h"
 #include "Game/CEngineDisplayModule.h"
 #include "Game/CProgramOptions.h"
 #include "Game/RegisterModules.h"
@@ -25,9 +27,11 @@
 #include "Missions/CMissionGameModule.h"
 #include "Missions/CMissionsLibrary.h"
 #include "Multiplayer/CMultiplayerGameModule.h"
+#include "Profile/CPlayerProfile.h"
 #include "Profile/CPlayerProgression.h"
 #include "Profile/CSkill.h"
 #include "Profile/CSkillMap.h"
+#include "Profile/CUserProfile.h"
 #include "Shop/CShopInventory.h"
 #include "com/comDirectory.h"
 #include "com/server/CMultiserverTestModule.h"
@@ -41,6 +45,7 @@
 #include "gut/CSettings.h"
 #include "gut/ConnectionListeners.h"
 #include "gut/DevTools.h"
+#include "gut/app/CDownloadNewContentModule.h"
 #include "qot/debug/CFileLogger.h"
 #include "qot/debug/assert.h"
 #include "qot/mem/memory.h"
@@ -160,6 +165,50 @@ void SetHeadless(bool headless) {
   qoz::game::CTarvockGameApp::SetHeadless(unattended);
 }
 
+// The start-up loading screen as its providers show it: the bar "DownloadProgressBar" (its value and
+// fraction) and the text of "LoadingProgress", printed whenever either changes. Bytes of the GUI's
+// text escapes are printed as "\xNN".
+qoz::u32 gLoadingBarStamp = 0, gLoadingTextStamp = 0;
+void WatchLoadingScreen(qoz::u32) {
+  qoz::game::ILevelBarProvider* bar = qoz::game::ILevelBarProvider::Find(qoz::qot::HashStringNS("DownloadProgressBar"));
+  qoz::gui::CGameDataManager* data = qoz::GetGameDataManager();
+  qoz::gui::IGameDataProvider* text = data ? data->FindProvider(qoz::qot::HashStringNS("LoadingProgress")) : nullptr;
+  if (!bar || !text) return;
+  if (bar->GetChangeStamp() == gLoadingBarStamp && text->GetChangeStamp() == gLoadingTextStamp) return;
+  gLoadingBarStamp = bar->GetChangeStamp();
+  gLoadingTextStamp = text->GetChangeStamp();
+  qoz::gui::CGameDataQuery query;
+  query.mProvider = text;
+  query.mKey = qoz::qot::HashStringNS("loading_progress_text");
+  std::string shown;
+  for (const char* c = query.GetString(); *c; ++c) {
+    const unsigned byte = static_cast<unsigned char>(*c);
+    char escaped[8] = {*c, 0};
+    if (byte >= 0x80) std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+    shown += escaped;
+  }
+  query.mProvider = nullptr;
+  std::printf("quillbrawler: loading bar %.3f, progress %.5f, \"%s\"\n", double(bar->GetStartXP()) / 1000.0,
+              double(bar->GetStartLevel()), shown.c_str());
+}
+
+// The player's character as the profiles module holds it, printed when another becomes active.
+std::string gActiveCharacter;
+void ReportActiveCharacter() {
+  const qoz::game::CProfilesGameModule* profiles = qoz::game::CProfilesGameModule::GetInstance();
+  const qoz::game::CUserProfile* user = profiles ? profiles->GetUserProfile() : nullptr;
+  const qoz::game::CPlayerProfile* active = profiles ? profiles->GetActivePlayerProfile() : nullptr;
+  char line[400];
+  if (active)
+    std::snprintf(line, sizeof line, "active player profile \"%s\" (body type %d) of %u", active->GetName() ? active->GetName() : "",
+                  int(active->GetBodyType()), user ? unsigned(user->GetPlayerProfileCount()) : 0u);
+  else
+    std::snprintf(line, sizeof line, "no active player profile");
+  if (gActiveCharacter == line) return;
+  gActiveCharacter = line;
+  std::printf("quillbrawler: %s\n", line);
+}
+
 // The states the game's flow entered, printed as they come; the sound output is reported with the
 // first one, once the application has loaded the sound module.
 qoz::u32 gStatesEntered = 0;
@@ -167,6 +216,7 @@ char gLastState[64] = "";
 void OnStateEntered(const char* state) {
   if (gStatesEntered++ == 0) ReportSound();
   std::printf("quillbrawler: entered state \"%s\"\n", state ? state : "");
+  ReportActiveCharacter();
   std::snprintf(gLastState, sizeof gLastState, "%s", state ? state : "");
   gScript.OnStateEntered(state);
 }
@@ -251,8 +301,18 @@ void OnCommunityTransition(const char* action) {
   if (strcasecmp(action, "DoComRequestAchievementProgress_Ok") == 0) PrintProviderTable("AchievementsProvider");
 }
 
+// The character screens' answers, as the flow takes them.
+void ReportCharacterAction(const char* action) {
+  for (const char* name : {"ALIAS_IS_OK", "ALIAS_IS_INVALID", "PROFILES_PRESENT", "NO_AVAILABLE_PROFILES", "CREATE_PROFILE"})
+    if (strcasecmp(action, name) == 0) {
+      std::printf("quillbrawler: character screens: %s\n", name);
+      ReportActiveCharacter();
+    }
+}
+
 void OnTransitionTaken(const char* action) {
   if (action) OnCommunityTransition(action);
+  if (action) ReportCharacterAction(action);
   // The flow keeps its action names without regard to case.
   if (!action || strcasecmp(action, "MULTIPLAYER_DoMultiplayerNotification") != 0) return;
   qoz::CGameApp* app = qoz::CGameApp::GetInstance();
@@ -473,6 +533,8 @@ bool OnRuntimeUp() {
   qoz::sal::SetAudioOutputControl(&gAudioControl);
   // The controllers module turns them on once it exists.
   qoz::sal::EnableGameControllers(true, false);
+  qoz::qot::time::AddProcess(qoz::qot::time::TProcessDelegate(&WatchLoadingScreen),
+                             qoz::qot::time::EProcessKind_PerFrame, 0, kScriptPriority);
   if (gScript.HasWork())
     qoz::qot::time::AddProcess(qoz::qot::time::TProcessDelegate(&ScriptTick), qoz::qot::time::EProcessKind_PerFrame, 0,
                                kScriptPriority);
@@ -596,6 +658,7 @@ int main(int argc, char** argv) {
   // state as it is entered, not when the run ends.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   qoz::sal::SetCommandLine(argc, argv);
+  if (gOptions.Get("PlainHttpLoopback")) qoz::gut::app::CDownloadNewContentModule::SetPlainHttpLoopbackAllowed(true);
   qoz::qot::dbg::SetAssertHandler(&OnReport);
 
   qoz::sal::TShellHooks hooks;

@@ -13,6 +13,7 @@
 #include "services/ServicesGameServer.h"
 #include "services/ServicesServer.h"
 #include "services/ServicesStoreKey.h"
+#include "services/ServicesWeb.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ const char kHelp[] =
     "usage: quillbrawler_services [--db FILE] [--port P] [--tls-cert FILE --tls-key FILE] [--tls-port P]\n"
     "                             [--game-port P] [--game-seed FILE] [--game-idle-ms MS]\n"
     "                             [--directory-port P] [--directory-seed FILE] [--store-key FILE]\n"
+    "                             [--web-root DIR]\n"
     "       quillbrawler_services --db FILE --grant gold|cash|reset-token <profile id> [amount]\n"
     "\n"
     "Plays the outside services the game calls, on 127.0.0.1, its state in one SQLite file.\n"
@@ -50,6 +52,7 @@ const char kHelp[] =
     "                   start when the file does not exist (default: the database's name followed by\n"
     "                   \".store-key.pem\"); its public half is printed as \"store-receipt-key <hex>\",\n"
     "                   the value of \"ReceiptKey\" in the game's \"Store\" configuration\n"
+    "  --web-root DIR   the folder whose files /web/ serves (without it /web/ serves nothing)\n"
     "  --grant KIND ID [AMOUNT] queues an order for the player's next stats answer (gold or cash:\n"
     "                   the amount is added to what is queued; reset-token: the primary login\n"
     "                   token is reset) and ends\n"
@@ -65,6 +68,8 @@ const char kHelp[] =
     "                /store/restore/<device>\n"
     "  /cdn/         the content-delivery service: POST /cdn/resources uploads a file, GET\n"
     "                /cdn/resources?resource=<name> downloads it, GET /cdn/ip tells the caller's address\n"
+    "  /web/         GET /web/<path> answers the file of the --web-root folder at that path (404 for\n"
+    "                anything else, and for a path leading out of the folder)\n"
     "  /admin/       test scripting (clock, telemetry answers, store outcomes, products, credits);\n"
     "                every request carries \"Authorization: Bearer <token>\" with the token printed at start\n"
     "\n"
@@ -88,7 +93,7 @@ bool ReadPort(const char* text, uint16_t& port) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string db = "quillbrawler_services.db", cert, key, gameSeed = QOZ_SERVICES_GAME_SEED,
+  std::string db = "quillbrawler_services.db", cert, key, webRoot, gameSeed = QOZ_SERVICES_GAME_SEED,
               directorySeed = QOZ_SERVICES_DIRECTORY_SEED;
   uint16_t port = 0, tlsPort = 0, gamePort = 0, directoryPort = 0;
   long gameIdleMs = quill::services::CGameServiceServer::kIdleMs;
@@ -127,7 +132,8 @@ int main(int argc, char** argv) {
     }
     const bool valued = a == "--db" || a == "--port" || a == "--tls-cert" || a == "--tls-key" || a == "--tls-port" ||
                         a == "--game-port" || a == "--game-seed" || a == "--game-idle-ms" ||
-                        a == "--directory-port" || a == "--directory-seed" || a == "--store-key";
+                        a == "--directory-port" || a == "--directory-seed" || a == "--store-key" ||
+                        a == "--web-root";
     if (!valued) {
       std::fprintf(stderr, "quillbrawler_services: unknown option \"%s\" (--help lists them)\n", a.c_str());
       return 2;
@@ -143,6 +149,7 @@ int main(int argc, char** argv) {
     else if (a == "--game-seed") gameSeed = v;
     else if (a == "--directory-seed") directorySeed = v;
     else if (a == "--store-key") storeKey = v;
+    else if (a == "--web-root") webRoot = v;
     else if (a == "--game-idle-ms") {
       char* end = nullptr;
       errno = 0;
@@ -207,6 +214,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   services.SetDirectoryService(&directory);
+  quill::services::CWebService web;
+  if (!web.SetRoot(webRoot, error)) {
+    std::fprintf(stderr, "quillbrawler_services: --web-root: %s\n", error.c_str());
+    return 2;
+  }
+  services.SetWebService(&web);
   quill::services::CGameServiceServer gameServer(game);
   gameServer.SetIdleMs(int(gameIdleMs));
   gameServer.SetDirectory(&directory, directoryPort);
@@ -241,6 +254,7 @@ int main(int argc, char** argv) {
   gServer = nullptr;
   gameServer.Stop();
   services.SetGameService(nullptr);
+  services.SetWebService(nullptr);
   services.SetDirectoryService(nullptr);
   std::printf("quillbrawler_services: stopped\n");
   return 0;

@@ -288,13 +288,14 @@ TEST(ProgramFrames, AWindowUnderXvfbShowsTheSamplersInformationDisplay) {
   ExpectShelf(run.frame);
 }
 
-// Enter (the OK key, 16) at the title opens the main menu (the first time on the first match's
-// tutorial, which ESC, 24, closes): its band with the heading in gold, the carousel's category in
+// Enter (the OK key, 16) at the title opens the main menu (the first time after the character screen,
+// where Enter keeps the first ready-made character, and on the first match's tutorial, which ESC, 24,
+// closes): its band with the heading in gold, the carousel's category in
 // white, the home buttons in a column with the first ("Play") lit in gold, the others on their blue
 // faces with white labels, the hidden and developer-only entries left out.
 TEST(ProgramFrames, EnterAtTheTitleOpensTheMainMenu) {
-  const TRun run = RunProgram("menu", {"-headless", "-frames", "3000", "-ScriptKey", "Title,20,16;Tutorial,10,24",
-                                       "-FrameDump", "Home#2,20,%FRAME%"});
+  const TRun run = RunProgram("menu", {"-headless", "-frames", "3000", "-ScriptKey",
+                                       "Title,20,16;Character,20,16;Tutorial,10,24", "-FrameDump", "Home#2,20,%FRAME%"});
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("quillbrawler: entered state \"mainmenu\""), std::string::npos) << run.output;
   ASSERT_TRUE(run.read) << run.output;
@@ -321,7 +322,7 @@ TEST(ProgramFrames, EnterAtTheTitleOpensTheMainMenu) {
 // white veil, the others on their blue faces.
 TEST(ProgramFrames, TheArrowsAndOkPickFromTheMainMenu) {
   const TRun run = RunProgram("keys", {"-headless", "-frames", "3000", "-ScriptKey",
-                                       "Title,20,16;Tutorial,10,24;Home#2,20,13;Home#2,30,13;Home#2,40,12;Home#2,50,16",
+                                       "Title,20,16;Character,20,16;Tutorial,10,24;Home#2,20,13;Home#2,30,13;Home#2,40,12;Home#2,50,16",
                                        "-FrameDump",
                                        "Options,20,%FRAME%"});
   ASSERT_EQ(run.status, 0) << run.output;
@@ -345,7 +346,7 @@ TEST(ProgramFrames, TheArrowsAndOkPickFromTheMainMenu) {
 // menu, which shows itself again.
 TEST(ProgramFrames, TheMainMenuPlaysTheMatchAndComesBack) {
   const TRun run = RunProgram("trip", {"-headless", "-frames", "6000", "-ScriptKey",
-                                       "Title,20,16;Tutorial,10,24;Home#2,20,16;Results,30,16", "-ScriptCommand",
+                                       "Title,20,16;Character,20,16;Tutorial,10,24;Home#2,20,16;Results,30,16", "-ScriptCommand",
                                        "Match,30,EndMatch", "-FrameDump", "Home#3,20,%FRAME%"});
   ASSERT_EQ(run.status, 0) << run.output;
   size_t at = 0;
@@ -367,7 +368,7 @@ TEST(ProgramFrames, TheMainMenuPlaysTheMatchAndComesBack) {
 // that save opens the main menu itself.
 TEST(ProgramFrames, TheTutorialShowsOnceAndIsKept) {
   const TRun paged = RunProgram("tutorial_paged", {"-headless", "-frames", "3000", "-ScriptKey",
-                                                   "Title,20,16;Tutorial,20,15", "-FrameDump", "Tutorial,40,%FRAME%"});
+                                                   "Title,20,16;Character,20,16;Tutorial,20,15", "-FrameDump", "Tutorial,40,%FRAME%"});
   ASSERT_EQ(paged.status, 0) << paged.output;
   ASSERT_TRUE(paged.read) << paged.output;
   EXPECT_GT(paged.frame.Count(0.3, 0.0, 0.7, 0.12, Gold), 200u) << "no tutorial heading";
@@ -381,7 +382,7 @@ TEST(ProgramFrames, TheTutorialShowsOnceAndIsKept) {
 
   const std::string save = FreshSaveFolder("tutorial_kept");
   const TRun closed = RunProgram("tutorial_closed", {"-headless", "-frames", "3000", "-ScriptKey",
-                                                     "Title,20,16;Tutorial,10,15;Tutorial,20,15;Tutorial,30,15;Tutorial,40,16",
+                                                     "Title,20,16;Character,20,16;Tutorial,10,15;Tutorial,20,15;Tutorial,30,15;Tutorial,40,16",
                                                      "-FrameDump", "Home#2,20,%FRAME%"},
                                  {}, {"QOZ_SAVE_DIR=" + save});
   ASSERT_EQ(closed.status, 0) << closed.output;

@@ -32,6 +32,10 @@
 #include "App/CShopGameModule.h"
 // The notifications module is real.
 #include "App/CNotificationsGameModule.h"
+// The character screens, the loading progress and the splash and transition modules are real.
+#include "App/CPlayerCreationGameModule.h"
+#include "FrontEnd/CLoadingProgressModule.h"
+#include "FrontEnd/CSplashScreenModule.h"
 
 namespace qoz::game {
 
@@ -86,15 +90,11 @@ QOZ_GAME_MODULE_STAND_IN(CDailyRewardsModule, "DailyRewardsModule");
 
 namespace qoz::game {
 
-QOZ_GAME_MODULE_STAND_IN(CTransitionModule, "TransitionModule");
-QOZ_GAME_MODULE_STAND_IN(CSplashScreenModule, "SplashScreenModule");
 QOZ_GAME_MODULE_STAND_IN(CCustomizerGameModule, "CustomizerGameModule");
 QOZ_GAME_MODULE_STAND_IN(CLobbyModule, "LobbyModule");
 QOZ_GAME_MODULE_STAND_IN(CFactionBalancerModule, "FactionBalancerModule");
 QOZ_GAME_MODULE_STAND_IN(CMatchBrowserModule, "MatchBrowserModule");
-QOZ_GAME_MODULE_STAND_IN(CPlayerCreationGameModule, "PlayerCreationGameModule");
 QOZ_GAME_MODULE_STAND_IN(CChartboostModule, "ChartboostModule");
-QOZ_GAME_MODULE_STAND_IN(CLoadingProgressModule, "LoadingProgressModule");
 QOZ_GAME_MODULE_STAND_IN(CMultiplayerPartyGameModule, "MultiplayerPartyGameModule");
 QOZ_GAME_MODULE_STAND_IN(CBuySuggestionsModule, "BuySuggestionsModule");
 QOZ_GAME_MODULE_STAND_IN(CEventsGameModule, "EventsGameModule");

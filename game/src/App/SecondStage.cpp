@@ -1,6 +1,8 @@
 // The second start-up stage: what depends on downloaded content (extra packages, device profiles,
 // game parameters, the data libraries, the remaining modules, the saved and per-launch settings),
 // the online settings document and the platform's name.
+#include "Data/CDirtyWordsChecker.h"
+#include "gut/GuiServices.h"
 #include "App/AppInternal.h"
 #include "App/AppMessages.h"
 #include "App/AppStandIns.h"
@@ -54,9 +56,18 @@ constexpr u32 kDefaultProfilesEntry = 14;
 
 bool gAtlasReported = false;
 bool gActiveProfileReported = false;
-bool gDefaultProfilesReported = false;
 
 CTarvockGameApp::TStageObserver gStageObserver = nullptr;
+
+// The word filter's glyph test: the running GUI's first font, asked at each call (no GUI: none).
+class CGuiFontGlyphs final : public IFontGlyphs {
+ public:
+  bool HasGlyph(u32 code) const override {
+    gut::IGuiSystem* gui = gut::GetGuiSystem();
+    return gui && gui->FontHasGlyph(0, code);
+  }
+};
+CGuiFontGlyphs gGuiFontGlyphs;
 
 // A name that stays inside its folder: no folder part, no parent step. The length leaves room, within
 // the file system's 255 bytes a name, for what is added to it: an extension, the game-instance
@@ -332,15 +343,21 @@ void CTarvockGameApp::OnInitAfterDownloadData() {
   if (mData->mCommunity && modules)
     if (social::CCommunityManagerModule* manager = modules->FindModule<social::CCommunityManagerModule>())
       manager->OnCommunitiesAdded();
-  // 21.
+  // 21. The character screens check names with the word filter: it is made here once, with its
+  // dictionary, when no module of the game made it.
+  if (modules && modules->FindModuleByType(dtl::TypeId<CDirtyWordsChecker>::Id()) == CGameModuleManager::kNoModule) {
+    SetWordFilterFont(&gGuiFontGlyphs);
+    CDirtyWordsChecker* filter = Create<CDirtyWordsChecker>();
+    if (filter && !filter->LoadDictionary()) QOZ_ASSERT_MSG(false, "the word filter's dictionary could not be read");
+    if (filter) AddGameModule(filter, true);
+  }
   if (files->GetFile(kDefaultProfilesEntry, &file) && modules) {
     const u32 index = modules->FindModuleByType(dtl::TypeId<CPlayerCreationGameModule>::Id());
     if (index != CGameModuleManager::kNoModule && modules->GetDesc(index).mState != CGameModuleManager::kRemoved) {
       resLock document;
-      if (OpenResLock(document, file)) {
-        static_cast<CPlayerCreationGameModule*>(modules->GetModule(index))->Ask("SetDefaultProfiles");
-        NotAvailableYet(gDefaultProfilesReported, "default profiles of the player creation");
-      }
+      if (OpenResLock(document, file) &&
+          !static_cast<CPlayerCreationGameModule*>(modules->GetModule(index))->SetDefaultProfiles(document))
+        QOZ_ASSERT_MSG(false, "the default profiles of the player creation are not a list of characters");
     }
   }
   // 22.

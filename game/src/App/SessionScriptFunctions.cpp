@@ -3,6 +3,7 @@
 // through the exit-flow module: a selector raises its "Ok" event only when its flow may start.
 #include "App/AppInternal.h"
 #include "App/AppStandIns.h"
+#include "App/CProfilesGameModule.h"
 #include "App/CTarvockMetrics.h"
 #include "App/CTarvockGameModule.h"
 #include "App/MatchSessionMessages.h"
@@ -12,6 +13,7 @@
 #include "Game/CChannel.h"
 #include "Game/CSingleton.h"
 #include "Level/CNetAdapter.h"
+#include "Profile/CUserProfile.h"
 #include "com/comPlayerInfo.h"
 #include "gut/CExitFlowModule.h"
 #include "gut/CSettings.h"
@@ -122,9 +124,14 @@ void DoProcessFinish() {
 
 // The user profile and the push-notification service come with the profile and notification
 // systems; until then these answer nothing.
-bool gProfilesReported = false;
 bool gPushTokenReported = false;
-void CheckForAvailableProfiles() { app::NotAvailableYet(gProfilesReported, "TARVOCK_CheckForAvailableProfiles: player profiles"); }
+// The start-up flow's branch between the character screens and the main menu. Without a profiles
+// module there is no player profile either.
+void CheckForAvailableProfiles() {
+  const CProfilesGameModule* profiles = CProfilesGameModule::GetInstance();
+  const CUserProfile* user = profiles ? profiles->GetUserProfile() : nullptr;
+  Raise(user && user->GetPlayerProfileCount() > 0 ? "PROFILES_PRESENT" : "NO_AVAILABLE_PROFILES");
+}
 void SetPushNotificationToken() {
   app::NotAvailableYet(gPushTokenReported, "TARVOCK_SetPushNotificationToken: push notifications");
 }

@@ -106,7 +106,7 @@ CLocationsRegistry::CLocationsRegistry() : mData(cfg::CreateObject<TData>(0)) {
 CLocationsRegistry::~CLocationsRegistry() {
   if (mTriggerRegistered)
     if (CGameStates* states = GetGameStatesService()) states->UnregisterTrigger(kTriggerName.Get());
-  if (CLoadingScreenManager* screens = CSingleton<CLoadingScreenManager>::Get()) screens->RemoveScreenBatch(kBatchName.Get());
+  if (CLoadingScreenManager* screens = CSingleton<CLoadingScreenManager>::Get()) screens->RemoveBatch(kBatchName.Get());
   DestroyLocations();
   cfg::DestroyObject(0, mData);
 }
@@ -125,7 +125,7 @@ bool CLocationsRegistry::Load() {
   DestroyLocations();
   if (!TData::ParseLocations(document.DictFind("locations"), mData->mLocations)) return false;
   const resLock tips = document.DictFind("tip_screens");
-  if (tips.IsValid()) return CLoadingScreenManager::Get()->AddScreenBatch(kBatchName.Get(), tips);
+  if (tips.IsValid()) return CLoadingScreenManager::Get()->AddBatch(kBatchName.Get(), tips) != 0;
   return true;
 }
 

@@ -4,7 +4,7 @@
 // registry also answers the game states whether the locations data is present (the trigger
 // "TARVOCK_CheckLocationsExist") and hands the document's tip screens to the loading-screen manager.
 #include "Data/CLevelDesc.h"
-#include "Data/LevelStandIns.h"
+#include "Data/CLoadingScreenManager.h"
 #include "Game/CSingleton.h"
 #include "qot/dtl/vector.h"
 #include "qot/strings/HashString.h"

@@ -148,6 +148,10 @@ constexpr TProgramOption kOptions[] = {
      "view at that point instead); prints where the player stands, and his life, at both; up to 16 keys separated by "
      "\";\", each waiting for its own state; a state written \"<state>#<n>\" is its n-th visit",
      nullptr},
+    {"PlainHttpLoopback", nullptr,
+     "lets the content download fetch over plain http from 127.0.0.1 (the web service of quillbrawler_services on "
+     "this machine); any other address still needs https",
+     nullptr},
     {"mesh", "<file>",
      "the group file the graphics debug mode (developer key 31) loads into the scene when its key \"=\" is "
      "released, selecting the group's first object",

@@ -4,6 +4,7 @@
 #include <stdio.h>
 
 #include "Data/CGameParams.h"
+#include "Data/CLoadingScreenManager.h"
 #include "Data/CLocationsRegistry.h"
 #include "Data/DataReaders.h"
 #include "Data/EventQueries.h"
@@ -12,11 +13,13 @@
 #include "Game/CChannelRegistry.h"
 #include "Level/CNetAdapter.h"
 #include "gut/CGameApp.h"
+#include "gut/CGameModuleManager.h"
 #include "gut/CGameDataQuery.h"
 #include "gut/CGameStates.h"
 #include "gut/CTranslate.h"
 #include "qot/debug/assert.h"
 #include "qot/mem/CreateObjects.h"
+#include "sal/crt.h"
 
 namespace qoz::game {
 
@@ -28,7 +31,6 @@ const char* const kAimAssistOptions[] = {"NO", "YES"};
 const char* const kBotCountOptions[] = {"0", "1", "2", "3", "4", "5", "6", "7"};
 
 bool gProgressionReported = false;
-bool gLoadingScreensReported = false;
 bool gEventMatchesReported = false;
 
 void ReportOnce(bool& reported, const char* what) {
@@ -79,6 +81,18 @@ s32 LocationUnlockLevel(const CLocationDesc*) {
 }
 s32 DefaultBotCount(s32) { return 0; }
 s32 PickLocationForLevel(s32) { return 0; }
+
+// The loading-screen manager's fallback: the location selected in the module the game runs, when it
+// runs one that is not removed.
+s32 SelectedLocation() {
+  CGameApp* app = CGameApp::GetInstance();
+  CGameModuleManager* modules = app ? app->GetModuleManager() : nullptr;
+  if (!modules) return -1;
+  const u32 index = modules->FindModuleByType(dtl::TypeId<CMatchConfigModule>::Id());
+  if (index == CGameModuleManager::kNoModule || modules->GetDesc(index).mState == CGameModuleManager::kRemoved)
+    return -1;
+  return static_cast<CMatchConfigModule*>(modules->GetModule(index))->GetLocation();
+}
 
 }  // namespace
 
@@ -211,9 +225,9 @@ float CMatchConfigModule::TGameModeDataProvider::GetFloat(const gui::CGameDataQu
 
 const char* CMatchConfigModule::TCurrentLocationProvider::GetString(const gui::CGameDataQuery& query) {
   if (query.mKey == TName("LoadingScreen")) {
-    // The loading-screen manager that picks the chosen location's screen is not built yet: none.
-    ReportOnce(gLoadingScreensReported, "the loading-screen manager's pick");
-    return "";
+    const resFileId screen = CLoadingScreenManager::Get()->GetLoadingScreen();
+    sal::StrCopy(mLoadingScreen, s32(sizeof mLoadingScreen), screen.IsEmpty() ? "" : screen.GetFullPath());
+    return mLoadingScreen;
   }
   if (query.mKey == TName("selected_location_descr")) {
     const CLocationDesc* location = mConfig ? AvailableLocation(mConfig->mLocation) : nullptr;
@@ -282,6 +296,7 @@ const char* CMatchConfigModule::TData::GetText(const qot::HashStringNS& field) {
 
 CMatchConfigModule::CMatchConfigModule() {
   mData = cfg::CreateObject<TData>(0);
+  CLoadingScreenManager::SetSelectedLocationSource(&SelectedLocation);
   if (CChannel* application = Application()) {
     application->RegisterCallback<TMsgQueryMatchConfig>(this, &CMatchConfigModule::OnQueryMatchConfig);
     application->RegisterCallback<TMsgSetMatchConfig>(this, &CMatchConfigModule::OnSetMatchConfig);
@@ -307,6 +322,7 @@ CMatchConfigModule::CMatchConfigModule() {
 }
 
 CMatchConfigModule::~CMatchConfigModule() {
+  CLoadingScreenManager::SetSelectedLocationSource(nullptr);
   if (CGameStates* states = GetGameStatesService()) {
     states->UnregisterTrigger(TName("TARVOCK_CheckCurrentGameMode"));
     states->UnregisterTrigger(TName("TARVOCK_CheckCurrentMatchMode"));

@@ -111,6 +111,8 @@ class CMatchConfigModule final : public IGameModule, public CWeakRefTarget {
     const char* GetString(const gui::CGameDataQuery& query) override;
     void MarkChanged() { Touch(); }
     const TMatchConfig* mConfig;
+    // The loading screen's path, kept until the next query: the GUI reads the answer after it.
+    char mLoadingScreen[260] = {};
   };
 
   // The module's data, and the "GameModeProvider" information provider: one item per match mode the

@@ -285,6 +285,15 @@ void CPlayerProfile::SetAlias(const char* text) {
   MarkChanged(4);
 }
 
+bool CPlayerProfile::SetName(const char* text) {
+  char* copy = CopyText(text ? text : "");
+  if (!copy) return false;
+  qot::mem::Free(mName, nullptr);
+  mName = copy;
+  MarkChanged(4);
+  return true;
+}
+
 void CPlayerProfile::MarkChanged(s32 saveClass) {
   const u64 now = ProfileTimeMs();
   // The stamp always moves on, also while the clock stands still (once a match has ended): a change

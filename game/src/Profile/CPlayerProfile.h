@@ -137,6 +137,8 @@ class CPlayerProfile : public CComponentContainer, public CWeakRefTarget {
   void SetStat(u32 statId, float value);
   // Only when an alias exists.
   void SetAlias(const char* text);
+  // The character's name (the player names it at creation); false, the old name kept, without memory.
+  bool SetName(const char* text);
 
   void MarkChanged(s32 saveClass);
   bool IsUploadDue() const;

@@ -47,8 +47,11 @@ struct TMsgQueryPlayerProfile {
   const CPlayerProfile* mProfile = nullptr;  // out
 };
 
-// The player made a new player profile (sent on "Application" by the player creation screen).
-struct TMsgPlayerProfileCreated {};
+// The player made a new player profile (sent on "Application" by the player creation screen), now
+// the active one.
+struct TMsgPlayerProfileCreated {
+  CPlayerProfile* mProfile = nullptr;
+};
 
 // Spends coins of the active profile's Grind wallets for a purchase (source BuyItem); the paying
 // sources are appended to the caller's list.

@@ -1,6 +1,7 @@
 #include "Services.h"
 
 #include "ServicesCdn.h"
+#include "ServicesWeb.h"
 #include "ServicesDirectory.h"
 #include "ServicesGame.h"
 #include "ServicesStoreKey.h"
@@ -597,6 +598,7 @@ THttpReply CServices::Handle(const THttpRequest& request) {
     return answer;
   }
   if (service == "cdn") return mCdn ? mCdn->Handle(request) : Error(503, "the services are not open");
+  if (service == "web") return mWeb ? mWeb->Handle(request) : Error(404, "no such file");
   THttpReply reply;
   const auto& seg = request.segments;
   if (service == "online" && request.method == "POST" && seg.size() == 4 && seg[1] == "profiles")

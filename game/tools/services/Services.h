@@ -8,6 +8,7 @@
 //   /telemetry/  uploads of telemetry batches, answered by category
 //   /store/      the in-app store: product data, purchases, restores
 //   /cdn/        the content-delivery service (ServicesCdn.h)
+//   /web/        the files of the folder --web-root names (ServicesWeb.h)
 //   /admin/      test scripting (outcomes, clock, credits, the game and directory services), only with the token
 //                printed at start
 // Handle is safe to call from several threads: the database is used under one lock.
@@ -35,12 +36,15 @@ struct THttpReply {
   int delayMs = 0;
   // Closed without an answer (scripted lost answers).
   bool drop = false;
+  // Empty: JSON.
+  std::string contentType;
 };
 
 class CGameCenterService;
 class CDirectoryService;
 class CCdnService;
 class CStoreSigner;
+class CWebService;
 
 class CServices {
  public:
@@ -59,6 +63,8 @@ class CServices {
   const std::string& GetAdminToken() const { return mAdminToken; }
 
   THttpReply Handle(const THttpRequest& request);
+  // The folder /web/ serves (not owned); null or a web service without a folder: /web/ answers 404.
+  void SetWebService(const CWebService* web) { mWeb = web; }
   // The platform game service whose test scripting /admin/gamecenter/ reaches (not owned).
   void SetGameService(CGameCenterService* game) { mGame = game; }
   // The directory service /admin/directory/ reaches (not owned).
@@ -129,6 +135,7 @@ class CServices {
   struct TStatements;
   std::unique_ptr<TStatements> mStatements;
   std::unique_ptr<CCdnService> mCdn;
+  const CWebService* mWeb = nullptr;
 };
 
 // Secrets compared in constant time (false for empty ones), and what a database keeps of one: its

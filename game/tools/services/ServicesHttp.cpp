@@ -197,9 +197,10 @@ const char* HttpReason(int status) {
   }
 }
 
-std::string HttpResponse(int status, const std::string& body, bool keepAlive) {
-  std::string out = "HTTP/1.1 " + std::to_string(status) + " " + HttpReason(status) +
-                    "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+std::string HttpResponse(int status, const std::string& body, bool keepAlive, const std::string& contentType) {
+  std::string out = "HTTP/1.1 " + std::to_string(status) + " " + HttpReason(status) + "\r\nContent-Type: " +
+                    (contentType.empty() ? std::string("application/json") : contentType) +
+                    "\r\nContent-Length: " + std::to_string(body.size()) +
                     "\r\nConnection: " + (keepAlive ? "keep-alive" : "close") + "\r\n\r\n";
   out += body;
   return out;

@@ -47,8 +47,8 @@ bool PercentDecode(const std::string& in, std::string& out);
 // Escapes everything but unreserved characters.
 std::string PercentEncode(const std::string& in);
 
-// The response text: status line, JSON content type, length, connection header and body.
-std::string HttpResponse(int status, const std::string& body, bool keepAlive);
+// The response text: status line, content type (JSON unless given), length, connection header and body.
+std::string HttpResponse(int status, const std::string& body, bool keepAlive, const std::string& contentType = "");
 const char* HttpReason(int status);
 
 }  // namespace quill::services

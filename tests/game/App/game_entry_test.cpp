@@ -53,7 +53,7 @@ const TModuleRow kModules[] = {
     {"MatchConfigModule", false},         {"LobbyModule", false},               {"FactionBalancerModule", false},
     {"MatchBrowserModule", false},        {"PlayerCreationGameModule", false},  {"CShopModule", true},
     {"ShopGameModule", false},            {"ChartboostModule", false},          {"MatchStatsModule", false},
-    {"SkillsModule", false},              {"HttpStatusMesgModule", false},      {"LoadingProgressModule", false},
+    {"SkillsModule", false},              {"HttpStatusMesgModule", false},      {"LoadingProgress", false},
     {"NotificationsGameModule", false},   {"OnlineGameServicesModule", true},   {"MultiplayerPartyGameModule", true},
     {"popup_module", true},               {"BuySuggestionsModule", true},       {"ProfilesGameModule", false},
     {"EventsGameModule", true},           {"AchievementsModule", true},         {"DailyRewardsModule", false},

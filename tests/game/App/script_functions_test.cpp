@@ -773,12 +773,12 @@ TEST_F(SessionExit, QuitProfilesAndThePushToken) {
   EXPECT_FALSE(app->IsQuitRequested());
   EXPECT_TRUE(Do("QUIT").empty());
   EXPECT_TRUE(app->IsQuitRequested());
-  // The player profiles and the push service are not built: nothing is raised, and it is said.
+  // Without a profiles module there is no player profile; the push service is not built: nothing is
+  // raised, and it is said.
+  EXPECT_EQ(Do("PROFILES"), Lines{"NO_AVAILABLE_PROFILES"});
   test::AssertCapture reports;
-  EXPECT_TRUE(Do("PROFILES").empty());
   EXPECT_TRUE(Do("TOKEN").empty());
-  EXPECT_TRUE(Do("PROFILES").empty());
-  EXPECT_LE(reports.Reports().size(), 2u);
+  EXPECT_LE(reports.Reports().size(), 1u);
   for (const auto& report : reports.Reports()) EXPECT_NE(report.message.find("not available yet"), std::string::npos);
 }
 

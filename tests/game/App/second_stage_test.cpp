@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "App/CProfilesGameModule.h"
 #include "App/AppMessages.h"
 #include "Game/BundleInfo.h"
 #include "App/CScoreBoardModule.h"
@@ -50,6 +51,7 @@
 #include "sal/device.h"
 #include "qot/modules/OsEventQueue.h"
 #include "res/resFileId.h"
+#include "Profile/CPlayerProfile.h"
 #include "Profile/CPlayerProgression.h"
 #include "Shop/CShopInventory.h"
 #include "support/AssertCapture.h"
@@ -106,7 +108,8 @@ class SecondStage : public test::RuntimeTest {
     WriteFile("data/qzb/bootstrap.states.bin", ReadSample("qzb/bootstrap.states"));
     for (const char* doc : {"qzb/game_params", "qzb/device_profiles", "qzb/languages_list",
                             "qzb/stats_templates", "qzb/entities_table", "qzb/online_settings", "qzb/dirtywords", "qzb/download",
-                            "qzb/player_progression", "levels/locations", "qzb/missions", "qzb/achievements"})
+                            "qzb/player_progression", "levels/locations", "qzb/missions", "qzb/achievements",
+                            "qzb/default_profiles"})
       WriteFile(std::string("data/") + doc + ".bin", ReadSample(std::string(doc) + ".txt"));
     // The file table's names are interned without regard to case, and "Achievements" is also a stat
     // name: the entry may be spelt either way, which a folder (unlike the game's package) tells apart.
@@ -969,7 +972,7 @@ TEST_F(SecondStage, TheScoreboardFollowsTheLevelOfAMatchAlreadyStarted) {
 
 namespace {
 
-// The title opens the main menu, whose "Play" configures the single-player deathmatch and
+// The title opens the character screen the first time and then the main menu, whose "Play" configures the single-player deathmatch and
 // starts it on the sample arena, with the scoreboard among the match's modules; after its results
 // OK goes back to the main menu.
 TEST_F(SecondStage, TheMainMenuStartsTheBotMatch) {
@@ -993,6 +996,16 @@ TEST_F(SecondStage, TheMainMenuStartsTheBotMatch) {
   CEngine* engine = app->GetEngine();
   ASSERT_NE(engine, nullptr);
   app->GetGameStates()->RaiseAction(NS("OK"));
+  Step(100);
+  // A first start: the character screen, its first ready-made character previewed; the name
+  // accepted, the character is kept and the main menu opens.
+  EXPECT_STREQ(app->GetGameStates()->GetCurrentState().c_str(), "Character");
+  const CProfilesGameModule* profiles = CProfilesGameModule::GetInstance();
+  ASSERT_NE(profiles, nullptr);
+  ASSERT_NE(profiles->GetActivePlayerProfile(), nullptr);
+  EXPECT_STREQ(profiles->GetActivePlayerProfile()->GetName(), "Scribe");
+  app->GetGlobalSettings()->SetString(NS("ProfileName_TextBox"), "Quillon");
+  app->GetGameStates()->RaiseAction(NS("ALIAS_IS_OK"));
   Step(100);
   // The first entry opens on the first match's tutorial; closed, it counts as done.
   EXPECT_STREQ(app->GetGameStates()->GetCurrentState().c_str(), "Tutorial");
