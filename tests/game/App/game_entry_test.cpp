@@ -52,7 +52,7 @@ const TModuleRow kModules[] = {
     {"ScoreBoardModule", false},          {"CustomizerGameModule", false},      {"RespawnModule", false},
     {"MatchConfigModule", false},         {"LobbyModule", false},               {"FactionBalancerModule", false},
     {"MatchBrowserModule", false},        {"PlayerCreationGameModule", false},  {"CShopModule", true},
-    {"ShopGameModule", false},            {"ChartboostModule", false},          {"MatchStatsModule", false},
+    {"ShopModule", false},                {"ChartboostModule", false},          {"MatchStatsModule", false},
     {"SkillsModule", false},              {"HttpStatusMesgModule", false},      {"LoadingProgress", false},
     {"NotificationsGameModule", false},   {"OnlineGameServicesModule", true},   {"MultiplayerPartyGameModule", true},
     {"popup_module", true},               {"BuySuggestionsModule", true},       {"ProfilesGameModule", false},
