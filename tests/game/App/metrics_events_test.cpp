@@ -778,6 +778,12 @@ TEST_F(MetricsEventsTest, MissionsLaunchedCompletedSkippedRunningAtMatchStartAnd
       Param("Missions option unloaded", "# of times that a mission entry area is pressed and new icon is visible"),
       "2");
 
+  // The wall clock set back below a mission's start: no time has passed, not years.
+  rec.events.clear();
+  TMissionDate::sUnix -= 30;
+  missions->OnMissionCompleted(library->FindMission("wild_quill"), false);
+  EXPECT_EQ(Dict("MISSION_COMPLETED", "MCSecondsActive"), "0");
+
   modules->DestroyModule(index);
   SetProfileClocks(nullptr, nullptr);
 }
