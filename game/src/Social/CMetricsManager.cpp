@@ -132,8 +132,9 @@ void CMetricsManager::LoadRules(const resLock& rules) {
     keys[key] = true;
     AddRule(event);
     mBudget = kMaxConditionsPerRule;
-    ParseConditions(rule.DictFind("Conditions"), mRules.back().mConditions);
-    ParseConditions(rule.DictFind("Reset"), mRules.back().mResetConditions);
+    // "Conditions" and "Reset" share the rule's budget.
+    ParseConditions(rule.DictFind("Conditions"), mRules.back().mConditions, 0);
+    ParseConditions(rule.DictFind("Reset"), mRules.back().mResetConditions, 0);
   }
   if (capped) std::fprintf(stderr, "metrics rules: more than %u rules; the rest are left out\n", kMaxRules);
 }

@@ -120,7 +120,8 @@ class CMetricsManager {
   void LoadRules(const resLock& rules);
   static void ParseEvent(const resLock& rule, TEvent& out);
   void AddRule(const TEvent& event);
-  // Appends the conditions of the flat list to the target, in file order.
+  // Appends the conditions of the flat list to the target, in file order, within one rule's
+  // budget of conditions of its own.
   void ParseConditions(const resLock& list, TConditions& target);
 
   // One cycle over every rule; then the recorded actions and the control hit are forgotten.

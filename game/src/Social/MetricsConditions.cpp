@@ -264,7 +264,10 @@ bool TCondition_FreeCondition::Evaluate() { return gMetricsFreeConditionHook && 
 
 // ---- The condition language ----
 
-void CMetricsManager::ParseConditions(const resLock& list, TConditions& target) { ParseConditions(list, target, 0); }
+void CMetricsManager::ParseConditions(const resLock& list, TConditions& target) {
+  mBudget = kMaxConditionsPerRule;
+  ParseConditions(list, target, 0);
+}
 
 void CMetricsManager::ParseConditions(const resLock& list, TConditions& target, u32 depth) {
   const u32 size = IsArray(list) ? list.GetSize() : 0;

@@ -183,6 +183,13 @@ TEST_F(MetricsRules, RuleDocumentsAreBounded) {
   std::string many;
   for (u32 i = 0; i < CMetricsManager::kMaxConditionsPerRule + 50; ++i) many += " End";
   EXPECT_EQ(Conditions(many).size(), CMetricsManager::kMaxConditionsPerRule);
+  // A list parsed on its own has a budget of its own: it used to take what the last rule read had
+  // left, none here (and none before any rule), and make nothing.
+  res::CRes list = Parse("{ .L [ End \"Count Time\" ] }");
+  TConditions own;
+  CMetricsManager::GetInstance()->ParseConditions(resLock(&list).DictFind("L"), own);
+  EXPECT_EQ(own.size(), 2u);
+  CMetricsManager::DestroyConditions(own);
 
   CMetricsManager::End();
   std::string rules;
