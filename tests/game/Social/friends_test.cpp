@@ -18,6 +18,7 @@
 #include "Social/PlatformUtilities.h"
 #include "Social/PlayerPhotos.h"
 #include "com/comQueryResults.h"
+#include "gal/CTexture.h"
 #include "com/comUser.h"
 #include "qot/mem/CreateObjects.h"
 #include "qot/streams/CMemInputStream.h"
@@ -252,6 +253,25 @@ TEST_F(Friends, SetImageNeverReplacesAPicture) {
   EXPECT_FALSE(record.LoadTexture(galTexture(), dtl::any()));
   EXPECT_FALSE(record.LoadTexture(galTexture(), dtl::any(5)));
   EXPECT_TRUE(record.LoadTexture(galTexture(), dtl::any(NS("Other"))));
+}
+
+// A layout may keep a friend's texture past the refresh that dropped him: a context loss then finds
+// no loader instead of the record that went.
+TEST_F(Friends, ATextureKeptPastItsFriendIsNotReloadedFromHim) {
+  LoadGraphics();
+  com::CFriendsList* list = cfg::CreateObject<com::CFriendsList>(0);
+  list->mFriends.push_back(MakeUser("G:3001", "Fay", "{ .Image { .Width 1 .Height 1 .BPP 4 .Data [!1 01 02 03 04 ] } }"));
+  CFriends* friends = CFriends::GetInstance();
+  friends->RefreshFrom(comFriendsList(list));
+  const galTexture kept = friends->GetFriend(0)->mTexture;
+  ASSERT_FALSE(kept.IsEmpty());
+  EXPECT_EQ(kept.GetWidth(), 1);
+  friends->RefreshFrom(comFriendsList());
+  gal::CTexture* texture = const_cast<gal::CTexture*>(kept.GetTexture().get());
+  // Nothing can build it again, so it keeps what it shows.
+  EXPECT_FALSE(texture->Invalidate());
+  texture->Load();
+  EXPECT_EQ(kept.GetWidth(), 1);
 }
 
 TEST_F(Friends, TheConfigurationGivesTheActionAndThePhotoSize) {
