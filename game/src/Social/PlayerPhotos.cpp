@@ -25,6 +25,19 @@ bool IsPng(const u8* bytes, u32 size) {
   return true;
 }
 
+// Every chunk up to "IEND" lies within the bytes: the decoder reserves a chunk's declared length
+// before it reads it, so a few bytes declaring a gigabyte would be a gigabyte held.
+bool ChunksFit(const u8* bytes, u32 size) {
+  u32 at = sizeof kPngSignature;
+  while (size - at >= 12) {
+    const u32 length = u32(bytes[at]) << 24 | u32(bytes[at + 1]) << 16 | u32(bytes[at + 2]) << 8 | bytes[at + 3];
+    if (length > size - at - 12) return false;
+    if (bytes[at + 4] == 'I' && bytes[at + 5] == 'E' && bytes[at + 6] == 'N' && bytes[at + 7] == 'D') return true;
+    at += 12 + length;
+  }
+  return false;
+}
+
 void Append(void* context, void* data, int size) {
   auto* out = static_cast<dtl::vector<u8>*>(context);
   const u8* bytes = static_cast<const u8*>(data);
@@ -74,7 +87,7 @@ bool Decode(const u8* bytes, u32 size, TImage& out) {
   out.mPixels.clear();
   // The header says how large the picture is before a byte of it is inflated.
   int width = 0, height = 0, channels = 0;
-  if (size > kMaxBytes || !IsPng(bytes, size) || !stbi_info_from_memory(bytes, int(size), &width, &height, &channels) ||
+  if (size > kMaxBytes || !IsPng(bytes, size) || !ChunksFit(bytes, size) || !stbi_info_from_memory(bytes, int(size), &width, &height, &channels) ||
       width <= 0 || height <= 0 || u32(width) > kMaxSide || u32(height) > kMaxSide)
     return false;
   stbi_uc* pixels = stbi_load_from_memory(bytes, int(size), &width, &height, &channels, 4);

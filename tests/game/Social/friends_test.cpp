@@ -2,6 +2,7 @@
 // catalogue filled from a friends list as the community module keeps it, photos decoded, bounded,
 // scaled and written under a digest of the player id, and the calendar read through a set clock.
 #include <gtest/gtest.h>
+#include <sanitizer/allocator_interface.h>
 #include <stb/stb_image_write.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -48,6 +49,14 @@ std::vector<u8> Png(int width, int height, u8 r, u8 g, u8 b, u8 a = 255) {
       &out, width, height, 4, pixels.data(), width * 4);
   return out;
 }
+
+// The largest block asked of the allocator while watched (the sanitizers' allocation hook).
+size_t gLargestAllocation = 0;
+bool gWatchAllocations = false;
+void WatchAllocation(const volatile void*, size_t size) {
+  if (gWatchAllocations && size > gLargestAllocation) gLargestAllocation = size;
+}
+void IgnoreFree(const volatile void*) {}
 
 class User : public com::IUser {
  public:
@@ -134,6 +143,16 @@ TEST_F(Friends, APhotoIsBoundedBeforeItIsDecoded) {
     EXPECT_FALSE(photos::Decode(c.bytes.data(), u32(c.bytes.size()), image)) << c.what;
     EXPECT_TRUE(image.mPixels.empty()) << c.what;
   }
+  // A small photo whose data chunk (after the signature and the header chunk) declares a gigabyte
+  // is refused before anything that size is reserved.
+  std::vector<u8> declared = Png(8, 5, 1, 2, 3);
+  declared[33] = 0x40, declared[34] = declared[35] = declared[36] = 0;
+  static const bool hooked = __sanitizer_install_malloc_and_free_hooks(&WatchAllocation, &IgnoreFree) != 0;
+  gLargestAllocation = 0;
+  gWatchAllocations = true;
+  EXPECT_FALSE(photos::Decode(declared.data(), u32(declared.size()), image));
+  gWatchAllocations = false;
+  if (hooked) EXPECT_LT(gLargestAllocation, size_t(64) << 20);
 }
 
 TEST_F(Friends, PhotosAreKeptAtTheirSizeOrScaled) {
