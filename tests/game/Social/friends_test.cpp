@@ -5,6 +5,7 @@
 #include <sanitizer/allocator_interface.h>
 #include <stb/stb_image_write.h>
 #include <sys/stat.h>
+#include <zlib.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -147,12 +148,36 @@ TEST_F(Friends, APhotoIsBoundedBeforeItIsDecoded) {
   // is refused before anything that size is reserved.
   std::vector<u8> declared = Png(8, 5, 1, 2, 3);
   declared[33] = 0x40, declared[34] = declared[35] = declared[36] = 0;
+  // A 1 x 1 photo whose data inflates to 64 MiB (a few kilobytes sent) is refused before it is.
+  std::vector<u8> inflating = Png(1, 1, 1, 2, 3);
+  inflating.resize(33);  // the signature and the header chunk
+  {
+    z_stream z{};
+    ASSERT_EQ(deflateInit(&z, 9), Z_OK);
+    std::vector<u8> zeros(1 << 20, 0), data(1 << 17);
+    for (int i = 0; i <= 64; ++i) {
+      z.next_in = zeros.data(), z.avail_in = i < 64 ? u32(zeros.size()) : 0;
+      do {
+        z.next_out = data.data() + z.total_out, z.avail_out = u32(data.size() - z.total_out);
+        deflate(&z, i < 64 ? Z_NO_FLUSH : Z_FINISH);
+      } while (z.avail_in > 0);
+    }
+    const u32 length = u32(z.total_out);
+    deflateEnd(&z);
+    const u8 head[8] = {u8(length >> 24), u8(length >> 16), u8(length >> 8), u8(length), 'I', 'D', 'A', 'T'};
+    inflating.insert(inflating.end(), head, head + 8);
+    inflating.insert(inflating.end(), data.begin(), data.begin() + length);
+    const u8 tail[16] = {0, 0, 0, 0, 0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+    inflating.insert(inflating.end(), tail, tail + 16);
+  }
   static const bool hooked = __sanitizer_install_malloc_and_free_hooks(&WatchAllocation, &IgnoreFree) != 0;
-  gLargestAllocation = 0;
-  gWatchAllocations = true;
-  EXPECT_FALSE(photos::Decode(declared.data(), u32(declared.size()), image));
-  gWatchAllocations = false;
-  if (hooked) EXPECT_LT(gLargestAllocation, size_t(64) << 20);
+  for (const std::vector<u8>* hostile : {&declared, &inflating}) {
+    gLargestAllocation = 0;
+    gWatchAllocations = true;
+    EXPECT_FALSE(photos::Decode(hostile->data(), u32(hostile->size()), image));
+    gWatchAllocations = false;
+    if (hooked) EXPECT_LT(gLargestAllocation, size_t(16) << 20) << hostile->size() << " bytes";
+  }
 }
 
 TEST_F(Friends, PhotosAreKeptAtTheirSizeOrScaled) {
