@@ -26,14 +26,20 @@ bool IsPng(const u8* bytes, u32 size) {
   return true;
 }
 
+u32 ChunkLength(const u8* chunk) { return u32(chunk[0]) << 24 | u32(chunk[1]) << 16 | u32(chunk[2]) << 8 | chunk[3]; }
+
+bool IsChunk(const u8* chunk, const char (&type)[5]) {
+  return chunk[4] == type[0] && chunk[5] == type[1] && chunk[6] == type[2] && chunk[7] == type[3];
+}
+
 // Every chunk up to "IEND" lies within the bytes: the decoder reserves a chunk's declared length
 // before it reads it, so a few bytes declaring a gigabyte would be a gigabyte held.
 bool ChunksFit(const u8* bytes, u32 size) {
   u32 at = sizeof kPngSignature;
   while (size - at >= 12) {
-    const u32 length = u32(bytes[at]) << 24 | u32(bytes[at + 1]) << 16 | u32(bytes[at + 2]) << 8 | bytes[at + 3];
+    const u32 length = ChunkLength(bytes + at);
     if (length > size - at - 12) return false;
-    if (bytes[at + 4] == 'I' && bytes[at + 5] == 'E' && bytes[at + 6] == 'N' && bytes[at + 7] == 'D') return true;
+    if (IsChunk(bytes + at, "IEND")) return true;
     at += 12 + length;
   }
   return false;
@@ -50,9 +56,9 @@ bool InflatesWithin(const u8* bytes, u32 size, u64 bound) {
   int status = Z_OK;
   bool ok = true;
   for (u32 at = sizeof kPngSignature; ok && status != Z_STREAM_END && size - at >= 12;) {
-    const u32 length = u32(bytes[at]) << 24 | u32(bytes[at + 1]) << 16 | u32(bytes[at + 2]) << 8 | bytes[at + 3];
-    if (bytes[at + 4] == 'I' && bytes[at + 5] == 'E' && bytes[at + 6] == 'N' && bytes[at + 7] == 'D') break;
-    if (bytes[at + 4] == 'I' && bytes[at + 5] == 'D' && bytes[at + 6] == 'A' && bytes[at + 7] == 'T') {
+    const u32 length = ChunkLength(bytes + at);
+    if (IsChunk(bytes + at, "IEND")) break;
+    if (IsChunk(bytes + at, "IDAT")) {
       stream.next_in = const_cast<u8*>(bytes + at + 8);
       stream.avail_in = length;
       while (ok && stream.avail_in > 0 && status != Z_STREAM_END) {
