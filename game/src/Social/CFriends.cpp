@@ -8,6 +8,7 @@
 #include "Social/IGameCenter.h"
 #include "com/comQueryResults.h"
 #include "com/module/CCommunityModule.h"
+#include "gal/CTexture.h"
 #include "gfx/api/CAPI.h"
 #include "gut/CGameApp.h"
 #include "gut/CGameModuleManager.h"
@@ -68,6 +69,13 @@ bool CFriends::TFriend::SetImage(u32 width, u32 height, u32 bytesPerPixel, const
   mTexture = gfx::CAPI::GetManager().CreateTexture(NS(name), gfxManager::TTextureLoader(this, &TFriend::LoadTexture),
                                                   dtl::any(kUser.Get()));
   return true;
+}
+
+CFriends::TFriend::~TFriend() {
+  // Whoever shows the picture may keep its texture after a refresh: a reload after a context loss
+  // must not come back to this record.
+  if (gal::CTexture* texture = const_cast<gal::CTexture*>(mTexture.GetTexture().get()))
+    texture->SetLoader(gal::TResourceLoader(), dtl::any());
 }
 
 bool CFriends::TFriend::LoadTexture(galTexture texture, const dtl::any& parameter) {

@@ -37,6 +37,7 @@ class CFriends {
     dtl::vector<u8> mPixels;
     galTexture mTexture;
 
+    ~TFriend();
     // Takes the picture when the record has none: false for no bytes or a record that holds
     // pixels already (so a reloaded photo never replaces a picture).
     bool SetImage(u32 width, u32 height, u32 bytesPerPixel, const u8* pixels);

@@ -4,6 +4,7 @@
 #include <stb/stb_image.h>
 #include <stb/stb_image_resize.h>
 #include <stb/stb_image_write.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,56 @@ bool IsPng(const u8* bytes, u32 size) {
   for (u32 i = 0; i < sizeof kPngSignature; ++i)
     if (bytes[i] != kPngSignature[i]) return false;
   return true;
+}
+
+u32 ChunkLength(const u8* chunk) { return u32(chunk[0]) << 24 | u32(chunk[1]) << 16 | u32(chunk[2]) << 8 | chunk[3]; }
+
+bool IsChunk(const u8* chunk, const char (&type)[5]) {
+  return chunk[4] == type[0] && chunk[5] == type[1] && chunk[6] == type[2] && chunk[7] == type[3];
+}
+
+// Every chunk up to "IEND" lies within the bytes: the decoder reserves a chunk's declared length
+// before it reads it, so a few bytes declaring a gigabyte would be a gigabyte held.
+bool ChunksFit(const u8* bytes, u32 size) {
+  u32 at = sizeof kPngSignature;
+  while (size - at >= 12) {
+    const u32 length = ChunkLength(bytes + at);
+    if (length > size - at - 12) return false;
+    if (IsChunk(bytes + at, "IEND")) return true;
+    at += 12 + length;
+  }
+  return false;
+}
+
+// The picture's data inflates to no more than its header's size can need (8 bytes a pixel at most,
+// and a filter byte a row in each interlace pass): the decoder grows its output until the stream
+// ends, so a photo of a few pixels could otherwise inflate to gigabytes. The chunks fit (above).
+bool InflatesWithin(const u8* bytes, u32 size, u64 bound) {
+  z_stream stream{};
+  if (inflateInit(&stream) != Z_OK) return false;
+  u8 out[16384];
+  u64 total = 0;
+  int status = Z_OK;
+  bool ok = true;
+  for (u32 at = sizeof kPngSignature; ok && status != Z_STREAM_END && size - at >= 12;) {
+    const u32 length = ChunkLength(bytes + at);
+    if (IsChunk(bytes + at, "IEND")) break;
+    if (IsChunk(bytes + at, "IDAT")) {
+      stream.next_in = const_cast<u8*>(bytes + at + 8);
+      stream.avail_in = length;
+      while (ok && stream.avail_in > 0 && status != Z_STREAM_END) {
+        stream.next_out = out;
+        stream.avail_out = sizeof out;
+        status = inflate(&stream, Z_NO_FLUSH);
+        total += sizeof out - stream.avail_out;
+        ok = (status == Z_OK || status == Z_STREAM_END || status == Z_BUF_ERROR) && total <= bound;
+        if (status == Z_BUF_ERROR) break;
+      }
+    }
+    at += 12 + length;
+  }
+  inflateEnd(&stream);
+  return ok;
 }
 
 void Append(void* context, void* data, int size) {
@@ -74,8 +125,9 @@ bool Decode(const u8* bytes, u32 size, TImage& out) {
   out.mPixels.clear();
   // The header says how large the picture is before a byte of it is inflated.
   int width = 0, height = 0, channels = 0;
-  if (size > kMaxBytes || !IsPng(bytes, size) || !stbi_info_from_memory(bytes, int(size), &width, &height, &channels) ||
-      width <= 0 || height <= 0 || u32(width) > kMaxSide || u32(height) > kMaxSide)
+  if (size > kMaxBytes || !IsPng(bytes, size) || !ChunksFit(bytes, size) || !stbi_info_from_memory(bytes, int(size), &width, &height, &channels) ||
+      width <= 0 || height <= 0 || u32(width) > kMaxSide || u32(height) > kMaxSide ||
+      !InflatesWithin(bytes, size, u64(width) * u64(height) * 8 + 16 * (u64(height) + 8)))
     return false;
   stbi_uc* pixels = stbi_load_from_memory(bytes, int(size), &width, &height, &channels, 4);
   if (!pixels) return false;

@@ -2,8 +2,10 @@
 // catalogue filled from a friends list as the community module keeps it, photos decoded, bounded,
 // scaled and written under a digest of the player id, and the calendar read through a set clock.
 #include <gtest/gtest.h>
+#include <sanitizer/allocator_interface.h>
 #include <stb/stb_image_write.h>
 #include <sys/stat.h>
+#include <zlib.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -18,6 +20,7 @@
 #include "Social/PlatformUtilities.h"
 #include "Social/PlayerPhotos.h"
 #include "com/comQueryResults.h"
+#include "gal/CTexture.h"
 #include "com/comUser.h"
 #include "qot/mem/CreateObjects.h"
 #include "qot/streams/CMemInputStream.h"
@@ -47,6 +50,14 @@ std::vector<u8> Png(int width, int height, u8 r, u8 g, u8 b, u8 a = 255) {
       &out, width, height, 4, pixels.data(), width * 4);
   return out;
 }
+
+// The largest block asked of the allocator while watched (the sanitizers' allocation hook).
+size_t gLargestAllocation = 0;
+bool gWatchAllocations = false;
+void WatchAllocation(const volatile void*, size_t size) {
+  if (gWatchAllocations && size > gLargestAllocation) gLargestAllocation = size;
+}
+void IgnoreFree(const volatile void*) {}
 
 class User : public com::IUser {
  public:
@@ -132,6 +143,40 @@ TEST_F(Friends, APhotoIsBoundedBeforeItIsDecoded) {
   for (const TCase& c : refused) {
     EXPECT_FALSE(photos::Decode(c.bytes.data(), u32(c.bytes.size()), image)) << c.what;
     EXPECT_TRUE(image.mPixels.empty()) << c.what;
+  }
+  // A small photo whose data chunk (after the signature and the header chunk) declares a gigabyte
+  // is refused before anything that size is reserved.
+  std::vector<u8> declared = Png(8, 5, 1, 2, 3);
+  declared[33] = 0x40, declared[34] = declared[35] = declared[36] = 0;
+  // A 1 x 1 photo whose data inflates to 64 MiB (a few kilobytes sent) is refused before it is.
+  std::vector<u8> inflating = Png(1, 1, 1, 2, 3);
+  inflating.resize(33);  // the signature and the header chunk
+  {
+    z_stream z{};
+    ASSERT_EQ(deflateInit(&z, 9), Z_OK);
+    std::vector<u8> zeros(1 << 20, 0), data(1 << 17);
+    for (int i = 0; i <= 64; ++i) {
+      z.next_in = zeros.data(), z.avail_in = i < 64 ? u32(zeros.size()) : 0;
+      do {
+        z.next_out = data.data() + z.total_out, z.avail_out = u32(data.size() - z.total_out);
+        deflate(&z, i < 64 ? Z_NO_FLUSH : Z_FINISH);
+      } while (z.avail_in > 0);
+    }
+    const u32 length = u32(z.total_out);
+    deflateEnd(&z);
+    const u8 head[8] = {u8(length >> 24), u8(length >> 16), u8(length >> 8), u8(length), 'I', 'D', 'A', 'T'};
+    inflating.insert(inflating.end(), head, head + 8);
+    inflating.insert(inflating.end(), data.begin(), data.begin() + length);
+    const u8 tail[16] = {0, 0, 0, 0, 0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+    inflating.insert(inflating.end(), tail, tail + 16);
+  }
+  static const bool hooked = __sanitizer_install_malloc_and_free_hooks(&WatchAllocation, &IgnoreFree) != 0;
+  for (const std::vector<u8>* hostile : {&declared, &inflating}) {
+    gLargestAllocation = 0;
+    gWatchAllocations = true;
+    EXPECT_FALSE(photos::Decode(hostile->data(), u32(hostile->size()), image));
+    gWatchAllocations = false;
+    if (hooked) EXPECT_LT(gLargestAllocation, size_t(16) << 20) << hostile->size() << " bytes";
   }
 }
 
@@ -252,6 +297,25 @@ TEST_F(Friends, SetImageNeverReplacesAPicture) {
   EXPECT_FALSE(record.LoadTexture(galTexture(), dtl::any()));
   EXPECT_FALSE(record.LoadTexture(galTexture(), dtl::any(5)));
   EXPECT_TRUE(record.LoadTexture(galTexture(), dtl::any(NS("Other"))));
+}
+
+// A layout may keep a friend's texture past the refresh that dropped him: a context loss then finds
+// no loader instead of the record that went.
+TEST_F(Friends, ATextureKeptPastItsFriendIsNotReloadedFromHim) {
+  LoadGraphics();
+  com::CFriendsList* list = cfg::CreateObject<com::CFriendsList>(0);
+  list->mFriends.push_back(MakeUser("G:3001", "Fay", "{ .Image { .Width 1 .Height 1 .BPP 4 .Data [!1 01 02 03 04 ] } }"));
+  CFriends* friends = CFriends::GetInstance();
+  friends->RefreshFrom(comFriendsList(list));
+  const galTexture kept = friends->GetFriend(0)->mTexture;
+  ASSERT_FALSE(kept.IsEmpty());
+  EXPECT_EQ(kept.GetWidth(), 1);
+  friends->RefreshFrom(comFriendsList());
+  gal::CTexture* texture = const_cast<gal::CTexture*>(kept.GetTexture().get());
+  // Nothing can build it again, so it keeps what it shows.
+  EXPECT_FALSE(texture->Invalidate());
+  texture->Load();
+  EXPECT_EQ(kept.GetWidth(), 1);
 }
 
 TEST_F(Friends, TheConfigurationGivesTheActionAndThePhotoSize) {
