@@ -12,6 +12,7 @@
 #include "Level/PickUpMessages.h"
 #include "MatchConfig/MatchConfigMessages.h"
 #include "Missions/CObjective.h"
+#include "Missions/CObjectiveConditionMatch.h"
 #include "Missions/CObjectiveInfo.h"
 #include "Missions/ObjectiveMessages.h"
 #include "Missions/ObjectiveReaders.h"
@@ -37,9 +38,14 @@ CChannel* FindChannel(const char* name) {
 
 u32 AddSaturated(u32 a, u32 b) { return b > 0xFFFFFFFFu - a ? 0xFFFFFFFFu : a + b; }
 
+CStatsTable* EventStatsTable(CEvent* event) { return event ? event->GetStatsTable() : nullptr; }
+
 }  // namespace
 
-CEvent::CEvent() : mData(cfg::CreateObject<TData>(0)), mEventChannel("EventChannel") {}
+CEvent::CEvent() : mData(cfg::CreateObject<TData>(0)), mEventChannel("EventChannel") {
+  // The objectives' "event_stat" conditions follow this table when a result of ours reaches them.
+  SetObjectiveEventStatsSource(&EventStatsTable);
+}
 
 CEvent::~CEvent() {
   DestroyObjectives();

@@ -8,6 +8,7 @@
 // saved properties, ticks, saves and destroys it, and hears all it reports as TMsgEventResult on the
 // result channel.
 #include "Data/CStatsTable.h"
+#include "Events/EventMessages.h"
 #include "Game/CChannel.h"
 #include "qot/dtl/vector.h"
 #include "qot/types.h"
@@ -28,28 +29,6 @@ struct TMsgPlayerCreated;
 struct TMsgQueryHUDElementConfig;
 struct TMsgRefTimeUpdated;
 struct TMsgStartMatch;
-
-enum EEventResult : u32 {
-  TierStarted = 0,
-  TierCompleted = 1,
-  EventLaunched = 2,
-  EventCompleted = 3,
-  TierProgress = 4,
-  EventExpired = 5,
-  EventOutOfSynch = 6,
-  MatchPlayed = 7,
-};
-
-class CEvent;
-
-// What an event reports, on its result channel (the events game module passes it on to
-// "Application").
-struct TMsgEventResult {
-  CEvent* mEvent = nullptr;
-  u32 mResult = TierStarted;  // EEventResult
-  u32 mTier = 0;
-  u32 mTime = 0;
-};
 
 class CEvent : public CWeakRefTarget {
  public:

@@ -8,6 +8,7 @@
 #include "Data/CStatsTable.h"
 #include "Data/DataReaders.h"
 #include "Entities/CEntity.h"
+#include "Events/EventMessages.h"
 #include "Level/LevelMessages.h"
 #include "Missions/ObjectiveMessages.h"
 #include "Missions/ObjectiveReaders.h"
@@ -122,6 +123,9 @@ bool CObjectiveConditionStat::Init(const CObjectiveConditionInfo* description, C
     application->RegisterCallback<TMsgPlayerProfileSet>(this, &CObjectiveConditionStat::OnPlayerProfileSet);
   if (Info()->GetSource() == CObjectiveConditionInfoStat::kSourcePlayer)
     if (CPlayerProfile* profile = CUserProfile::GetActiveDevicePlayerProfile()) Follow(profile->GetStats());
+  if (Info()->GetSource() == CObjectiveConditionInfoStat::kSourceEvent)
+    if (CChannel* application = GetApplicationChannel())
+      application->RegisterCallback<TMsgEventResult>(this, &CObjectiveConditionStat::OnEventResultMsg);
   return true;
 }
 
@@ -154,6 +158,10 @@ void CObjectiveConditionStat::OnPlayerCreated(CEntity* player) {
   const CObjectiveConditionInfoStat* info = Info();
   if (player && info && info->GetSource() == CObjectiveConditionInfoStat::kSourceEntity)
     Follow(player->GetComponent<CStatsTable>());
+}
+
+void CObjectiveConditionStat::OnEventResultMsg(const TMsgEventResult* msg) {
+  OnEventResult(msg->mEvent, s32(msg->mResult));
 }
 
 void CObjectiveConditionStat::OnEventResult(CEvent* event, s32 kind) {

@@ -13,6 +13,7 @@ class CEvent;
 class CPlayerProfile;
 class CStatsTable;
 struct TMsgEndMatch;
+struct TMsgEventResult;
 struct TMsgFinishedMatchResults;
 struct TMsgLevelStatusChanged;
 struct TMsgObjectiveConditionEvent;
@@ -37,10 +38,10 @@ class CObjectiveConditionResults final : public CObjectiveCondition {
   WeakPtr<CChannel> mLevelChannel;
 };
 
-// What the stat condition needs of the live events: the stats table of an event. Nobody answers until
-// the live events are built, so an "event_stat" condition follows no table (and counts nothing) till
-// then; the events module installs its answer and reports each event's result to the conditions
-// through CObjectiveConditionStat::OnEventResult.
+// What the stat condition needs of the live events: the stats table of an event. The events install
+// it (a live event does as it is made); until then an "event_stat" condition follows no table and
+// counts nothing. The results an event reports reach the conditions as TMsgEventResult on
+// "Application", where the events game module passes them on.
 using TEventStatsSource = CStatsTable* (*)(CEvent* event);
 // Answers the previous source; null removes it.
 TEventStatsSource SetObjectiveEventStatsSource(TEventStatsSource source);
@@ -59,6 +60,7 @@ class CObjectiveConditionStat final : public CObjectiveCondition {
   void OnPlayerProfileSet(const TMsgPlayerProfileSet* msg);
   // An event's result: kinds 0 and 2 follow the event's stats table.
   void OnEventResult(CEvent* event, s32 kind);
+  void OnEventResultMsg(const TMsgEventResult* msg);
   float GetValue() const { return mValue; }
 
  private:

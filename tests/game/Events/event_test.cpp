@@ -320,6 +320,37 @@ TEST_F(EventsTest, TheMatchesItFollowsGetItsConfigurations) {
   EXPECT_EQ(awards.trace.size(), 1u);
 }
 
+// A tier's "event_stat" condition follows the running event's own stats table once the event's
+// results reach "Application" (where the events game module passes them on).
+TEST_F(EventsTest, ATiersEventStatConditionCountsTheEventsStats) {
+  struct TPassOn : CWeakRefTarget {
+    CChannel* to = nullptr;
+    void On(const TMsgEventResult* msg) { to->SendMessage(*msg); }
+  } passOn;
+  passOn.to = mApplication.get();
+  results->RegisterCallback<TMsgEventResult>(&passOn, &TPassOn::On);
+  auto info = Event(EventText(".t1 { .type event .tier 1 .conditions { .inks { .type stat .event_stat "
+                              "matchmaking_num_matches .mode increment .value 3 } } }"));
+  ASSERT_TRUE(info);
+  auto event = Start(info.get());
+  ASSERT_TRUE(event);
+  CStatsTable* stats = event->GetStatsTable();
+  stats->SetStat(STAT_MATCHMAKING_NUM_MATCHES, 2.0f);
+  Flush();
+  s32 current = 0, target = 0;
+  ASSERT_EQ(event->GetCurrentProgress(&current, &target), 1);
+  EXPECT_EQ(std::make_pair(current, target), std::make_pair(2, 3));
+  stats->SetStat(STAT_MATCHMAKING_NUM_MATCHES, 5.0f);
+  Flush();
+  EXPECT_EQ(event->mState, CEvent::Complete);
+  // The event gone, its table goes with it: the condition of another event's tier is left alone.
+  event.reset();
+  auto next = Start(info.get());
+  ASSERT_TRUE(next);
+  ASSERT_EQ(next->GetCurrentProgress(&current, &target), 1);
+  EXPECT_EQ(current, 0);
+}
+
 TEST_F(EventsTest, TheEndOfTheEventIsToldAtTheNextFlush) {
   auto info = ThreeTiers();
   auto event = Start(info.get(), resLock(), 500, 2000);

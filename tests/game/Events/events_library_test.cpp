@@ -7,6 +7,9 @@
 #include <sstream>
 
 #include "Data/DataReaders.h"
+#include "App/AppMessages.h"
+#include "App/ScoreBoardMessages.h"
+#include "MatchConfig/MatchConfigMessages.h"
 #include "EventsFixture.h"
 #include "Missions/CObjectiveInfo.h"
 #include "Shop/CShopDesc.h"
@@ -179,6 +182,43 @@ TEST_F(EventsLibraryTest, TheSampleEventsFile) {
   EXPECT_TRUE(rally->IsForModes(GAME_MODE_SINGLEPLAYER, MATCH_MODE_DEATHMATCH));
   EXPECT_NE(rally->GetLevelStats(), nullptr);
   EXPECT_EQ(u32(rally->mTierProgressStat), GetStatId("event_tier_progress"));
+}
+
+// The rally's second tier is a match objective: two matches in a row among the best three complete
+// it, and with it the event.
+TEST_F(EventsLibraryTest, TheSampleRallysMatchTierCompletesAfterTwoMatchesAmongTheBestThree) {
+  File("data/qzb/events_archive", ReadSampleText("qzb/events_archive.txt"));
+  File("data/qzb/events", ReadSampleText("qzb/events.txt"));
+  ASSERT_TRUE(LoadEventsLibrary());
+  auto event = Start(CEventsLibrary::Get()->FindEvent("inkpot_rally"), Doc("{ .completed_tiers { .rally_hunter 900 } }"));
+  ASSERT_TRUE(event);
+  ASSERT_EQ(event->GetCurrentTierNumber(), 2u);
+  rec.Clear();
+  CChannel level("Level");
+  TMatchConfig setup;
+  setup.mGameMode = GAME_MODE_SINGLEPLAYER;
+  setup.mMatchMode = MATCH_MODE_DEATHMATCH;
+  auto play = [&](s32 position) {
+    mApplication->SendMessage(TMsgStartMatch{setup, &level});
+    TMsgFinishedMatchResults finished;
+    finished.mMatch = setup;
+    finished.mResult = position == 1 ? MATCH_RESULT_WINNER : MATCH_RESULT_LOSER;
+    finished.mPosition = position;
+    level.SendMessage(finished);
+    mApplication->SendMessage(TMsgEndMatch{kEndMatchEnded, 60000});
+    Flush();
+  };
+  play(2);
+  play(4);  // the fourth place breaks the run
+  EXPECT_EQ(event->mState, CEvent::Active);
+  play(3);
+  EXPECT_EQ(event->mState, CEvent::Active);
+  play(1);
+  EXPECT_EQ(event->mState, CEvent::Complete);
+  std::vector<std::string> done;
+  for (const std::string& r : ResultTrace())
+    if (r[0] == '1' || r[0] == '3') done.push_back(r);
+  EXPECT_EQ(done, (std::vector<std::string>{"1:2", "3:0"}));
 }
 
 }  // namespace
