@@ -153,8 +153,14 @@ void CObjectiveConditionAward::OnAwardGiven(const TMsgAwardGiven* msg) {
     }
     if (--it->second <= 0) it = mData->mPending.erase(it);
     else ++it;
-    if (mData->mPending.empty()) SetSatisfied(true);
-    else NotifyProgress();
+    if (!mData->mPending.empty()) {
+      NotifyProgress();
+      continue;
+    }
+    // The objective may answer by resetting its conditions at once, refilling the awards: this
+    // message has been counted and must not count again towards the next round.
+    SetSatisfied(true);
+    return;
   }
 }
 

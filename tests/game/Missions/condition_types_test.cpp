@@ -222,6 +222,29 @@ TEST_F(ConditionTypesTest, AwardsCountByNameOrByTagsAndSaveWhatRemains) {
   EXPECT_EQ(Reports(), TKinds{S});
 }
 
+TEST_F(ConditionTypesTest, OneAwardCompletesARepeatedSetOnce) {
+  // The completion resets the set's conditions during the award's own pass: the refilled awards must
+  // wait for the next message, however many entries the message matched.
+  const auto info = Objective("{ .type achievement .conditions_sets { .medals { .repeat 3 .conditions {"
+                              "  .m { .type award .awards { .a { .count 1 .tags [ gold ] } .b { .count 1 .tags [ gold ] } } } } } } }");
+  ASSERT_TRUE(info);
+  CChannel owner("Owner");
+  CObjective objective;
+  ASSERT_TRUE(objective.Init(&owner, mApplication.get(), info.get()));
+  objective.SetActive(true);
+  const CObjective::TConditionsSet* set = (*objective.GetSets())[0];
+  const TMsgPlayerCreated created{qotNetInt64(), &mPlayer, 1};
+  objective.OnPlayerCreated(&created);
+  CTagList gold;
+  gold.Add(CTagList::TTag("gold"));
+  Award("medal", &gold);
+  EXPECT_EQ(set->mCompleted, 1u);
+  EXPECT_FALSE(objective.IsCompleted());
+  s32 current = -1, total = -1;
+  EXPECT_TRUE(set->mConditions[0]->GetProgress(&current, &total));
+  EXPECT_EQ(std::make_pair(current, total), std::make_pair(0, 2));
+}
+
 TEST_F(ConditionTypesTest, PurchasesCountByItemAndBySlotRentalsIncluded) {
   auto* c = Make<CObjectiveConditionBuy>("{ .type buy .item reed .slot [ head weapon ] }");
   ASSERT_TRUE(c);
