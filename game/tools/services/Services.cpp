@@ -78,13 +78,13 @@ std::string Print(const cJSON* item) {
   return out;
 }
 
-THttpReply Reply(const TJson& json) { return THttpReply{200, Print(json.get()), 0, false}; }
+THttpReply Reply(const TJson& json) { return THttpReply{200, Print(json.get()), 0, false, {}}; }
 
 THttpReply Error(int status, const char* text, const char* flag = nullptr) {
   TJson j(cJSON_CreateObject());
   cJSON_AddStringToObject(j.get(), "SERVER_ERROR", text);
   if (flag) cJSON_AddTrueToObject(j.get(), flag);
-  return THttpReply{status, Print(j.get()), 0, false};
+  return THttpReply{status, Print(j.get()), 0, false, {}};
 }
 
 const char* String(const cJSON* object, const char* key) {
@@ -290,7 +290,7 @@ bool CServices::ReadProfile(const std::string& column, const std::string& key, c
     // The stored text is JSON the services printed themselves, and ids are hex: the answer is put
     // together without parsing the profile again.
     const unsigned char* stored = sqlite3_column_text(s, 0);
-    reply = THttpReply{200, "{\"_id\":\"" + id + "\",\"" + key + "\":" + (stored ? reinterpret_cast<const char*>(stored) : "{}") + "}", 0, false};
+    reply = THttpReply{200, "{\"_id\":\"" + id + "\",\"" + key + "\":" + (stored ? reinterpret_cast<const char*>(stored) : "{}") + "}", 0, false, {}};
   } else if (step == SQLITE_DONE) {
     reply = Error(404, "no such profile", "not_found");
   }
@@ -330,7 +330,7 @@ bool OpenServiceDatabase(const std::string& path, const char* schema, sqlite3*& 
 
 THttpReply JsonReply(int status, cJSON* j) {
   char* text = cJSON_PrintUnformatted(j);
-  THttpReply reply{status, text ? text : "{}", 0, false};
+  THttpReply reply{status, text ? text : "{}", 0, false, {}};
   cJSON_free(text);
   cJSON_Delete(j);
   return reply;

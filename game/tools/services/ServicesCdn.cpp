@@ -80,7 +80,7 @@ void CCdnService::Close() {
 
 THttpReply CCdnService::Handle(const THttpRequest& request) {
   const auto& seg = request.segments;
-  if (seg.size() == 2 && seg[1] == "ip" && request.method == "GET") return THttpReply{200, request.peer, 0, false};
+  if (seg.size() == 2 && seg[1] == "ip" && request.method == "GET") return THttpReply{200, request.peer, 0, false, {}};
   if (seg.size() != 2 || seg[1] != "resources") return JsonRefusal(404, "no such content route");
   std::lock_guard<std::mutex> hold(mLock);
   if (!mDb) return JsonRefusal(503, "the content service is not open");
