@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -206,6 +207,27 @@ TEST_F(SecondStage, TheSampleFlowReachesTheSecondStageOnce) {
   EXPECT_EQ(LiveModules(app), modules);
   EXPECT_EQ(settings->GetInt(NS("launch_count")), 7);
   EXPECT_EQ(gStageCount, 1u);
+}
+
+// A state naming a module the application does not know activates nothing, silently: every module
+// the sample flows name is one the application made.
+TEST_F(SecondStage, TheSampleStatesNameOnlyModulesTheApplicationMade) {
+  AssertCapture reports;
+  CTarvockGameApp* app = StartToTitle();
+  const std::regex list(R"(\.Modules \[([^\]]*)\])");
+  const std::filesystem::path folder = std::filesystem::path(QOZ_TEST_DATA) / "../../data/qzb";
+  u32 named = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().extension() != ".states") continue;
+    const std::string text = ReadSample("qzb/" + entry.path().filename().string());
+    for (std::sregex_iterator m(text.begin(), text.end(), list), end; m != end; ++m) {
+      std::istringstream names((*m)[1].str());
+      for (std::string name; names >> name; ++named)
+        // The debug client is made only when the configuration asks for it ("Dbg_Client").
+        if (name != "DebugClient") EXPECT_NE(ModuleState(app, name.c_str()), -1) << entry.path().filename() << " names " << name;
+    }
+  }
+  EXPECT_GT(named, 20u);
 }
 
 // The stage reads the sample's shop catalogue and store products; the catalogue keeps the price
