@@ -505,8 +505,8 @@ void CShopGameModule::OnStoreBuyResult(const char* productName, EBuyResult outco
         std::printf("quillbrawler: store: a completed purchase of an unknown product: nothing granted\n");
       } else if (!CheckReceipt(item, why)) {
         std::printf("quillbrawler: store: \"%s\" completed but %s: nothing granted\n", item->GetName(), why);
+        // Not a failed buy to retry: the store took the payment, and buying again would charge twice.
         mData->mResult.SetErrorText("Receipt refused");
-        mData->mLastFailedBuy = s32(item->GetId());
       } else if (IsTransactionGranted(transaction)) {
         std::printf("quillbrawler: store: \"%s\" transaction %s was granted already\n", item->GetName(), transaction);
       } else if (!RememberTransaction(transaction)) {

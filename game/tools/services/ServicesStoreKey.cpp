@@ -32,6 +32,13 @@ bool CStoreSigner::Load(const std::string& path, std::string& error) {
   EVP_PKEY_free(mKey);
   mKey = nullptr;
   if (FILE* in = std::fopen(path.c_str(), "rb")) {
+    // Whoever else can read the key can sign receipts the game grants: refused, as ssh refuses such keys.
+    struct stat status;
+    if (fstat(fileno(in), &status) != 0 || (status.st_mode & 077) != 0) {
+      std::fclose(in);
+      error = "the store key " + path + " is open to others than its owner (chmod 600 it)";
+      return false;
+    }
     mKey = PEM_read_PrivateKey(in, nullptr, nullptr, nullptr);
     std::fclose(in);
     if (!mKey || EVP_PKEY_get_id(mKey) != EVP_PKEY_ED25519) {

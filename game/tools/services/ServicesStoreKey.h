@@ -16,7 +16,8 @@ class CStoreSigner {
   CStoreSigner(const CStoreSigner&) = delete;
   CStoreSigner& operator=(const CStoreSigner&) = delete;
 
-  // Reads the key, or makes and writes one when the file does not exist; false with the reason.
+  // Reads the key, or makes and writes one (owner only) when the file does not exist; false with the
+  // reason, also for a key file others than its owner may read or write.
   bool Load(const std::string& path, std::string& error);
   bool IsReady() const { return mKey != nullptr; }
   // The public key as 64 lower-case hex digits; empty without a key.

@@ -1,5 +1,7 @@
 // The store module: the order in which the game hears of the store's reports, the catalogue, and
 // purchases and restores through the services' store service.
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -256,6 +258,29 @@ TEST_F(Shop, TheStoreServiceSignsReceiptsThatVerifyForTheirDevice) {
   EXPECT_FALSE(receipts[0].mTransaction.empty());
   EXPECT_TRUE(receipts[0].mReceipt.empty());
   EXPECT_FALSE(VerifyStoreReceipt(key, receipts[0], "device-7"));
+}
+
+// The key is made for its owner alone, and a key file others may read is refused, not used.
+TEST_F(Shop, TheStoreKeyFileIsItsOwnersAlone) {
+  const std::string path = mTmp / "owner-key.pem";
+  std::string error;
+  {
+    quill::services::CStoreSigner signer;
+    ASSERT_TRUE(signer.Load(path, error)) << error;
+  }
+  struct stat status;
+  ASSERT_EQ(stat(path.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0600u);
+  quill::services::CStoreSigner again;
+  EXPECT_TRUE(again.Load(path, error)) << error;
+  for (const mode_t mode : {0640, 0604, 0620}) {
+    ASSERT_EQ(chmod(path.c_str(), mode), 0);
+    quill::services::CStoreSigner signer;
+    error.clear();
+    EXPECT_FALSE(signer.Load(path, error)) << std::oct << mode;
+    EXPECT_FALSE(signer.IsReady());
+    EXPECT_NE(error.find("chmod 600"), std::string::npos) << error;
+  }
 }
 
 }  // namespace

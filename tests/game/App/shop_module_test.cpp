@@ -333,6 +333,9 @@ TEST_F(ShopModuleTest, ReceiptsThatDoNotVerifyGrantNothing) {
     EXPECT_EQ(Result().GetCode(), 6);
     EXPECT_EQ(ResultText("result_errorcode"), "Receipt refused");
     EXPECT_EQ(Raised(), (std::vector<std::string>{"TARVOCK_IAP_Result"}));
+    // The store was paid: a retry would charge the player again.
+    Trigger("RetryLastFailedBuy");
+    EXPECT_TRUE(mSide.requests.empty());
   }
   // A good receipt of the cheap pack does not buy the dearer one.
   const TStoreReceipt cheap = Receipt(pack, "t-10");
