@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Local push notifications in the program: started headless on "local_push.states", the game asks
-its local push notifications module for one notification a second ahead and one ten seconds ahead.
+its local push notifications module for one notification two seconds ahead and one ten seconds ahead.
 The first is delivered to the running program's local-notification listener (the program prints
 it); the program is stopped before the second is due. That one waits in the store of the save folder
 ("local_notifications.db", made on first start) and is delivered by the next start of the game, once
@@ -24,7 +24,7 @@ def main():
     work = tempfile.mkdtemp(prefix="qb_local_push_")
     env = dict(os.environ, QOZ_SAVE_DIR=work + "/save/", QOZ_CACHE_DIR=work + "/cache/")
     run = RunningProgram([program, "-headless", "-frames", "100000", "-GameStates", "local_push.states"], env)
-    run.wait_for(FIRST, "the notification due a second after it was scheduled", 90)
+    run.wait_for(FIRST, "the notification due two seconds after it was scheduled", 90)
     scheduled = time.time()
     if re.search(SECOND, run.output(), re.M):
         fail("the second notification came before its date", run.output())

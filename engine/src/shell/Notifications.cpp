@@ -47,12 +47,21 @@ void DeliverStored(void*, const TLocalNotification& entry) {
 
 }  // namespace
 
+static bool SomeoneListens() {
+  for (ILocalNotificationListener* listener : gLocal.mList)
+    if (listener) return true;
+  return false;
+}
+
 u32 DeliverDueLocalNotifications() {
   // Without a listener they wait in the store, as a notification waits on a device until it is seen.
-  bool listening = false;
-  for (ILocalNotificationListener* listener : gLocal.mList) listening = listening || listener;
-  if (!listening) return 0;
-  return TakeDueLocalNotifications(GetUnixTime(), kDuePerTurn, &DeliverStored, nullptr);
+  // Taken one at a time: a last listener that goes while one is told leaves the rest in the store.
+  u32 delivered = 0;
+  while (delivered < kDuePerTurn && SomeoneListens()) {
+    if (TakeDueLocalNotifications(GetUnixTime(), 1, &DeliverStored, nullptr) == 0) break;
+    ++delivered;
+  }
+  return delivered;
 }
 
 void RegisterRemoteNotifications(IRemoteNotificationListener* listener) { gRemote = listener; }

@@ -135,7 +135,9 @@ TEST_F(TStoreTest, ADamagedFileIsSaidAndRefusedWithoutHarm) {
 
 struct TListener : ILocalNotificationListener {
   std::vector<std::string> heard;
+  bool leaves = false;  // removes itself when told
   void didReceiveLocalNotification(const CPropTable& n) override {
+    if (leaves) RemoveLocalNotificationListener(this);
     const auto* body = n.FindValue<qot::HashStringCS>(qot::HashStringNS("alertBody"));
     const auto* badge = n.FindValue<s32>(qot::HashStringNS("applicationIconBadgeNumber"));
     const auto* info = n.FindValue<CPropTable>(qot::HashStringNS("userInfo"));
@@ -156,6 +158,26 @@ TEST_F(TStoreTest, TheShellDeliversDueEntriesOnlyWhileSomeoneListens) {
   RemoveLocalNotificationListener(&listener);
   EXPECT_EQ(listener.heard, std::vector<std::string>{"due/1/Quillbrawler"});
   EXPECT_EQ(GetScheduledLocalNotificationCount(), 0u);
+  if (holder) DestroyPropHolder();
+}
+
+// The only listener goes while the first due entry is told: the second is not taken from the store
+// for nobody, it waits there for the next listener.
+TEST_F(TStoreTest, EntriesDueAfterTheLastListenerLeftWaitInTheStore) {
+  const bool holder = CreatePropHolder();
+  ASSERT_GT(At(GetUnixTime() - 2, "first"), 0);
+  ASSERT_GT(At(GetUnixTime() - 1, "second"), 0);
+  TListener leaving;
+  leaving.leaves = true;
+  AddLocalNotificationListener(&leaving);
+  EXPECT_EQ(DeliverDueLocalNotifications(), 1u);
+  EXPECT_EQ(leaving.heard.size(), 1u);
+  EXPECT_EQ(GetScheduledLocalNotificationCount(), 1u);
+  TListener next;
+  AddLocalNotificationListener(&next);
+  EXPECT_EQ(DeliverDueLocalNotifications(), 1u);
+  RemoveLocalNotificationListener(&next);
+  EXPECT_EQ(next.heard, std::vector<std::string>{"second/1/-"});
   if (holder) DestroyPropHolder();
 }
 
