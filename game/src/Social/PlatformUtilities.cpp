@@ -7,6 +7,7 @@
 #include "sal/clock.h"
 #include "sal/crt.h"
 #include "sal/file.h"
+#include "sal/local_notifications.h"
 #include "sal/paths.h"
 
 namespace qoz::social {
@@ -81,7 +82,8 @@ void Platform_GetLocalizations(dtl::vector<qot::HashStringCS>& out) {
   for (u32 i = 0; languages && i < count; ++i) out.push_back(qot::HashStringCS(languages[i]));
 }
 
-s32 Platform_GetScheduledBadgeSum() { return gBadgeSum ? gBadgeSum() : 0; }
+// Without a source of its own the platform's store of local notifications answers.
+s32 Platform_GetScheduledBadgeSum() { return gBadgeSum ? gBadgeSum() : sal::GetScheduledLocalNotificationsBadgeSum(); }
 
 bool Platform_AreRemoteNotificationsEnabled() { return gRemoteTypes && gRemoteTypes() != 0; }
 

@@ -36,7 +36,8 @@ void Platform_FormatDate(s32 day, s32 month, s32 year, char (&out)[256]);
 // 0. A date in the future is negative; a day, month and year that form no date give 0.
 s32 Platform_GetDaysSince(s32 day, s32 month, s32 year);
 
-// The sources the notification modules install (null: none, so 0 and false).
+// The sources the notification modules install. Without one the badge sum is the platform store's
+// (its pending local notifications' badges) and the remote notification types are none.
 using TBadgeSumSource = s32 (*)();
 using TRemoteNotificationTypesSource = u32 (*)();
 void Platform_SetScheduledBadgeSumSource(TBadgeSumSource source);

@@ -29,6 +29,7 @@
 #include "res/ParseText.h"
 #include "res/ResFile.h"
 #include "sal/file.h"
+#include "sal/local_notifications.h"
 #include "SocialAppTest.h"
 
 namespace {
@@ -371,9 +372,23 @@ TEST_F(Friends, TheCalendarComesFromTheClock) {
 }
 
 TEST_F(Friends, BadgesBundleAndNotificationsAnswerWhatTheyHave) {
+  // Without a source of its own the badge sum is the platform store's: badges 1 and 2 pending.
+  const char* previous = getenv("QOZ_SAVE_DIR");
+  const std::string kept = previous ? previous : "";
+  const std::filesystem::path save = mTmp / "save_badges";
+  std::filesystem::create_directories(save);
+  setenv("QOZ_SAVE_DIR", save.c_str(), 1);
+  sal::CloseLocalNotificationStore();
   EXPECT_EQ(social::Platform_GetScheduledBadgeSum(), 0);
-  social::Platform_SetScheduledBadgeSumSource([] { return s32(3); });
+  ASSERT_GT(sal::ScheduleLocalNotification("Play", "come back", 3600), 0);
+  ASSERT_GT(sal::ScheduleLocalNotification("Play", "come back later", 7200), 0);
   EXPECT_EQ(social::Platform_GetScheduledBadgeSum(), 3);
+  sal::CloseLocalNotificationStore();
+  if (previous) setenv("QOZ_SAVE_DIR", kept.c_str(), 1);
+  else unsetenv("QOZ_SAVE_DIR");
+
+  social::Platform_SetScheduledBadgeSumSource([] { return s32(7); });
+  EXPECT_EQ(social::Platform_GetScheduledBadgeSum(), 7);
   EXPECT_FALSE(social::Platform_AreRemoteNotificationsEnabled());
   qot::HashStringCS version;
   social::Platform_GetBundleVersion(version);
