@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "Actions/ActionNames.h"
+#include "App/MatchSessionMessages.h"
 #include "Data/CGameParams.h"
 #include "Data/DataReaders.h"
 #include "Data/GameMath.h"
@@ -273,9 +274,11 @@ bool CActionAIStateMachine::Init(s32 id, const CActionInfo* info, CActionManager
     }
   }
 
+  // Nobody keeping the match's time (a bare level) leaves all bits set: the opening idle is over.
   TMsgQueryMatchTicks ticks;
+  ticks.mTicks = -1;
   if (level) level->SendMessage(ticks);
-  mData->mTicks = ticks.mTicks;
+  mData->mTicks = u32(ticks.mTicks);
   return true;
 }
 

@@ -23,12 +23,6 @@ struct TMsgAIDrawInfo {
   u32 mFlags = 0;
 };
 
-// The match's tick count, answered on "Level" by whoever keeps the match's time; all bits set when
-// nobody does.
-struct TMsgQueryMatchTicks {
-  u32 mTicks = 0xFFFFFFFFu;
-};
-
 class CActionAIStateMachineInfo : public CActionInfo {
  public:
   ~CActionAIStateMachineInfo() override;
