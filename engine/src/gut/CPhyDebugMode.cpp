@@ -1,5 +1,7 @@
 #include "gut/CPhyDebugMode.h"
 
+#include <cstdio>
+
 #include "gut/CEngine.h"
 #include "gut/CGameApp.h"
 #include "phy/PhyModule.h"
@@ -119,6 +121,12 @@ int CPhyDebugMode::OnTouch(const qot::input::TInputEvent& event) {
   phyEntity picked;
   if (!Pick(touch.mX, touch.mY, picked)) return 0;
   Publish(picked);
+  // Told on the console too, for whoever drives the mode without the inspector in view.
+  const bool selected = qot::ExposeGetSelected(qot::HashStringNS()).IsValid();
+  std::printf("PhyDebug: touch at (%d, %d) picked %s \"%s\"%s\n", int(touch.mX), int(touch.mY),
+              picked.GetKind() == phy::EEntityKind_Joint ? "joint" : "body", picked.GetName().GetText(),
+              selected ? ", the inspector's selection" : "");
+  std::fflush(stdout);
   return 1;
 }
 
