@@ -586,10 +586,16 @@ TEST(ProgramFrames, APhysicsDebugTouchPicksInTheArenaHeadless) {
                                                  "deathmatch.states", "-ScriptKey", "match,5,d32;match,20,t640:400",
                                                  "-FrameDump", "match,40,%FRAME%"});
   ASSERT_EQ(run.status, 0) << run.output;
-  const size_t at = run.output.find("PhyDebug: touch at (640, 400) picked ");
+  // The finger lands on the layout's virtual grid and is cast from the surface's pixels: within a pixel
+  // or two of where it was put down, and the ray from there meets the arena's far wall.
+  const size_t at = run.output.find("PhyDebug: touch at (");
   ASSERT_NE(at, std::string::npos) << run.output;
   const std::string line = run.output.substr(at, run.output.find('\n', at) - at);
-  EXPECT_NE(line.find(", the inspector's selection"), std::string::npos) << line;
+  int x = -1, y = -1;
+  ASSERT_EQ(std::sscanf(line.c_str(), "PhyDebug: touch at (%d, %d)", &x, &y), 2) << line;
+  EXPECT_NEAR(x, 640, 3) << line;
+  EXPECT_NEAR(y, 400, 3) << line;
+  EXPECT_NE(line.find("picked body \"wall_east\", the inspector's selection"), std::string::npos) << line;
 }
 
 // Developer key 31 in the sample arena with the sample fighter on the command line: '=' loads it (its
