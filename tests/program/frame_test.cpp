@@ -579,6 +579,25 @@ TEST(ProgramFrames, ThePhysicsDebugModeDrawsOverTheArenaHeadless) {
   EXPECT_GE(run.frame.Share(0, 0, 1, 1, Floor), 0.05) << "the arena is not under the overlay";
 }
 
+// A touch while the mode runs over the arena picks what lies under the finger (a joint near the ray
+// before any body) and makes it the inspector's selection; the program says which.
+TEST(ProgramFrames, APhysicsDebugTouchPicksInTheArenaHeadless) {
+  const TRun run = RunProgram("phy_debug_pick", {"-headless", "-seed", "7", "-frames", "3000", "-GameStates",
+                                                 "deathmatch.states", "-ScriptKey", "match,5,d32;match,20,t640:400",
+                                                 "-FrameDump", "match,40,%FRAME%"});
+  ASSERT_EQ(run.status, 0) << run.output;
+  // The finger lands on the layout's virtual grid and is cast from the surface's pixels: within a pixel
+  // or two of where it was put down, and the ray from there meets the arena's far wall.
+  const size_t at = run.output.find("PhyDebug: touch at (");
+  ASSERT_NE(at, std::string::npos) << run.output;
+  const std::string line = run.output.substr(at, run.output.find('\n', at) - at);
+  int x = -1, y = -1;
+  ASSERT_EQ(std::sscanf(line.c_str(), "PhyDebug: touch at (%d, %d)", &x, &y), 2) << line;
+  EXPECT_NEAR(x, 640, 3) << line;
+  EXPECT_NEAR(y, 400, 3) << line;
+  EXPECT_NE(line.find("picked body \"wall_east\", the inspector's selection"), std::string::npos) << line;
+}
+
 // Developer key 31 in the sample arena with the sample fighter on the command line: '=' loads it (its
 // group, with its idle playing), '6' shows its skeleton, and the frame holds the skeleton's pure blue
 // bones at the arena's centre (nothing else of the arena is that blue), standing in the fighter's

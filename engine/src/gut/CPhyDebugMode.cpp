@@ -1,5 +1,7 @@
 #include "gut/CPhyDebugMode.h"
 
+#include <cstdio>
+
 #include "gut/CEngine.h"
 #include "gut/CGameApp.h"
 #include "phy/PhyModule.h"
@@ -8,6 +10,7 @@
 #include "qot/bindings/CExpose.h"
 #include "qot/debug/assert.h"
 #include "qot/mem/CreateObjects.h"
+#include "qot/tick/Screen.h"
 
 namespace qoz {
 
@@ -116,9 +119,17 @@ int CPhyDebugMode::OnTouch(const qot::input::TInputEvent& event) {
   if (event.mKind != qot::input::EInputEventKind_Touch) return 0;
   const auto& touch = static_cast<const qot::input::TInputEventTouch&>(event);
   if (touch.mPhase != qot::input::ETouchPhase_Ended || !(touch.mOne & 1)) return 0;
+  // Touches come in the layout's virtual coordinates; the camera's ray is cast from surface pixels.
+  const qot::TScreenPointF at = qot::VirtualToScreen(qot::TScreenPointF{float(touch.mX), float(touch.mY)});
   phyEntity picked;
-  if (!Pick(touch.mX, touch.mY, picked)) return 0;
+  if (!Pick(s32(at.x), s32(at.y), picked)) return 0;
   Publish(picked);
+  // Told on the console too, for whoever drives the mode without the inspector in view.
+  const bool selected = qot::ExposeGetSelected(qot::HashStringNS()).IsValid();
+  std::printf("PhyDebug: touch at (%d, %d) picked %s \"%s\"%s\n", int(at.x), int(at.y),
+              picked.GetKind() == phy::EEntityKind_Joint ? "joint" : "body", picked.GetName().GetText(),
+              selected ? ", the inspector's selection" : "");
+  std::fflush(stdout);
   return 1;
 }
 
