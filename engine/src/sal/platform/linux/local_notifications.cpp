@@ -247,6 +247,18 @@ u32 CancelLocalNotificationsWhere(const char* key, const char* value) {
   return remove.Step() == SQLITE_DONE ? u32(sqlite3_changes(db)) : 0u;
 }
 
+bool CancelFirstLocalNotificationWhere(const char* key1, const char* value1, const char* key2, const char* value2) {
+  std::lock_guard<std::mutex> lock(gStore.mLock);
+  sqlite3* db = Db();
+  if (!db) return false;
+  TStatement remove(db,
+                    "DELETE FROM notification WHERE id = (SELECT a.notification FROM user_info a JOIN user_info b"
+                    " ON b.notification = a.notification WHERE a.key = ?1 AND a.value = ?2 AND b.key = ?3"
+                    " AND b.value = ?4 ORDER BY a.notification LIMIT 1)");
+  remove.Bind(1, Bounded(key1)).Bind(2, Bounded(value1)).Bind(3, Bounded(key2)).Bind(4, Bounded(value2));
+  return remove.Step() == SQLITE_DONE && sqlite3_changes(db) > 0;
+}
+
 u32 CancelAllLocalNotifications() { return CancelLocalNotificationsWhere(kLocalNotificationOwnerKey, kLocalNotificationOwner); }
 
 s32 GetScheduledLocalNotificationsBadgeSum() {
