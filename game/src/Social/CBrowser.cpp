@@ -86,7 +86,7 @@ struct TURLView {
   bool mOpenBlockedURLsInSafari = false;
   TBrowserFrames mFrames;
   NS mActionToLaunchWhenClosed, mActionToLaunchWhenDownloaded;
-  sal::salHandle mWebView;
+  salHandle mWebView;
 };
 TURLView* gView = nullptr;
 

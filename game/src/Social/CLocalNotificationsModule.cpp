@@ -18,6 +18,7 @@
 #include "res/resFileId.h"
 #include "res/resLock.h"
 #include "sal/clock.h"
+#include "sal/crt.h"
 #include "sal/file.h"
 #include "sal/local_notifications.h"
 #include "sal/paths.h"

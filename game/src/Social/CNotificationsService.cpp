@@ -47,7 +47,7 @@ void CNotificationsService::Run(queue::TObject& object) {
 }
 
 void CNotificationsService::Execute(CPriorityQueues& queue, u32 service) {
-  const queue::TList& list = queue.GetList(service);
+  const CPriorityQueues::TList& list = queue.GetList(service);
   if (list.empty()) return;
   const qot::HashStringNS type = list.front()->GetType();
   // A record of another kind stays first and the state idle: the service is tried again later.
@@ -65,7 +65,7 @@ IRequestService::ECompletion CNotificationsService::OnCompletion(CPriorityQueues
 void CNotificationsService::ExecuteNow(CPriorityQueues&, queue::TObject& record) { Run(record); }
 
 void CBrowseURLService::Execute(CPriorityQueues& queue, u32 service) {
-  const queue::TList& list = queue.GetList(service);
+  const CPriorityQueues::TList& list = queue.GetList(service);
   if (list.empty() || list.front()->GetType() != queue::TBrowseURL::TypeName()) return;
   auto& record = static_cast<queue::TBrowseURL&>(*queue.BeginRequest(service));
   url::CBrowser* browser = url::CBrowser::GetInstance();

@@ -127,9 +127,9 @@ u32 CRatingPrompt::FormatCounters(const TCounters& c, char* out, u32 size) {
   return written < 0 || u32(written) >= size ? 0u : u32(written);
 }
 
-void CRatingPrompt::Load() {
+void CRatingPrompt::LoadCounters() {
   mCounters = TCounters();
-  sal::salHandle file;
+  salHandle file;
   const std::string path = CountersPath();
   if (!sal::FileOpen(file, path.c_str(), sal::FILE_MODE_READ)) return;
   char text[kMaxCountersBytes];
@@ -141,7 +141,7 @@ void CRatingPrompt::Load() {
     std::fprintf(stderr, "rate prompt: %s is not readable; its counters start again\n", path.c_str());
 }
 
-void CRatingPrompt::Save() const {
+void CRatingPrompt::SaveCounters() const {
   char text[kMaxCountersBytes];
   const u32 size = FormatCounters(mCounters, text, sizeof(text));
   const std::string path = CountersPath();
@@ -152,7 +152,7 @@ void CRatingPrompt::Save() const {
 void CRatingPrompt::SetUp(const TRatingPromptSetup& setup) {
   mSetup = setup;
   mSetUpDone = true;
-  Load();
+  LoadCounters();
   // A new version of the game asks again.
   qot::HashStringCS version;
   Platform_GetBundleVersion(version);
@@ -182,7 +182,7 @@ void CRatingPrompt::AppLaunched() {
   const s64 now = Now();
   if (mCounters.mFirstUse == 0) mCounters.mFirstUse = now;
   if (mCounters.mUses < 0xFFFFFFFFu) ++mCounters.mUses;
-  Save();
+  SaveCounters();
   std::printf("rate prompt: use %u, %lld days since the first (asks after %u uses and %u days)\n", mCounters.mUses,
               static_cast<long long>((now - mCounters.mFirstUse) / kDay), mSetup.mUsesUntilPrompt,
               mSetup.mDaysUntilPrompt);
@@ -257,7 +257,7 @@ bool CRatingPrompt::OnAction(const qot::HashStringNS& action) {
   }
   std::printf("rate prompt: answered %s\n", action.c_str());
   std::fflush(stdout);
-  Save();
+  SaveCounters();
   Hide();
   return true;
 }

@@ -89,8 +89,8 @@ class CRatingPrompt final : public gui::IGameDataProvider {
   const char* GetString(const gui::CGameDataQuery& query) override;
 
  private:
-  void Load();
-  void Save() const;
+  void LoadCounters();
+  void SaveCounters() const;
   void Show();
   void Hide();
   TPromptText Text(const TPromptText& text) const;
