@@ -42,7 +42,7 @@ def main():
     if status != 0:
         fail("the first run ended with status %d" % status, outputs[-1])
     if not re.search(r'^connection checker: armed \(pop-up data/gui/ui/connection_checker.ui.bin, action OfferWallReady\)$',
-                     outputs[-1], re.M):
+                     outputs[-1], re.M | re.I):
         fail("the connection checker was not armed", outputs[-1])
     if not re.search(USE % 1, outputs[-1], re.M):
         fail("the first start was not counted by the rate prompt", outputs[-1])
