@@ -99,10 +99,14 @@ class TStatement {
   // SQLITE_ROW, SQLITE_DONE or an error.
   int Step() { return mStatement ? sqlite3_step(mStatement) : SQLITE_ERROR; }
   s64 Int(int column) const { return sqlite3_column_int64(mStatement, column); }
+  // Bounded as when stored: a store edited outside the game cannot hand a listener more.
   std::string Text(int column) const {
     const unsigned char* text = sqlite3_column_text(mStatement, column);
-    return text ? std::string(reinterpret_cast<const char*>(text), size_t(sqlite3_column_bytes(mStatement, column)))
-                : std::string();
+    if (!text) return std::string();
+    const size_t bytes = size_t(sqlite3_column_bytes(mStatement, column));
+    return Bounded(std::string(reinterpret_cast<const char*>(text),
+                               bytes > kLocalNotificationMaxTextBytes + 4 ? kLocalNotificationMaxTextBytes + 4 : bytes)
+                       .c_str());
   }
 
  private:
