@@ -54,8 +54,10 @@ def main():
     if not re.search(DELIVERED, "".join(outputs), re.M):
         second.wait_for(DELIVERED, "the reminder that came due while the game did not run", 60)
     time.sleep(1)
-    second.terminate()
+    status = second.terminate()
     outputs.append(second.output())
+    if status != 0:
+        fail("the second run ended with status %d" % status, outputs[-1])
     delivered = len(re.findall(DELIVERED, "".join(outputs), re.M))
     if delivered != 1:
         fail("the reminder was delivered %d times over the two runs" % delivered, "".join(outputs))
@@ -74,8 +76,10 @@ def main():
         f.write("\n".join(moved) + "\n")
     third = RunningProgram([program, "-headless", "-frames", "100000"], env)
     third.wait_for(SHOWN, "the rate prompt after three uses and three days", 120)
-    third.terminate()
+    status = third.terminate()
     outputs.append(third.output())
+    if status != 0:
+        fail("the third run, ended with the prompt shown, ended with status %d" % status, outputs[-1])
     for output in outputs:
         print(output)
     shutil.rmtree(work, ignore_errors=True)
