@@ -93,15 +93,25 @@ void SNotificationDate::FromUnixTime(s64 seconds) {
   mComponents[5] = local.tm_sec;
 }
 
-s64 SNotificationDate::ToUnixTime() const {
+namespace {
+
+// The calendar fields of the date, summer time left to the calendar.
+std::tm ToCalendar(const s32 (&c)[6]) {
   std::tm local{};
-  local.tm_year = mComponents[0] - 1900;
-  local.tm_mon = mComponents[1] - 1;
-  local.tm_mday = mComponents[2];
-  local.tm_hour = mComponents[3];
-  local.tm_min = mComponents[4];
-  local.tm_sec = mComponents[5];
+  local.tm_year = c[0] - 1900;
+  local.tm_mon = c[1] - 1;
+  local.tm_mday = c[2];
+  local.tm_hour = c[3];
+  local.tm_min = c[4];
+  local.tm_sec = c[5];
   local.tm_isdst = -1;
+  return local;
+}
+
+}  // namespace
+
+s64 SNotificationDate::ToUnixTime() const {
+  std::tm local = ToCalendar(mComponents);
   return s64(mktime(&local));
 }
 
@@ -110,14 +120,7 @@ void SNotificationDate::AddComponent(u32 index, s32 amount) {
   if (index >= 2) {
     // Days and below are lengths of time on the calendar of the time zone; the sum is taken in 64
     // bits, so a huge amount moves the date far but never wraps.
-    std::tm local{};
-    local.tm_year = mComponents[0] - 1900;
-    local.tm_mon = mComponents[1] - 1;
-    local.tm_mday = mComponents[2];
-    local.tm_hour = mComponents[3];
-    local.tm_min = mComponents[4];
-    local.tm_sec = mComponents[5];
-    local.tm_isdst = -1;
+    std::tm local = ToCalendar(mComponents);
     if (index == 2) {
       const s64 day = s64(local.tm_mday) + amount;
       // A day step keeps the wall-clock time across a change of summer time.
