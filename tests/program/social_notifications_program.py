@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """The social core's notifications in the program. First run, headless on "social.states": the game
 schedules the reminder template "quill_reminder" of the community document (two seconds ahead)
-through the community manager's queue, and arms the connection checker (which waits for the offer
-wall while there is a network, and ends at once without one). The run is ended at once; the second
+through the community manager's queue, arms the connection checker (which waits for the offer wall
+while there is a network, and ends at once without one) and asks the in-game browser for a page,
+which this desktop cannot show: the browser frames it and ends through its close path. The run is ended at once; the second
 start comes after the date: the reminder, which came due while the game did not run, reaches the
 local notifications module's listener at that start and the game's callback prints it, once over the
 two runs. The rate-app prompt ("RateApplication": three uses, two days) counts the starts in the save
@@ -37,6 +38,7 @@ def main():
     first.wait_for(SCHEDULED, "the reminder scheduled from its template", 120)
     scheduled = time.time()
     first.wait_for(CHECKER, "the connection checker's pop-up or its end without network", 60)
+    first.wait_for(r'^in-game browser: closed$', "the browser's page ended through its close path", 60)
     status = first.terminate()
     outputs.append(first.output())
     if status != 0:
@@ -44,6 +46,10 @@ def main():
     if not re.search(r'^connection checker: armed \(pop-up data/gui/ui/connection_checker.ui.bin, action OfferWallReady\)$',
                      outputs[-1], re.M | re.I):
         fail("the connection checker was not armed", outputs[-1])
+    for line in (r'^in-game browser: https://quillbrawler\.example/news in \(30, 30, \d+, \d+\)$',
+                 r'^in-game browser: closed$'):
+        if not re.search(line, outputs[-1], re.M):
+            fail("the in-game browser did not print %s" % line, outputs[-1])
     if not re.search(USE % 1, outputs[-1], re.M):
         fail("the first start was not counted by the rate prompt", outputs[-1])
 

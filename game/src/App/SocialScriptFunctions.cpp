@@ -1,9 +1,10 @@
-// The social core's script functions of the application: the community's start from the states and
-// the connection checker's arming.
+// The social core's script functions of the application: the community's start from the states, the
+// connection checker's arming and a page in the in-game browser.
 #include <cstdio>
 
 #include "App/ScriptFunctionSupport.h"
 #include "Data/DataReaders.h"
+#include "Social/CCommunityManagerModule.h"
 #include "Social/CConnectionCheckerModule.h"
 #include "gut/CGameApp.h"
 #include "gut/CGameModuleManager.h"
@@ -37,9 +38,21 @@ void CheckConnection(const CPropTable& arguments) {
   checker->Arm(GetPropString(NS("popup"), arguments, ""), GetPropHashString(NS("action"), arguments, NS()));
 }
 
+// A page in the in-game browser (".url"), through the community manager's BrowseURL service.
+void BrowseURL(const CPropTable& arguments) {
+  CGameModuleManager* modules = Modules();
+  auto* manager = modules ? modules->FindModule<social::CCommunityManagerModule>() : nullptr;
+  if (!manager || !manager->IsBrowseURLConfigured()) {
+    std::fprintf(stderr, "in-game browser: the BrowseURL service is not set up\n");
+    return;
+  }
+  manager->BrowseURL(GetPropString(NS("url"), arguments, ""), nullptr, nullptr, false);
+}
+
 constexpr TScriptFunction kFunctions[] = {
     {"TARVOCK_EnableCommunity", &EnableCommunity, nullptr},
     {"TARVOCK_CheckConnection", nullptr, &CheckConnection},
+    {"TARVOCK_BrowseURL", nullptr, &BrowseURL},
 };
 
 }  // namespace
