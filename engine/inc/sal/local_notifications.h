@@ -49,6 +49,9 @@ s64 ScheduleLocalNotification(const char* action, const char* body, s64 seconds)
 bool CancelLocalNotification(s64 id);
 // Removes every entry whose user information holds the key with that value; answers how many.
 u32 CancelLocalNotificationsWhere(const char* key, const char* value);
+// Removes the first entry (in scheduling order) whose user information holds both pairs; false when
+// none does.
+bool CancelFirstLocalNotificationWhere(const char* key1, const char* value1, const char* key2, const char* value2);
 // Removes every entry that carries the game's owner entry; answers how many.
 u32 CancelAllLocalNotifications();
 

@@ -99,6 +99,14 @@ void DeliverLocalNotification(const CPropTable& notification);
 // Nothing is taken while no listener is there. Answers how many were delivered; the shell calls it
 // once the application has launched and then once a second.
 u32 DeliverDueLocalNotifications();
+// The same at launch: what is delivered then is also kept as the launch's notifications (the phone's
+// launch options), for listeners that come later in the start-up (at most one delivery turn of
+// them). Kept until ClearLaunchLocalNotifications, which the shell calls as the run ends.
+u32 DeliverLaunchLocalNotifications();
+u32 GetLaunchLocalNotificationCount();
+// The index'th launch notification as DeliverDueLocalNotifications tells it; false past the count.
+bool GetLaunchLocalNotification(u32 index, CPropTable& out);
+void ClearLaunchLocalNotifications();
 
 // Where the shell's own messages go ("Failed to create ES context", the run's summary): standard
 // error unless a sink is installed (null restores it).

@@ -1,4 +1,5 @@
 // The notification listeners of the social layer.
+#include <string>
 #include <vector>
 
 #include "qot/ptable/CPropTable.h"
@@ -23,8 +24,33 @@ TLocalListeners gLocal;
 // turns, never in one long frame.
 constexpr u32 kDuePerTurn = 16;
 
-void DeliverStored(void*, const TLocalNotification& entry) {
-  CPropTable notification;
+// A launch notification's texts, kept in the platform's own strings: no engine object outlives the
+// engine in them.
+struct TKeptNotification {
+  std::string mBody, mAction, mSound, mLaunchImage;
+  s32 mBadge = 0;
+  s64 mFireDate = 0;
+  std::vector<std::string> mKeys, mValues;
+};
+std::vector<TKeptNotification> gLaunch;
+bool gKeepForLaunch = false;
+
+void Keep(const TLocalNotification& entry) {
+  TKeptNotification kept;
+  kept.mBody = entry.mBody ? entry.mBody : "";
+  kept.mAction = entry.mAction ? entry.mAction : "";
+  kept.mSound = entry.mSound ? entry.mSound : "";
+  kept.mLaunchImage = entry.mLaunchImage ? entry.mLaunchImage : "";
+  kept.mBadge = entry.mBadge;
+  kept.mFireDate = entry.mFireDate;
+  for (u32 i = 0; i < entry.mUserInfoCount; ++i) {
+    kept.mKeys.emplace_back(entry.mUserInfoKeys[i] ? entry.mUserInfoKeys[i] : "");
+    kept.mValues.emplace_back(entry.mUserInfoValues[i] ? entry.mUserInfoValues[i] : "");
+  }
+  gLaunch.push_back(std::move(kept));
+}
+
+void BuildTable(const TLocalNotification& entry, CPropTable& notification) {
   notification.CreateBody();
   const auto text = [&](const char* name, const char* value) {
     notification.Add<qot::HashStringCS>(qot::HashStringNS(name), qot::HashStringCS(value ? value : ""));
@@ -42,6 +68,12 @@ void DeliverStored(void*, const TLocalNotification& entry) {
   for (u32 i = 0; i < entry.mUserInfoCount; ++i)
     userInfo.Add<qot::HashStringCS>(qot::HashStringNS(entry.mUserInfoKeys[i]), qot::HashStringCS(entry.mUserInfoValues[i]));
   notification.Add<CPropTable>(qot::HashStringNS("userInfo"), userInfo);
+}
+
+void DeliverStored(void*, const TLocalNotification& entry) {
+  if (gKeepForLaunch) Keep(entry);
+  CPropTable notification;
+  BuildTable(entry, notification);
   DeliverLocalNotification(notification);
 }
 
@@ -63,6 +95,41 @@ u32 DeliverDueLocalNotifications() {
   }
   return delivered;
 }
+
+u32 DeliverLaunchLocalNotifications() {
+  gLaunch.clear();
+  gKeepForLaunch = true;
+  const u32 delivered = DeliverDueLocalNotifications();
+  gKeepForLaunch = false;
+  return delivered;
+}
+
+u32 GetLaunchLocalNotificationCount() { return u32(gLaunch.size()); }
+
+bool GetLaunchLocalNotification(u32 index, CPropTable& out) {
+  if (index >= gLaunch.size()) return false;
+  const TKeptNotification& kept = gLaunch[index];
+  std::vector<const char*> keys, values;
+  for (size_t i = 0; i < kept.mKeys.size(); ++i) {
+    keys.push_back(kept.mKeys[i].c_str());
+    values.push_back(kept.mValues[i].c_str());
+  }
+  TLocalNotification entry;
+  entry.mFireDate = kept.mFireDate;
+  entry.mBadge = kept.mBadge;
+  entry.mAction = kept.mAction.c_str();
+  entry.mBody = kept.mBody.c_str();
+  entry.mSound = kept.mSound.c_str();
+  entry.mLaunchImage = kept.mLaunchImage.c_str();
+  entry.mUserInfoCount = u32(keys.size());
+  entry.mUserInfoKeys = keys.data();
+  entry.mUserInfoValues = values.data();
+  out = CPropTable();
+  BuildTable(entry, out);
+  return true;
+}
+
+void ClearLaunchLocalNotifications() { gLaunch.clear(); }
 
 void RegisterRemoteNotifications(IRemoteNotificationListener* listener) { gRemote = listener; }
 

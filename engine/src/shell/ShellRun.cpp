@@ -137,7 +137,7 @@ TShellResult RunShell(IShellBackend& backend, const TShellConfig& config) {
   }
 
   // What came due while the game did not run is told at once.
-  DeliverDueLocalNotifications();
+  DeliverLaunchLocalNotifications();
   s64 deliveredAt = GetUnixTime();
 
   u64 nextUpdate = GetTimeMs() + CAppShell::kUpdateIntervalMs;
@@ -187,6 +187,7 @@ TShellResult RunShell(IShellBackend& backend, const TShellConfig& config) {
   }
   result.ticks = shell.GetEngineTicks();
   shell.OnTerminate();
+  ClearLaunchLocalNotifications();
   backend.Close();
   qot::SetSurfaceSizeQuery(nullptr);
   shell.SetHost(nullptr);

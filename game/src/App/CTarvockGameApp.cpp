@@ -7,6 +7,7 @@
 #include "App/AppMessages.h"
 #include "App/AppStandIns.h"
 #include "App/CTarvockMetrics.h"
+#include "Social/CLocalNotificationsModule.h"
 #include "App/CSystemInfoProvider.h"
 #include "App/CLevelDriverModule.h"
 #include "App/DebugDataCommands.h"
@@ -151,6 +152,8 @@ void CallbackForLocalNotifications(const CPropTable& notification) {
 }
 struct TLocalNotificationListener final : sal::ILocalNotificationListener {
   void didReceiveLocalNotification(const CPropTable& notification) override {
+    // The social core's own reach the game through its listener, which calls the same callback.
+    if (social::notifications::CLocalNotificationsListener::IsOwn(notification)) return;
     CallbackForLocalNotifications(notification);
   }
 };

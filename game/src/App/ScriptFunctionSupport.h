@@ -116,6 +116,7 @@ TScriptFunctionTable GetSessionScriptFunctions();
 TScriptFunctionTable GetMatchConfigScriptFunctions();
 TScriptFunctionTable GetProfileScriptFunctions();
 TScriptFunctionTable GetMetricsScriptFunctions();
+TScriptFunctionTable GetSocialScriptFunctions();
 
 }  // namespace script
 }  // namespace qoz::game

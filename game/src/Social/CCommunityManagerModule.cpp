@@ -113,6 +113,8 @@ int CCommunityManagerModule::Init() {
                       CPriorityQueues::kNickChange})
     mQueue->SetService(service, &mCommunityServices);
   mQueue->SetService(CPriorityQueues::kMetrics, &mMetricsService);
+  mQueue->SetService(CPriorityQueues::kNotifications, &mNotificationsService);
+  mQueue->SetService(CPriorityQueues::kBrowseURL, &mBrowseURLService);
   CNotes::GetInstance();
   mNeighbours.SetPackager(&mPackager);
   mQueue->SetNeighbours(&mNeighbours);
@@ -531,5 +533,26 @@ void CCommunityManagerModule::ShowLeaderboards() {
 void CCommunityManagerModule::ShowAchievements() {
   if (mQueue && mQueue->IsServiceSetUp(CPriorityQueues::kAchievements) && IsGameCenterLoggedIn()) GameCenter_ShowAchievements();
 }
+
+}  // namespace qoz::social
+
+namespace qoz::social {
+
+void CCommunityManagerModule::ScheduleLocalNotification(const char* key, const char* const texts[5], s32 number,
+                                                        const s32 date[6], const queue::TTexts* keys,
+                                                        const queue::TTexts* values) {
+  if (mQueue) mQueue->ScheduleLocalNotification(key, texts, number, date, keys, values, true);
+}
+
+void CCommunityManagerModule::BrowseURL(const char* address, const queue::TTexts* prefixBlockList,
+                                        const queue::TTexts* fullBlockList, bool openBlockedInSystemBrowser) {
+  if (mQueue) mQueue->BrowseURL(address, prefixBlockList, fullBlockList, openBlockedInSystemBrowser);
+}
+
+bool CCommunityManagerModule::IsBrowseURLConfigured() const {
+  return mQueue && mQueue->IsServiceSetUp(CPriorityQueues::kBrowseURL);
+}
+
+bool CCommunityManagerModule::IsTapjoyAvailable() const { return mQueue && mQueue->IsTapjoyAvailable(); }
 
 }  // namespace qoz::social

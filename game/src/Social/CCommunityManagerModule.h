@@ -18,6 +18,7 @@
 #include "Social/CFriendsProvider.h"
 #include "Social/CLoginSequence.h"
 #include "Social/CMetricsService.h"
+#include "Social/CNotificationsService.h"
 #include "Social/CPackager.h"
 #include "gut/GuiServices.h"
 #include "gut/IGameModule.h"
@@ -134,6 +135,16 @@ class CCommunityManagerModule final : public IGameModule, public gui::IGameDataP
   void ShowLeaderboards();
   void ShowAchievements();
 
+  // ---- notifications and the browser ----
+  // A TLocalNotification through the queue, scheduled at once (key, the replaced name, body, action,
+  // sound, launch image; the badge; six date offsets years ... seconds; custom keys and values).
+  void ScheduleLocalNotification(const char* key, const char* const texts[5], s32 number, const s32 date[6],
+                                 const queue::TTexts* keys, const queue::TTexts* values);
+  void BrowseURL(const char* address, const queue::TTexts* prefixBlockList, const queue::TTexts* fullBlockList,
+                 bool openBlockedInSystemBrowser);
+  bool IsBrowseURLConfigured() const;
+  bool IsTapjoyAvailable() const;
+
   // ---- metrics ----
   // A metric record for the analytics libraries, through the queue (its arguments unchanged).
   void SendMetric(s32 number, const char* event, bool timed, bool trackLocation, const queue::TTexts* parameters,
@@ -185,6 +196,8 @@ class CCommunityManagerModule final : public IGameModule, public gui::IGameDataP
   CCommunityServices mCommunityServices;
   CCommunityNeighbours mNeighbours;
   CMetricsService mMetricsService;
+  CNotificationsService mNotificationsService;
+  CBrowseURLService mBrowseURLService;
   qot::HashStringNS mFileName;
 };
 

@@ -3,7 +3,11 @@
 #include <cstdio>
 
 #include "Data/DataReaders.h"
+#include "Social/CBrowser.h"
+#include "Social/CLocalNotificationsModule.h"
 #include "Social/CMetricsManager.h"
+#include "Social/CRateAppNotificationsModule.h"
+#include "gut/CGameModuleManager.h"
 #include "gut/CGameApp.h"
 #include "gut/CGameStates.h"
 #include "gut/CSettings.h"
@@ -131,8 +135,21 @@ void CPriorityQueues::Shutdown() {
   // The rules' last cycle ("End") queues its records before the flush sends every one.
   if (queue->mUseAutoMetrics) CMetricsManager::End();
   queue->FlushMetrics();
-  // The adapters and modules the set-up would start come with their own systems: none was
-  // started, so none is shut down here.
+  // The adapters and modules of other systems were not started, so they are not shut down here.
+  if (queue->mSetUp[kBrowseURL]) {
+    url::CURLBrowser::Release();
+    url::CBrowser::Release();
+  }
+  if (queue->mSetUp[kNotifications]) {
+    CGameApp* app = CGameApp::GetInstance();
+    CGameModuleManager* modules = app ? app->GetModuleManager() : nullptr;
+    const auto disable = [modules](TTypeKey type) {
+      const u32 index = modules ? modules->FindModuleByType(type) : CGameModuleManager::kNoModule;
+      if (index != CGameModuleManager::kNoModule) modules->DisableModule(index);
+    };
+    if (queue->mLocalNotifications) disable(dtl::TypeId<notifications::CLocalNotificationsModule>::Id());
+    if (queue->mRateApplication) disable(dtl::TypeId<notifications::CRateAppNotificationsModule>::Id());
+  }
   gInstance = nullptr;
   cfg::DestroyObject(0, queue);
 }

@@ -319,6 +319,7 @@ class CPriorityQueues {
   void CheckHTTPFile(const TName& address, u16 port, const TName& serverPath, const TName& serverFile);
   void BrowseURL(const char* address, const queue::TTexts* prefixBlockList, const queue::TTexts* fullBlockList,
                  bool openBlockedInSystemBrowser);
+  void RunBrowserScript(const char* script, queue::TText& result);
   void RequestTapjoy();
   bool IsTapjoyAvailable() const;
   void ScheduleLocalNotification(const char* key, const char* const texts[5], s32 number, const s32 date[6],

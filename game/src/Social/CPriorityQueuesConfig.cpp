@@ -5,7 +5,10 @@
 #include <cstdio>
 
 #include "Game/BundleInfo.h"
+#include "Social/CBrowser.h"
 #include "Social/CFriends.h"
+#include "Social/CLocalNotificationsModule.h"
+#include "Social/CRateAppNotificationsModule.h"
 #include "Social/CHelper.h"
 #include "Social/CMetricsManager.h"
 #include "Social/CPriorityQueues.h"
@@ -241,9 +244,26 @@ void CPriorityQueues::ReadStatistics(const resLock& root) {
   if (mUseAutoMetrics) CMetricsManager::GetInstance()->Load(root);
 }
 
+namespace {
+
+// The module of that type in the manager, made, added and enabled when it is not there; null
+// without a manager.
+template <class T>
+T* EnsureModule(CGameModuleManager* modules) {
+  if (!modules) return nullptr;
+  if (T* module = modules->FindModule<T>()) return module;
+  T* module = cfg::CreateObject<T>(0);
+  const u32 index = module ? modules->AddModule(module) : CGameModuleManager::kNoModule;
+  if (index == CGameModuleManager::kNoModule) return nullptr;
+  modules->EnableModule(index);
+  return module;
+}
+
+}  // namespace
+
 void CPriorityQueues::SetUpModules(const resLock& root, TNotificationCallback localNotifications,
                                    TNotificationCallback pushClient) {
-  (void)localNotifications, (void)pushClient;
+  (void)pushClient;
   // The application makes the community module itself, once the platform layer its communities
   // need is installed: here it is found and enabled. The other modules join with their own systems;
   // until then the manager gets none of them.
@@ -266,8 +286,16 @@ void CPriorityQueues::SetUpModules(const resLock& root, TNotificationCallback lo
     }
     if (mPushClient) NotAvailable("the push notifications client");
     if (mPushServer) NotAvailable("the push notifications server");
-    if (mLocalNotifications) NotAvailable("the local notifications module");
-    if (mRateApplication) NotAvailable("the rate-app module");
+    if (mLocalNotifications) {
+      if (auto* module = EnsureModule<notifications::CLocalNotificationsModule>(modules))
+        module->LoadConfiguration(root, localNotifications);
+      else NotAvailable("the local notifications module (no module manager)");
+    }
+    if (mRateApplication) {
+      if (auto* module = EnsureModule<notifications::CRateAppNotificationsModule>(modules))
+        module->LoadConfiguration(root, false);
+      else NotAvailable("the rate-app module (no module manager)");
+    }
   }
   if (mSetUp[kMail]) NotAvailable("the mail publisher");
   if (mSetUp[kTwitter]) NotAvailable("the Twitter publisher");
@@ -284,7 +312,7 @@ void CPriorityQueues::ReadAdapters(const resLock& root) {
   if (mSetUp[kTapjoy] && mSwitches[kTapjoy]) Append(kTapjoy, cfg::CreateObject<queue::TTapjoy>(0));
   if (mSetUp[kPlayheaven] && mSwitches[kPlayheaven]) Append(kPlayheaven, cfg::CreateObject<queue::TPlayheaven>(0));
   if (mSetUp[kNTP]) NotAvailable("the NTP client's configuration");
-  if (mSetUp[kBrowseURL]) NotAvailable("the in-game browser's configuration");
+  if (mSetUp[kBrowseURL]) url::CBrowser::GetInstance()->LoadConfiguration(root);
 }
 
 }  // namespace qoz::social

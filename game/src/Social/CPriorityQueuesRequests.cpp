@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "Social/CBrowser.h"
 #include "Social/CHelper.h"
 #include "Social/CMetricsManager.h"
 #include "Social/CPriorityQueues.h"
@@ -340,6 +341,12 @@ void CPriorityQueues::BrowseURL(const char* address, const TTexts* prefixBlockLi
   Append(kBrowseURL, record);
 }
 
+void CPriorityQueues::RunBrowserScript(const char* script, TText& result) {
+  result.clear();
+  if (!mSetUp[kBrowseURL]) return;
+  url::CURLBrowser::GetInstance()->RetrieveFromJavascript(script, result);
+}
+
 // ---- Tapjoy and notifications ----
 
 void CPriorityQueues::RequestTapjoy() {
@@ -360,16 +367,31 @@ void CPriorityQueues::ScheduleLocalNotification(const char* key, const char* con
   CHelper* helper = CHelper::GetInstance();
   for (u32 i = 0; i < 5; ++i) {
     const char* text = texts ? texts[i] : nullptr;
-    // The third and fourth texts are shown to the player: they go out translated.
-    record->mTexts[i] = (i == 2 || i == 3) ? Text(helper->Translate(TName(text ? text : ""))) : Text(text);
+    // The texts shown to the player go out translated: the body and the action's label, the third and
+    // fourth texts counted with the key (the replaced name, the sound and the launch image are names).
+    record->mTexts[i] = (i == 1 || i == 2) ? Text(helper->Translate(TName(text ? text : ""))) : Text(text);
   }
   record->mNumber = number;
   for (u32 i = 0; i < 6; ++i) record->mDate[i] = date ? date[i] : 0;
   if (first) record->mLists[0] = *first;
   if (second) record->mLists[1] = *second;
   if (!Append(kNotifications, record)) return;
-  // Scheduling at once goes with the service executors.
-  (void)now;
+  if (!now) return;
+  // At once, outside the dispatch: the new record is handed to the executor and taken out of its
+  // list, and whatever request is in flight (of any service) keeps its place, state and service.
+  if (IRequestService* service = mServices[kNotifications]) {
+    service->ExecuteNow(*this, *record);
+    TList& list = mRoundRobin.mLists[kNotifications];
+    for (u32 i = list.size(); i-- > 0;) {
+      if (list[i] != record) continue;
+      // The first record may be the request in flight: only a later one is taken here.
+      if (i == 0 && mState != kIdle && mRoundRobin.mCurrentService == kNotifications) break;
+      Unindex(kNotifications, record);
+      list.erase(list.begin() + i);
+      DestroyRecord(record);
+      break;
+    }
+  }
 }
 
 void CPriorityQueues::SendPushNotification(const char* const texts[6], s32 number) {

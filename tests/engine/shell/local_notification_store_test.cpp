@@ -3,6 +3,8 @@
 // hostile texts, a damaged file, and delivery only while someone listens.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -182,3 +184,55 @@ TEST_F(TStoreTest, EntriesDueAfterTheLastListenerLeftWaitInTheStore) {
 }
 
 }  // namespace
+
+// What the launch delivered stays readable for listeners that come later in the start-up, until the
+// run ends; the first entry holding both pairs is the one cancelled.
+TEST_F(TStoreTest, TheLaunchKeepsWhatItDeliveredAndCancelFirstNeedsBothPairs) {
+  const bool holder = CreatePropHolder();
+  ASSERT_GT(At(GetUnixTime() - 1, "launch", 2, {{"owner", "me"}}), 0);
+  TListener listener;
+  AddLocalNotificationListener(&listener);
+  EXPECT_EQ(DeliverLaunchLocalNotifications(), 1u);
+  RemoveLocalNotificationListener(&listener);
+  ASSERT_EQ(GetLaunchLocalNotificationCount(), 1u);
+  {
+    CPropTable kept;
+    ASSERT_TRUE(GetLaunchLocalNotification(0, kept));
+    const auto* body = kept.FindValue<qot::HashStringCS>(qot::HashStringNS("alertBody"));
+    EXPECT_STREQ(body ? body->c_str() : "", "launch");
+    EXPECT_FALSE(GetLaunchLocalNotification(1, kept));
+  }
+  // A later delivery is not a launch's.
+  ASSERT_GT(At(GetUnixTime() - 1, "later"), 0);
+  AddLocalNotificationListener(&listener);
+  EXPECT_EQ(DeliverDueLocalNotifications(), 1u);
+  RemoveLocalNotificationListener(&listener);
+  EXPECT_EQ(GetLaunchLocalNotificationCount(), 1u);
+  ClearLaunchLocalNotifications();
+  EXPECT_EQ(GetLaunchLocalNotificationCount(), 0u);
+
+  ASSERT_GT(At(GetUnixTime() + 60, "a", 1, {{"owner", "me"}, {"name", "x"}}), 0);
+  ASSERT_GT(At(GetUnixTime() + 60, "b", 1, {{"owner", "other"}, {"name", "x"}}), 0);
+  ASSERT_GT(At(GetUnixTime() + 60, "c", 1, {{"name", "x"}, {"owner", "me"}}), 0);
+  EXPECT_TRUE(CancelFirstLocalNotificationWhere("owner", "me", "name", "x"));
+  TTaken left;
+  TakeDueLocalNotifications(GetUnixTime() + 120, 16, &TTaken::Visit, &left);
+  EXPECT_EQ(left.bodies, (std::vector<std::string>{"b", "c"}));
+  EXPECT_FALSE(CancelFirstLocalNotificationWhere("owner", "me", "name", "x"));
+  if (holder) DestroyPropHolder();
+}
+
+// A store edited outside the game hands its listeners no more than the game would have stored.
+TEST_F(TStoreTest, TextsEditedOutsideTheGameAreReadBackBounded) {
+  const s64 id = At(GetUnixTime() + 10, "short");
+  ASSERT_GT(id, 0);
+  CloseLocalNotificationStore();
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((dir / kLocalNotificationStoreName).c_str(), &db), SQLITE_OK);
+  const std::string update = "UPDATE notification SET body = '" + std::string(50000, 'z') + "'";
+  ASSERT_EQ(sqlite3_exec(db, update.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+  TTaken taken;
+  ASSERT_TRUE(ReadLocalNotification(id, &TTaken::Visit, &taken));
+  EXPECT_EQ(taken.bodies[0].size(), kLocalNotificationMaxTextBytes);
+}

@@ -99,10 +99,14 @@ class TStatement {
   // SQLITE_ROW, SQLITE_DONE or an error.
   int Step() { return mStatement ? sqlite3_step(mStatement) : SQLITE_ERROR; }
   s64 Int(int column) const { return sqlite3_column_int64(mStatement, column); }
+  // Bounded as when stored: a store edited outside the game cannot hand a listener more.
   std::string Text(int column) const {
     const unsigned char* text = sqlite3_column_text(mStatement, column);
-    return text ? std::string(reinterpret_cast<const char*>(text), size_t(sqlite3_column_bytes(mStatement, column)))
-                : std::string();
+    if (!text) return std::string();
+    const size_t bytes = size_t(sqlite3_column_bytes(mStatement, column));
+    return Bounded(std::string(reinterpret_cast<const char*>(text),
+                               bytes > kLocalNotificationMaxTextBytes + 4 ? kLocalNotificationMaxTextBytes + 4 : bytes)
+                       .c_str());
   }
 
  private:
@@ -245,6 +249,18 @@ u32 CancelLocalNotificationsWhere(const char* key, const char* value) {
                     "(SELECT notification FROM user_info WHERE key = ?1 AND value = ?2)");
   remove.Bind(1, Bounded(key)).Bind(2, Bounded(value));
   return remove.Step() == SQLITE_DONE ? u32(sqlite3_changes(db)) : 0u;
+}
+
+bool CancelFirstLocalNotificationWhere(const char* key1, const char* value1, const char* key2, const char* value2) {
+  std::lock_guard<std::mutex> lock(gStore.mLock);
+  sqlite3* db = Db();
+  if (!db) return false;
+  TStatement remove(db,
+                    "DELETE FROM notification WHERE id = (SELECT a.notification FROM user_info a JOIN user_info b"
+                    " ON b.notification = a.notification WHERE a.key = ?1 AND a.value = ?2 AND b.key = ?3"
+                    " AND b.value = ?4 ORDER BY a.notification LIMIT 1)");
+  remove.Bind(1, Bounded(key1)).Bind(2, Bounded(value1)).Bind(3, Bounded(key2)).Bind(4, Bounded(value2));
+  return remove.Step() == SQLITE_DONE && sqlite3_changes(db) > 0;
 }
 
 u32 CancelAllLocalNotifications() { return CancelLocalNotificationsWhere(kLocalNotificationOwnerKey, kLocalNotificationOwner); }

@@ -1,0 +1,62 @@
+// The social core's script functions of the application: the community's start from the states, the
+// connection checker's arming and a page in the in-game browser.
+#include <cstdio>
+
+#include "App/ScriptFunctionSupport.h"
+#include "Data/DataReaders.h"
+#include "Social/CCommunityManagerModule.h"
+#include "Social/CConnectionCheckerModule.h"
+#include "gut/CGameApp.h"
+#include "gut/CGameModuleManager.h"
+#include "qot/mem/CreateObjects.h"
+
+namespace qoz::game::script {
+namespace {
+
+using social::modules::CConnectionCheckerModule;
+
+CGameModuleManager* Modules() {
+  CGameApp* app = CGameApp::GetInstance();
+  return app ? app->GetModuleManager() : nullptr;
+}
+
+// Made once: the connection checker (the friends game module comes with its own system).
+void EnableCommunity() {
+  CGameModuleManager* modules = Modules();
+  if (!modules || modules->FindModule<CConnectionCheckerModule>()) return;
+  const u32 index = modules->AddModule(cfg::CreateObject<CConnectionCheckerModule>(0));
+  if (index != CGameModuleManager::kNoModule) modules->EnableModule(index);
+}
+
+void CheckConnection(const CPropTable& arguments) {
+  CGameModuleManager* modules = Modules();
+  CConnectionCheckerModule* checker = modules ? modules->FindModule<CConnectionCheckerModule>() : nullptr;
+  if (!checker) {
+    std::fprintf(stderr, "connection checker: not made yet (TARVOCK_EnableCommunity makes it)\n");
+    return;
+  }
+  checker->Arm(GetPropString(NS("popup"), arguments, ""), GetPropHashString(NS("action"), arguments, NS()));
+}
+
+// A page in the in-game browser (".url"), through the community manager's BrowseURL service.
+void BrowseURL(const CPropTable& arguments) {
+  CGameModuleManager* modules = Modules();
+  auto* manager = modules ? modules->FindModule<social::CCommunityManagerModule>() : nullptr;
+  if (!manager || !manager->IsBrowseURLConfigured()) {
+    std::fprintf(stderr, "in-game browser: the BrowseURL service is not set up\n");
+    return;
+  }
+  manager->BrowseURL(GetPropString(NS("url"), arguments, ""), nullptr, nullptr, false);
+}
+
+constexpr TScriptFunction kFunctions[] = {
+    {"TARVOCK_EnableCommunity", &EnableCommunity, nullptr},
+    {"TARVOCK_CheckConnection", nullptr, &CheckConnection},
+    {"TARVOCK_BrowseURL", nullptr, &BrowseURL},
+};
+
+}  // namespace
+
+TScriptFunctionTable GetSocialScriptFunctions() { return {kFunctions, sizeof(kFunctions) / sizeof(kFunctions[0])}; }
+
+}  // namespace qoz::game::script
