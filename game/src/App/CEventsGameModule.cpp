@@ -340,6 +340,10 @@ void CEventsGameModule::OnMsgGetActiveEventsResponse(const TMsgGetActiveEventsRe
   // 5.
   res::CRes data;
   if (channel) channel->SendMessage(TMsgQueryUserProfileData{kEventsDataSlot, &data});
+  if (!mProfileDataRead && mData) {
+    ReadEventsData(resLock(&data), *mData);
+    mProfileDataRead = true;
+  }
   const resLock saved = resLock(&data).DictFind("active").DictFind(description->mName);
   // 6. While it initialises, the event's first results are heard without saving: slot 2 still
   // holds its progress, which a save now would drop.
@@ -374,9 +378,11 @@ void CEventsGameModule::OnMsgGetActiveEventsResponse(const TMsgGetActiveEventsRe
   u32 matches = 0;
   for (u32 g = 0; g < CEvent::kModes; ++g)
     for (u32 m = 0; m < CEvent::kModes; ++m) matches += event->GetTotalMatches(g, m);
-  std::printf("quillbrawler: live event \"%s\" launched (%s): tier %u of %u, completion %.3f, %u matches played, %s\n",
+  std::printf("quillbrawler: live event \"%s\" launched (%s): tier %u of %u, completion %.3f, %u matches played, %u "
+              "prizes to claim, %s\n",
               description->mName, CEvent::GetStateName(event->mState), event->GetCurrentTierNumber(),
-              description->GetTierCount(), double(completion), matches, saved.IsEmpty() ? "new" : "saved progress");
+              description->GetTierCount(), double(completion), matches, mData ? mData->mClaimable.size() : 0u,
+              saved.IsEmpty() ? "new" : "saved progress");
   std::fflush(stdout);
   // 10.
   mEventsChannel.SendMessage(TMsgEventResult{event, EventLaunched, 0, 0});
@@ -500,6 +506,21 @@ int CEventsGameModule::ReleaseCurrentEvent() {
 
 bool CEventsGameModule::SaveEventsData(u32 saveClass) {
   if (mLaunching || !mData) return false;
+  // The profile's prizes and completed events are part of what is written: read them first when the
+  // profile never announced itself, or the save would drop them.
+  if (!mProfileDataRead) {
+    res::CRes data;
+    if (CChannel* application = Application()) application->SendMessage(TMsgQueryUserProfileData{kEventsDataSlot, &data});
+    dtl::vector<TClaimableItem> won;
+    dtl::vector<NS> completed;
+    won.swap(mData->mClaimable);
+    completed.swap(mData->mCompletedEvents);
+    ReadEventsData(resLock(&data), *mData);
+    for (const TClaimableItem& claim : won) mData->mClaimable.push_back(claim);
+    for (const NS& name : completed) mData->mCompletedEvents.push_back(name);
+    SortClaims(mData->mClaimable);
+    mProfileDataRead = true;
+  }
   // 1.
   res::EditRes tree;
   res::CEditResRef root = tree.GetRoot();
@@ -579,6 +600,7 @@ void CEventsGameModule::OnMsgUserProfileSet(const TMsgUserProfileSet* msg) {
   if (!mData) return;
   mData->mClaimable.clear();
   mData->mCompletedEvents.clear();
+  mProfileDataRead = msg->mSet != 0;
   if (!msg->mSet) return;
   res::CRes data;
   if (CChannel* application = Application()) application->SendMessage(TMsgQueryUserProfileData{kEventsDataSlot, &data});

@@ -178,6 +178,9 @@ class CEventsGameModule final : public IGameModule, public CWeakRefTarget {
   // Set while a launched event initialises: its first results must not save slot 2 without it.
   bool mLaunching = false;
   bool mRegistered = false;
+  // Slot 2's prizes and completed events are in the lists (the profile announced itself, or they
+  // were read on first use).
+  bool mProfileDataRead = false;
   bool mDeveloperMode = false;
 };
 
