@@ -1,8 +1,9 @@
 #!/usr/bin/python3
-"""A live event in the program, end to end: quillbrawler_services plays the online services on a
-free loopback port with the sample's "inkpot_rally" in its events table (running from an hour ago
-for a week, on its own clock). The program, its online settings ("TEST") pointing the time server,
-the game services and the telemetry uploads at that port, plays the sample flow "event_match.states"
+"""A live event in the program, end to end: quillbrawler_services plays the online services on the
+port of the sample's "LOCAL" online settings (8310) with the sample's "inkpot_rally" in its events
+table (running from an hour ago for a week, on its own clock). The program, in the "LOCAL"
+environment with a package of online settings that also enables the telemetry uploads there, plays
+the sample flow "event_match.states"
 headless (with the developers' login step that names the telemetry user, as the match-metrics test
 does): it takes the services' time, asks them for the active event, launches the rally new, and the
 bot deathmatch completes tier 1 (three kills): its prizes become claimable, "TOURNAMENT_TIER_ACHIEVED"
@@ -20,6 +21,7 @@ import tempfile
 import time
 import urllib.request
 
+from remote_time_program import PORT, start_services
 from running_program import RunningProgram, fail
 from telemetry_support import admin_events, link_tree, named, pack
 
@@ -42,7 +44,8 @@ def services_time(port):
 
 def program_against(work, program, packer, source, http):
     """The program beside a data folder of its own, with a package mounted over the sample's that
-    holds the online settings of "TEST" (all at the services' port) and the flow with the login step."""
+    holds the online settings of "LOCAL" (the telemetry uploads enabled) and the flow with the login step.
+    The game services read the core package's settings, which already point at the same port."""
     bin_dir = os.path.join(work, "bin")
     link_tree(os.path.join(os.path.dirname(program), "data"), os.path.join(bin_dir, "data"))
     shutil.copy2(program, os.path.join(bin_dir, "quillbrawler"))
@@ -51,14 +54,16 @@ def program_against(work, program, packer, source, http):
     config = open(os.path.join(source, "GameApp.cfg"), encoding="utf-8").read().rstrip()
     if not config.endswith("}") or '.Pak { .File @"core"' not in config:
         fail("the sample configuration has changed its shape")
-    config = config.replace('.Pak { .File @"core"', '.Pak { .File [ @"core" @"events_test" ]', 1)
+    # The settings as the telemetry tests mount theirs, the flow as the match-metrics test does.
+    config = config[:-1] + '  .Mount_ExtraPaks [ "events_settings" ]\n}\n'
+    config = config.replace('.Pak { .File @"core"', '.Pak { .File [ @"core" @"events_flow" ]', 1)
     with open(os.path.join(src, "GameApp.cfg"), "w", encoding="utf-8") as out:
         out.write(config)
     with open(os.path.join(src, "qzb", "online_settings"), "w", encoding="utf-8") as out:
         out.write('{ .OnlineSettings {\n'
-                  '  .RemoteTimeServerSettings { .TEST { .Url "http://127.0.0.1/online" .Port %d } }\n'
-                  '  .GameServicesSettings { .TEST { .Url "http://127.0.0.1/online" .Port %d .ServerVersion "" } }\n'
-                  '  .TelemetrySettings { .TEST { .Url "http://127.0.0.1/telemetry" .Port %d .module_enabled true'
+                  '  .RemoteTimeServerSettings { .LOCAL { .Url "http://127.0.0.1/online" .Port %d } }\n'
+                  '  .GameServicesSettings { .LOCAL { .Url "http://127.0.0.1/online" .Port %d .ServerVersion "" } }\n'
+                  '  .TelemetrySettings { .LOCAL { .Url "http://127.0.0.1/telemetry" .Port %d .module_enabled true'
                   ' .min_time_to_upload 500 .max_items_to_send 200 .max_queued_items 1000 } } } }\n'
                   % (http, http, http))
     flow = open(os.path.join(source, "qzb", "event_match.states"), encoding="utf-8").read()
@@ -69,12 +74,13 @@ def program_against(work, program, packer, source, http):
                         'TARVOCK_ReloadLocations' % USER, 1)
     with open(os.path.join(src, "qzb", "events_test.states"), "w", encoding="utf-8") as out:
         out.write(flow)
-    packed = os.path.join(work, "packed")
-    os.makedirs(packed)
-    pack(packer, src, packed, "GameApp.cfg", "events_test", "qzb/online_settings", "qzb/events_test.states")
-    for name in os.listdir(packed):
-        if name.startswith("events_test."):
-            shutil.move(os.path.join(packed, name), os.path.join(bin_dir, "data", name))
+    for package, document in (("events_settings", "qzb/online_settings"), ("events_flow", "qzb/events_test.states")):
+        packed = os.path.join(work, "packed_" + package)
+        os.makedirs(packed)
+        pack(packer, src, packed, "GameApp.cfg", package, document)
+        for name in os.listdir(packed):
+            if name.startswith(package + "."):
+                shutil.move(os.path.join(packed, name), os.path.join(bin_dir, "data", name))
     return os.path.join(bin_dir, "quillbrawler"), os.path.join(src, "GameApp.cfg")
 
 
@@ -96,9 +102,8 @@ def main():
     program, services_program, packer, source, game_suite = sys.argv[1:6]
     work = tempfile.mkdtemp(prefix="qb_events_")
     WORK.append(work)
-    services = RunningProgram([services_program, "--db", os.path.join(work, "services.db"), "--port", "0",
-                               "--game-port", "0", "--directory-port", "0"], dict(os.environ))
-    http = int(services.wait_for(r"^services http 127\.0\.0\.1:(\d+)", "its HTTP port", 20).group(1))
+    services = start_services(services_program, work)
+    http = PORT
     token = services.wait_for(r"^admin-token (\S+)", "its admin token", 20).group(1)
     now = services_time(http)
     admin(http, token, "/online/events", {"events": [{"eventId": "inkpot_rally", "startTime": now - 3600,
@@ -109,7 +114,7 @@ def main():
         fail("the services do not list the rally as the active event: %s" % json.dumps(listed))
     quillbrawler, config = program_against(work, program, packer, source, http)
     env = dict(os.environ, QOZ_SAVE_DIR=os.path.join(work, "save") + "/",
-               QOZ_CACHE_DIR=os.path.join(work, "cache") + "/", QOZ_ONLINE_ENVIRONMENT="TEST")
+               QOZ_CACHE_DIR=os.path.join(work, "cache") + "/", QOZ_ONLINE_ENVIRONMENT="LOCAL")
     os.makedirs(env["QOZ_SAVE_DIR"])
     os.makedirs(env["QOZ_CACHE_DIR"])
     written = subprocess.run([game_suite, "--gtest_also_run_disabled_tests",

@@ -166,7 +166,7 @@ struct TMatchSide : CWeakRefTarget {
   u32 playerQueries = 0;
   comPlayerInfo& Add(u32 low) {
     players.emplace_back(qotNetInt64(), std::make_unique<comPlayerInfo>());
-    players.back().first = CNetAdapter::MakeId(7, low);
+    players.back().first = qotNetInt64((7ull << 32) | low);
     players.back().second->mProperties.CreateBody();
     return *players.back().second;
   }
@@ -263,7 +263,7 @@ class EventsModuleTest : public StatesAppTest {
     CChannelRegistry::Get()->Update(0);
   }
   CEvent* Event() { return mModule->GetCurrentEvent(); }
-  std::vector<TClaimableItem>& Claims() { return mModule->GetData()->mClaimable; }
+  dtl::vector<TClaimableItem>& Claims() { return mModule->GetData()->mClaimable; }
   resLock Slot2() {
     mSlot.Clear();
     mUser->GetStoredTree(2, &mSlot);
@@ -405,7 +405,8 @@ TEST_F(EventsModuleTest, AUniquePrizeOwnedIsNotGrantedAgain) {
 // Expiry on a synchronised time update: the first run-out prize reports, it and every later one go
 // to the expired list in order, the others are still claimable.
 TEST_F(EventsModuleTest, ClaimsRunOutOnTheReferenceClock) {
-  Claims() = {Claim("grenade", kNever), Claim("vest", 500), Claim("rifle", 300), Claim("boost", 100)};
+  for (const TClaimableItem& c : {Claim("grenade", kNever), Claim("vest", 500), Claim("rifle", 300), Claim("boost", 100)})
+    Claims().push_back(c);
   mSide.claims.clear();
   mApplication->SendMessage(TMsgRefTimeUpdated{false, 350});
   EXPECT_TRUE(mSide.claims.empty());
@@ -447,7 +448,8 @@ TEST_F(EventsModuleTest, ClaimsRunOutOnTheReferenceClock) {
 // Reminders for the prize that runs out last: one a day before its end, latest first.
 TEST_F(EventsModuleTest, RemindersAreScheduledDailyForTheLastClaim) {
   const u32 end = 2000000;
-  Claims() = {Claim("vest", end), Claim("grenade", end - 5000)};
+  Claims().push_back(Claim("vest", end));
+  Claims().push_back(Claim("grenade", end - 5000));
   struct {
     u32 now;
     std::vector<u32> dates;
@@ -480,7 +482,7 @@ TEST_F(EventsModuleTest, AClaimIsAFreePurchaseAndAFailedOneKeepsThePrize) {
   Step('a');
   Step('b');
   Step('b');
-  CShopProvider& items = mModule->GetData()->mEventItems;
+  game::CShopProvider& items = mModule->GetData()->mEventItems;
   ASSERT_TRUE(items.ContainsItem(Id("grenade")));
   items.SelectItemById(Id("grenade"));
   // The grenade is a prize of tiers 1 and 2; "event_items" claims the first in list order (tier 2's,
