@@ -500,25 +500,23 @@ TEST_F(EventsModuleTest, AClaimIsAFreePurchaseAndAFailedOneKeepsThePrize) {
   ASSERT_EQ(mSide.claims.size(), 1u);
   EXPECT_EQ(mSide.claims[0].mResult, u32(CLAIMABLE_ITEM_CLAIMED));
   EXPECT_EQ(mSide.claims[0].mTier, 2u);
-  // The plate is above the player's level: the shop refuses it, and the prize stays to be claimed.
-  TMsgQueryItemClaimable before;
-  before.mItem = Id("plate");
-  mApplication->SendMessage(before);
-  ASSERT_TRUE(before.mClaimable);
+  // A purchase that fails (nothing but 0, bought, and 1, owned already) leaves the prize to claim.
   auto& d = *mModule->GetData();
-  d.mPendingClaim = -1;
-  for (u32 i = 0; i < Claims().size(); ++i)
-    if (Claims()[i].mItem == Id("plate")) d.mPendingClaim = s32(i);
-  mSide.responses.clear();
-  mApplication->SendMessage(TMsgBuyRequest{s32(Id("plate")), 28, 1, nullptr});
-  d.mPendingClaim = -1;
-  ASSERT_FALSE(mSide.responses.empty());
-  EXPECT_NE(mSide.responses.back().mResult, 0);
-  EXPECT_NE(mSide.responses.back().mResult, 1);
-  TMsgQueryItemClaimable after;
-  after.mItem = Id("plate");
-  mApplication->SendMessage(after);
-  EXPECT_TRUE(after.mClaimable);
+  const auto claimOf = [&](const char* item) {
+    for (u32 i = 0; i < Claims().size(); ++i)
+      if (Claims()[i].mItem == Id(item)) return s32(i);
+    return -1;
+  };
+  for (const s32 result : {5, 1}) {
+    d.mPendingClaim = claimOf("plate");
+    ASSERT_NE(d.mPendingClaim, -1);
+    TMsgBuyResponse response;
+    response.mItemId = s32(Id("plate"));
+    response.mResult = result;
+    mApplication->SendMessage(response);
+    d.mPendingClaim = -1;
+    EXPECT_EQ(claimOf("plate") != -1, result == 5) << result;
+  }
   // Equip pop-up: a weapon asks, a skill does not.
   items.Clear();
   items.AddItem(Id("rifle"), -1);
@@ -605,7 +603,8 @@ TEST_F(EventsModuleTest, StatesRemainingTimeAndDeveloperActions) {
   Trigger("TARVOCK_EventDeveloperActions", Args({{"action", "CompleteEvent"}}));
   EXPECT_EQ(Event()->GetCurrentTierNumber(), 1u);
   EXPECT_TRUE(Claims().empty());
-  ASSERT_TRUE(CGameParams::Get()->Load(Doc("{ .developer_mode true .unlock_price_mods { } .stats { } }")));
+  CGameParams::Get()->CreateData();
+  ASSERT_TRUE(CGameParams::Get()->Load(Doc("{ .developer_mode 1 .unlock_price_mods { } .stats { .develop_ai_disabled [ 0 ] } }")));
   ASSERT_TRUE(CGameParams::Get()->IsDeveloperMode());
   Trigger("TARVOCK_EventDeveloperActions", Args({{"action", "CompleteCurrentTier"}}));
   CChannelRegistry::Get()->Update(0);
