@@ -458,7 +458,9 @@ void CEventsGameModule::OnMsgEventResult(const TMsgEventResult* msg) {
       if (tier && tier->HasSavedProgress()) SaveEventsData(1);
       break;
     }
+    // Queued results: one of an event released since then must not end the event running now.
     case EventExpired:
+      if (!current) break;
       if (mData) {
         mData->mActiveEventProvider.Changed();
         mData->mEventPrizes.MarkChanged();
@@ -466,6 +468,7 @@ void CEventsGameModule::OnMsgEventResult(const TMsgEventResult* msg) {
       Raise("TARVOCK_EventExpired");
       break;
     case EventOutOfSynch:
+      if (!current) break;
       RevertShopChanges();
       Raise("TARVOCK_EventOutOfSynch");
       break;
