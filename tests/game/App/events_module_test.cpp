@@ -622,6 +622,17 @@ TEST_F(EventsModuleTest, StatesRemainingTimeAndDeveloperActions) {
   EXPECT_EQ(CShopInventory::Get()->FindItemByName("vest")->GetPrice(), 15u);
 }
 
+// The end of an event arrives at the next flush: when another event runs by then, that one stays.
+TEST_F(EventsModuleTest, AQueuedEndOfAReleasedEventLeavesTheNextOneAlone) {
+  Launch();
+  Event()->Finish(CEvent::OutOfSynch, mSide.time);
+  Launch();
+  CChannelRegistry::Get()->Update(0);
+  EXPECT_EQ(Count("TARVOCK_EventOutOfSynch"), 0u);
+  EXPECT_TRUE(Event()->IsActiveOrComplete());
+  EXPECT_EQ(CShopInventory::Get()->FindItemByName("vest")->GetPrice(), 3u);
+}
+
 // Slot-2 data from outside: bounded, unknown items dropped, sorted.
 TEST_F(EventsModuleTest, SlotTwoDataIsCheckedBeforeUse) {
   std::string prizes;
