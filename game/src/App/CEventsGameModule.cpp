@@ -7,6 +7,7 @@
 #include "App/LocalPushNotificationMessages.h"
 #include "App/OnlineProfileMessages.h"
 #include "Data/CGameParams.h"
+#include "Data/CLoadingScreenManager.h"
 #include "Data/DataReaders.h"
 #include "Data/EventQueries.h"
 #include "Data/MatchNames.h"
@@ -131,6 +132,12 @@ u32 ExpirationOf(u32 time, s32 hours) {
 }
 
 bool ShortEnough(const char* text) { return text && sal::StrLen(text) <= CEventsGameModule::kMaxSavedNameLength; }
+
+// The event's tip screens, a batch of the loading-screen manager named after the event.
+void RemoveTipScreens(const CEventInfo* description) {
+  if (!description || !description->mName || description->GetConfig(EEventConfig::TipScreens, nullptr) != 1) return;
+  if (CLoadingScreenManager* screens = CLoadingScreenManager::Get()) screens->RemoveBatch(NS(description->mName));
+}
 
 void SortClaims(dtl::vector<TClaimableItem>& claims) {
   if (claims.size() >= 2) dtl::heap_sort(claims.begin(), claims.end(), &TClaimableItem::SortByExpirationTime);
@@ -439,7 +446,9 @@ void CEventsGameModule::OnMsgEventResult(const TMsgEventResult* msg) {
         CChannel* application = Application();
         if (application && description->GetConfig(EEventConfig::Tutorials, &tutorials))
           application->SendMessage(TMsgAddTutorials{&tutorials});
-        // The event's tip screens wait for the loading-screen manager.
+        resLock tips;
+        if (description->mName && description->GetConfig(EEventConfig::TipScreens, &tips))
+          if (CLoadingScreenManager* screens = CLoadingScreenManager::Get()) screens->AddBatch(NS(description->mName), tips);
       }
       RefreshEventItems();
       if (mData) mData->mEventPrizes.SetEvent(event, 0, -1);
@@ -465,11 +474,13 @@ void CEventsGameModule::OnMsgEventResult(const TMsgEventResult* msg) {
         mData->mActiveEventProvider.Changed();
         mData->mEventPrizes.MarkChanged();
       }
+      RemoveTipScreens(mCurrentEvent->mDescription);
       Raise("TARVOCK_EventExpired");
       break;
     case EventOutOfSynch:
       if (!current) break;
       RevertShopChanges();
+      RemoveTipScreens(mCurrentEvent->mDescription);
       Raise("TARVOCK_EventOutOfSynch");
       break;
     default: break;
@@ -488,8 +499,9 @@ void CEventsGameModule::RevertShopChanges() {
 
 int CEventsGameModule::ReleaseCurrentEvent() {
   if (!mCurrentEvent) return 0;
-  // 1-2. (The tip screens wait for the loading-screen manager.)
+  // 1-2.
   RevertShopChanges();
+  RemoveTipScreens(mCurrentEvent->mDescription);
   // 3.
   cfg::DestroyObject(0, mCurrentEvent);
   mCurrentEvent = nullptr;

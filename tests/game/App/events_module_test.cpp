@@ -14,6 +14,7 @@
 #include "App/LocalPushNotificationMessages.h"
 #include "App/OnlineProfileMessages.h"
 #include "Data/CGameParams.h"
+#include "Data/CLoadingScreenManager.h"
 #include "Data/EventQueries.h"
 #include "Data/StatIds.h"
 #include "Events/CEvent.h"
@@ -64,6 +65,7 @@ const char kEvents[] = R"({ .events { .rally {
   .game_mode all .match_mode all .tier_progress_stat ev_progress .tier_max_progress_stat ev_max
   .recommended_items [ "vest" "grenade" ]
   .shop_changes [ { .name "vest" .price 3 } ]
+  .tip_screens { .screens [ @"data/ui/tips/dodge.png" ] .priority 5 .probability 1 }
   .tiers {
     .t1 { .type event .tier 1 .prize_items { .vest 1 .rifle 1 .grenade 3 } .prize_duration 48
           .conditions { .a1 { .type run .count 1 } } }
@@ -322,14 +324,16 @@ TEST_F(EventsModuleTest, TheOnlineServicesAnswerLaunchesTheEventOrSaysWhyNot) {
   EXPECT_EQ(mSide.tutorials[0].mTutorial, NS("event_tutorial"));
   EXPECT_FALSE(mSide.tutorials[0].mCompleted);
   EXPECT_EQ(mSide.passedOn.back().mResult, u32(EventLaunched));
-  // The event's shop changes hold while it runs.
+  // The event's shop changes and tip screens hold while it runs.
   EXPECT_EQ(CShopInventory::Get()->FindItemByName("vest")->GetPrice(), 3u);
+  EXPECT_TRUE(CLoadingScreenManager::Get()->HasBatch(NS("rally")));
 
   // Two calls before an answer: one request, and the running event is not released by the second.
   const size_t sent = mSide.requests.size();
   Trigger("TARVOCK_GetActiveEvent");
   EXPECT_EQ(Event(), nullptr);
   EXPECT_EQ(CShopInventory::Get()->FindItemByName("vest")->GetPrice(), 15u);
+  EXPECT_FALSE(CLoadingScreenManager::Get()->HasBatch(NS("rally")));
   Trigger("TARVOCK_GetActiveEvent");
   EXPECT_EQ(mSide.requests.size(), sent + 1);
   // An answer to an older request is ignored.
