@@ -21,7 +21,7 @@ import tempfile
 import time
 import urllib.request
 
-from remote_time_program import PORT, start_services
+from remote_time_program import PORT
 from running_program import RunningProgram, fail
 from telemetry_support import admin_events, link_tree, named, pack
 
@@ -35,6 +35,23 @@ def admin(port, token, path, body):
                                                              "Content-Type": "application/json"})
     with urllib.request.urlopen(request, timeout=10) as reply:
         return json.loads(reply.read().decode())
+
+
+def start_services(program, work):
+    """The services on the settings' port; while another run holds it (other tests use it too), tried
+    again for a bounded while."""
+    deadline = time.time() + 240
+    while True:
+        services = RunningProgram([program, "--db", os.path.join(work, "services.db"), "--port", str(PORT),
+                                   "--game-port", "0", "--directory-port", "0"], dict(os.environ))
+        said = services.wait_for(r"^(services http 127\.0\.0\.1:%d|quillbrawler_services: cannot listen)" % PORT,
+                                 "whether it listens", 30)
+        if said.group(1).startswith("services http"):
+            return services
+        services.wait_end("after its failed start", 30)
+        if time.time() > deadline:
+            fail("port %d stayed taken" % PORT, services.output())
+        time.sleep(2)
 
 
 def services_time(port):
