@@ -118,8 +118,10 @@ bool CanBeEquipped(s32 slot) {
     case SLOT_TYPE_BODY_SKIN:
     case SLOT_TYPE_LEGS_SKIN:
     case SLOT_TYPE_GADGET_SKIN:
-    case SLOT_TYPE_ARMOR_SKIN: return true;
-    default: return false;
+    case SLOT_TYPE_ARMOR_SKIN:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -187,8 +189,7 @@ const char* CEventsGameModule::TEventProvider::GetString(const gui::CGameDataQue
 
 // ---- the module ----
 
-CEventsGameModule::CEventsGameModule()
-    : mEventsChannel("EventsChannel"), mData(cfg::CreateObject<TData>(0)) {}
+CEventsGameModule::CEventsGameModule() : mEventsChannel("EventsChannel"), mData(cfg::CreateObject<TData>(0)) {}
 
 CEventsGameModule::~CEventsGameModule() {
   RegisterAll(false);
@@ -236,7 +237,8 @@ void CEventsGameModule::RegisterAll(bool on) {
   if (on) {
     mEventsChannel.RegisterCallback<TMsgEventResult>(this, &CEventsGameModule::OnMsgEventResult);
     if (application) {
-      application->RegisterCallback<TMsgGetActiveEventsResponse>(this, &CEventsGameModule::OnMsgGetActiveEventsResponse);
+      application->RegisterCallback<TMsgGetActiveEventsResponse>(this,
+                                                                 &CEventsGameModule::OnMsgGetActiveEventsResponse);
       application->RegisterCallback<TMsgQueryActiveEvent>(this, &CEventsGameModule::OnMsgQueryActiveEvent);
       application->RegisterCallback<TMsgBuyResponse>(this, &CEventsGameModule::OnMsgBuyResponse);
       application->RegisterCallback<TMsgEquipResponse>(this, &CEventsGameModule::OnMsgEquipResponse);
@@ -360,8 +362,8 @@ void CEventsGameModule::OnMsgGetActiveEventsResponse(const TMsgGetActiveEventsRe
   mLaunching = false;
   if (!started) {
     if (event) cfg::DestroyObject(0, event);
-    std::printf("quillbrawler: the live event \"%s\" cannot run now (%u to %u)\n", description->mName,
-                msg->mStartTime, msg->mEndTime);
+    std::printf("quillbrawler: the live event \"%s\" cannot run now (%u to %u)\n", description->mName, msg->mStartTime,
+                msg->mEndTime);
     std::fflush(stdout);
     Raise("TARVOCK_GetActiveEvents_NO_ACTIVE_EVENT");
     return;
@@ -385,11 +387,12 @@ void CEventsGameModule::OnMsgGetActiveEventsResponse(const TMsgGetActiveEventsRe
   u32 matches = 0;
   for (u32 g = 0; g < CEvent::kModes; ++g)
     for (u32 m = 0; m < CEvent::kModes; ++m) matches += event->GetTotalMatches(g, m);
-  std::printf("quillbrawler: live event \"%s\" launched (%s): tier %u of %u, completion %.3f, %u matches played, %u "
-              "prizes to claim, %s\n",
-              description->mName, CEvent::GetStateName(event->mState), event->GetCurrentTierNumber(),
-              description->GetTierCount(), double(completion), matches, mData ? mData->mClaimable.size() : 0u,
-              saved.IsEmpty() ? "new" : "saved progress");
+  std::printf(
+      "quillbrawler: live event \"%s\" launched (%s): tier %u of %u, completion %.3f, %u matches played, %u "
+      "prizes to claim, %s\n",
+      description->mName, CEvent::GetStateName(event->mState), event->GetCurrentTierNumber(),
+      description->GetTierCount(), double(completion), matches, mData ? mData->mClaimable.size() : 0u,
+      saved.IsEmpty() ? "new" : "saved progress");
   std::fflush(stdout);
   // 10.
   mEventsChannel.SendMessage(TMsgEventResult{event, EventLaunched, 0, 0});
@@ -448,7 +451,8 @@ void CEventsGameModule::OnMsgEventResult(const TMsgEventResult* msg) {
           application->SendMessage(TMsgAddTutorials{&tutorials});
         resLock tips;
         if (description->mName && description->GetConfig(EEventConfig::TipScreens, &tips))
-          if (CLoadingScreenManager* screens = CLoadingScreenManager::Get()) screens->AddBatch(NS(description->mName), tips);
+          if (CLoadingScreenManager* screens = CLoadingScreenManager::Get())
+            screens->AddBatch(NS(description->mName), tips);
       }
       RefreshEventItems();
       if (mData) mData->mEventPrizes.SetEvent(event, 0, -1);
@@ -483,7 +487,8 @@ void CEventsGameModule::OnMsgEventResult(const TMsgEventResult* msg) {
       RemoveTipScreens(mCurrentEvent->mDescription);
       Raise("TARVOCK_EventOutOfSynch");
       break;
-    default: break;
+    default:
+      break;
   }
   if (CChannel* application = Application()) application->SendMessage(*msg);
 }
@@ -525,7 +530,8 @@ bool CEventsGameModule::SaveEventsData(u32 saveClass) {
   // profile never announced itself, or the save would drop them.
   if (!mProfileDataRead) {
     res::CRes data;
-    if (CChannel* application = Application()) application->SendMessage(TMsgQueryUserProfileData{kEventsDataSlot, &data});
+    if (CChannel* application = Application())
+      application->SendMessage(TMsgQueryUserProfileData{kEventsDataSlot, &data});
     dtl::vector<TClaimableItem> won;
     dtl::vector<NS> completed;
     won.swap(mData->mClaimable);
@@ -821,8 +827,8 @@ void CEventsGameModule::OnTriggerClaimSelectedPrize(const CPropTable& arguments)
   }
   if (found == -1) return;
   mData->mPendingClaim = found;
-  application->SendMessage(TMsgBuyRequest{item, kClaimFlags | (equip ? kBuyFlagEquip : 0u),
-                                          mData->mClaimable[u32(found)].mAmount, nullptr});
+  application->SendMessage(
+      TMsgBuyRequest{item, kClaimFlags | (equip ? kBuyFlagEquip : 0u), mData->mClaimable[u32(found)].mAmount, nullptr});
   mData->mPendingClaim = -1;
 }
 
@@ -867,7 +873,8 @@ void CEventsGameModule::OnTriggerCheckIfNeedsEquipPopup(const CPropTable& argume
   if (no.IsEmpty()) no = NS("TARVOCK_AutoEquipClaimedItemYES");
   // An id the catalogue does not know is nothing to equip.
   const CShopDesc* desc = ItemById(u32(item));
-  if (CGameStates* states = GetGameStatesService()) states->RaiseAction(desc && CanBeEquipped(desc->GetSlot()) ? yes : no);
+  if (CGameStates* states = GetGameStatesService())
+    states->RaiseAction(desc && CanBeEquipped(desc->GetSlot()) ? yes : no);
 }
 
 void CEventsGameModule::OnMsgClaimableItemResult(const TMsgClaimableItemResult* msg, CChannel* channel) {

@@ -87,7 +87,8 @@ class CStepCondition final : public CObjectiveCondition {
     const char* name = description->GetName();
     mKey = char(std::tolower(static_cast<unsigned char>(name[0])));
     mTarget = name[1] - '0';
-    if (CChannel* application = GetApplicationChannel()) application->RegisterCallback<TMsgStep>(this, &CStepCondition::OnStep);
+    if (CChannel* application = GetApplicationChannel())
+      application->RegisterCallback<TMsgStep>(this, &CStepCondition::OnStep);
     return true;
   }
   bool GetProgress(s32* current, s32* target) const override {
@@ -180,7 +181,8 @@ struct TMatchSide : CWeakRefTarget {
   void OnQuery(const TMsgQueryPlayerGameInfo* m) {
     ++playerQueries;
     auto* q = const_cast<TMsgQueryPlayerGameInfo*>(m);
-    const qotNetInt64 id = q->mPlayerId == CNetAdapter::OfflinePlayerId() && !players.empty() ? players[0].first : q->mPlayerId;
+    const qotNetInt64 id =
+        q->mPlayerId == CNetAdapter::OfflinePlayerId() && !players.empty() ? players[0].first : q->mPlayerId;
     for (const auto& p : players)
       if (p.first == id) q->mResult = p.second.get();
   }
@@ -362,7 +364,8 @@ TEST_F(EventsModuleTest, ProgressAndPrizesSurviveARestartInSlotTwo) {
     EXPECT_TRUE(c.mNew);
   }
   u32 granted = 0;
-  for (const TMsgClaimableItemResult& r : mSide.claims) granted += r.mResult == CLAIMABLE_ITEM_GRANTED && r.mTime == mSide.time;
+  for (const TMsgClaimableItemResult& r : mSide.claims)
+    granted += r.mResult == CLAIMABLE_ITEM_GRANTED && r.mTime == mSide.time;
   EXPECT_EQ(granted, 3u);
   Step('b');
   const resLock saved = Slot2();
@@ -409,7 +412,8 @@ TEST_F(EventsModuleTest, AUniquePrizeOwnedIsNotGrantedAgain) {
 // Expiry on a synchronised time update: the first run-out prize reports, it and every later one go
 // to the expired list in order, the others are still claimable.
 TEST_F(EventsModuleTest, ClaimsRunOutOnTheReferenceClock) {
-  for (const TClaimableItem& c : {Claim("grenade", kNever), Claim("vest", 500), Claim("rifle", 300), Claim("boost", 100)})
+  for (const TClaimableItem& c :
+       {Claim("grenade", kNever), Claim("vest", 500), Claim("rifle", 300), Claim("boost", 100)})
     Claims().push_back(c);
   mSide.claims.clear();
   mApplication->SendMessage(TMsgRefTimeUpdated{false, 350});
@@ -419,8 +423,8 @@ TEST_F(EventsModuleTest, ClaimsRunOutOnTheReferenceClock) {
   std::vector<std::pair<u32, u32>> got;
   for (const TMsgClaimableItemResult& r : mSide.claims) got.push_back({r.mResult, r.mItem});
   EXPECT_EQ(got, (std::vector<std::pair<u32, u32>>{{CLAIMABLE_ITEM_EXPIRED, Id("rifle")},
-                                                    {CLAIMABLE_ITEM_STILL_CLAIMABLE, Id("grenade")},
-                                                    {CLAIMABLE_ITEM_STILL_CLAIMABLE, Id("vest")}}));
+                                                   {CLAIMABLE_ITEM_STILL_CLAIMABLE, Id("grenade")},
+                                                   {CLAIMABLE_ITEM_STILL_CLAIMABLE, Id("vest")}}));
   EXPECT_EQ(mModule->GetData()->mExpired, (dtl::vector<u32>{Id("rifle"), Id("boost")}));
   ASSERT_EQ(Claims().size(), 2u);
   // Queries: claimable with a count, expired, neither.
@@ -474,8 +478,10 @@ TEST_F(EventsModuleTest, RemindersAreScheduledDailyForTheLastClaim) {
   }
   // Not the last one to run out, or one that never does: nothing changes.
   mSide.reminderDeletes = 0;
-  mApplication->SendMessage(TMsgClaimableItemResult{NS("rally"), Id("grenade"), 1, 1, CLAIMABLE_ITEM_GRANTED, 0, end - 5000});
-  mApplication->SendMessage(TMsgClaimableItemResult{NS("rally"), Id("grenade"), 1, 1, CLAIMABLE_ITEM_GRANTED, 0, kNever});
+  mApplication->SendMessage(
+      TMsgClaimableItemResult{NS("rally"), Id("grenade"), 1, 1, CLAIMABLE_ITEM_GRANTED, 0, end - 5000});
+  mApplication->SendMessage(
+      TMsgClaimableItemResult{NS("rally"), Id("grenade"), 1, 1, CLAIMABLE_ITEM_GRANTED, 0, kNever});
   EXPECT_EQ(mSide.reminderDeletes, 0u);
 }
 
@@ -608,7 +614,8 @@ TEST_F(EventsModuleTest, StatesRemainingTimeAndDeveloperActions) {
   EXPECT_EQ(Event()->GetCurrentTierNumber(), 1u);
   EXPECT_TRUE(Claims().empty());
   CGameParams::Get()->CreateData();
-  ASSERT_TRUE(CGameParams::Get()->Load(Doc("{ .developer_mode 1 .unlock_price_mods { } .stats { .develop_ai_disabled [ 0 ] } }")));
+  ASSERT_TRUE(CGameParams::Get()->Load(
+      Doc("{ .developer_mode 1 .unlock_price_mods { } .stats { .develop_ai_disabled [ 0 ] } }")));
   ASSERT_TRUE(CGameParams::Get()->IsDeveloperMode());
   Trigger("TARVOCK_EventDeveloperActions", Args({{"action", "CompleteCurrentTier"}}));
   CChannelRegistry::Get()->Update(0);
