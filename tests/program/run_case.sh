@@ -261,7 +261,7 @@ quillbrawler: mission launched: reed_marksman (wildcard slot)'
   events)
     expect 0 'live events: reed_week inkpot_rally'
     for line in 'live event reed_week: tiers 1 reed_week_kills (gilded_reed); modes MULTIPLAYER/TEAM_DEATHMATCH MULTIPLAYER/DEATHMATCH; configurations none; level stats none' \
-      'live event inkpot_rally: tiers 1 rally_hunter (hand_grenade,ink_hood) 2 rally_finisher (crimson_hood); modes SINGLEPLAYER/TEAM_DEATHMATCH SINGLEPLAYER/DEATHMATCH MULTIPLAYER/TEAM_DEATHMATCH MULTIPLAYER/DEATHMATCH; configurations awards pickups_config hud; level stats yes'; do
+      'live event inkpot_rally: tiers 1 rally_hunter (hand_grenade,ink_hood) 2 rally_finisher (crimson_hood); modes SINGLEPLAYER/TEAM_DEATHMATCH SINGLEPLAYER/DEATHMATCH MULTIPLAYER/TEAM_DEATHMATCH MULTIPLAYER/DEATHMATCH; configurations awards shop_changes tip_screens pickups_config hud; level stats yes'; do
       printf '%s' "$out" | grep -qixF -- "quillbrawler: $line" || { echo "run_case $case_name: no \"$line\"" >&2; exit 1; }
     done ;;
   *) echo "run_case: no case \"$case_name\"" >&2; exit 2 ;;

@@ -30,6 +30,8 @@
 #include "App/CSkillsGameModule.h"
 // The shop game module is real.
 #include "App/CShopGameModule.h"
+// The live-events module is real.
+#include "App/CEventsGameModule.h"
 // The notifications module is real.
 #include "App/CNotificationsGameModule.h"
 // The character screens, the loading progress and the splash and transition modules are real.
@@ -97,7 +99,6 @@ QOZ_GAME_MODULE_STAND_IN(CMatchBrowserModule, "MatchBrowserModule");
 QOZ_GAME_MODULE_STAND_IN(CChartboostModule, "ChartboostModule");
 QOZ_GAME_MODULE_STAND_IN(CMultiplayerPartyGameModule, "MultiplayerPartyGameModule");
 QOZ_GAME_MODULE_STAND_IN(CBuySuggestionsModule, "BuySuggestionsModule");
-QOZ_GAME_MODULE_STAND_IN(CEventsGameModule, "EventsGameModule");
 QOZ_GAME_MODULE_STAND_IN(CAchievementsModule, "AchievementsModule");
 
 }  // namespace qoz::game

@@ -10,6 +10,8 @@
 #include "Data/EventQueries.h"
 #include "Data/DataReaders.h"
 #include "Data/MatchNames.h"
+#include "Events/CEvent.h"
+#include "Events/CEventInfo.h"
 #include "Game/CChannel.h"
 #include "Game/CSingleton.h"
 #include "MatchConfig/MatchConfigMessages.h"
@@ -111,18 +113,25 @@ void SetQuickMatchConfig() {
   SendDefaultMatchConfig(setup.mGameMode, setup.mMatchMode, false);
 }
 
-// The version the module announces: the game's, with the live event's name when the game says so.
-// The live events come with their own system; until then nobody answers and the version is the game's.
-void SetVersion(CChannel* application, gut::CMultiplayerGameModule& module) {
+// The version the module announces: the game's, with the live event's name when the game says so and
+// the running event plays the match set up, so that only players following the same event meet.
+void SetVersion(CChannel* application, const TMatchConfig& setup, gut::CMultiplayerGameModule& module) {
   const CGameParams* params = CGameParams::Get();
+  const char* base = params->GetString(NS("multiplayer_game_version"), "");
   const char* suffix = params->GetString(NS("multiplayer_game_version_suffix"), "");
+  const char* event = nullptr;
   if (suffix[0] != 0 && sal::StrCmp(suffix, "active_event") == 0) {
     TMsgQueryActiveEvent query;
     application->SendMessage(query);
-    if (CEventsGameModule* events = FindPresent<CEventsGameModule>()) events->Ask("active live event");
+    const CEvent* active = query.mEvent;
+    if (active && (active->mState == CEvent::Active || active->mState == CEvent::Complete) &&
+        active->IsAvailableForMatch(setup) && active->mDescription && active->mDescription->mName &&
+        active->mDescription->mName[0] != 0)
+      event = active->mDescription->mName;
   }
   char version[kEventNameSize];
-  sal::SPrintf(version, s32(sizeof version), "%s", params->GetString(NS("multiplayer_game_version"), ""));
+  if (event) sal::SPrintf(version, s32(sizeof version), "%s.%s", base, event);
+  else sal::SPrintf(version, s32(sizeof version), "%s", base);
   CPropTable game;
   game.CreateBody();
   comTableInfo::SetVersion(game, HashStringNS(version));
@@ -150,7 +159,7 @@ void ApplyMatchConfig() {
   const TMultiplayerView multiplayer = ReadMultiplayer();
   if (multiplayer.mPresent && multiplayer.mModule) {
     gut::CMultiplayerGameModule& module = *multiplayer.mModule;
-    SetVersion(application, module);
+    SetVersion(application, setup, module);
     const HashStringCS matchName = comPlayerInfo::GetPlayerName(module.GetLocalPlayerInfo());
     CPropTable request;
     BuildMatchRequest(Kind, setup.mMatchMode, matchName.c_str(), request);

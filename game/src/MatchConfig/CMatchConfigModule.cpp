@@ -8,6 +8,7 @@
 #include "Data/CLocationsRegistry.h"
 #include "Data/DataReaders.h"
 #include "Data/EventQueries.h"
+#include "Events/CEvent.h"
 #include "Data/MatchNames.h"
 #include "Game/CChannel.h"
 #include "Game/CChannelRegistry.h"
@@ -31,7 +32,6 @@ const char* const kAimAssistOptions[] = {"NO", "YES"};
 const char* const kBotCountOptions[] = {"0", "1", "2", "3", "4", "5", "6", "7"};
 
 bool gProgressionReported = false;
-bool gEventMatchesReported = false;
 
 void ReportOnce(bool& reported, const char* what) {
   if (reported) return;
@@ -278,10 +278,8 @@ float CMatchConfigModule::TData::GetValue(const qot::HashStringNS& field) {
   if (field == TName("event_active")) {
     TMsgQueryActiveEvent query;
     if (CChannel* application = Application()) application->SendMessage(query);
-    if (!query.mEvent) return 0.0f;
-    // Whether the running event's tier takes a match of this mode comes with the live event.
-    ReportOnce(gEventMatchesReported, "the live event's accepted matches");
-    return 0.0f;
+    // The current configuration with this item's match mode.
+    return query.mEvent && query.mEvent->IsAvailableForMatch(mConfig.mGameMode, mode) ? 1.0f : 0.0f;
   }
   return 0.0f;
 }

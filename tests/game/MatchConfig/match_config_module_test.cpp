@@ -13,7 +13,11 @@
 
 #include "Data/CGameParams.h"
 #include "Data/CLocationsRegistry.h"
+#include "Data/EventQueries.h"
 #include "Data/MatchNames.h"
+#include "Events/CEvent.h"
+#include "Events/CEventInfo.h"
+#include "Game/OnlineMessages.h"
 #include "Game/CChannel.h"
 #include "Game/CSingletonRepository.h"
 #include "Level/CNetAdapter.h"
@@ -212,6 +216,35 @@ TEST_F(MatchConfigTest, TheGameModeSetsTheMatchModesAtTheNextRefresh) {
   EXPECT_STREQ(Info("GameModeProvider")->GetText(TName("Colour")), "Colour");
   // No live event runs: no mode shows one.
   EXPECT_EQ(Info("GameModeProvider")->GetValue(TName("event_active")), 0.0f);
+  // A live event whose current tier plays multiplayer team deathmatch only: that mode shows it.
+  struct TEventSide : CWeakRefTarget {
+    CEvent* event = nullptr;
+    void OnEvent(const TMsgQueryActiveEvent* m) { const_cast<TMsgQueryActiveEvent*>(m)->mEvent = event; }
+    void OnTime(const TMsgQueryRefTime* m) {
+      auto* q = const_cast<TMsgQueryRefTime*>(m);
+      q->mAnswered = q->mFromServer = true;
+      q->mTime = 1000;
+    }
+  } side;
+  mApplication->RegisterCallback<TMsgQueryActiveEvent>(&side, &TEventSide::OnEvent);
+  mApplication->RegisterCallback<TMsgQueryRefTime>(&side, &TEventSide::OnTime);
+  datatest::TextRes text("{ .game_mode all .match_mode all .tier_progress_stat p .tier_max_progress_stat m .tiers {"
+                         " .t1 { .type event .tier 1 .game_mode MULTIPLAYER .match_mode TEAM_DEATHMATCH"
+                         " .conditions { .c { .type run .count 9 } } } } }");
+  ASSERT_TRUE(text.ok);
+  CEventInfo info;
+  ASSERT_EQ(info.Load("cup", text.root()), 1);
+  CChannel results("EventsChannel");
+  CEvent event;
+  ASSERT_EQ(event.Init(&info, 500, 5000, &results, resLock()), 1);
+  side.event = &event;
+  std::vector<float> shown;
+  for (s32 i = 0; i < Info("GameModeProvider")->GetCount(); ++i) {
+    Info("GameModeProvider")->SetCurrentItem(i);
+    shown.push_back(Info("GameModeProvider")->GetValue(TName("event_active")));
+  }
+  EXPECT_EQ(shown, (std::vector<float>{1.0f, 0.0f}));
+  mApplication->RemoveAllCallbacks(&side);
 }
 
 TEST_F(MatchConfigTest, ThePartySaysWhichMatchModesMayBePicked) {
