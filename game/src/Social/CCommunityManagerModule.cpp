@@ -113,6 +113,8 @@ int CCommunityManagerModule::Init() {
                       CPriorityQueues::kNickChange})
     mQueue->SetService(service, &mCommunityServices);
   mQueue->SetService(CPriorityQueues::kMetrics, &mMetricsService);
+  for (u32 service = 0; service < CPriorityQueues::kServiceCount; ++service)
+    if (CURLServicesExecutor::Serves(service)) mQueue->SetService(service, &mURLServices);
   CNotes::GetInstance();
   mNeighbours.SetPackager(&mPackager);
   mQueue->SetNeighbours(&mNeighbours);

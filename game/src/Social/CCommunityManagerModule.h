@@ -19,6 +19,7 @@
 #include "Social/CLoginSequence.h"
 #include "Social/CMetricsService.h"
 #include "Social/CPackager.h"
+#include "Social/CURLServicesExecutor.h"
 #include "gut/GuiServices.h"
 #include "gut/IGameModule.h"
 #include "qot/strings/HashString.h"
@@ -185,6 +186,7 @@ class CCommunityManagerModule final : public IGameModule, public gui::IGameDataP
   CCommunityServices mCommunityServices;
   CCommunityNeighbours mNeighbours;
   CMetricsService mMetricsService;
+  CURLServicesExecutor mURLServices;
   qot::HashStringNS mFileName;
 };
 

@@ -4,6 +4,10 @@
 
 #include "Data/DataReaders.h"
 #include "Social/CMetricsManager.h"
+#include "Social/ntp/CNTP.h"
+#include "Social/url/CURLFileServices.h"
+#include "Social/url/CURLLinkServices.h"
+#include "gut/CGameModuleManager.h"
 #include "gut/CGameApp.h"
 #include "gut/CGameStates.h"
 #include "gut/CSettings.h"
@@ -131,8 +135,20 @@ void CPriorityQueues::Shutdown() {
   // The rules' last cycle ("End") queues its records before the flush sends every one.
   if (queue->mUseAutoMetrics) CMetricsManager::End();
   queue->FlushMetrics();
-  // The adapters and modules the set-up would start come with their own systems: none was
-  // started, so none is shut down here.
+  // The NTP client keeps its servers' addresses for the next start; the URL service modules the
+  // set-up made stop (the module manager keeps and frees them). The other adapters come with
+  // their own systems: none was started.
+  if (queue->mSetUp[kNTP]) ntp::CNTP::Shutdown();
+  CGameApp* app = CGameApp::GetInstance();
+  if (CGameModuleManager* modules = app ? app->GetModuleManager() : nullptr) {
+    const TTypeKey types[] = {dtl::TypeId<url::CURLFileDownloader>::Id(), dtl::TypeId<url::CURLFileChecker>::Id(),
+                              dtl::TypeId<url::CURLExpander>::Id(), dtl::TypeId<url::CURLShortener>::Id()};
+    const u32 services[] = {kHTTPGet, kHTTPCheck, kURLExpander, kURLShortener};
+    for (u32 i = 0; i < 4; ++i) {
+      const u32 index = queue->mSetUp[services[i]] ? modules->FindModuleByType(types[i]) : CGameModuleManager::kNoModule;
+      if (index != CGameModuleManager::kNoModule) modules->DisableModule(index);
+    }
+  }
   gInstance = nullptr;
   cfg::DestroyObject(0, queue);
 }
@@ -289,9 +305,10 @@ void CPriorityQueues::Raise(const TName& action) const {
 }
 
 void CPriorityQueues::Update(u32 elapsed) {
-  // The metrics rules are evaluated every frame, also while the queue waits for the Game Center
-  // id. The NTP client and the adapter waits (Facebook, Twitter) join with their own systems.
+  // The metrics rules and the NTP client run every frame, also while the queue waits for the Game
+  // Center id. The adapter waits (Facebook, Twitter) join with their own systems.
   if (mUseAutoMetrics && CMetricsManager::Exists()) CMetricsManager::GetInstance()->Evaluate();
+  if (mSetUp[kNTP] && ntp::CNTP::Exists()) ntp::CNTP::GetInstance()->Update(elapsed);
   if (mPaused) return;
   if (mState == kFinished) {
     RemoveFirst(mRoundRobin.mCurrentService);
