@@ -40,7 +40,7 @@ bool ParseHttpDate(const std::string& text, int64_t& seconds) {
   char weekday[4] = {}, month[4] = {}, zone[4] = {};
   int day = 0, year = 0, hour = 0, minute = 0, second = 0, used = 0;
   if (text.size() != 29 ||
-      std::sscanf(text.c_str(), "%3s %d %3s %d %d:%d:%d %3s%n", weekday, &day, month, &year, &hour, &minute,
+      std::sscanf(text.c_str(), "%3[A-Za-z], %d %3s %d %d:%d:%d %3s%n", weekday, &day, month, &year, &hour, &minute,
                   &second, zone, &used) != 8 ||
       used != 29 || std::string(zone) != "GMT")
     return false;

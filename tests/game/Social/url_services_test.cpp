@@ -92,7 +92,8 @@ TEST_F(UrlServices, DownloadSendsItsRequestAndStoresTheBodyThatArrivesInTwoReads
   EXPECT_EQ(Saved("x.bin"), "0123456789");
   EXPECT_EQ(Count("URL_Service_OK"), 1u);
   ASSERT_EQ(server.Requests().size(), 1u);
-  EXPECT_EQ(server.Requests()[0], "GET /x.bin HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: Qozavia\r\n\r\n");
+  EXPECT_EQ(server.Requests()[0], "GET /x.bin HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.Port()) +
+                                      "\r\nUser-Agent: Qozavia\r\n\r\n");
   EXPECT_FALSE(std::filesystem::exists(mTmp / "save/x.bin.part"));
   downloader.End();
 }
@@ -288,7 +289,8 @@ TEST_F(UrlServices, TheCheckerSendsHeadAndTakesAnAnswerWithoutBody) {
   EXPECT_TRUE(checker.IsError());
   EXPECT_EQ(Text("HTTPGet_ErrorTxt"), "404 Not Found");
   ASSERT_EQ(server.Requests().size(), 2u);
-  EXPECT_EQ(server.Requests()[0], "HEAD /web/x.bin HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: Qozavia\r\n\r\n");
+  EXPECT_EQ(server.Requests()[0], "HEAD /web/x.bin HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.Port()) +
+                                      "\r\nUser-Agent: Qozavia\r\n\r\n");
   checker.End();
 }
 
@@ -339,7 +341,7 @@ TEST_F(UrlServices, ShortenerAndExpanderSendTheirRequestsAndReadTheirKeysAtAnyDe
   ASSERT_EQ(requests.size(), 4u);
   EXPECT_EQ(requests[0],
             "GET /shortener/v3/shorten?longUrl=a%3Ab%2Fc%20d&login=tester&apiKey=k3y&format=json HTTP/1.1\r\n"
-            "User-Agent: Qozavia\r\nHost: 127.0.0.1\r\n\r\n");
+            "User-Agent: Qozavia\r\nHost: 127.0.0.1:" + std::to_string(server.Port()) + "\r\n\r\n");
   EXPECT_EQ(requests[2].rfind("GET /shortener/v3/expand?shortUrl=http%3A%2F%2F127%2E0%2E0%2E1%2Fshortener%2Fq1&", 0), 0u);
   shortener.End();
   expander.End();

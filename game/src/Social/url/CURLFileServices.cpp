@@ -170,7 +170,7 @@ void CURLFileDownloader::BuildRequest(dtl::vector<TText>& pieces) const {
   line.append(" HTTP/1.1\r\n");
   pieces.push_back(line);
   TText host("Host: ");
-  host.append(mParam.mAddress);
+  host.append(HostField(mParam.mAddress.c_str(), mParam.mPort));
   host.append("\r\n");
   pieces.push_back(host);
   pieces.push_back(TText("User-Agent: Qozavia\r\n"));
@@ -260,7 +260,7 @@ void CURLFileChecker::BuildRequest(dtl::vector<TText>& pieces) const {
   line.append(" HTTP/1.1\r\n");
   pieces.push_back(line);
   TText host("Host: ");
-  host.append(mParam.mAddress);
+  host.append(HostField(mParam.mAddress.c_str(), mParam.mPort));
   host.append("\r\n");
   pieces.push_back(host);
   pieces.push_back(TText("User-Agent: Qozavia\r\n"));

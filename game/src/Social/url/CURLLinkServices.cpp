@@ -87,7 +87,7 @@ void CURLLinkService::BuildRequest(dtl::vector<TText>& pieces) const {
   pieces.push_back(line);
   pieces.push_back(TText("User-Agent: Qozavia\r\n"));
   TText host("Host: ");
-  host.append(mSettings.mHost);
+  host.append(HostField(mSettings.mHost.c_str(), mSettings.mPort));
   host.append("\r\n");
   pieces.push_back(host);
   pieces.push_back(TText("\r\n"));

@@ -85,6 +85,12 @@ bool CURLService::IsLoopback(const char* host) {
   return true;
 }
 
+CURLService::TText CURLService::HostField(const char* host, u16 port) {
+  TText out(host ? host : "");
+  if (port != (IsLoopback(host) ? 80 : 443)) out.append_format(":%u", unsigned(port));
+  return out;
+}
+
 CURLService::TText CURLService::EncodeURL(const char* text) {
   static const char kHex[] = "0123456789ABCDEF";
   TText out;

@@ -47,6 +47,9 @@ class CURLService : public IGameModule {
   const TText& GetHost() const { return mHost; }
   u16 GetPort() const { return mPort; }
 
+  // The "Host" header's value: the host, with the port when it is not the scheme's own (80 for
+  // plain HTTP, 443 over TLS), as HTTP/1.1 asks.
+  static TText HostField(const char* host, u16 port);
   // Plain HTTP is used only towards these: "localhost" and 127.x.x.x.
   static bool IsLoopback(const char* host);
   // The 33 characters of the table become %XX (upper-case hex); every other byte passes unchanged.
