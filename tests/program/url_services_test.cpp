@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <strings.h>
 
 #include "Social/CCommunityManagerModule.h"
 #include "Social/CPriorityQueues.h"
@@ -161,10 +162,17 @@ TEST_F(UrlServicesProgram, DownloadCheckShortenExpandAndTimeThroughTheQueue) {
 
   // The time from the program's time server.
   manager->GetQueue()->AppendRecord(CPriorityQueues::kNTP, cfg::CreateObject<queue::TNTP>(0));
-  ASSERT_TRUE(Pump([&] { return Count("NTPTimeReady") == 1; }));
+  // Action names are case-insensitive: the document's id may come back in another case.
+  auto timeReady = [] {
+    u32 n = 0;
+    for (const std::string& a : Raised()) n += strcasecmp(a.c_str(), "NTPTimeReady") == 0;
+    return n;
+  };
+  ASSERT_TRUE(Pump([&] { return timeReady() == 1; }));
   const s64 now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   const s32 time = ntp::CNTP::GetInstance()->GetTime();
   EXPECT_LE(std::llabs(s64(time) - now), 5) << time;
+  std::printf("the time from the services' time server: %d\n", time);
   EXPECT_EQ(Count("NTP_Done"), 1u);
 
   // A link shortened and expanded again, and once more after the services' restart.
