@@ -140,6 +140,7 @@ CHttpAnswer::EResult CHttpAnswer::ParseHeader() {
   if (p + 12 > end || !IsDigit(p[7]) || p[8] != ' ' || !IsDigit(p[9]) || !IsDigit(p[10]) || !IsDigit(p[11]))
     return kBadAnswer;
   mStatus = (p[9] - '0') * 100 + (p[10] - '0') * 10 + (p[11] - '0');
+  if (mStatus < 100 || mStatus > 599) return kBadAnswer;
   const u8* text = p + 9;
   const u8* line = text;
   while (line < end && *line != '\r' && *line != '\n') ++line;

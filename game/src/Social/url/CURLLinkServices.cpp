@@ -101,17 +101,19 @@ bool CURLLinkService::SendRequest() {
   return true;
 }
 
-bool CURLLinkService::ReadAnswer(const char* key, TText& out) {
+bool CURLLinkService::FindInJson(const u8* body, u32 size, const char* key, TText& out) {
   out = "";
-  // The body is text for the JSON reader: it ends at its first NUL.
-  mResponse.push_back(0);
+  if (!body || size > CHttpAnswer::kMaxJsonBytes) return false;
+  // The reader takes text: the body ends at its first NUL.
+  dtl::basic_string<char> text(reinterpret_cast<const char*>(body), size);
   res::EditRes tree;
   res::CRes flat;
-  const bool parsed = qot::JSONToEditRes(&tree, reinterpret_cast<const char*>(mResponse.data())) == 1 &&
-                      res::EditRes::ToRes(tree, flat);
-  mResponse.pop_back();
-  if (!parsed) return false;
+  if (qot::JSONToEditRes(&tree, text.c_str()) != 1 || !res::EditRes::ToRes(tree, flat)) return false;
   return FindKey(resLock(&flat), key, out) && !out.empty();
+}
+
+bool CURLLinkService::ReadAnswer(const char* key, TText& out) {
+  return FindInJson(mResponse.data(), mResponse.size(), key, out);
 }
 
 // ---- expander ----

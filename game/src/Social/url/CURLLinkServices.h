@@ -24,6 +24,9 @@ void SetLinkServiceSource(TLinkServiceSource source);
 
 class CURLLinkService : public CURLService {
  public:
+  // The text under the key in a JSON body (any depth, the first found); false when the body is no
+  // JSON document or does not hold the key as text. The body is at most kMaxJsonBytes.
+  static bool FindInJson(const u8* body, u32 size, const char* key, TText& out);
   const TText& GetSourceURL() const { return mSourceURL; }
   const TText& GetResult() const { return mResult; }
   // The request's pieces for the source URL as sent (tests read them).
