@@ -29,10 +29,7 @@ const qot::HashStringConst kServerPath("HTTPGetServerAbsolutePath");
 const qot::HashStringConst kTimeStamp("HTTPGetTimeStamp");
 const qot::HashStringConst kURLAddress("URLAddress");
 
-CSettings* Settings() {
-  CGameApp* app = CGameApp::GetInstance();
-  return app ? app->GetService<CSettings>() : nullptr;
-}
+CSettings* Settings() { return url::CURLService::GetSettings(); }
 
 template <class T>
 T* Module() {

@@ -29,9 +29,23 @@ const qot::HashStringConst kCheckerName("URLFileChecker");
 const qot::HashStringConst kDoGetFile("DoGetFile");
 const qot::HashStringConst kDoCheckFile("DoCheckFile");
 
-CSettings* Settings() {
-  CGameApp* app = CGameApp::GetInstance();
-  return app ? app->GetService<CSettings>() : nullptr;
+CSettings* Settings() { return CURLService::GetSettings(); }
+
+// The request line, "Host" and "User-Agent" of a file request, in the order the file services send them.
+void FileRequestHead(const char* method, const TText& address, u16 port, const TText& path, const TText& file,
+                     dtl::vector<TText>& pieces) {
+  pieces.clear();
+  TText line(method);
+  line.append(" ");
+  line.append(path);
+  line.append(file);
+  line.append(" HTTP/1.1\r\n");
+  pieces.push_back(line);
+  TText host("Host: ");
+  host.append(CURLService::HostField(address.c_str(), port));
+  host.append("\r\n");
+  pieces.push_back(host);
+  pieces.push_back(TText("User-Agent: Qozavia\r\n"));
 }
 
 TText Text(CSettings* settings, const NS& key) {
@@ -163,17 +177,7 @@ bool CURLFileDownloader::DestinationExists() const {
 }
 
 void CURLFileDownloader::BuildRequest(dtl::vector<TText>& pieces) const {
-  pieces.clear();
-  TText line("GET ");
-  line.append(mParam.mServerAbsolutePath);
-  line.append(mParam.mServerFile);
-  line.append(" HTTP/1.1\r\n");
-  pieces.push_back(line);
-  TText host("Host: ");
-  host.append(HostField(mParam.mAddress.c_str(), mParam.mPort));
-  host.append("\r\n");
-  pieces.push_back(host);
-  pieces.push_back(TText("User-Agent: Qozavia\r\n"));
+  FileRequestHead("GET", mParam.mAddress, mParam.mPort, mParam.mServerAbsolutePath, mParam.mServerFile, pieces);
   // The stored copy is the one the stamp speaks of: without it the file is fetched whole.
   if (!mParam.mTimeStamp.empty() && DestinationExists()) {
     TText since("If-Modified-Since: ");
@@ -187,9 +191,7 @@ void CURLFileDownloader::BuildRequest(dtl::vector<TText>& pieces) const {
 bool CURLFileDownloader::SendRequest() {
   dtl::vector<TText> pieces;
   BuildRequest(pieces);
-  for (const TText& piece : pieces)
-    if (!SendPiece(piece)) return false;
-  return true;
+  return SendPieces(pieces);
 }
 
 void CURLFileDownloader::OnResponseComplete() {
@@ -253,26 +255,14 @@ void CURLFileChecker::SetupHost() {
 }
 
 void CURLFileChecker::BuildRequest(dtl::vector<TText>& pieces) const {
-  pieces.clear();
-  TText line("HEAD ");
-  line.append(mParam.mServerAbsolutePath);
-  line.append(mParam.mServerFile);
-  line.append(" HTTP/1.1\r\n");
-  pieces.push_back(line);
-  TText host("Host: ");
-  host.append(HostField(mParam.mAddress.c_str(), mParam.mPort));
-  host.append("\r\n");
-  pieces.push_back(host);
-  pieces.push_back(TText("User-Agent: Qozavia\r\n"));
+  FileRequestHead("HEAD", mParam.mAddress, mParam.mPort, mParam.mServerAbsolutePath, mParam.mServerFile, pieces);
   pieces.push_back(TText("\r\n"));
 }
 
 bool CURLFileChecker::SendRequest() {
   dtl::vector<TText> pieces;
   BuildRequest(pieces);
-  for (const TText& piece : pieces)
-    if (!SendPiece(piece)) return false;
-  return true;
+  return SendPieces(pieces);
 }
 
 void CURLFileChecker::OnResponseComplete() { ReportSuccess(); }

@@ -28,10 +28,7 @@ constexpr const char* kManaging = "Error managing the string";
 
 TLinkServiceSource gSource = nullptr;
 
-CSettings* Settings() {
-  CGameApp* app = CGameApp::GetInstance();
-  return app ? app->GetService<CSettings>() : nullptr;
-}
+CSettings* Settings() { return CURLService::GetSettings(); }
 
 TText SourceURL() {
   CSettings* settings = Settings();
@@ -96,9 +93,7 @@ void CURLLinkService::BuildRequest(dtl::vector<TText>& pieces) const {
 bool CURLLinkService::SendRequest() {
   dtl::vector<TText> pieces;
   BuildRequest(pieces);
-  for (const TText& piece : pieces)
-    if (!SendPiece(piece)) return false;
-  return true;
+  return SendPieces(pieces);
 }
 
 bool CURLLinkService::FindInJson(const u8* body, u32 size, const char* key, TText& out) {

@@ -21,11 +21,6 @@ const qot::HashStringConst kErrorTxt("HTTPGet_ErrorTxt");
 // The four services are updated one after the other on the main thread: one buffer serves them all.
 u8 gReceiveBuffer[16384];
 
-CSettings* Settings() {
-  CGameApp* app = CGameApp::GetInstance();
-  return app ? app->GetService<CSettings>() : nullptr;
-}
-
 // The characters a URL service always escapes, in the order of their codes.
 bool IsEscaped(u8 c) {
   switch (c) {
@@ -72,6 +67,11 @@ bool FindKeyAt(const resLock& dictionary, const char* key, CURLService::TText& o
 }  // namespace
 
 CURLService::CURLService(CGameStates* states) : mGameStates(states) {}
+
+CSettings* CURLService::GetSettings() {
+  CGameApp* app = CGameApp::GetInstance();
+  return app ? app->GetService<CSettings>() : nullptr;
+}
 
 CURLService::~CURLService() { CloseSocket(); }
 
@@ -152,7 +152,7 @@ void CURLService::ReportError(const char* message, const char* text) {
   mState = kIdle;
   mDone = true;
   mError = true;
-  if (CSettings* settings = Settings()) {
+  if (CSettings* settings = GetSettings()) {
     settings->SetString(kErrorMsg.Get(), message ? message : "");
     settings->SetString(kErrorTxt.Get(), text ? text : "");
   }
@@ -172,6 +172,12 @@ void CURLService::HeaderError(const char* text) {
 bool CURLService::SendPiece(const TText& piece) {
   const s32 length = s32(piece.size());
   return mSocket.Send(piece.data(), length, 0) == length;
+}
+
+bool CURLService::SendPieces(const dtl::vector<TText>& pieces) {
+  for (const TText& piece : pieces)
+    if (!SendPiece(piece)) return false;
+  return true;
 }
 
 void CURLService::Update(u32 elapsed) {

@@ -15,6 +15,7 @@
 
 namespace qoz {
 class CGameStates;
+class CSettings;
 class resLock;
 }  // namespace qoz
 
@@ -50,6 +51,9 @@ class CURLService : public IGameModule {
   // The "Host" header's value: the host, with the port when it is not the scheme's own (80 for
   // plain HTTP, 443 over TLS), as HTTP/1.1 asks.
   static TText HostField(const char* host, u16 port);
+  // The application's settings table the services read their parameters from and write their
+  // errors to; null without an application.
+  static CSettings* GetSettings();
   // Plain HTTP is used only towards these: "localhost" and 127.x.x.x.
   static bool IsLoopback(const char* host);
   // The 33 characters of the table become %XX (upper-case hex); every other byte passes unchanged.
@@ -75,8 +79,9 @@ class CURLService : public IGameModule {
   void RaiseAction(const NS& name);
   void ReportSuccess();
   void ReportError(const char* message, const char* text);
-  // One piece of the request, sent whole or not at all.
+  // One piece of the request, sent whole or not at all; the pieces in order, until one is not.
   bool SendPiece(const TText& piece);
+  bool SendPieces(const dtl::vector<TText>& pieces);
   // A start handler's last step: the exchange (re)starts at the next Update.
   void Begin() { mState = kStart; }
   void ReleaseResponse();
