@@ -332,6 +332,9 @@ void CNTP::Update(u32 elapsed) {
         if (ReadAnswer(sAnswer, u32(n), time)) {
           mTime = time;
           mStep = 3;
+          char text[16];
+          sal::FormatIPv4(from, text, s32(sizeof text));
+          std::fprintf(stderr, "NTP: the time is %d (from %s:%u)\n", time, text, unsigned(mPort));
         }
         break;
       }

@@ -214,6 +214,7 @@ void CURLFileDownloader::OnResponseComplete() {
     ReportError("Can't write the file", name);
     return;
   }
+  std::fprintf(stderr, "URL services: %s stored (%u bytes)\n", name, mResponse.size());
   ReportSuccess();
 }
 
