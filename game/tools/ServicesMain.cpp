@@ -11,6 +11,7 @@
 #include "services/ServicesDirectory.h"
 #include "services/ServicesGame.h"
 #include "services/ServicesGameServer.h"
+#include "services/ServicesNtp.h"
 #include "services/ServicesServer.h"
 #include "services/ServicesStoreKey.h"
 #include "services/ServicesWeb.h"
@@ -30,7 +31,7 @@ const char kHelp[] =
     "usage: quillbrawler_services [--db FILE] [--port P] [--tls-cert FILE --tls-key FILE] [--tls-port P]\n"
     "                             [--game-port P] [--game-seed FILE] [--game-idle-ms MS]\n"
     "                             [--directory-port P] [--directory-seed FILE] [--store-key FILE]\n"
-    "                             [--web-root DIR]\n"
+    "                             [--web-root DIR] [--ntp-port P]\n"
     "       quillbrawler_services --db FILE --grant gold|cash|reset-token <profile id> [amount]\n"
     "\n"
     "Plays the outside services the game calls, on 127.0.0.1, its state in one SQLite file.\n"
@@ -54,6 +55,7 @@ const char kHelp[] =
     "                   as \"store-receipt-key <hex>\", the value of \"ReceiptKey\" in the game's \"Store\"\n"
     "                   configuration\n"
     "  --web-root DIR   the folder whose files /web/ serves (without it /web/ serves nothing)\n"
+    "  --ntp-port P     the time server's UDP port (default 0: a free port)\n"
     "  --grant KIND ID [AMOUNT] queues an order for the player's next stats answer (gold or cash:\n"
     "                   the amount is added to what is queued; reset-token: the primary login\n"
     "                   token is reset) and ends\n"
@@ -70,7 +72,11 @@ const char kHelp[] =
     "  /cdn/         the content-delivery service: POST /cdn/resources uploads a file, GET\n"
     "                /cdn/resources?resource=<name> downloads it, GET /cdn/ip tells the caller's address\n"
     "  /web/         GET /web/<path> answers the file of the --web-root folder at that path (404 for\n"
-    "                anything else, and for a path leading out of the folder)\n"
+    "                anything else, and for a path leading out of the folder); HEAD too; a GET\n"
+    "                whose If-Modified-Since is not older than the file answers 304\n"
+    "  /shortener/   the URL-shortening service: /shortener/v3/shorten?longUrl=..., and\n"
+    "                /shortener/v3/expand?shortUrl=... (each with login and apiKey), JSON answers;\n"
+    "                the links are kept in the database\n"
     "  /admin/       test scripting (clock, telemetry answers, store outcomes, products, credits);\n"
     "                every request carries \"Authorization: Bearer <token>\" with the token printed at start\n"
     "\n"
@@ -78,6 +84,7 @@ const char kHelp[] =
     "message connection on its own port (\"services game 127.0.0.1:<port>\"), and so does the\n"
     "directory service, which tells the game where its services are (\"services directory\n"
     "127.0.0.1:<port>\").\n"
+    "The time server answers NTP over UDP on its own port (\"services ntp 127.0.0.1:<port>\").\n"
     "\n"
     "At start it prints one line per port, \"<service> <protocol> 127.0.0.1:<port>\", then\n"
     "\"store-receipt-key <hex>\" and \"admin-token <token>\". It runs until SIGINT or SIGTERM.\n";
@@ -96,7 +103,7 @@ bool ReadPort(const char* text, uint16_t& port) {
 int main(int argc, char** argv) {
   std::string db = "quillbrawler_services.db", cert, key, webRoot, gameSeed = QOZ_SERVICES_GAME_SEED,
               directorySeed = QOZ_SERVICES_DIRECTORY_SEED;
-  uint16_t port = 0, tlsPort = 0, gamePort = 0, directoryPort = 0;
+  uint16_t port = 0, tlsPort = 0, gamePort = 0, directoryPort = 0, ntpPort = 0;
   long gameIdleMs = quill::services::CGameServiceServer::kIdleMs;
   std::string grantKind, grantProfile, storeKey;
   long long grantAmount = 0;
@@ -134,7 +141,7 @@ int main(int argc, char** argv) {
     const bool valued = a == "--db" || a == "--port" || a == "--tls-cert" || a == "--tls-key" || a == "--tls-port" ||
                         a == "--game-port" || a == "--game-seed" || a == "--game-idle-ms" ||
                         a == "--directory-port" || a == "--directory-seed" || a == "--store-key" ||
-                        a == "--web-root";
+                        a == "--web-root" || a == "--ntp-port";
     if (!valued) {
       std::fprintf(stderr, "quillbrawler_services: unknown option \"%s\" (--help lists them)\n", a.c_str());
       return 2;
@@ -160,7 +167,8 @@ int main(int argc, char** argv) {
         return 2;
       }
     }
-    else if (!ReadPort(v, a == "--port" ? port : a == "--tls-port" ? tlsPort : a == "--game-port" ? gamePort : directoryPort)) {
+    else if (!ReadPort(v, a == "--port" ? port : a == "--tls-port" ? tlsPort : a == "--game-port" ? gamePort
+                          : a == "--ntp-port" ? ntpPort : directoryPort)) {
       std::fprintf(stderr, "quillbrawler_services: %s takes a port number (0 to 65535), not \"%s\"\n", a.c_str(), v);
       return 2;
     }
@@ -241,6 +249,13 @@ int main(int argc, char** argv) {
   }
   std::printf("services game 127.0.0.1:%u\n", unsigned(gameServer.Port()));
   std::printf("services directory 127.0.0.1:%u\n", unsigned(gameServer.DirectoryPort()));
+  quill::services::CNtpServer ntp;
+  ntp.SetClock([&services] { return services.Now(); });
+  if (!ntp.Start(ntpPort, error)) {
+    std::fprintf(stderr, "quillbrawler_services: cannot start the time server: %s\n", error.c_str());
+    return 1;
+  }
+  std::printf("services ntp 127.0.0.1:%u\n", unsigned(ntp.Port()));
   std::printf("store-receipt-key %s\n", signer.PublicHex().c_str());
   std::printf("admin-token %s\n", token.c_str());
   std::fflush(stdout);
@@ -254,6 +269,7 @@ int main(int argc, char** argv) {
   server.Run();
   gServer = nullptr;
   gameServer.Stop();
+  ntp.Stop();
   services.SetGameService(nullptr);
   services.SetWebService(nullptr);
   services.SetDirectoryService(nullptr);

@@ -82,7 +82,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!fuzzres::ReadGameDocument(data, size, resource)) return 0;
   static TAnswerAll service;
   CPriorityQueues* queue = CPriorityQueues::GetInstance();
-  for (u32 t = 0; t < CPriorityQueues::kServiceCount; ++t) queue->SetService(t, &service);
+  // Every service but NTP, whose client keeps its address cache on disk at shutdown; its section
+  // has a target of its own (fuzz_ntp_backup).
+  for (u32 t = 0; t < CPriorityQueues::kServiceCount; ++t)
+    if (t != CPriorityQueues::kNTP) queue->SetService(t, &service);
   if (size & 1) queue->SetNetworkProbe(dtl::delegate<bool()>(&Offline));
   queue->ReadConfiguration(resLock(&resource));
 

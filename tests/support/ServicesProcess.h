@@ -23,7 +23,7 @@ inline std::string Env(const char* name) {
 
 struct TServicesProcess {
   std::string db, out;
-  unsigned port = 0, tlsPort = 0, gamePort = 0, directoryPort = 0;
+  unsigned port = 0, tlsPort = 0, gamePort = 0, directoryPort = 0, ntpPort = 0;
   std::vector<std::string> extra;
   std::string token;
   TPeerProcess process;
@@ -46,6 +46,7 @@ struct TServicesProcess {
               if (b == "https") tlsPort = p;
               if (b == "game") gamePort = p;
               if (b == "directory") directoryPort = p;
+              if (b == "ntp") ntpPort = p;
             }
             if (a == "admin-token") token = b;
           }

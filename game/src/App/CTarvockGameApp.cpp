@@ -68,8 +68,36 @@
 #include "sal/crt.h"
 #include "shell/AppMain.h"
 #include "WebSockets/CWebSocketHost.h"
+#include "Social/url/CURLLinkServices.h"
+#include "App/OnlineSupport.h"
 
 namespace qoz::game {
+
+
+namespace {
+
+// The URL-shortening service of the online settings ("URLShortenerSettings"): "Url" is
+// "http(s)://host[/base path]" (plain HTTP only to this machine), "Port", "Login" and "APIKey"
+// the account. Read at each shortening or expansion, so a settings package mounted later counts.
+void ReadLinkServiceSettings(social::url::TLinkServiceSettings& out) {
+  resLock settings;
+  CTarvockGameApp::GetOnlineSettings(settings, CTarvockGameApp::GetInstance(), CTarvockGameApp::kURLShortenerSettings);
+  const char* url = settings.DictFind("Url").AsString("");
+  if (!url || !*url || !online::CheckServerUrl(url, "URL shortener")) return;
+  const char* rest = sal::StrStr(url, "://");
+  if (!rest) return;
+  rest += 3;
+  const char* slash = sal::StrChr(rest, '/');
+  out.mHost.assign(rest, slash ? u32(slash - rest) : sal::StrLen(rest));
+  out.mBasePath = slash ? slash : "";
+  while (!out.mBasePath.empty() && out.mBasePath.back() == '/') out.mBasePath.assign(out.mBasePath.c_str(), out.mBasePath.size() - 1);
+  const u32 port = settings.DictFind("Port").AsUInt(0);
+  out.mPort = port > 0 && port <= 65535 ? u16(port) : u16(sal::StrICmp(url, "https://", 8) == 0 ? 443 : 80);
+  out.mLogin = settings.DictFind("Login").AsString("");
+  out.mApiKey = settings.DictFind("APIKey").AsString("");
+}
+
+}  // namespace
 namespace {
 
 using NS = qot::HashStringNS;
@@ -398,6 +426,7 @@ bool CTarvockGameApp::InitGame() {
   }
   // 8.
   gui::CGameDataManager* data = GetGameDataManager();
+  social::url::SetLinkServiceSource(&ReadLinkServiceSettings);
   social::CCommunityManagerModule* community =
       Create<social::CCommunityManagerModule>(&CallbackForPushNotifications, &CallbackForLocalNotifications);
   AddGameModule(community, true);

@@ -57,6 +57,7 @@ class CTarvockGameApp : public CGameApp {
     kShopServerSettings = 3,
     kGameServicesSettings = 4,
     kTelemetrySettings = 5,
+    kURLShortenerSettings = 6,
   };
 
   // The application's private data: what its handlers and script functions keep between frames.

@@ -96,6 +96,7 @@ const char* SettingsName(u32 service) {
     case CTarvockGameApp::kShopServerSettings: return "ShopServerSettings";
     case CTarvockGameApp::kGameServicesSettings: return "GameServicesSettings";
     case CTarvockGameApp::kTelemetrySettings: return "TelemetrySettings";
+    case CTarvockGameApp::kURLShortenerSettings: return "URLShortenerSettings";
     default: return nullptr;
   }
 }

@@ -115,6 +115,8 @@ int CCommunityManagerModule::Init() {
   mQueue->SetService(CPriorityQueues::kMetrics, &mMetricsService);
   mQueue->SetService(CPriorityQueues::kNotifications, &mNotificationsService);
   mQueue->SetService(CPriorityQueues::kBrowseURL, &mBrowseURLService);
+  for (u32 service = 0; service < CPriorityQueues::kServiceCount; ++service)
+    if (CURLServicesExecutor::Serves(service)) mQueue->SetService(service, &mURLServices);
   CNotes::GetInstance();
   mNeighbours.SetPackager(&mPackager);
   mQueue->SetNeighbours(&mNeighbours);

@@ -20,6 +20,7 @@
 #include "Social/CMetricsService.h"
 #include "Social/CNotificationsService.h"
 #include "Social/CPackager.h"
+#include "Social/CURLServicesExecutor.h"
 #include "gut/GuiServices.h"
 #include "gut/IGameModule.h"
 #include "qot/strings/HashString.h"
@@ -198,6 +199,7 @@ class CCommunityManagerModule final : public IGameModule, public gui::IGameDataP
   CMetricsService mMetricsService;
   CNotificationsService mNotificationsService;
   CBrowseURLService mBrowseURLService;
+  CURLServicesExecutor mURLServices;
   qot::HashStringNS mFileName;
 };
 

@@ -7,6 +7,9 @@
 #include "Social/CLocalNotificationsModule.h"
 #include "Social/CMetricsManager.h"
 #include "Social/CRateAppNotificationsModule.h"
+#include "Social/ntp/CNTP.h"
+#include "Social/url/CURLFileServices.h"
+#include "Social/url/CURLLinkServices.h"
 #include "gut/CGameModuleManager.h"
 #include "gut/CGameApp.h"
 #include "gut/CGameStates.h"
@@ -135,20 +138,29 @@ void CPriorityQueues::Shutdown() {
   // The rules' last cycle ("End") queues its records before the flush sends every one.
   if (queue->mUseAutoMetrics) CMetricsManager::End();
   queue->FlushMetrics();
-  // The adapters and modules of other systems were not started, so they are not shut down here.
+  // The NTP client keeps its servers' addresses for the next start. The modules the set-up made (the
+  // URL services, the local notifications, the rate-app prompt) stop; the module manager keeps and
+  // frees them. The adapters of other systems were not started, so they are not shut down here.
+  if (queue->mSetUp[kNTP]) ntp::CNTP::Shutdown();
   if (queue->mSetUp[kBrowseURL]) {
     url::CURLBrowser::Release();
     url::CBrowser::Release();
   }
-  if (queue->mSetUp[kNotifications]) {
-    CGameApp* app = CGameApp::GetInstance();
-    CGameModuleManager* modules = app ? app->GetModuleManager() : nullptr;
+  CGameApp* app = CGameApp::GetInstance();
+  if (CGameModuleManager* modules = app ? app->GetModuleManager() : nullptr) {
     const auto disable = [modules](TTypeKey type) {
-      const u32 index = modules ? modules->FindModuleByType(type) : CGameModuleManager::kNoModule;
+      const u32 index = modules->FindModuleByType(type);
       if (index != CGameModuleManager::kNoModule) modules->DisableModule(index);
     };
-    if (queue->mLocalNotifications) disable(dtl::TypeId<notifications::CLocalNotificationsModule>::Id());
-    if (queue->mRateApplication) disable(dtl::TypeId<notifications::CRateAppNotificationsModule>::Id());
+    const TTypeKey types[] = {dtl::TypeId<url::CURLFileDownloader>::Id(), dtl::TypeId<url::CURLFileChecker>::Id(),
+                              dtl::TypeId<url::CURLExpander>::Id(), dtl::TypeId<url::CURLShortener>::Id()};
+    const u32 services[] = {kHTTPGet, kHTTPCheck, kURLExpander, kURLShortener};
+    for (u32 i = 0; i < 4; ++i)
+      if (queue->mSetUp[services[i]]) disable(types[i]);
+    if (queue->mSetUp[kNotifications] && queue->mLocalNotifications)
+      disable(dtl::TypeId<notifications::CLocalNotificationsModule>::Id());
+    if (queue->mSetUp[kNotifications] && queue->mRateApplication)
+      disable(dtl::TypeId<notifications::CRateAppNotificationsModule>::Id());
   }
   gInstance = nullptr;
   cfg::DestroyObject(0, queue);
@@ -306,9 +318,10 @@ void CPriorityQueues::Raise(const TName& action) const {
 }
 
 void CPriorityQueues::Update(u32 elapsed) {
-  // The metrics rules are evaluated every frame, also while the queue waits for the Game Center
-  // id. The NTP client and the adapter waits (Facebook, Twitter) join with their own systems.
+  // The metrics rules and the NTP client run every frame, also while the queue waits for the Game
+  // Center id. The adapter waits (Facebook, Twitter) join with their own systems.
   if (mUseAutoMetrics && CMetricsManager::Exists()) CMetricsManager::GetInstance()->Evaluate();
+  if (mSetUp[kNTP] && ntp::CNTP::Exists()) ntp::CNTP::GetInstance()->Update(elapsed);
   if (mPaused) return;
   if (mState == kFinished) {
     RemoveFirst(mRoundRobin.mCurrentService);

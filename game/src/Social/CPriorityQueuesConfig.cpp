@@ -4,6 +4,7 @@
 // are bounded, and what does not fit is skipped.
 #include <cstdio>
 
+#include "Data/DataReaders.h"
 #include "Game/BundleInfo.h"
 #include "Social/CBrowser.h"
 #include "Social/CFriends.h"
@@ -11,6 +12,9 @@
 #include "Social/CRateAppNotificationsModule.h"
 #include "Social/CHelper.h"
 #include "Social/CMetricsManager.h"
+#include "Social/ntp/CNTP.h"
+#include "Social/url/CURLFileServices.h"
+#include "Social/url/CURLLinkServices.h"
 #include "Social/CPriorityQueues.h"
 #include "com/module/CCommunityModule.h"
 #include "gut/CGameApp.h"
@@ -82,6 +86,15 @@ u32 CellCount(const resLock& cell) {
 }
 
 void NotAvailable(const char* what) { std::fprintf(stderr, "social queue: %s: not available yet\n", what); }
+
+// The module of the class the manager holds, or a new one made with the game states, added and
+// started.
+template <class T>
+void EnsureModule(CGameModuleManager* modules) {
+  if (!modules || modules->FindModuleByType(dtl::TypeId<T>::Id()) != CGameModuleManager::kNoModule) return;
+  T* module = cfg::CreateObject<T>(0, cfg::TMemoryMonitorInfo(), game::GetGameStatesService());
+  modules->EnableModule(modules->AddModule(module));
+}
 
 // Lower-cased into out (room bytes), cut to fit.
 void Lower(const char* text, char* out, u32 room) {
@@ -272,8 +285,8 @@ void CPriorityQueues::SetUpModules(const resLock& root, TNotificationCallback lo
   const u32 community = modules ? modules->FindModuleByType(dtl::TypeId<gut::CCommunityModule>::Id()) : CGameModuleManager::kNoModule;
   if (community == CGameModuleManager::kNoModule) NotAvailable("the community module");
   else modules->EnableModule(community);
-  if (mSetUp[kHTTPGet]) NotAvailable("the URL file downloader");
-  if (mSetUp[kHTTPCheck]) NotAvailable("the URL file checker");
+  if (mSetUp[kHTTPGet]) EnsureModule<url::CURLFileDownloader>(modules);
+  if (mSetUp[kHTTPCheck]) EnsureModule<url::CURLFileChecker>(modules);
   if (mSetUp[kNotifications]) {
     const resLock services = Dict(root, "NotificationsConfiguration").DictFind("Services");
     const u32 count = CellCount(services);
@@ -300,8 +313,8 @@ void CPriorityQueues::SetUpModules(const resLock& root, TNotificationCallback lo
   if (mSetUp[kMail]) NotAvailable("the mail publisher");
   if (mSetUp[kTwitter]) NotAvailable("the Twitter publisher");
   if (mSetUp[kFacebook]) NotAvailable("the Facebook publisher");
-  if (mSetUp[kURLExpander]) NotAvailable("the URL expander");
-  if (mSetUp[kURLShortener]) NotAvailable("the URL shortener");
+  if (mSetUp[kURLExpander]) EnsureModule<url::CURLExpander>(modules);
+  if (mSetUp[kURLShortener]) EnsureModule<url::CURLShortener>(modules);
 }
 
 void CPriorityQueues::ReadAdapters(const resLock& root) {
@@ -311,7 +324,7 @@ void CPriorityQueues::ReadAdapters(const resLock& root) {
   // The offer wall and the placement network start once, through the queue.
   if (mSetUp[kTapjoy] && mSwitches[kTapjoy]) Append(kTapjoy, cfg::CreateObject<queue::TTapjoy>(0));
   if (mSetUp[kPlayheaven] && mSwitches[kPlayheaven]) Append(kPlayheaven, cfg::CreateObject<queue::TPlayheaven>(0));
-  if (mSetUp[kNTP]) NotAvailable("the NTP client's configuration");
+  if (mSetUp[kNTP]) ntp::CNTP::GetInstance()->LoadConfiguration(root);
   if (mSetUp[kBrowseURL]) url::CBrowser::GetInstance()->LoadConfiguration(root);
 }
 

@@ -1,6 +1,7 @@
 #include "Services.h"
 
 #include "ServicesCdn.h"
+#include "ServicesShortener.h"
 #include "ServicesWeb.h"
 #include "ServicesDirectory.h"
 #include "ServicesGame.h"
@@ -385,6 +386,11 @@ bool CServices::Open(const std::string& path, std::string& error) {
     Close();
     return false;
   }
+  mShortener = std::make_unique<CShortenerService>();
+  if (!mShortener->Open(path, error)) {
+    Close();
+    return false;
+  }
   return true;
 }
 
@@ -414,6 +420,7 @@ bool CServices::CheckTokenProof(const std::string& type, const std::string& toke
 void CServices::Close() {
   mUniqueIds = -1;
   mCdn.reset();
+  mShortener.reset();
   {
     std::lock_guard<std::mutex> hold(mReadersLock);
     for (TReader* r : mReaders) delete r;
@@ -599,6 +606,7 @@ THttpReply CServices::Handle(const THttpRequest& request) {
   }
   if (service == "cdn") return mCdn ? mCdn->Handle(request) : Error(503, "the services are not open");
   if (service == "web") return mWeb ? mWeb->Handle(request) : Error(404, "no such file");
+  if (service == "shortener") return mShortener ? mShortener->Handle(request) : Error(503, "the services are not open");
   THttpReply reply;
   const auto& seg = request.segments;
   if (service == "online" && request.method == "POST" && seg.size() == 4 && seg[1] == "profiles")

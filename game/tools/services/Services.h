@@ -9,6 +9,7 @@
 //   /store/      the in-app store: product data, purchases, restores
 //   /cdn/        the content-delivery service (ServicesCdn.h)
 //   /web/        the files of the folder --web-root names (ServicesWeb.h)
+//   /shortener/  the URL-shortening service (ServicesShortener.h)
 //   /admin/      test scripting (outcomes, clock, credits, the game and directory services), only with the token
 //                printed at start
 // Handle is safe to call from several threads: the database is used under one lock.
@@ -38,6 +39,8 @@ struct THttpReply {
   bool drop = false;
   // Empty: JSON.
   std::string contentType;
+  // Extra header lines, each ending in CR LF.
+  std::string headers = {};
 };
 
 class CGameCenterService;
@@ -45,6 +48,7 @@ class CDirectoryService;
 class CCdnService;
 class CStoreSigner;
 class CWebService;
+class CShortenerService;
 
 class CServices {
  public:
@@ -135,6 +139,7 @@ class CServices {
   struct TStatements;
   std::unique_ptr<TStatements> mStatements;
   std::unique_ptr<CCdnService> mCdn;
+  std::unique_ptr<CShortenerService> mShortener;
   const CWebService* mWeb = nullptr;
 };
 

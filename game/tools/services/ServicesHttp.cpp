@@ -181,6 +181,7 @@ THttpParseResult ParseHttpRequest(const char* data, size_t size, THttpRequest& o
 const char* HttpReason(int status) {
   switch (status) {
     case 200: return "OK";
+    case 304: return "Not Modified";
     case 400: return "Bad Request";
     case 401: return "Unauthorized";
     case 403: return "Forbidden";
@@ -197,12 +198,13 @@ const char* HttpReason(int status) {
   }
 }
 
-std::string HttpResponse(int status, const std::string& body, bool keepAlive, const std::string& contentType) {
+std::string HttpResponse(int status, const std::string& body, bool keepAlive, const std::string& contentType,
+                         const std::string& extraHeaders, bool headOnly) {
   std::string out = "HTTP/1.1 " + std::to_string(status) + " " + HttpReason(status) + "\r\nContent-Type: " +
                     (contentType.empty() ? std::string("application/json") : contentType) +
                     "\r\nContent-Length: " + std::to_string(body.size()) +
-                    "\r\nConnection: " + (keepAlive ? "keep-alive" : "close") + "\r\n\r\n";
-  out += body;
+                    "\r\nConnection: " + (keepAlive ? "keep-alive" : "close") + "\r\n" + extraHeaders + "\r\n";
+  if (!headOnly) out += body;
   return out;
 }
 

@@ -48,7 +48,10 @@ bool PercentDecode(const std::string& in, std::string& out);
 std::string PercentEncode(const std::string& in);
 
 // The response text: status line, content type (JSON unless given), length, connection header and body.
-std::string HttpResponse(int status, const std::string& body, bool keepAlive, const std::string& contentType = "");
+// Extra header lines (each ending in CR LF) go before the empty line; a head-only answer keeps the
+// body's length but not its bytes (the answer to HEAD).
+std::string HttpResponse(int status, const std::string& body, bool keepAlive, const std::string& contentType = "",
+                         const std::string& extraHeaders = "", bool headOnly = false);
 const char* HttpReason(int status);
 
 }  // namespace quill::services

@@ -223,7 +223,9 @@ void CServicesServer::Serve(int fd, bool tls) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (reply.drop) break;
     open = request.keepAlive;
-    if (!link.Write(HttpResponse(reply.status, reply.body, open, reply.contentType))) break;
+    if (!link.Write(HttpResponse(reply.status, reply.body, open, reply.contentType, reply.headers,
+                                 request.method == "HEAD" || reply.status == 304)))
+      break;
   }
   if (link.ssl) {
     SSL_shutdown(link.ssl);

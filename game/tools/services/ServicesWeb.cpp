@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 namespace quill::services {
 namespace {
@@ -32,6 +33,43 @@ bool IsPlainSegment(const std::string& segment) {
 
 }  // namespace
 
+bool ParseHttpDate(const std::string& text, int64_t& seconds) {
+  // The one form HTTP/1.1 senders use: "Sun, 06 Nov 1994 08:49:37 GMT".
+  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  char weekday[4] = {}, month[4] = {}, zone[4] = {};
+  int day = 0, year = 0, hour = 0, minute = 0, second = 0, used = 0;
+  if (text.size() != 29 ||
+      std::sscanf(text.c_str(), "%3[A-Za-z], %d %3s %d %d:%d:%d %3s%n", weekday, &day, month, &year, &hour, &minute,
+                  &second, zone, &used) != 8 ||
+      used != 29 || std::string(zone) != "GMT")
+    return false;
+  int m = -1;
+  for (int i = 0; i < 12; ++i)
+    if (std::string(month) == kMonths[i]) m = i;
+  if (m < 0 || day < 1 || day > 31 || year < 1970 || year > 9999 || hour > 23 || minute > 59 || second > 60 ||
+      hour < 0 || minute < 0 || second < 0)
+    return false;
+  std::tm t{};
+  t.tm_year = year - 1900;
+  t.tm_mon = m;
+  t.tm_mday = day;
+  t.tm_hour = hour;
+  t.tm_min = minute;
+  t.tm_sec = second;
+  seconds = int64_t(timegm(&t));
+  return true;
+}
+
+std::string FormatHttpDate(int64_t seconds) {
+  const std::time_t t = std::time_t(seconds);
+  std::tm parts{};
+  gmtime_r(&t, &parts);
+  char text[40];
+  std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &parts);
+  return text;
+}
+
 bool CWebService::SetRoot(const std::string& folder, std::string& error) {
   mRoot.clear();
   if (folder.empty()) return true;
@@ -48,7 +86,8 @@ bool CWebService::SetRoot(const std::string& folder, std::string& error) {
 
 THttpReply CWebService::Handle(const THttpRequest& request) const {
   const auto& seg = request.segments;
-  if (mRoot.empty() || request.method != "GET" || seg.size() < 2 || seg[0] != "web") return NotFound();
+  if (mRoot.empty() || (request.method != "GET" && request.method != "HEAD") || seg.size() < 2 || seg[0] != "web")
+    return NotFound();
   std::string path = mRoot;
   for (size_t i = 1; i < seg.size(); ++i) {
     if (!IsPlainSegment(seg[i])) return NotFound();
@@ -61,6 +100,17 @@ THttpReply CWebService::Handle(const THttpRequest& request) const {
   struct stat info {};
   if (stat(resolved.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || size_t(info.st_size) > kMaxFileBytes)
     return NotFound();
+  // A file not changed since the stamp the client holds is not sent again.
+  const std::string lastModified = FormatHttpDate(int64_t(info.st_mtime));
+  int64_t since = 0;
+  if (request.method == "GET" && ParseHttpDate(request.Header("if-modified-since"), since) &&
+      int64_t(info.st_mtime) <= since) {
+    THttpReply reply;
+    reply.status = 304;
+    reply.contentType = "application/octet-stream";
+    reply.headers = "Last-Modified: " + lastModified + "\r\n";
+    return reply;
+  }
   FILE* file = std::fopen(resolved.c_str(), "rb");
   if (!file) return NotFound();
   THttpReply reply;
@@ -70,6 +120,7 @@ THttpReply CWebService::Handle(const THttpRequest& request) const {
   std::fclose(file);
   // A file that shrank while it was read is not served cut.
   if (read != reply.body.size()) return NotFound();
+  reply.headers = "Last-Modified: " + lastModified + "\r\n";
   return reply;
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "ServicesHttp.h"
+#include "ServicesNtp.h"
+#include "ServicesShortener.h"
 #include "ServicesWeb.h"
 
 namespace {
@@ -32,8 +34,8 @@ class WebService : public ::testing::Test {
     std::ofstream(path, std::ios::binary) << text;
   }
   // The reply to a request line as a client sends it (the reader decodes and splits the path).
-  THttpReply Get(const std::string& target, const char* method = "GET") {
-    const std::string text = std::string(method) + " " + target + " HTTP/1.1\r\nHost: x\r\n\r\n";
+  THttpReply Get(const std::string& target, const char* method = "GET", const std::string& headers = "") {
+    const std::string text = std::string(method) + " " + target + " HTTP/1.1\r\nHost: x\r\n" + headers + "\r\n";
     THttpRequest request;
     const auto parsed = quill::services::ParseHttpRequest(text.data(), text.size(), request);
     if (parsed.state != quill::services::EHttpParse::Complete) {
@@ -41,8 +43,9 @@ class WebService : public ::testing::Test {
       bad.status = parsed.status;
       return bad;
     }
-    return web.Handle(request);
+    return shortener ? shortener->Handle(request) : web.Handle(request);
   }
+  quill::services::CShortenerService* shortener = nullptr;
   std::filesystem::path base;
   CWebService web;
 };
@@ -68,7 +71,6 @@ TEST_F(WebService, AnswersNotFoundForAnythingElse) {
                              "/web/packs\\extra.bin"})
     EXPECT_EQ(Get(target).status, 404) << target;
   EXPECT_EQ(Get("/web/packs/extra.bin", "POST").status, 404);
-  EXPECT_EQ(Get("/web/packs/extra.bin", "HEAD").status, 404);
   // Without a folder nothing is served.
   CWebService none;
   THttpRequest request;
@@ -78,6 +80,78 @@ TEST_F(WebService, AnswersNotFoundForAnythingElse) {
   std::string error;
   EXPECT_FALSE(none.SetRoot((base / "secret.txt").string(), error));
   EXPECT_FALSE(error.empty());
+}
+
+
+TEST_F(WebService, HeadAndConditionalGets) {
+  const THttpReply head = Get("/web/packs/extra.bin", "HEAD");
+  EXPECT_EQ(head.status, 200);
+  EXPECT_EQ(quill::services::HttpResponse(head.status, head.body, true, "", head.headers, true).find("x"),
+            std::string::npos)
+      << "a HEAD answer carries no body";
+  ASSERT_EQ(head.headers.rfind("Last-Modified: ", 0), 0u);
+  const std::string stamp = head.headers.substr(15, head.headers.size() - 17);
+  int64_t modified = 0;
+  ASSERT_TRUE(quill::services::ParseHttpDate(stamp, modified)) << stamp;
+  EXPECT_EQ(quill::services::FormatHttpDate(modified), stamp);
+  const struct {
+    std::string since;
+    int status;
+  } cases[] = {{stamp, 304},
+               {quill::services::FormatHttpDate(modified + 3600), 304},
+               {quill::services::FormatHttpDate(modified - 1), 200},
+               {"yesterday", 200},
+               {"Sun, 06 Nov 1994 08:49:37 UTC", 200}};
+  for (const auto& c : cases) {
+    const THttpReply reply = Get("/web/packs/extra.bin", "GET", "If-Modified-Since: " + c.since + "\r\n");
+    EXPECT_EQ(reply.status, c.status) << c.since;
+    EXPECT_EQ(reply.body.size(), c.status == 304 ? 0u : 70000u) << c.since;
+  }
+}
+
+TEST_F(WebService, ShortenerKeepsOneLinkPerUrlAndExpandsItAfterAReopen) {
+  const std::string db = (base / "links.db").string();
+  std::string error;
+  {
+    quill::services::CShortenerService links;
+    ASSERT_TRUE(links.Open(db, error)) << error;
+    shortener = &links;
+    const std::string auth = "&login=l&apiKey=k&format=json";
+    const THttpReply first = Get("/shortener/v3/shorten?longUrl=http%3A%2F%2Fa%2Fb%3Fc%3Dd" + auth);
+    EXPECT_NE(first.body.find("\"url\":\"http://x/shortener/q1\""), std::string::npos) << first.body;
+    const THttpReply again = Get("/shortener/v3/shorten?longUrl=http%3A%2F%2Fa%2Fb%3Fc%3Dd" + auth);
+    EXPECT_NE(again.body.find("q1"), std::string::npos) << again.body;
+    EXPECT_NE(Get("/shortener/v3/shorten?longUrl=x&format=json").body.find("MISSING_ARG_LOGIN"), std::string::npos);
+    EXPECT_NE(Get("/shortener/v3/shorten?login=l&apiKey=k").body.find("MISSING_ARG_LONGURL"), std::string::npos);
+    shortener = nullptr;
+  }
+  quill::services::CShortenerService reopened;
+  ASSERT_TRUE(reopened.Open(db, error)) << error;
+  shortener = &reopened;
+  const THttpReply expand = Get("/shortener/v3/expand?shortUrl=http%3A%2F%2Fx%2Fshortener%2Fq1&login=l&apiKey=k");
+  EXPECT_NE(expand.body.find("\"long_url\":\"http://a/b?c=d\""), std::string::npos) << expand.body;
+  EXPECT_NE(Get("/shortener/v3/expand?shortUrl=q99&login=l&apiKey=k").body.find("NOT_FOUND"), std::string::npos);
+  shortener = nullptr;
+}
+
+TEST(NtpServer, AnswersClientAndOldModeRequestsOnly) {
+  uint8_t request[48] = {0x08};
+  request[40] = 0xAB;
+  uint8_t answer[48];
+  ASSERT_TRUE(quill::services::CNtpServer::Answer(request, 48, 1704067200, 0, answer));
+  EXPECT_EQ(answer[0], 0x0C) << "version 1, server mode";
+  EXPECT_EQ(answer[1], 1);
+  EXPECT_EQ(answer[24], 0xAB) << "the originate time is the request's transmit time";
+  EXPECT_EQ(answer[40], 0xE9);
+  EXPECT_EQ(answer[41], 0x3C);
+  EXPECT_EQ(answer[42], 0x7F);
+  EXPECT_EQ(answer[43], 0x00);
+  EXPECT_FALSE(quill::services::CNtpServer::Answer(request, 47, 1, 0, answer));
+  request[0] = 0x24;  // a server's answer: never answered, so two servers cannot loop
+  EXPECT_FALSE(quill::services::CNtpServer::Answer(request, 48, 1, 0, answer));
+  request[0] = 0x23;
+  EXPECT_TRUE(quill::services::CNtpServer::Answer(request, 48, 1, 0, answer));
+  EXPECT_EQ(answer[0], 0x24);
 }
 
 }  // namespace

@@ -1,0 +1,271 @@
+#include "Social/url/CURLFileServices.h"
+
+#include <cstdio>
+
+#include "gut/CGameApp.h"
+#include "gut/CGameStates.h"
+#include "gut/CSettings.h"
+#include "sal/crt.h"
+#include "sal/file.h"
+#include "sal/paths.h"
+
+namespace qoz::social::url {
+
+namespace {
+
+using TText = CURLService::TText;
+using NS = qot::HashStringNS;
+
+const qot::HashStringConst kError("URL_Service_Error");
+const qot::HashStringConst kErrorMsg("HTTPGet_ErrorMsg");
+const qot::HashStringConst kAddress("HTTPGetAddress");
+const qot::HashStringConst kPort("HTTPGetPort");
+const qot::HashStringConst kDestination("HTTPGetDestinationFile");
+const qot::HashStringConst kServerFile("HTTPGetServerFile");
+const qot::HashStringConst kServerPath("HTTPGetServerAbsolutePath");
+const qot::HashStringConst kTimeStamp("HTTPGetTimeStamp");
+const qot::HashStringConst kDownloaderName("URLFileDownloader");
+const qot::HashStringConst kCheckerName("URLFileChecker");
+const qot::HashStringConst kDoGetFile("DoGetFile");
+const qot::HashStringConst kDoCheckFile("DoCheckFile");
+
+CSettings* Settings() { return CURLService::GetSettings(); }
+
+// The request line, "Host" and "User-Agent" of a file request, in the order the file services send them.
+void FileRequestHead(const char* method, const TText& address, u16 port, const TText& path, const TText& file,
+                     dtl::vector<TText>& pieces) {
+  pieces.clear();
+  TText line(method);
+  line.append(" ");
+  line.append(path);
+  line.append(file);
+  line.append(" HTTP/1.1\r\n");
+  pieces.push_back(line);
+  TText host("Host: ");
+  host.append(CURLService::HostField(address.c_str(), port));
+  host.append("\r\n");
+  pieces.push_back(host);
+  pieces.push_back(TText("User-Agent: Qozavia\r\n"));
+}
+
+TText Text(CSettings* settings, const NS& key) {
+  const char* text = settings ? settings->GetString(key) : nullptr;
+  return TText(text ? text : "");
+}
+
+bool HasLineBreak(const TText& text) {
+  for (char c : text)
+    if (c == '\r' || c == '\n') return true;
+  return false;
+}
+
+bool HasParentStep(const TText& path) {
+  u32 start = 0;
+  for (u32 i = 0; i <= path.size(); ++i) {
+    if (i == path.size() || path.data()[i] == '/' || path.data()[i] == '\\') {
+      if (i - start == 2 && path.data()[start] == '.' && path.data()[start + 1] == '.') return true;
+      start = i + 1;
+    }
+  }
+  return false;
+}
+
+void Refuse(CGameStates* states, const char* message) {
+  if (CSettings* settings = Settings()) settings->SetString(kErrorMsg.Get(), message);
+  std::fprintf(stderr, "URL services: the request is refused: %s\n", message);
+  if (states) states->RaiseAction(kError.Get());
+}
+
+// The file's path in the writable data folder; false when it does not fit.
+bool DataPath(const char* name, const char* suffix, char* out, s32 size) {
+  const s32 n = sal::SPrintf(out, size, "%s%s%s", sal::GetSavePath(), name, suffix);
+  return n > 0 && n < size;
+}
+
+}  // namespace
+
+void NormaliseServerPath(TText& path) {
+  if (path.empty()) {
+    path = "/";
+    return;
+  }
+  if (path.data()[0] != '/') {
+    TText rooted("/");
+    rooted.append(path);
+    path = rooted;
+  }
+  if (path.size() > 1 && path.back() != '/') path.push_back('/');
+}
+
+const char* CheckRequestPieces(const TText& address, u32 port, const TText& path, const TText& file) {
+  if (address.empty()) return "Address is empty";
+  if (HasLineBreak(address) || HasLineBreak(path) || HasLineBreak(file)) return "Request is invalid";
+  for (char c : address)
+    if (c == ' ' || c == '/' || c == '\\') return "Address is invalid";
+  if (port == 0 || port > 65535) return "Port is invalid";
+  if (HasParentStep(path)) return "Request is invalid";
+  for (char c : file)
+    if (c == '/' || c == '\\' || c == ' ') return "File name is invalid";
+  if (file.empty() || (file.size() == 2 && file.data()[0] == '.' && file.data()[1] == '.')) return "File name is invalid";
+  return nullptr;
+}
+
+bool IsPlainDataName(const char* name) {
+  if (!name || !*name || !sal::StrCmp(name, ".") || !sal::StrCmp(name, "..")) return false;
+  for (const char* p = name; *p; ++p)
+    if (*p == '/' || *p == '\\' || u8(*p) < 0x20 || *p == 0x7f) return false;
+  return sal::StrLen(name) <= 200;
+}
+
+// ---- downloader ----
+
+int CURLFileDownloader::Init() {
+  mState = kIdle;
+  AddTrigger(kDoGetFile.Get(), dtl::delegate<void()>(this, &CURLFileDownloader::OnDoGetFile));
+  return 1;
+}
+
+TTypeKey CURLFileDownloader::GetTypeId() { return dtl::TypeId<CURLFileDownloader>::Id(); }
+qot::HashStringNS CURLFileDownloader::GetName() { return kDownloaderName.Get(); }
+
+void CURLFileDownloader::OnDoGetFile() {
+  CSettings* settings = Settings();
+  mParam.mAddress = Text(settings, kAddress.Get());
+  const s32 port = settings ? settings->GetInt(kPort.Get()) : 0;
+  mParam.mDestinationFile = Text(settings, kDestination.Get());
+  mParam.mServerFile = Text(settings, kServerFile.Get());
+  mParam.mServerAbsolutePath = Text(settings, kServerPath.Get());
+  // An empty stamp keeps the previous request's.
+  const TText stamp = Text(settings, kTimeStamp.Get());
+  if (!stamp.empty()) mParam.mTimeStamp = stamp;
+  mParam.mPort = port > 0 && port <= 65535 ? u16(port) : 0;
+  if (port <= 0 || port > 65535) {
+    Refuse(mGameStates, "Port is invalid");
+    return;
+  }
+  if (!Validate()) return;
+  Begin();
+}
+
+bool CURLFileDownloader::Validate() {
+  NormaliseServerPath(mParam.mServerAbsolutePath);
+  if (mParam.mAddress.empty()) {
+    Refuse(mGameStates, "Address is empty");
+    return false;
+  }
+  if (!IsPlainDataName(mParam.mDestinationFile.c_str())) {
+    Refuse(mGameStates, "File name is invalid");
+    return false;
+  }
+  const char* why = CheckRequestPieces(mParam.mAddress, mParam.mPort, mParam.mServerAbsolutePath, mParam.mServerFile);
+  if (!why && HasLineBreak(mParam.mTimeStamp)) why = "Request is invalid";
+  if (why) {
+    Refuse(mGameStates, why);
+    return false;
+  }
+  return true;
+}
+
+void CURLFileDownloader::SetupHost() {
+  mHost = mParam.mAddress;
+  mPort = mParam.mPort;
+}
+
+bool CURLFileDownloader::DestinationExists() const {
+  char path[1024];
+  return DataPath(mParam.mDestinationFile.c_str(), "", path, s32(sizeof path)) && sal::PathExists(path);
+}
+
+void CURLFileDownloader::BuildRequest(dtl::vector<TText>& pieces) const {
+  FileRequestHead("GET", mParam.mAddress, mParam.mPort, mParam.mServerAbsolutePath, mParam.mServerFile, pieces);
+  // The stored copy is the one the stamp speaks of: without it the file is fetched whole.
+  if (!mParam.mTimeStamp.empty() && DestinationExists()) {
+    TText since("If-Modified-Since: ");
+    since.append(mParam.mTimeStamp);
+    since.append("\r\n");
+    pieces.push_back(since);
+  }
+  pieces.push_back(TText("\r\n"));
+}
+
+bool CURLFileDownloader::SendRequest() {
+  dtl::vector<TText> pieces;
+  BuildRequest(pieces);
+  return SendPieces(pieces);
+}
+
+void CURLFileDownloader::OnResponseComplete() {
+  char path[1024], part[1040];
+  const char* name = mParam.mDestinationFile.c_str();
+  bool ok = DataPath(name, "", path, s32(sizeof path)) && DataPath(name, ".part", part, s32(sizeof part));
+  salHandle file;
+  if (ok) ok = sal::FileOpen(file, part, sal::FILE_MODE_WRITE);
+  if (ok) {
+    const s32 size = s32(mResponse.size());
+    const bool written = size == 0 || sal::FileWrite(file, mResponse.data(), size) == size;
+    // What is on disk is checked against what came before it replaces the older copy.
+    const bool whole = written && s32(sal::FileGetSize(file)) == size;
+    sal::FileClose(file);
+    ok = whole && sal::FileRename(part, path);
+    if (!ok) sal::FileDelete(part);
+  }
+  if (!ok) {
+    std::fprintf(stderr, "URL services: the download could not be stored as %s\n", name);
+    ReportError("Can't write the file", name);
+    return;
+  }
+  std::fprintf(stderr, "URL services: %s stored (%u bytes)\n", name, mResponse.size());
+  ReportSuccess();
+}
+
+// ---- checker ----
+
+int CURLFileChecker::Init() {
+  mState = kIdle;
+  AddTrigger(kDoCheckFile.Get(), dtl::delegate<void()>(this, &CURLFileChecker::OnDoCheckFile));
+  return 1;
+}
+
+TTypeKey CURLFileChecker::GetTypeId() { return dtl::TypeId<CURLFileChecker>::Id(); }
+qot::HashStringNS CURLFileChecker::GetName() { return kCheckerName.Get(); }
+
+void CURLFileChecker::OnDoCheckFile() {
+  CSettings* settings = Settings();
+  mParam.mAddress = Text(settings, kAddress.Get());
+  const s32 port = settings ? settings->GetInt(kPort.Get()) : 0;
+  mParam.mServerFile = Text(settings, kServerFile.Get());
+  mParam.mServerAbsolutePath = Text(settings, kServerPath.Get());
+  mParam.mPort = port > 0 && port <= 65535 ? u16(port) : 0;
+  if (!Validate()) return;
+  Begin();
+}
+
+bool CURLFileChecker::Validate() {
+  NormaliseServerPath(mParam.mServerAbsolutePath);
+  const char* why = CheckRequestPieces(mParam.mAddress, mParam.mPort, mParam.mServerAbsolutePath, mParam.mServerFile);
+  if (why) {
+    Refuse(mGameStates, why);
+    return false;
+  }
+  return true;
+}
+
+void CURLFileChecker::SetupHost() {
+  mHost = mParam.mAddress;
+  mPort = mParam.mPort;
+}
+
+void CURLFileChecker::BuildRequest(dtl::vector<TText>& pieces) const {
+  FileRequestHead("HEAD", mParam.mAddress, mParam.mPort, mParam.mServerAbsolutePath, mParam.mServerFile, pieces);
+  pieces.push_back(TText("\r\n"));
+}
+
+bool CURLFileChecker::SendRequest() {
+  dtl::vector<TText> pieces;
+  BuildRequest(pieces);
+  return SendPieces(pieces);
+}
+
+void CURLFileChecker::OnResponseComplete() { ReportSuccess(); }
+
+}  // namespace qoz::social::url

@@ -1,0 +1,89 @@
+#pragma once
+// The file downloader ("DoGetFile": GET of one file, stored in the writable data folder, with an
+// optional If-Modified-Since) and the file checker ("DoCheckFile": HEAD of one file). Their
+// parameters come from the settings ("HTTPGet..." keys); a piece that would change the request's
+// shape (CR or LF) or lead the stored file out of its folder (a separator, "." or "..") is refused
+// before anything is sent. A download is written under a temporary name, checked against the body
+// it came from and then renamed into place, so a file that cannot be written whole is reported as
+// "URL_Service_Error" and an older copy is never left half replaced.
+#include "Social/url/CURLService.h"
+
+namespace qoz::social::url {
+
+class CURLFileDownloader final : public CURLService {
+ public:
+  struct THTTPGetParam {
+    TText mAddress;
+    u16 mPort = 0;
+    TText mServerAbsolutePath;
+    TText mServerFile;
+    TText mDestinationFile;
+    TText mTimeStamp;
+  };
+
+  explicit CURLFileDownloader(CGameStates* states) : CURLService(states) {}
+  int Init() override;
+  TTypeKey GetTypeId() override;
+  NS GetName() override;
+
+  // The start handler: reads the parameters and starts the exchange when they are valid.
+  void OnDoGetFile();
+  const THTTPGetParam& GetParam() const { return mParam; }
+  // The request's pieces, as sent (tests read them).
+  void BuildRequest(dtl::vector<TText>& pieces) const;
+  // Whether the stored file exists (the conditional header is sent only then).
+  bool DestinationExists() const;
+
+ protected:
+  bool SendRequest() override;
+  void OnResponseComplete() override;
+  void SetupHost() override;
+  bool ExpectsBody() override { return true; }
+  u32 GetMaxBody() const override { return CHttpAnswer::kMaxDownloadBytes; }
+
+ private:
+  bool Validate();
+  THTTPGetParam mParam;
+};
+
+class CURLFileChecker final : public CURLService {
+ public:
+  struct THTTPGetParam {
+    TText mAddress;
+    u16 mPort = 0;
+    TText mServerAbsolutePath;
+    TText mServerFile;
+  };
+
+  explicit CURLFileChecker(CGameStates* states) : CURLService(states) {}
+  int Init() override;
+  TTypeKey GetTypeId() override;
+  NS GetName() override;
+
+  void OnDoCheckFile();
+  const THTTPGetParam& GetParam() const { return mParam; }
+  void BuildRequest(dtl::vector<TText>& pieces) const;
+
+ protected:
+  bool SendRequest() override;
+  void OnResponseComplete() override;
+  void SetupHost() override;
+  bool ExpectsBody() override { return false; }
+  u32 GetMaxBody() const override { return CHttpAnswer::kMaxJsonBytes; }
+  bool IsHeadRequest() const override { return true; }
+
+ private:
+  bool Validate();
+  THTTPGetParam mParam;
+};
+
+// The shared checks: the folder part made absolute ("" → "/", a leading and a trailing "/"), and
+// the pieces' shapes. Each answers the error message for the settings, or null when valid.
+void NormaliseServerPath(CURLService::TText& path);
+const char* CheckRequestPieces(const CURLService::TText& address, u32 port, const CURLService::TText& path,
+                               const CURLService::TText& file);
+// A plain name of the data folder: not empty, no separator, not "." or "..", no CR, LF or other
+// control byte.
+bool IsPlainDataName(const char* name);
+
+}  // namespace qoz::social::url

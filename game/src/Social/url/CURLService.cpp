@@ -1,0 +1,332 @@
+#include "Social/url/CURLService.h"
+
+#include <cstdio>
+
+#include "gut/CGameApp.h"
+#include "gut/CGameStates.h"
+#include "gut/CSettings.h"
+#include "res/EType.h"
+#include "res/resLock.h"
+#include "sal/crt.h"
+
+namespace qoz::social::url {
+
+namespace {
+
+const qot::HashStringConst kOk("URL_Service_OK");
+const qot::HashStringConst kError("URL_Service_Error");
+const qot::HashStringConst kErrorMsg("HTTPGet_ErrorMsg");
+const qot::HashStringConst kErrorTxt("HTTPGet_ErrorTxt");
+
+// The four services are updated one after the other on the main thread: one buffer serves them all.
+u8 gReceiveBuffer[16384];
+
+// The characters a URL service always escapes, in the order of their codes.
+bool IsEscaped(u8 c) {
+  switch (c) {
+    case '\n': case ' ': case '!': case '"': case '#': case '$': case '%': case '&': case '\'':
+    case '(': case ')': case '*': case '+': case ',': case '-': case '.': case '/': case ':':
+    case ';': case '<': case '=': case '>': case '?': case '@': case '[': case '\\': case ']':
+    case '^': case '_': case '`': case '{': case '|': case '~':
+      return true;
+    default:
+      return false;
+  }
+}
+
+constexpr u32 kMaxKeyDepth = 64;
+
+bool FindKeyAt(const resLock& dictionary, const char* key, CURLService::TText& out, u32 depth) {
+  if (depth > kMaxKeyDepth) return false;
+  // The shortening service answers its expansions as a list of objects: the objects in a list
+  // are searched too, in order.
+  if (dictionary.GetType() == res::TYPE_ARRAY && dictionary.GetElemSize() == 0) {
+    const u32 items = dictionary.GetSize();
+    for (u32 i = 0; i < items; ++i)
+      if (FindKeyAt(dictionary.Item(i), key, out, depth + 1)) return true;
+    return false;
+  }
+  if (dictionary.GetType() != res::TYPE_DICT) return false;
+  const resLock value = dictionary.DictFind(key);
+  if (value.IsValid()) {
+    if (value.GetType() == res::TYPE_STRING) {
+      out = value.AsString("");
+      return true;
+    }
+    if (value.GetType() == res::TYPE_ID) {
+      out = value.AsId(qot::HashStringNS()).c_str();
+      return true;
+    }
+  }
+  const u32 count = dictionary.GetSize();
+  for (u32 i = 0; i < count; ++i)
+    if (FindKeyAt(dictionary.DictVal(i), key, out, depth + 1)) return true;
+  return false;
+}
+
+}  // namespace
+
+CURLService::CURLService(CGameStates* states) : mGameStates(states) {}
+
+CSettings* CURLService::GetSettings() {
+  CGameApp* app = CGameApp::GetInstance();
+  return app ? app->GetService<CSettings>() : nullptr;
+}
+
+CURLService::~CURLService() { CloseSocket(); }
+
+bool CURLService::IsLoopback(const char* host) {
+  if (!host) return false;
+  if (sal::StrICmp(host, "localhost") == 0) return true;
+  // 127.0.0.0/8 written as a dotted address.
+  if (sal::StrICmp(host, "127.", 4) != 0) return false;
+  for (const char* p = host + 4; *p; ++p)
+    if (!((*p >= '0' && *p <= '9') || *p == '.')) return false;
+  return true;
+}
+
+CURLService::TText CURLService::HostField(const char* host, u16 port) {
+  TText out(host ? host : "");
+  if (port != (IsLoopback(host) ? 80 : 443)) out.append_format(":%u", unsigned(port));
+  return out;
+}
+
+CURLService::TText CURLService::EncodeURL(const char* text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  TText out;
+  for (const char* p = text ? text : ""; *p; ++p) {
+    const u8 c = u8(*p);
+    if (IsEscaped(c)) {
+      const char escaped[3] = {'%', kHex[c >> 4], kHex[c & 15]};
+      out.append(escaped, 3);
+    } else {
+      out.push_back(char(c));
+    }
+  }
+  return out;
+}
+
+bool CURLService::FindKey(const resLock& dictionary, const char* key, TText& out) {
+  return key && FindKeyAt(dictionary, key, out, 0);
+}
+
+void CURLService::AddTrigger(const NS& name, const dtl::delegate<void()>& callback) {
+  if (mGameStates) mGameStates->RegisterTrigger(name, gut::TTriggerCallback(callback));
+  mTriggerNames.push_back(name);
+}
+
+void CURLService::End() {
+  for (const NS& name : mTriggerNames)
+    if (mGameStates) mGameStates->UnregisterTrigger(name);
+  mTriggerNames.clear();
+  CloseSocket();
+  mState = kIdle;
+  ReleaseResponse();
+}
+
+void CURLService::RaiseAction(const NS& name) {
+  if (mGameStates) mGameStates->RaiseAction(name);
+}
+
+void CURLService::ReleaseResponse() {
+  dtl::vector<u8>().swap(mResponse);
+  mAnswer.Release();
+}
+
+void CURLService::CloseSocket() {
+  if (mSocket.IsValid()) mSocket.Disconnect();
+  mSocket.Reset();
+}
+
+void CURLService::ReportSuccess() {
+  ReleaseResponse();
+  CloseSocket();
+  mState = kIdle;
+  mDone = true;
+  RaiseAction(kOk.Get());
+}
+
+void CURLService::ReportError(const char* message, const char* text) {
+  ReleaseResponse();
+  CloseSocket();
+  mState = kIdle;
+  mDone = true;
+  mError = true;
+  if (CSettings* settings = GetSettings()) {
+    settings->SetString(kErrorMsg.Get(), message ? message : "");
+    settings->SetString(kErrorTxt.Get(), text ? text : "");
+  }
+  RaiseAction(kError.Get());
+}
+
+void CURLService::ConnectionError(const char* message) {
+  mLastError = NS(message);
+  ReportError(message, "");
+}
+
+void CURLService::HeaderError(const char* text) {
+  mLastError = NS("Error processing header");
+  ReportError("Error processing header", text);
+}
+
+bool CURLService::SendPiece(const TText& piece) {
+  const s32 length = s32(piece.size());
+  return mSocket.Send(piece.data(), length, 0) == length;
+}
+
+bool CURLService::SendPieces(const dtl::vector<TText>& pieces) {
+  for (const TText& piece : pieces)
+    if (!SendPiece(piece)) return false;
+  return true;
+}
+
+void CURLService::Update(u32 elapsed) {
+  switch (mState) {
+    case kStart: StepStart(); break;
+    case kConnect: StepConnect(); break;
+    case kSend:
+      mSilentMs += elapsed;
+      StepSend();
+      break;
+    case kReceive:
+      mSilentMs += elapsed;
+      StepReceive();
+      break;
+    case kComplete:
+      OnResponseComplete();
+      // A completion may start the next exchange at once; that one keeps its state.
+      if (mState == kComplete) {
+        mState = kIdle;
+        CloseSocket();
+      }
+      break;
+    default: break;
+  }
+}
+
+void CURLService::StepStart() {
+  mHeaderEnd = -1;
+  mError = false;
+  mLastError = NS();
+  mContentLength = -1;
+  mStatus = -1;
+  mDone = false;
+  mSilentMs = 0;
+  mReconnected = false;
+  mState = kConnect;
+  SetupHost();
+}
+
+void CURLService::StepConnect() {
+  CloseSocket();
+  const qotNetSocket::TEventDelegate none;
+  const bool made = IsLoopback(mHost.c_str()) ? mSocket.CreateTcp(mHost.c_str(), mPort, 1, none, none, false)
+                                              : mSocket.CreateSSL(mHost.c_str(), mPort, 1, none, none, false);
+  if (!made || !mSocket.IsValid()) {
+    ConnectionError("Can't connect to server");
+    return;
+  }
+  ReleaseResponse();
+  mAnswer.Reset(GetMaxBody(), IsHeadRequest());
+  mSilentMs = 0;
+  mState = kSend;
+}
+
+void CURLService::StepSend() {
+  const s32 state = mSocket.GetState();
+  if (state == qot::eNetSocket_Ready) {
+    if (!SendRequest()) {
+      mLastError = NS("Can't send a valid request");
+      ReportError("Can't send a valid request", "");
+      return;
+    }
+    mSilentMs = 0;
+    mState = kReceive;
+    return;
+  }
+  if (state == qot::eNetSocket_Closed || state == qot::eNetSocket_Broken) {
+    // The connection ended before the request went out: one new connection, then the error.
+    if (mReconnected) {
+      ConnectionError("Can't connect to server");
+      return;
+    }
+    mReconnected = true;
+    mState = kConnect;
+    return;
+  }
+  if (state == qot::eNetSocket_Error || state == qot::eNetSocket_ConnectFailed || state < 0 ||
+      mSilentMs >= kSilenceMs)
+    ConnectionError("Can't connect to server");
+}
+
+void CURLService::StepReceive() {
+  u32 budget = kReadPerUpdate;
+  bool tooLarge = false;
+  while (budget > 0) {
+    const s32 want = s32(budget < sizeof gReceiveBuffer ? budget : sizeof gReceiveBuffer);
+    const s32 n = mSocket.Receive(0, gReceiveBuffer, want);
+    // A read error is no length: what is in stays, and the socket's state tells the rest.
+    if (n <= 0) break;
+    budget -= u32(n);
+    mSilentMs = 0;
+    if (!mAnswer.Feed(gReceiveBuffer, u32(n))) {
+      tooLarge = true;
+      break;
+    }
+    // Header and chunk framing are read as they come, so neither is held longer than needed.
+    if (mAnswer.GetHeaderEnd() < 0 || mAnswer.IsChunked()) {
+      const CHttpAnswer::EResult early = mAnswer.Parse(false);
+      if (early != CHttpAnswer::kWaiting) break;
+    }
+  }
+  const s32 state = mSocket.GetState();
+  const bool closed = state != qot::eNetSocket_Ready;
+  if (closed && mAnswer.GetReceived() == 0 && !tooLarge) {
+    // Lost before any answer: the request goes again once on a new connection.
+    if (!mReconnected) {
+      mReconnected = true;
+      mState = kConnect;
+      return;
+    }
+    ConnectionError("Can't connect to server");
+    return;
+  }
+  const CHttpAnswer::EResult result = tooLarge ? CHttpAnswer::kTooLarge : mAnswer.Parse(closed);
+  mStatus = mAnswer.GetStatus();
+  mHeaderEnd = mAnswer.GetHeaderEnd();
+  const s64 length = mAnswer.GetContentLength();
+  mContentLength = length > 0x7fffffff ? 0x7fffffff : s32(length);
+  switch (result) {
+    case CHttpAnswer::kWaiting:
+      if (mSilentMs >= kSilenceMs) HeaderError("no answer for 15 s");
+      return;
+    case CHttpAnswer::kTooLarge: {
+      char text[96];
+      sal::SPrintf(text, s32(sizeof text), "the answer is over %u bytes", GetMaxBody());
+      HeaderError(text);
+      return;
+    }
+    case CHttpAnswer::kBadAnswer:
+      HeaderError(mAnswer.GetStatusText().empty() ? "not an HTTP answer" : mAnswer.GetStatusText().c_str());
+      return;
+    default: break;
+  }
+  if (mStatus == 200) {
+    if (ExpectsBody()) mResponse.swap(mAnswer.GetBody());
+    mAnswer.Release();
+    mState = kComplete;
+    return;
+  }
+  if (mStatus == 304) {
+    ReleaseResponse();
+    CloseSocket();
+    mState = kIdle;
+    mDone = true;
+    RaiseAction(kOk.Get());
+    return;
+  }
+  const TText text = mAnswer.GetStatusText();
+  HeaderError(text.c_str());
+}
+
+}  // namespace qoz::social::url

@@ -1,0 +1,34 @@
+// The answer of a web server as the URL services read it, arriving in pieces whose sizes the first
+// bytes choose: whatever it holds, the reader ends waiting, complete, refused or over its bound,
+// and never holds a body larger than its bound.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "Social/url/CHttpAnswer.h"
+
+using qoz::social::url::CHttpAnswer;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 2 || size > (1u << 20)) return 0;
+  const uint32_t maxBody = 1u + (data[0] % 2 ? 64u : 65536u);
+  const bool head = data[1] & 1;
+  const uint32_t piece = 1u + data[1] / 2u;
+  CHttpAnswer answer;
+  answer.Reset(maxBody, head);
+  CHttpAnswer::EResult result = CHttpAnswer::kWaiting;
+  for (size_t at = 2; at < size && result == CHttpAnswer::kWaiting;) {
+    const uint32_t n = uint32_t(size - at < piece ? size - at : piece);
+    if (!answer.Feed(data + at, n)) result = CHttpAnswer::kTooLarge;
+    else result = answer.Parse(false);
+    at += n;
+  }
+  if (result == CHttpAnswer::kWaiting) result = answer.Parse(true);
+  if (answer.GetBody().size() > maxBody) std::abort();
+  if (result == CHttpAnswer::kComplete && answer.GetStatus() < 100) std::abort();
+  if (result == CHttpAnswer::kComplete && answer.GetContentLength() >= 0 && !answer.IsChunked() &&
+      answer.GetStatus() != 304 && answer.GetStatus() != 204 && !head &&
+      int64_t(answer.GetBody().size()) != answer.GetContentLength())
+    std::abort();
+  return 0;
+}

@@ -1,0 +1,420 @@
+// The URL services against a scripted HTTP server on 127.0.0.1: the request bytes each service
+// sends, the answers it takes (304, 404, a body split over reads, bare LF line ends, HTTP/1.0
+// without a length, chunked bodies), the bounds and the silence time-out, the download's file in
+// the save folder and the pieces refused before anything is sent.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "Social/url/CURLFileServices.h"
+#include "Social/url/CURLLinkServices.h"
+#include "SocialAppTest.h"
+#include "gut/CSettings.h"
+#include "qot/net/NetUpdate.h"
+#include "qot/ptable/CUtilTypes.h"
+#include "qot/tick/Tick.h"
+#include "res/CRes.h"
+#include "res/EditRes.h"
+#include "res/FormatConvert.h"
+#include "res/resLock.h"
+#include "sal/clock.h"
+#include "support/ScriptedHttpServer.h"
+
+namespace qoz::test {
+namespace {
+
+using NS = qot::HashStringNS;
+using namespace social::url;
+using TAnswer = ScriptedHttpServer::TAnswer;
+
+// The JSON reader converts through the type catalogue that networking makes at start-up.
+struct TCatalogue {
+  TCatalogue() {
+    if (qot::CUtilTypes::GetCurrent()) return;
+    types.emplace();
+    qot::FillFormatConverters(*types);
+  }
+  std::optional<qot::CUtilTypes> types;
+};
+
+std::string Ok(const std::string& body, const std::string& extra = "") {
+  return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + extra + "\r\n" + body;
+}
+
+class UrlServices : public SocialAppTest {
+ protected:
+  void SetUp() override {
+    SocialAppTest::SetUp();
+    settings = app->GetService<CSettings>();
+  }
+  bool Pump(CURLService& service, int rounds = 3000) {
+    // A start is taken at the next step, which clears the outcome of the exchange before.
+    service.Update(0);
+    for (int i = 0; i < rounds && !service.IsDone(); ++i) {
+      qot::NetUpdate();
+      qot::UpdateTasks();
+      service.Update(16);
+      if (!service.IsDone()) sal::SleepMs(1);
+    }
+    return service.IsDone();
+  }
+  void FileRequest(const char* file, const char* destination, const char* stamp = "", const char* path = "") {
+    settings->SetString(NS("HTTPGetAddress"), "127.0.0.1");
+    settings->SetInt(NS("HTTPGetPort"), server.Port());
+    settings->SetString(NS("HTTPGetServerFile"), file);
+    settings->SetString(NS("HTTPGetServerAbsolutePath"), path);
+    settings->SetString(NS("HTTPGetDestinationFile"), destination);
+    settings->SetString(NS("HTTPGetTimeStamp"), stamp);
+  }
+  std::string Saved(const char* name) {
+    std::ifstream in(mTmp / (std::string("save/") + name), std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  std::string Text(const char* key) { return settings->GetString(NS(key)); }
+
+  TCatalogue catalogue;
+  ScriptedHttpServer server;
+  CSettings* settings = nullptr;
+};
+
+TEST_F(UrlServices, DownloadSendsItsRequestAndStoresTheBodyThatArrivesInTwoReads) {
+  CURLFileDownloader downloader(states);
+  ASSERT_EQ(downloader.Init(), 1);
+  server.Add({{"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n012345", "6789"}, 150});
+  FileRequest("x.bin", "x.bin");
+  downloader.OnDoGetFile();
+  ASSERT_TRUE(Pump(downloader));
+  EXPECT_FALSE(downloader.IsError());
+  EXPECT_EQ(Saved("x.bin"), "0123456789");
+  EXPECT_EQ(Count("URL_Service_OK"), 1u);
+  ASSERT_EQ(server.Requests().size(), 1u);
+  EXPECT_EQ(server.Requests()[0], "GET /x.bin HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.Port()) +
+                                      "\r\nUser-Agent: Qozavia\r\n\r\n");
+  EXPECT_FALSE(std::filesystem::exists(mTmp / "save/x.bin.part"));
+  downloader.End();
+}
+
+TEST_F(UrlServices, RequestLinesNormaliseTheServerPath) {
+  CURLFileDownloader downloader(states);
+  downloader.Init();
+  const struct {
+    const char* path;
+    const char* line;
+  } cases[] = {{"", "GET /x.bin HTTP/1.1\r\n"},
+               {"files", "GET /files/x.bin HTTP/1.1\r\n"},
+               {"/files/", "GET /files/x.bin HTTP/1.1\r\n"},
+               {"/", "GET /x.bin HTTP/1.1\r\n"},
+               {"/web", "GET /web/x.bin HTTP/1.1\r\n"}};
+  for (const auto& c : cases) {
+    FileRequest("x.bin", "x.bin", "", c.path);
+    downloader.OnDoGetFile();
+    dtl::vector<CURLService::TText> pieces;
+    downloader.BuildRequest(pieces);
+    ASSERT_GE(pieces.size(), 4u);
+    EXPECT_STREQ(pieces[0].c_str(), c.line) << c.path;
+  }
+  downloader.End();
+}
+
+TEST_F(UrlServices, IfModifiedSinceGoesOnlyWithAStampAndAStoredFileAndAnEmptyStampKeepsThePreviousOne) {
+  CURLFileDownloader downloader(states);
+  downloader.Init();
+  const char* stamp = "Mon, 01 Jan 2024 00:00:00 GMT";
+  auto since = [&] {
+    dtl::vector<CURLService::TText> pieces;
+    downloader.BuildRequest(pieces);
+    for (const auto& p : pieces)
+      if (std::string(p.c_str()).rfind("If-Modified-Since: ", 0) == 0) return std::string(p.c_str());
+    return std::string();
+  };
+  FileRequest("x.bin", "x.bin", stamp);
+  downloader.OnDoGetFile();
+  EXPECT_EQ(since(), "") << "no stored file yet";
+  WriteFile("save/x.bin", "old");
+  EXPECT_EQ(since(), std::string("If-Modified-Since: ") + stamp + "\r\n");
+  FileRequest("x.bin", "x.bin", "");
+  downloader.OnDoGetFile();
+  EXPECT_EQ(since(), std::string("If-Modified-Since: ") + stamp + "\r\n");
+
+  // 304: the stored file stays as it is.
+  server.Add({{"HTTP/1.1 304 Not Modified\r\n\r\n"}});
+  ASSERT_TRUE(Pump(downloader));
+  EXPECT_FALSE(downloader.IsError());
+  EXPECT_EQ(Saved("x.bin"), "old");
+  EXPECT_EQ(Count("URL_Service_OK"), 1u);
+  downloader.End();
+}
+
+TEST_F(UrlServices, AnswersOfEveryShapeTheServiceTakes) {
+  const struct {
+    const char* what;
+    std::vector<std::string> pieces;
+    const char* body;
+  } cases[] = {
+      {"bare LF", {"HTTP/1.1 200 OK\nContent-Length: 3\n\nabc"}, "abc"},
+      {"HTTP/1.0 to the close", {"HTTP/1.0 200 OK\r\n\r\nabc", "def"}, "abcdef"},
+      {"chunked", {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n", "4;x=y\r\ndefg\r\n0\r\n\r\n"},
+       "abcdefg"},
+      {"interim 100 first", {"HTTP/1.1 100 Continue\r\n\r\n" + Ok("hi")}, "hi"},
+  };
+  CURLFileDownloader downloader(states);
+  downloader.Init();
+  for (const auto& c : cases) {
+    server.Add({c.pieces, 50});
+    FileRequest("x.bin", "y.bin");
+    downloader.OnDoGetFile();
+    ASSERT_TRUE(Pump(downloader)) << c.what;
+    EXPECT_FALSE(downloader.IsError()) << c.what << ": " << Text("HTTPGet_ErrorTxt");
+    EXPECT_EQ(Saved("y.bin"), c.body) << c.what;
+  }
+  downloader.End();
+}
+
+TEST_F(UrlServices, FailuresEndWithTheirErrorTexts) {
+  const struct {
+    const char* what;
+    TAnswer answer;
+    const char* message;
+    const char* text;
+  } cases[] = {
+      {"404", {{"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"}}, "Error processing header", "404 Not Found"},
+      {"not HTTP", {{"SSH-2.0-OpenSSH\r\n\r\n"}}, "Error processing header", "not an HTTP answer"},
+      {"cut short", {{"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n0123"}}, "Error processing header", "200 OK"},
+      {"negative length", {{"HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\n"}}, "Error processing header", "200 OK"},
+      {"over the bound",
+       {{"HTTP/1.1 200 OK\r\nContent-Length: 99999999999\r\n\r\n"}},
+       "Error processing header",
+       "the answer is over 67108864 bytes"},
+  };
+  CURLFileDownloader downloader(states);
+  downloader.Init();
+  for (const auto& c : cases) {
+    server.Add(c.answer);
+    FileRequest("x.bin", "z.bin");
+    downloader.OnDoGetFile();
+    ASSERT_TRUE(Pump(downloader)) << c.what;
+    EXPECT_TRUE(downloader.IsError()) << c.what;
+    EXPECT_EQ(Text("HTTPGet_ErrorMsg"), c.message) << c.what;
+    EXPECT_EQ(Text("HTTPGet_ErrorTxt"), c.text) << c.what;
+    EXPECT_FALSE(std::filesystem::exists(mTmp / "save/z.bin")) << c.what;
+  }
+  EXPECT_EQ(Count("URL_Service_Error"), std::size(cases));
+  downloader.End();
+}
+
+TEST_F(UrlServices, ASilentServerEndsTheExchangeAfter15Seconds) {
+  CURLFileDownloader downloader(states);
+  downloader.Init();
+  server.Add({{"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n01"}, 0, true});
+  FileRequest("x.bin", "s.bin");
+  downloader.OnDoGetFile();
+  for (int i = 0; i < 300 && downloader.GetStatus() != 200; ++i) {
+    qot::NetUpdate();
+    qot::UpdateTasks();
+    downloader.Update(16);
+    sal::SleepMs(2);
+  }
+  ASSERT_EQ(downloader.GetStatus(), 200);
+  EXPECT_FALSE(downloader.IsDone());
+  downloader.Update(CURLService::kSilenceMs);
+  EXPECT_TRUE(downloader.IsDone());
+  EXPECT_TRUE(downloader.IsError());
+  EXPECT_EQ(Text("HTTPGet_ErrorTxt"), "no answer for 15 s");
+  downloader.End();
+}
+
+TEST_F(UrlServices, PiecesThatWouldLeaveTheFolderOrBreakTheRequestAreRefusedBeforeAnyConnection) {
+  CURLFileDownloader downloader(states);
+  downloader.Init();
+  const struct {
+    const char* file;
+    const char* destination;
+    const char* path;
+    const char* message;
+  } cases[] = {{"x.bin", "../x.bin", "", "File name is invalid"},
+               {"x.bin", "a/x.bin", "", "File name is invalid"},
+               {"x.bin", "a\\x.bin", "", "File name is invalid"},
+               {"x.bin", "..", "", "File name is invalid"},
+               {"x.bin", "", "", "File name is invalid"},
+               {"x.bin", "x\r\nHost: evil", "", "File name is invalid"},
+               {"x.bin\r\nX-Evil: 1", "x.bin", "", "Request is invalid"},
+               {"x.bin", "x.bin", "/a/../../etc", "Request is invalid"},
+               {"../x.bin", "x.bin", "", "File name is invalid"}};
+  for (const auto& c : cases) {
+    FileRequest(c.file, c.destination, "", c.path);
+    downloader.OnDoGetFile();
+    EXPECT_EQ(downloader.GetState(), CURLService::kIdle) << c.destination;
+    EXPECT_EQ(Text("HTTPGet_ErrorMsg"), c.message) << c.file << " " << c.destination;
+  }
+  settings->SetString(NS("HTTPGetAddress"), "");
+  downloader.OnDoGetFile();
+  EXPECT_EQ(Text("HTTPGet_ErrorMsg"), "Address is empty");
+  EXPECT_EQ(Count("URL_Service_Error"), std::size(cases) + 1);
+  EXPECT_TRUE(server.Requests().empty());
+  downloader.End();
+}
+
+TEST_F(UrlServices, AFileThatCannotBeWrittenIsAnErrorAndTheOldCopyStays) {
+  CURLFileDownloader downloader(states);
+  downloader.Init();
+  // The temporary name is taken by a folder: the body cannot be written.
+  std::filesystem::create_directories(mTmp / "save/w.bin.part");
+  WriteFile("save/w.bin", "old");
+  server.Add({{Ok("new")}});
+  FileRequest("x.bin", "w.bin");
+  downloader.OnDoGetFile();
+  ASSERT_TRUE(Pump(downloader));
+  EXPECT_TRUE(downloader.IsError());
+  EXPECT_EQ(Text("HTTPGet_ErrorMsg"), "Can't write the file");
+  EXPECT_EQ(Saved("w.bin"), "old");
+  EXPECT_EQ(Count("URL_Service_OK"), 0u);
+  downloader.End();
+}
+
+TEST_F(UrlServices, TheCheckerSendsHeadAndTakesAnAnswerWithoutBody) {
+  CURLFileChecker checker(states);
+  ASSERT_EQ(checker.Init(), 1);
+  server.Add({{"HTTP/1.1 200 OK\r\nContent-Length: 4096\r\n\r\n"}, 0, true});
+  server.Add({{"HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\n"}});
+  FileRequest("x.bin", "unused", "", "web");
+  checker.OnDoCheckFile();
+  ASSERT_TRUE(Pump(checker));
+  EXPECT_FALSE(checker.IsError());
+  checker.OnDoCheckFile();
+  ASSERT_TRUE(Pump(checker));
+  EXPECT_TRUE(checker.IsError());
+  EXPECT_EQ(Text("HTTPGet_ErrorTxt"), "404 Not Found");
+  ASSERT_EQ(server.Requests().size(), 2u);
+  EXPECT_EQ(server.Requests()[0], "HEAD /web/x.bin HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.Port()) +
+                                      "\r\nUser-Agent: Qozavia\r\n\r\n");
+  checker.End();
+}
+
+unsigned short gLinkPort = 0;
+void LinkSettings(TLinkServiceSettings& out) {
+  out.mHost = "127.0.0.1";
+  out.mPort = gLinkPort;
+  out.mBasePath = "/shortener";
+  out.mLogin = "tester";
+  out.mApiKey = "k3y";
+}
+
+TEST_F(UrlServices, ShortenerAndExpanderSendTheirRequestsAndReadTheirKeysAtAnyDepth) {
+  gLinkPort = server.Port();
+  SetLinkServiceSource(&LinkSettings);
+  CURLShortener shortener(states);
+  CURLExpander expander(states);
+  shortener.Init();
+  expander.Init();
+  server.Add({{Ok(R"({"status_code":200,"data":{"hash":"q1","url":"http://127.0.0.1/shortener/q1"}})")}});
+  server.Add({{Ok(R"({"status_code":500,"status_txt":"MISSING_ARG_LONGURL","data":null})")}});
+  server.Add({{Ok(R"({"data":{"expand":[{"long_url":"http://x"}]}, "n": 1})")}});
+  server.Add({{Ok("not json")}});
+  settings->SetString(NS("URLAddress"), "a:b/c d");
+  shortener.ShortenURL();
+  ASSERT_TRUE(Pump(shortener));
+  EXPECT_FALSE(shortener.IsError());
+  EXPECT_STREQ(shortener.GetResult().c_str(), "http://127.0.0.1/shortener/q1");
+  EXPECT_FALSE(shortener.HasCallback());
+  shortener.ShortenURL();
+  ASSERT_TRUE(Pump(shortener));
+  EXPECT_TRUE(shortener.IsError());
+  EXPECT_EQ(Text("HTTPGet_ErrorMsg"), "Error managing the string");
+  EXPECT_EQ(Text("HTTPGet_ErrorTxt"), "");
+  EXPECT_STREQ(shortener.GetResult().c_str(), "http://127.0.0.1/shortener/q1") << "the shortener keeps its result";
+
+  settings->SetString(NS("URLAddress"), "http://127.0.0.1/shortener/q1");
+  expander.OnDoExpandURL();
+  ASSERT_TRUE(Pump(expander));
+  EXPECT_FALSE(expander.IsError());
+  EXPECT_STREQ(expander.GetResult().c_str(), "http://x");
+  expander.OnDoExpandURL();
+  ASSERT_TRUE(Pump(expander));
+  EXPECT_TRUE(expander.IsError());
+  EXPECT_STREQ(expander.GetResult().c_str(), "") << "the expander empties its result";
+
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 4u);
+  EXPECT_EQ(requests[0],
+            "GET /shortener/v3/shorten?longUrl=a%3Ab%2Fc%20d&login=tester&apiKey=k3y&format=json HTTP/1.1\r\n"
+            "User-Agent: Qozavia\r\nHost: 127.0.0.1:" + std::to_string(server.Port()) + "\r\n\r\n");
+  EXPECT_EQ(requests[2].rfind("GET /shortener/v3/expand?shortUrl=http%3A%2F%2F127%2E0%2E0%2E1%2Fshortener%2Fq1&", 0), 0u);
+  shortener.End();
+  expander.End();
+  SetLinkServiceSource(nullptr);
+}
+
+TEST_F(UrlServices, WithoutAConfiguredShorteningServiceAStartEndsAtOnce) {
+  SetLinkServiceSource(nullptr);
+  CURLShortener shortener(states);
+  shortener.Init();
+  shortener.ShortenURL();
+  EXPECT_TRUE(shortener.IsDone());
+  EXPECT_TRUE(shortener.IsError());
+  EXPECT_EQ(Count("URL_Service_Error"), 1u);
+  shortener.End();
+}
+
+TEST(UrlEncoding, TheTableOfEscapedCharacters) {
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {{"a b&c", "a%20b%26c"},
+               {"-_.~", "%2D%5F%2E%7E"},
+               {"{}", "%7B}"},
+               {"\n\r\t", "%0A\r\t"},
+               {"!\"#$%'()*+,/:;<=>?@[\\]^`|", "%21%22%23%24%25%27%28%29%2A%2B%2C%2F%3A%3B%3C%3D%3E%3F%40%5B%5C%5D%5E%60%7C"},
+               {"Az09\xc3\xa9", "Az09\xc3\xa9"}};
+  for (const auto& c : cases) EXPECT_STREQ(CURLService::EncodeURL(c.in).c_str(), c.out) << c.in;
+}
+
+TEST_F(UrlServices, FindKeyLooksIntoNestedObjectsInMemberOrder) {
+  res::EditRes tree;
+  ASSERT_EQ(qot::JSONToEditRes(&tree, R"({"a": 5, "b": {"url": "found"}, "c": {}, "d": {"url": "later"}})"), 1);
+  res::CRes flat;
+  ASSERT_TRUE(res::EditRes::ToRes(tree, flat));
+  CURLService::TText out;
+  ASSERT_TRUE(CURLService::FindKey(resLock(&flat), "url", out));
+  EXPECT_STREQ(out.c_str(), "found");
+  EXPECT_FALSE(CURLService::FindKey(resLock(&flat), "a", out)) << "a number is not a text";
+  EXPECT_FALSE(CURLService::FindKey(resLock(&flat), "none", out));
+}
+
+
+TEST(HttpAnswer, BoundsAndFraming) {
+  CHttpAnswer answer;
+  // A length over the bound is refused before any body is held.
+  answer.Reset(16, false);
+  const std::string big = "HTTP/1.1 200 OK\r\nContent-Length: 17\r\n\r\n";
+  ASSERT_TRUE(answer.Feed(big.data(), u32(big.size())));
+  EXPECT_EQ(answer.Parse(false), CHttpAnswer::kTooLarge);
+  // A chunk larger than the bound likewise.
+  answer.Reset(16, false);
+  const std::string chunk = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n11\r\n";
+  answer.Feed(chunk.data(), u32(chunk.size()));
+  EXPECT_EQ(answer.Parse(false), CHttpAnswer::kTooLarge);
+  // Exactly the bound is taken.
+  answer.Reset(16, false);
+  const std::string exact = "HTTP/1.1 200 OK\r\nContent-Length: 16\r\n\r\n0123456789abcdef";
+  answer.Feed(exact.data(), u32(exact.size()));
+  EXPECT_EQ(answer.Parse(false), CHttpAnswer::kComplete);
+  EXPECT_EQ(answer.GetBody().size(), 16u);
+  // A header block that never ends.
+  answer.Reset(16, false);
+  const std::string line = "X-Filler: " + std::string(1000, 'a') + "\r\n";
+  const std::string start = "HTTP/1.1 200 OK\r\n";
+  answer.Feed(start.data(), u32(start.size()));
+  CHttpAnswer::EResult result = CHttpAnswer::kWaiting;
+  for (int i = 0; i < 200 && result == CHttpAnswer::kWaiting; ++i) {
+    if (!answer.Feed(line.data(), u32(line.size()))) result = CHttpAnswer::kTooLarge;
+    else result = answer.Parse(false);
+  }
+  EXPECT_EQ(result, CHttpAnswer::kTooLarge);
+}
+
+}  // namespace
+}  // namespace qoz::test
