@@ -243,7 +243,9 @@ CURLBrowser* CURLBrowser::GetInstance() {
 }
 
 void CURLBrowser::Release() {
-  // The close hook does nothing here: a page still open stays until its own close.
+  // A page still open goes with the service: its close would call back into the service destroyed
+  // here, and its names and lists would outlive the queue. Nothing is raised: the queue is going.
+  if (gURLBrowser && gView) ReleaseURLView();
   cfg::DestroyObject(0, gURLBrowser);
   gURLBrowser = nullptr;
 }

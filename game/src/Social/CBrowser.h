@@ -88,6 +88,7 @@ ENavigation FilterNavigation(const char* url, const TTexts& prefixBlockList, con
 class CURLBrowser {
  public:
   static CURLBrowser* GetInstance();
+  // Closes a page still open, without raising anything, then destroys the service.
   static void Release();
   static bool Exists();
 

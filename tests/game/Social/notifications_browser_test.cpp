@@ -291,6 +291,20 @@ TEST_F(BrowserTest, BrowseEndsThroughTheClosePathOnceAndASecondPageIsNotOpened) 
   EXPECT_TRUE(out.empty());
 }
 
+// The service goes (the queue's shutdown) before the page's own close arrives: the close reaches
+// nothing that is gone, and a service made again opens pages again.
+TEST_F(BrowserTest, ReleasedWithAPageOpenTheServiceLeavesNoCallbackBehind) {
+  CURLBrowser::GetInstance()->Browse("https://example.org/", {}, {}, false);
+  CURLBrowser::Release();
+  EXPECT_FALSE(CURLBrowser::IsViewOpen());
+  sal::DeliverNativeViewEvents();
+  EXPECT_EQ(Count("URLBrowse_Ko"), 0u);
+  CURLBrowser::GetInstance()->Browse("https://example.org/again", {}, {}, false);
+  EXPECT_TRUE(CURLBrowser::IsViewOpen());
+  sal::DeliverNativeViewEvents();
+  EXPECT_EQ(Count("URLBrowse_Ko"), 1u);
+}
+
 // ---- the rate-app prompt ----
 
 class RateAppTest : public SocialAppTest {
