@@ -221,6 +221,27 @@ TEST(ProgramFrames, TheTitleShowsItsLayoutAndText) {
   EXPECT_GT(run.frame.Count(0.6, 0.0, 1.0, 0.06, grey), 50u) << "no version";
 }
 
+// The notifications' developer keys at the title (";" 59 and "=" 61, developer keys): the waiting
+// indicator's amber square at the top right, then, once it has been shown its 1500 ms, the failed
+// indicator's red one in its place.
+TEST(ProgramFrames, TheDeveloperKeysShowTheSynchronisationIndicators) {
+  const TRun run = RunProgram("indicators", {"-headless", "-frames", "3000", "-seed", "3", "-ScriptKey",
+                                             "Title,10,d59;Title,60,d61", "-FrameDump", "Title,5:50:200,%FRAME%"});
+  ASSERT_EQ(run.status, 0) << run.output;
+  ASSERT_EQ(run.frames.size(), 3u) << run.output;
+  auto near = [](int r, int g, int b) {
+    return [=](const uint8_t* p) { return std::abs(p[0] - r) <= 12 && std::abs(p[1] - g) <= 12 && std::abs(p[2] - b) <= 12; };
+  };
+  const auto square = [](const TImage& f, const std::function<bool(const uint8_t*)>& colour) {
+    return f.Share(452 / 480.0, 12 / 320.0, 468 / 480.0, 28 / 320.0, colour);
+  };
+  const auto amber = near(230, 170, 30), red = near(220, 50, 40);
+  EXPECT_LT(square(run.frames[0], amber) + square(run.frames[0], red), 0.1) << "an indicator before the keys";
+  EXPECT_GT(square(run.frames[1], amber), 0.8) << "no waiting indicator after \";\"";
+  EXPECT_GT(square(run.frames[2], red), 0.8) << "no failed indicator after \"=\"";
+  EXPECT_LT(square(run.frames[2], amber), 0.1) << "the waiting indicator stayed";
+}
+
 // A run in a window on an X server of its own. The X client libraries the window's GL driver loads
 // keep blocks of their own to the end, in modules already unloaded when the leak checker looks
 // (nothing names them): the leak check is the headless runs'.

@@ -383,6 +383,18 @@ void CNotificationsGameModule::Update(u32 ms) {
   UpdateBanners(ms);
 }
 
+int CNotificationsGameModule::OnKey(const qot::input::TInputEvent& event) {
+  if (event.mKind != qot::input::EInputEventKind_Button) return 0;
+  const auto& key = static_cast<const qot::input::TInputEventButton&>(event);
+  // The developer bit keeps the player's own keys of the same codes (Delete is 60 in a match) away.
+  if (key.mAction != qot::input::EButtonAction_Pressed || !(key.mModifiers & 1)) return 0;
+  if (key.mKey < kKeyIndicatorWaiting || key.mKey > kKeyIndicatorFailed) return 0;
+  TMsgShowNotification show;
+  show.mKind = 6 + (key.mKey - kKeyIndicatorWaiting);
+  OnShowNotification(&show);
+  return 0;
+}
+
 // ---- banners and indicators ----
 
 void CNotificationsGameModule::OnShowNotification(const TMsgShowNotification* msg) {

@@ -84,9 +84,16 @@ class CNotificationsGameModule final : public IGameModule, public CWeakRefTarget
   CNotificationsGameModule();
   ~CNotificationsGameModule() override;
 
+  // Developer keys (modifier bit 0), codes as the characters ";", "<" and "=": a press shows the
+  // waiting, done or failed indicator with empty texts. The key goes on to the others.
+  static constexpr s32 kKeyIndicatorWaiting = 0x3B;
+  static constexpr s32 kKeyIndicatorDone = 0x3C;
+  static constexpr s32 kKeyIndicatorFailed = 0x3D;
+
   int Init() override;
   void End() override;
   void Update(u32 ms) override;
+  int OnKey(const qot::input::TInputEvent& event) override;
   TTypeKey GetTypeId() override { return dtl::TypeId<CNotificationsGameModule>::Id(); }
   qot::HashStringNS GetName() override { return qot::HashStringNS(kName); }
 

@@ -326,6 +326,9 @@ int CPlayerInput::OnKeyEvent(const qot::input::TInputEventButton& event) {
     for (u32 i = 0; i < 4; ++i)
       if (key == kLookKeyCodes[i]) mLookKeys[i] = 0;
   }
+  // Developer keys (modifier bit 0) share codes with the player's (the notifications' "<" is 60,
+  // Delete's): they are never the player's controls.
+  if (event.mModifiers & 1) return 0;
   if (NamedChannel("Controls") && key != kBackKey && !UberControlShown()) {
     mData->mShooting = 0;
     Send(kCancelShoot);

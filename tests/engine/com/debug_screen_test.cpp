@@ -4,6 +4,7 @@
 // log lines and the debug server module's statistics line.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -814,12 +815,17 @@ TEST(DebugScreenProperties, FillAndApplyTheFourSettings) {
 
 // The peer of the program test (tests/program/screen_stream_program.py): against a running game
 // whose "Screen" (2 x 2, compressed) and "RemoteInput" services are enabled, it rebuilds the frame,
-// checks the title stands still, asks for the game's own screenshot with the developer key 39 and
-// compares it with the rebuilt frame, then presses Enter.
+// checks the title stands still but for the area QOZ_MOVING_AREA names ("x0,y0,x1,y1", fractions of
+// the frame: the blinking press-a-key label), watches that area change, asks for the game's own
+// screenshot with the developer key 39 and compares it with the rebuilt frame outside that area, then
+// presses Enter.
 TEST_F(DebugScreenTest, DISABLED_ProgramPeer) {
   const char* port = std::getenv("QOZ_DEBUG_SERVER_PORT");
   const char* shot = std::getenv("QOZ_SCREENSHOT");
   ASSERT_TRUE(port && shot);
+  double area[4] = {0.0, 0.0, 0.0, 0.0};
+  if (const char* moving = std::getenv("QOZ_MOVING_AREA"))
+    ASSERT_EQ(std::sscanf(moving, "%lf,%lf,%lf,%lf", &area[0], &area[1], &area[2], &area[3]), 4) << moving;
   std::remove(shot);
   TLink link;
   ASSERT_TRUE(link.client.Init());
@@ -847,14 +853,49 @@ TEST_F(DebugScreenTest, DISABLED_ProgramPeer) {
       return true;
     }, 20000);
   };
+  // The moving area in pixels, the edges rounded outwards.
+  const u32 ax0 = u32(std::floor(area[0] * info.mWidth)), ay0 = u32(std::floor(area[1] * info.mHeight));
+  const u32 ax1 = u32(std::ceil(area[2] * info.mWidth)), ay1 = u32(std::ceil(area[3] * info.mHeight));
+  const auto moving = [&](u32 x, u32 y) { return x >= ax0 && x < ax1 && y >= ay0 && y < ay1; };
+  // Bytes of two frames (rgb, top row first) that differ inside and outside the moving area.
+  const auto changed = [&](const u8* a, const u8* b, size_t& inside, size_t& outside) {
+    inside = outside = 0;
+    for (u32 y = 0; y < info.mHeight; ++y)
+      for (u32 x = 0; x < info.mWidth; ++x)
+        for (u32 c = 0; c < 3; ++c) {
+          const size_t i = (size_t(y) * info.mWidth + x) * 3 + c;
+          if (a[i] != b[i]) ++(moving(x, y) ? inside : outside);
+        }
+  };
   ASSERT_TRUE(allFrom(4));
   const std::vector<u8> first = Rebuilt(link);
   const u32 later = link.viewer.GetHighestFrame() + 4;
   ASSERT_TRUE(allFrom(later));
   const std::vector<u8> second = Rebuilt(link);
-  size_t moved = 0;
-  for (size_t i = 0; i < first.size(); ++i) moved += first[i] != second[i];
-  std::printf("title bytes changed between frames 4 and %u: %zu\n", later, moved);
+  size_t inside = 0, moved = 0;
+  changed(first.data(), second.data(), inside, moved);
+  std::printf("title bytes changed outside the moving area between frames 4 and %u: %zu\n", later, moved);
+  // The area moves on its own clock: watched for a while, it differs from the first frame at some point.
+  size_t blinked = inside;
+  const auto changedInside = [&](const u8* now) {
+    size_t n = 0;
+    for (u32 y = ay0; y < ay1 && y < info.mHeight; ++y)
+      for (u32 x = ax0; x < ax1 && x < info.mWidth; ++x)
+        for (u32 c = 0; c < 3; ++c) {
+          const size_t i = (size_t(y) * info.mWidth + x) * 3 + c;
+          n += first[i] != now[i];
+        }
+    return n;
+  };
+  // A blink takes under two seconds of the program's clock; twenty of the wall clock leave room for
+  // a loaded machine.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  if (ax1 > ax0 && ay1 > ay0)
+    Pump([&] {
+      if (link.viewer.GetFrame()) blinked = changedInside(link.viewer.GetFrame());
+      return blinked > 0 || std::chrono::steady_clock::now() > until;
+    }, std::numeric_limits<int>::max());
+  std::printf("moving area %u,%u to %u,%u: bytes changed while watched: %zu\n", ax0, ay0, ax1, ay1, blinked);
 
   qot::input::TInputEventButton key;
   key.mKind = qot::input::EInputEventKind_Button;
@@ -885,9 +926,10 @@ TEST_F(DebugScreenTest, DISABLED_ProgramPeer) {
     for (u32 x = 0; x < w; ++x) {
       const u8* file = pixels + (size_t(topFirst ? y : h - 1 - y) * w + x) * 3;
       const u8* rebuilt = streamed.data() + (size_t(y) * w + x) * 3;
+      if (moving(x, y)) continue;
       differing += file[2] != rebuilt[0] || file[1] != rebuilt[1] || file[0] != rebuilt[2];
     }
-  std::printf("pixels differing from the screenshot: %zu of %u\n", differing, w * h);
+  std::printf("pixels differing from the screenshot outside the moving area: %zu of %u\n", differing, w * h);
 
   key.mKey = 16;
   key.mModifiers = 0;

@@ -127,6 +127,38 @@ TEST_F(NotificationsTest, IndicatorsFollowTheirRules) {
   EXPECT_EQ(module->GetIndicators()[0].mType, 7);
 }
 
+// The developer keys ";", "<" and "=" show the waiting, done and failed indicators with empty texts,
+// on a press only, and leave the key to the others; the same codes without the developer bit (Delete
+// is 60 in a match) show nothing.
+TEST_F(NotificationsTest, DeveloperKeysShowTheIndicators) {
+  const auto key = [&](s32 code, s32 action, u32 modifiers) {
+    qot::input::TInputEventButton event;
+    event.mKind = qot::input::EInputEventKind_Button;
+    event.mAction = action;
+    event.mKey = code;
+    event.mModifiers = modifiers;
+    return module->OnKey(event);
+  };
+  const s32 press = qot::input::EButtonAction_Pressed, release = qot::input::EButtonAction_Released;
+  EXPECT_EQ(key(';', press, 0), 0);
+  EXPECT_EQ(key('<', press, 0), 0);
+  EXPECT_EQ(key('=', release, 1), 0);
+  EXPECT_EQ(key(':', press, 1), 0);
+  EXPECT_EQ(key('>', press, 1), 0);
+  EXPECT_TRUE(module->GetIndicators().empty());
+  const struct {
+    s32 code;
+    s32 type;
+  } cases[] = {{';', 6}, {'<', 7}, {'=', 8}};
+  for (const auto& c : cases) {
+    module->Update(2000);  // a waiting indicator past its visible time is replaced
+    EXPECT_EQ(key(c.code, press, 1), 0) << c.code;
+    ASSERT_FALSE(module->GetIndicators().empty()) << c.code;
+    EXPECT_EQ(module->GetIndicators().back().mType, c.type);
+    EXPECT_STREQ(module->GetIndicators().back().mText, "");
+  }
+}
+
 TEST_F(NotificationsTest, BannersOneAtATimeAndTypeNineEmptiesTheQueue) {
   gui::IInformationProvider* info = gui::IInformationProvider::Find(NS("NotificationsProvider"));
   ASSERT_NE(info, nullptr);

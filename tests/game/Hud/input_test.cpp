@@ -60,12 +60,13 @@ class InputTest : public HudTest {
     e.mY = y;
     mInput->OnTouchEvent(e);
   }
-  void Key(s32 key, bool down) {
+  int Key(s32 key, bool down, u32 modifiers = 0) {
     qot::input::TInputEventButton e;
     e.mKind = qot::input::EInputEventKind_Button;
     e.mAction = down ? qot::input::EButtonAction_Pressed : qot::input::EButtonAction_Released;
     e.mKey = key;
-    mInput->OnKeyEvent(e);
+    e.mModifiers = modifiers;
+    return mInput->OnKeyEvent(e);
   }
 
   void Layout(const char* mask) { mInput->GetControlsChannel()->SendMessage(game::TMsgHUDSetLayout{NS(mask), false}); }
@@ -127,6 +128,22 @@ TEST_F(InputTest, MovementKeysMoveDiagonallyAndEchoOnTheStick) {
   Key(66, true);
   EXPECT_EQ(Events(), (std::vector<std::string>{"movement", "shoot", "movement", "movement", "cancel_shoot",
                                                 "movement", "movement", "look_at_begin"}));
+}
+
+// Developer keys share the player's codes (the notifications' "<" is 60, Delete's; the graphics
+// debug mode's "6" is 54, back): they never act on the player and are left to the others.
+TEST_F(InputTest, DeveloperKeysAreNotThePlayersControls) {
+  for (const s32 key : {60, 54, 16, 46}) {
+    EXPECT_EQ(Key(key, true, 1), 0) << key;
+    Key(key, false, 1);
+  }
+  EXPECT_FALSE(mInput->IsShooting());
+  EXPECT_TRUE(Events().empty());
+  // The same code from the keyboard is the player's.
+  Key(60, true);
+  const std::vector<std::string> events = Events();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.front(), "suicide");
 }
 
 TEST_F(InputTest, WithoutTheUberControlShownKeysOnlyStopShooting) {
