@@ -113,6 +113,7 @@ int CCommunityManagerModule::Init() {
                       CPriorityQueues::kNickChange})
     mQueue->SetService(service, &mCommunityServices);
   mQueue->SetService(CPriorityQueues::kMetrics, &mMetricsService);
+  mQueue->SetService(CPriorityQueues::kNotifications, &mNotificationsService);
   CNotes::GetInstance();
   mNeighbours.SetPackager(&mPackager);
   mQueue->SetNeighbours(&mNeighbours);

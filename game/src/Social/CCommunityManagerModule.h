@@ -19,6 +19,7 @@
 #include "Social/CLoginSequence.h"
 #include "Social/CMetricsService.h"
 #include "Social/CPackager.h"
+#include "Social/notifications/CNotificationsService.h"
 #include "gut/GuiServices.h"
 #include "gut/IGameModule.h"
 #include "qot/strings/HashString.h"
@@ -37,8 +38,9 @@ class CFriends;
 class CLeaderboards;
 class CPriorityQueues;
 
-// Push and local notifications reach the game through these.
-using TPushNotificationCallback = void (*)(const CPropTable& payload);
+// Push and local notifications reach the game through these: a push notification's custom data as
+// a tree, with whether the game was out of the front when it came.
+using TPushNotificationCallback = void (*)(const res::EditRes& payload, bool fromSystem);
 using TLocalNotificationCallback = void (*)(const CPropTable& notification);
 
 class CCommunityManagerModule final : public IGameModule, public gui::IGameDataProvider {
@@ -185,6 +187,7 @@ class CCommunityManagerModule final : public IGameModule, public gui::IGameDataP
   CCommunityServices mCommunityServices;
   CCommunityNeighbours mNeighbours;
   CMetricsService mMetricsService;
+  notifications::CNotificationsService mNotificationsService;
   qot::HashStringNS mFileName;
 };
 

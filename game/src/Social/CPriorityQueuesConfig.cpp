@@ -9,6 +9,8 @@
 #include "Social/CHelper.h"
 #include "Social/CMetricsManager.h"
 #include "Social/CPriorityQueues.h"
+#include "Social/notifications/CPushNotificationsClientModule.h"
+#include "Social/notifications/CPushNotificationsServerModule.h"
 #include "com/module/CCommunityModule.h"
 #include "gut/CGameApp.h"
 #include "gut/CGameModuleManager.h"
@@ -89,10 +91,35 @@ void Lower(const char* text, char* out, u32 room) {
 
 bool SameText(const char* a, const char* b) { return a && b && sal::StrICmp(a, b) == 0; }
 
+// The module of that type the manager holds, made, added and enabled when it holds none; null
+// without a manager.
+template <class T>
+T* EnsureModule(CGameModuleManager* modules) {
+  if (!modules) return nullptr;
+  if (T* found = modules->FindModule<T>()) return found;
+  T* made = cfg::CreateObject<T>(0);
+  const u32 index = modules->AddModule(made);
+  if (index == CGameModuleManager::kNoModule) return nullptr;
+  modules->EnableModule(index);
+  return made;
+}
+
+void SetUpPushClient(CGameModuleManager* modules, const resLock& root, CPriorityQueues::TPushCallback push) {
+  auto* client = EnsureModule<notifications::CPushNotificationsClientModule>(modules);
+  if (!client) return NotAvailable("the push notifications client (no game-module manager)");
+  client->LoadConfiguration(root, notifications::TNotificationDelegate(push));
+}
+
+void SetUpPushServer(CGameModuleManager* modules, const resLock& root) {
+  auto* server = EnsureModule<notifications::CPushNotificationsServerModule>(modules);
+  if (!server) return NotAvailable("the push notifications server (no game-module manager)");
+  server->LoadConfiguration(root, game::GetBundleInfo("PushNotificationsEnvironment"));
+}
+
 }  // namespace
 
 void CPriorityQueues::ReadConfiguration(const char* fileName, TNotificationCallback localNotifications,
-                                        TNotificationCallback pushClient) {
+                                        TPushCallback pushClient) {
   char path[resFileId::kMaxFullPath + 1];
   const s32 written = sal::SPrintf(path, s32(sizeof(path)), "data/qzb/%s", fileName ? fileName : "");
   res::CRes document;
@@ -105,7 +132,7 @@ void CPriorityQueues::ReadConfiguration(const char* fileName, TNotificationCallb
 }
 
 void CPriorityQueues::ReadConfiguration(const resLock& root, TNotificationCallback localNotifications,
-                                        TNotificationCallback pushClient) {
+                                        TPushCallback pushClient) {
   if (root.GetType() != res::TYPE_DICT) {
     std::fprintf(stderr, "social queue: the community document is not a dictionary: no social service is set up\n");
     return;
@@ -242,8 +269,8 @@ void CPriorityQueues::ReadStatistics(const resLock& root) {
 }
 
 void CPriorityQueues::SetUpModules(const resLock& root, TNotificationCallback localNotifications,
-                                   TNotificationCallback pushClient) {
-  (void)localNotifications, (void)pushClient;
+                                   TPushCallback pushClient) {
+  (void)localNotifications;
   // The application makes the community module itself, once the platform layer its communities
   // need is installed: here it is found and enabled. The other modules join with their own systems;
   // until then the manager gets none of them.
@@ -264,8 +291,8 @@ void CPriorityQueues::SetUpModules(const resLock& root, TNotificationCallback lo
       if (SameText(name.c_str(), "PushNotifications_Client")) mPushClient = true;
       if (SameText(name.c_str(), "PushNotifications_Server")) mPushServer = true;
     }
-    if (mPushClient) NotAvailable("the push notifications client");
-    if (mPushServer) NotAvailable("the push notifications server");
+    if (mPushClient) SetUpPushClient(modules, root, pushClient);
+    if (mPushServer) SetUpPushServer(modules, root);
     if (mLocalNotifications) NotAvailable("the local notifications module");
     if (mRateApplication) NotAvailable("the rate-app module");
   }
