@@ -5,7 +5,10 @@ only. Game A registers with the gateway and gets its token (the gateway keeps it
 game B's developer console queues a party invitation to that token ("PushSend"), the request queue
 hands it to the push server module, whose sender writes the frame to the gateway; the gateway
 delivers it and game A posts TMsgInvitationReceived with the invitation's custom data. A peer without
-a certificate, or with one the authority did not sign, is refused by the gateway.
+a certificate, or with one the authority did not sign, is refused by the gateway. Then the same
+over the local network, without the gateway: two development hosts ("CommunityDevHost.bin", the
+sender with QOZ_PUSH_ENVIRONMENT=DEV), the invitation sent as "PNWINDOWS" to the first host's
+address token.
 Usage: push_program.py <quillbrawler> <quillbrawler_services> <GameApp.cfg>"""
 import os
 import re
@@ -123,7 +126,39 @@ def main():
         fail("a game printed the device token", output)
     if not re.search(r"^push gateway: a \d+-byte notification is delivered to its device$", services.output(), re.M):
         fail("the gateway did not say it delivered the notification", output)
+    development(program, sample, work)
     print("PASS")
+
+
+def development(program, sample, work):
+    text = open(sample, encoding="utf-8").read()
+    text = text.replace("{", '{\n  .CommunityManager { .File "CommunityDevHost.bin" }', 1)
+    config = os.path.join(work, "GameApp_dev.cfg")
+    with open(config, "w", encoding="utf-8") as out:
+        out.write(text)
+    # Instances keep the two hosts' ports apart (40000 plus the instance) and clear of other runs.
+    instance = 100 + os.getpid() % 1800
+    runs = {}
+    for name, number in (("a", instance), ("b", instance + 1)):
+        save = os.path.join(work, "dev_" + name)
+        os.makedirs(save)
+        extra = []
+        if name == "b":
+            extra = ["-ScriptCommand", 'Title,30,PushSend .Token "127.0.0.1:%d" .Body "Ann invites you" .Button Join '
+                     '.Data { .InviteParty [ "Ann" [ "127.0.0.1" "5000" "7" ] ] }' % (40000 + instance)]
+        runs[name] = RunningProgram([program, "-headless", "-frames", "100000", "-cfg", config, "-GameInstance", str(number)]
+                                    + extra, dict(os.environ, QOZ_SAVE_DIR=save + "/", QOZ_PUSH_ENVIRONMENT="DEV"))
+        if name == "a":
+            runs[name].wait_for(r'^push client: listening for "PNWINDOWS" on 127\.0\.0\.1:%d$' % (40000 + instance),
+                                "that it listens for \"PNWINDOWS\"", 120)
+    runs["b"].wait_for(r'^push server: "PNWINDOWS" sent to 127\.0\.0\.1:%d$' % (40000 + instance), "that it sent \"PNWINDOWS\"", 120)
+    received = runs["a"].wait_for(r"^quillbrawler: TMsgInvitationReceived (.*) \(from the system: 0\)$",
+                                  "that the invitation reached the development host", 60)
+    runs["b"].terminate()
+    runs["a"].terminate()
+    if '"InviteParty"' not in received.group(1) or '"7"' not in received.group(1):
+        fail("the development host posted another invitation: " + received.group(1), runs["a"].output())
+    print(runs["a"].output() + runs["b"].output())
 
 
 if __name__ == "__main__":
