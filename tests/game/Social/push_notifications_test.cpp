@@ -16,6 +16,7 @@
 #include "qot/ptable/CUtilTypes.h"
 #include "res/EditRes.h"
 #include "res/FormatConvert.h"
+#include "support/NetPumpTest.h"
 #include "support/SampleDocument.h"
 
 namespace {
@@ -388,6 +389,36 @@ TEST(PushServer, AddressTokensOnlyInDevelopment) {
     EXPECT_EQ(server.GetSender().GetFailedCount(), development ? 2u : 3u) << environment;
     server.End();
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A development host whose connection result never comes loses its notification after the time-out,
+// and the next one goes on.
+struct PushServerNet : test::NetPumpTest {};
+
+TEST_F(PushServerNet, ConnectionResultThatNeverComesTimesOut) {
+  test::TSampleDoc doc("{}");
+  CPushNotificationsServerModule server;
+  server.Init();
+  server.SetPushConfiguration(TPushConfiguration());
+  server.LoadConfiguration(Doc(doc), "DEV");
+  server.SendPushNotification("127.0.0.1:40101", "first", "", "", "", "{}", 0);
+  server.SendPushNotification("127.0.0.1:40102", "second", "", "", "", "{}", 0);
+  server.Update(0);
+  ASSERT_EQ(server.GetQueue().size(), 2u);
+  ASSERT_TRUE(server.GetQueue()[0].mConnecting);
+  // Nobody moves the network here: the answer never comes.
+  server.Update(CPushNotificationsServerModule::kConnectTimeOutMs - 1);
+  EXPECT_EQ(server.GetQueue().size(), 2u);
+  server.Update(1);
+  ASSERT_EQ(server.GetQueue().size(), 1u);
+  EXPECT_STREQ(server.GetQueue()[0].mBody.c_str(), "second");
+  server.Update(0);
+  EXPECT_TRUE(server.GetQueue()[0].mConnecting);
+  server.End();
 }
 
 }  // namespace

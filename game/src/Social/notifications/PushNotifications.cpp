@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "gut/CGameApp.h"
+#include "Social/PlatformUtilities.h"
 #include "qot/io/CFileId.h"
 #include "qot/mem/CreateObjects.h"
 #include "res/EditRes.h"
@@ -61,6 +62,12 @@ void LinkPayload(const char* payload, u32 length) {
   if (gCurrentListener) gCurrentListener->OnRemoteNotification(payload, length, false);
 }
 
+// Badge, sound and alert, once the gateway has given the device its token.
+constexpr u32 kRemoteNotificationTypes = 7;
+u32 RemoteNotificationTypes() {
+  return gCurrentListener && gCurrentListener->IsRegistered() ? kRemoteNotificationTypes : 0;
+}
+
 void EndPlatformLink() {
   if (gLink) cfg::DestroyObject(0, gLink);
   gLink = nullptr;
@@ -74,6 +81,7 @@ class CPlatformPushNotifications final : public IPushNotifications {
     mDelegate = notificationDelegate;
     gCurrentListener = CNotificationsListener::GetInstance();
     gCurrentListener->SetDelegate(mDelegate);
+    Platform_SetRemoteNotificationTypesSource(&RemoteNotificationTypes);
     // The platform's remote-notification registration: the link to the gateway.
     EndPlatformLink();
     gLink = cfg::CreateObject<CPushGatewayLink>(0);
@@ -87,6 +95,7 @@ class CPlatformPushNotifications final : public IPushNotifications {
     if (!gCurrentListener) return;
     // The platform keeps no listener past this: the link that would call it goes first.
     EndPlatformLink();
+    Platform_SetRemoteNotificationTypesSource(nullptr);
     CNotificationsListener::DestroyInstance();
     gCurrentListener = nullptr;
   }
