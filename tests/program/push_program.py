@@ -5,7 +5,8 @@ only. Game A registers with the gateway and gets its token (the gateway keeps it
 game B's developer console queues a party invitation to that token ("PushSend"), the request queue
 hands it to the push server module, whose sender writes the frame to the gateway; the gateway
 delivers it and game A posts TMsgInvitationReceived with the invitation's custom data. A peer without
-a certificate, or with one the authority did not sign, is refused by the gateway. Then the same
+a certificate, or with one the authority did not sign, is refused by the gateway; a game whose
+authority does not vouch for the gateway neither registers nor sends. Then the same
 over the local network, without the gateway: two development hosts ("CommunityDevHost.bin", the
 sender with QOZ_PUSH_ENVIRONMENT=DEV), the invitation sent as "PNWINDOWS" to the first host's
 address token.
@@ -62,10 +63,10 @@ def refused(port, work, certificate):
         return True
 
 
-def game_config(sample, work, port, device):
+def game_config(sample, work, port, device, authority="ca.pem"):
     text = open(sample, encoding="utf-8").read()
     gateway = ('.PushGateway { .Host "127.0.0.1" .Port %d .AuthorityFile "%s" .CertificateFile "%s" .KeyFile "%s" '
-               '.DeviceId "%s" .CredentialsFolder "%s" }') % (port, os.path.join(work, "ca.pem"),
+               '.DeviceId "%s" .CredentialsFolder "%s" }') % (port, os.path.join(work, authority),
                                                               os.path.join(work, "device.pem"),
                                                               os.path.join(work, "device.key"), device, work)
     text, count = re.subn(r"\.PushGateway \{[^}]*\}", gateway.replace("\\", "\\\\"), text)
@@ -112,9 +113,19 @@ def main():
     received = game_a.wait_for(r"^quillbrawler: TMsgInvitationReceived (.*) \(from the system: 0\)$",
                                "that the invitation reached it", 60)
     game_b.terminate()
+    # A gateway the configured authority does not vouch for gets nothing: neither the registration
+    # nor the frame.
+    save_c = os.path.join(work, "c")
+    os.makedirs(save_c)
+    game_c = RunningProgram([program, "-headless", "-frames", "100000", "-cfg",
+                             game_config(sample, work, port, "player-c", "stranger.pem"), "-ScriptCommand", command],
+                            dict(os.environ, QOZ_SAVE_DIR=save_c + "/"))
+    game_c.wait_for(r"^push sender: not sent: certificate refused", "that its sender refused the gateway", 120)
+    game_c.wait_for(r"Fail to register notifications with error: certificate refused", "that its link refused the gateway", 30)
+    game_c.terminate()
     game_a.terminate()
     services.terminate()
-    output = game_a.output() + game_b.output() + services.output()
+    output = game_a.output() + game_b.output() + game_c.output() + services.output()
     print(output)
     payload = received.group(1)
     for part in ('"InviteParty"', '"Ann"', '"127.0.0.1"', '"5000"', '"42"'):
@@ -124,8 +135,9 @@ def main():
     said = [line for line in (game_a.output() + game_b.output()).splitlines() if not line.startswith('quillbrawler: command "PushSend')]
     if any(token in line for line in said):
         fail("a game printed the device token", output)
-    if not re.search(r"^push gateway: a \d+-byte notification is delivered to its device$", services.output(), re.M):
-        fail("the gateway did not say it delivered the notification", output)
+    delivered = re.findall(r"^push gateway: a \d+-byte notification is delivered to its device$", services.output(), re.M)
+    if len(delivered) != 1:
+        fail("the gateway delivered %d notifications, not game B's one" % len(delivered), output)
     development(program, sample, work)
     print("PASS")
 
