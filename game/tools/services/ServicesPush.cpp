@@ -1,5 +1,7 @@
 #include "ServicesPush.h"
 
+#include "ServicesServer.h"
+
 #include <arpa/inet.h>
 #include <cjson/cJSON.h>
 #include <fcntl.h>
@@ -138,24 +140,8 @@ bool CPushGateway::Start(uint16_t port, const std::string& cert, const std::stri
   // Every peer shows a certificate the authority signed: senders and devices alike.
   SSL_CTX_set_verify(mTls, SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT, nullptr);
   if (STACK_OF(X509_NAME)* names = SSL_load_client_CA_file(authority.c_str())) SSL_CTX_set_client_CA_list(mTls, names);
-  mFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (mFd < 0) {
-    error = std::strerror(errno);
-    return false;
-  }
-  const int one = 1;
-  setsockopt(mFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(port);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (bind(mFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(mFd, 64) != 0) {
-    error = std::string("127.0.0.1:") + std::to_string(port) + ": " + std::strerror(errno);
-    return false;
-  }
-  socklen_t length = sizeof addr;
-  getsockname(mFd, reinterpret_cast<sockaddr*>(&addr), &length);
-  mPort = ntohs(addr.sin_port);
+  mFd = ListenOn(port, mPort, error);
+  if (mFd < 0) return false;
   mStop = false;
   mThread = std::thread([this] { Run(); });
   return true;

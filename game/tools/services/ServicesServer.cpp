@@ -17,8 +17,6 @@
 
 namespace quill::services {
 
-namespace {
-
 int ListenOn(uint16_t port, uint16_t& bound, std::string& error) {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
@@ -41,6 +39,8 @@ int ListenOn(uint16_t port, uint16_t& bound, std::string& error) {
   bound = ntohs(addr.sin_port);
   return fd;
 }
+
+namespace {
 
 // One connection's bytes, plain or through TLS.
 struct TLink {

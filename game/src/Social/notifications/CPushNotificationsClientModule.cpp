@@ -18,12 +18,6 @@ namespace {
 
 using NS = qot::HashStringNS;
 
-const char* TextOrId(const resLock& value) {
-  if (value.GetType() == res::TYPE_STRING) return value.AsString("");
-  if (value.GetType() == res::TYPE_ID) return value.AsId(NS()).c_str();
-  return nullptr;
-}
-
 }  // namespace
 
 CPushNotificationsClientModule::~CPushNotificationsClientModule() { mConnection = qotNetConnection(); }
@@ -53,14 +47,14 @@ void CPushNotificationsClientModule::LoadConfiguration(const char* fileName, con
 s32 CPushNotificationsClientModule::LoadConfiguration(const resLock& root, const TNotificationDelegate& notificationDelegate) {
   const char* client = "Dummy";
   const resLock push = root.DictFind("NotificationsConfiguration").DictFind("PushNotifications");
-  if (const char* text = TextOrId(push.DictFind("ClientConfiguration"))) client = text;
+  if (const char* text = ConfigText(push.DictFind("ClientConfiguration"))) client = text;
   const resLock enable = push.DictFind("EnableDevelopement");
   if (enable.IsValid()) mDevelopment = enable.AsUInt(0) == 1;
   const resLock environment = push.DictFind(mDevelopment ? "DevelopementConfiguration" : "ProductionConfiguration");
   const resLock basePort = environment.DictFind("BasePort");
   if (basePort.IsValid()) (mDevelopment ? mDevelopmentBasePort : mProductionBasePort) = u16(basePort.AsUInt(0));
   if (mDevelopment) {
-    if (const char* bind = TextOrId(environment.DictFind("BindAddress"))) {
+    if (const char* bind = ConfigText(environment.DictFind("BindAddress"))) {
       u32 address = 0;
       const bool parsed = std::strlen(bind) < sizeof mBindAddress && sal::ParseIPv4(bind, &address);
       const u8* b = reinterpret_cast<const u8*>(&address);

@@ -20,12 +20,6 @@ namespace {
 
 using NS = qot::HashStringNS;
 
-const char* TextOrId(const resLock& value) {
-  if (value.GetType() == res::TYPE_STRING) return value.AsString("");
-  if (value.GetType() == res::TYPE_ID) return value.AsId(NS()).c_str();
-  return nullptr;
-}
-
 // A file name of the credentials folder: no folder part, no parent step.
 bool IsPlainName(const char* name) {
   return name && *name && !std::strchr(name, '/') && std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0 &&
@@ -68,8 +62,8 @@ void CPushNotificationsServerModule::LoadConfiguration(const resLock& root, cons
   if (environment) mDevelopment = std::strcmp(environment, "DEV") == 0;
   const resLock push = root.DictFind("NotificationsConfiguration").DictFind("PushNotifications");
   const resLock section = push.DictFind(mDevelopment ? "DevelopementConfiguration" : "ProductionConfiguration");
-  const char* certificate = TextOrId(section.DictFind("CertificateFile"));
-  const char* key = TextOrId(section.DictFind("KeyFile"));
+  const char* certificate = ConfigText(section.DictFind("CertificateFile"));
+  const char* key = ConfigText(section.DictFind("KeyFile"));
   if (certificate) (mDevelopment ? mDevelopmentCertificate : mProductionCertificate) = certificate;
   if (key) (mDevelopment ? mDevelopmentKey : mProductionKey) = key;
   if (!mConfigured) ReadPushConfiguration(mConfiguration);
@@ -206,7 +200,7 @@ void CPushNotificationsServerModule::GetCommandHelp(const qot::HashStringNS&, qo
 void CPushNotificationsServerModule::ExecuteCommand(const qot::HashStringNS&, const resLock& arguments,
                                                     qot::CTextWriter& writer) {
   const auto text = [&](const char* key) {
-    const char* value = TextOrId(arguments.DictFind(key));
+    const char* value = ConfigText(arguments.DictFind(key));
     return value ? value : "";
   };
   char data[kPNFieldBytes * 4] = "";

@@ -26,10 +26,8 @@ CPushGatewayLink* gLink = nullptr;
 s32 gBadge = 0;
 
 const char* Text(const resLock& dict, const char* key) {
-  const resLock value = dict.DictFind(key);
-  if (value.GetType() == res::TYPE_STRING) return value.AsString("");
-  if (value.GetType() == res::TYPE_ID) return value.AsId(qot::HashStringNS()).c_str();
-  return "";
+  const char* text = ConfigText(dict.DictFind(key));
+  return text ? text : "";
 }
 
 u16 Port(const resLock& dict, const char* key) {
@@ -139,6 +137,12 @@ void DestroyPushNotifications() {
 }
 
 IPushNotifications* GetPushNotifications() { return gCurrent; }
+
+const char* ConfigText(const resLock& value) {
+  if (value.GetType() == res::TYPE_STRING) return value.AsString("");
+  if (value.GetType() == res::TYPE_ID) return value.AsId(qot::HashStringNS()).c_str();
+  return nullptr;
+}
 
 void ReadPushConfiguration(const resLock& config, TPushConfiguration& out) {
   out = TPushConfiguration();

@@ -58,6 +58,8 @@ struct TPushConfiguration {
   char mCredentialsFolder[256] = "";
 };
 void ReadPushConfiguration(const resLock& config, TPushConfiguration& out);
+// A configuration value written as a string or an id; null for any other cell.
+const char* ConfigText(const resLock& value);
 // From the running application's configuration (defaults without one).
 void ReadPushConfiguration(TPushConfiguration& out);
 
