@@ -9,6 +9,8 @@
 #include "qot/net/qotNetData.h"
 #include "qot/net/qotNetMsgReg.h"
 #include "Social/CPriorityQueues.h"
+#include "gut/CGameApp.h"
+#include "gut/CGameModuleManager.h"
 #include "res/CRes.h"
 #include "res/EditRes.h"
 #include "res/FormatConvert.h"
@@ -128,6 +130,21 @@ void CPushNotificationsServerModule::SendPushNotification(const char* token, con
   TPushGateway gateway;
   GetGateway(gateway);
   mSender.Start(gateway, message);
+}
+
+void CPushNotificationsServerModule::SendRequest(queue::TPushNotification& record) {
+  CGameApp* app = CGameApp::GetInstance();
+  CGameModuleManager* modules = app ? app->GetModuleManager() : nullptr;
+  CPushNotificationsServerModule* server = modules ? modules->FindModule<CPushNotificationsServerModule>() : nullptr;
+  if (server) {
+    server->SendPushNotification(record.mTexts[0].c_str(), record.mTexts[1].c_str(), record.mTexts[2].c_str(),
+                                 record.mTexts[3].c_str(), record.mTexts[4].c_str(), record.mTexts[5].c_str(),
+                                 record.mNumber);
+  } else {
+    std::printf("social queue: a push notification found no push server module; not sent\n");
+    std::fflush(stdout);
+  }
+  for (queue::TText& text : record.mTexts) text.clear();
 }
 
 void CPushNotificationsServerModule::Update(u32 ms) {

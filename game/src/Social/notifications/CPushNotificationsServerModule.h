@@ -18,6 +18,9 @@
 namespace qoz {
 class resLock;
 }
+namespace qoz::social::queue {
+struct TPushNotification;
+}
 
 namespace qoz::social::notifications {
 
@@ -49,6 +52,9 @@ class CPushNotificationsServerModule final : public IGameModule, public gut::ICo
   void LoadConfiguration(const resLock& root, const char* environment);
   void SendPushNotification(const char* token, const char* body, const char* buttonText, const char* sound,
                             const char* image, const char* customData, s32 badge);
+  // The Notifications executor's push request: its six texts and number to the module the game-module
+  // manager holds (said when there is none), then its texts emptied.
+  static void SendRequest(queue::TPushNotification& record);
 
   bool IsDevelopment() const { return mDevelopment; }
   const char* GetCertificateFile(bool development) const;
