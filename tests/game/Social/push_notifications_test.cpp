@@ -5,6 +5,11 @@
 
 #include <cjson/cJSON.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -419,6 +424,34 @@ TEST_F(PushServerNet, ConnectionResultThatNeverComesTimesOut) {
   server.Update(0);
   EXPECT_TRUE(server.GetQueue()[0].mConnecting);
   server.End();
+}
+
+}  // namespace
+
+namespace {
+
+// A key file others may read is refused before any connection is made.
+TEST(PushSender, KeyReadableByOthersIsRefused) {
+  char folder[] = "/tmp/qb_push_key_XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string key = std::string(folder) + "/push.key";
+  FILE* file = std::fopen(key.c_str(), "w");
+  ASSERT_NE(file, nullptr);
+  std::fputs("not a key", file);
+  std::fclose(file);
+  TPushGateway gateway;
+  gateway.Set("127.0.0.1", 9, (std::string(folder) + "/push.pem").c_str(), key.c_str(), "");
+  const u8 frame[1] = {0};
+  char error[256] = "";
+  chmod(key.c_str(), 0644);
+  EXPECT_FALSE(SendPushFrame(gateway, frame, 1, error, sizeof error));
+  EXPECT_NE(std::string(error).find("others may read it"), std::string::npos) << error;
+  // Private, it passes that check and fails later (nothing listens on port 9, or the files are no PEM).
+  chmod(key.c_str(), 0600);
+  EXPECT_FALSE(SendPushFrame(gateway, frame, 1, error, sizeof error));
+  EXPECT_EQ(std::string(error).find("others may read it"), std::string::npos) << error;
+  std::remove(key.c_str());
+  rmdir(folder);
 }
 
 }  // namespace

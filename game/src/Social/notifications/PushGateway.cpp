@@ -5,6 +5,7 @@
 
 #include "qot/mem/CreateObjects.h"
 #include "sal/clock.h"
+#include "sal/file.h"
 #include "sal/net/resolver.h"
 #include "sal/net/socket.h"
 #include "sal/net/tls.h"
@@ -24,6 +25,13 @@ sal::TTlsClientCredentials Credentials(const TPushGateway& gateway) {
   credentials.mKeyFile = gateway.mKeyFile;
   credentials.mTrustFile = gateway.mAuthorityFile;
   return credentials;
+}
+
+// A key others may read is no secret: it is refused before any connection.
+bool KeyIsPrivate(const TPushGateway& gateway, char* error, u32 errorSize) {
+  if (!gateway.mKeyFile[0] || sal::IsOwnerOnlyFile(gateway.mKeyFile)) return true;
+  std::snprintf(error, errorSize, "the key %s is missing or others may read it", gateway.mKeyFile);
+  return false;
 }
 
 s32 Remaining(u64 deadline) {
@@ -48,6 +56,7 @@ bool SendPushFrame(const TPushGateway& gateway, const u8* frame, u32 length, cha
     std::snprintf(error, errorSize, "no push gateway is configured");
     return false;
   }
+  if (!KeyIsPrivate(gateway, error, errorSize)) return false;
   if (!sal::ParseIPv4(gateway.mHost, &address) && !sal::ResolveIPv4(gateway.mHost, &address)) {
     std::snprintf(error, errorSize, "the gateway %s is not found", gateway.mHost);
     return false;
@@ -201,6 +210,11 @@ bool CPushGatewayLink::Start(const TPushGateway& gateway, const char* deviceId) 
   }
   if (idLength > kMaxDeviceIdBytes) {
     Fail("the device id is longer than 128 bytes");
+    return false;
+  }
+  char keyError[600];
+  if (!KeyIsPrivate(gateway, keyError, sizeof keyError)) {
+    Fail(keyError);
     return false;
   }
   Copy(mDeviceId, sizeof mDeviceId, deviceId);
