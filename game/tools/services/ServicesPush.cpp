@@ -121,20 +121,14 @@ bool CPushGateway::Open(const std::string& db, std::string& error) {
 
 bool CPushGateway::Start(uint16_t port, const std::string& cert, const std::string& key, const std::string& authority,
                          std::string& error) {
-  mTls = SSL_CTX_new(TLS_server_method());
-  if (!mTls) {
-    error = "no TLS context";
-    return false;
-  }
-  SSL_CTX_set_min_proto_version(mTls, TLS1_2_VERSION);
+  mTls = NewServerTls(cert, key, error);
+  if (!mTls) return false;
   // Peers connect once per send; tickets they would not read only risk a reset of their frame.
   SSL_CTX_set_num_tickets(mTls, 0);
-  if (SSL_CTX_use_certificate_chain_file(mTls, cert.c_str()) != 1 ||
-      SSL_CTX_use_PrivateKey_file(mTls, key.c_str(), SSL_FILETYPE_PEM) != 1 || SSL_CTX_check_private_key(mTls) != 1 ||
-      SSL_CTX_load_verify_locations(mTls, authority.c_str(), nullptr) != 1) {
+  if (SSL_CTX_load_verify_locations(mTls, authority.c_str(), nullptr) != 1) {
     char text[256];
     ERR_error_string_n(ERR_get_error(), text, sizeof text);
-    error = std::string("certificate, key or authority refused: ") + text;
+    error = std::string("authority refused: ") + text;
     return false;
   }
   // Every peer shows a certificate the authority signed: senders and devices alike.
