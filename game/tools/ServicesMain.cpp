@@ -12,6 +12,7 @@
 #include "services/ServicesGame.h"
 #include "services/ServicesGameServer.h"
 #include "services/ServicesNtp.h"
+#include "services/ServicesPush.h"
 #include "services/ServicesServer.h"
 #include "services/ServicesStoreKey.h"
 #include "services/ServicesWeb.h"
@@ -32,6 +33,7 @@ const char kHelp[] =
     "                             [--game-port P] [--game-seed FILE] [--game-idle-ms MS]\n"
     "                             [--directory-port P] [--directory-seed FILE] [--store-key FILE]\n"
     "                             [--web-root DIR] [--ntp-port P]\n"
+    "                             [--push-cert FILE --push-key FILE --push-ca FILE] [--push-port P]\n"
     "       quillbrawler_services --db FILE --grant gold|cash|reset-token <profile id> [amount]\n"
     "\n"
     "Plays the outside services the game calls, on 127.0.0.1, its state in one SQLite file.\n"
@@ -56,6 +58,10 @@ const char kHelp[] =
     "                   configuration\n"
     "  --web-root DIR   the folder whose files /web/ serves (without it /web/ serves nothing)\n"
     "  --ntp-port P     the time server's UDP port (default 0: a free port)\n"
+    "  --push-cert FILE with --push-key and --push-ca: the push gateway (TLS), its certificate and key\n"
+    "  --push-key FILE  (PEM); every peer must show a certificate the --push-ca authority signed\n"
+    "  --push-ca FILE\n"
+    "  --push-port P    the push gateway's port (default 0: a free port)\n"
     "  --grant KIND ID [AMOUNT] queues an order for the player's next stats answer (gold or cash:\n"
     "                   the amount is added to what is queued; reset-token: the primary login\n"
     "                   token is reset) and ends\n"
@@ -85,6 +91,8 @@ const char kHelp[] =
     "directory service, which tells the game where its services are (\"services directory\n"
     "127.0.0.1:<port>\").\n"
     "The time server answers NTP over UDP on its own port (\"services ntp 127.0.0.1:<port>\").\n"
+    "The push gateway (\"services push 127.0.0.1:<port>\") takes senders' frames and delivers each to\n"
+    "the device registered with its token.\n"
     "\n"
     "At start it prints one line per port, \"<service> <protocol> 127.0.0.1:<port>\", then\n"
     "\"store-receipt-key <hex>\" and \"admin-token <token>\". It runs until SIGINT or SIGTERM.\n";
@@ -101,6 +109,8 @@ bool ReadPort(const char* text, uint16_t& port) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::string pushCert, pushKey, pushCa;
+  uint16_t pushPort = 0;
   std::string db = "quillbrawler_services.db", cert, key, webRoot, gameSeed = QOZ_SERVICES_GAME_SEED,
               directorySeed = QOZ_SERVICES_DIRECTORY_SEED;
   uint16_t port = 0, tlsPort = 0, gamePort = 0, directoryPort = 0, ntpPort = 0;
@@ -141,7 +151,8 @@ int main(int argc, char** argv) {
     const bool valued = a == "--db" || a == "--port" || a == "--tls-cert" || a == "--tls-key" || a == "--tls-port" ||
                         a == "--game-port" || a == "--game-seed" || a == "--game-idle-ms" ||
                         a == "--directory-port" || a == "--directory-seed" || a == "--store-key" ||
-                        a == "--web-root" || a == "--ntp-port";
+                        a == "--web-root" || a == "--ntp-port" || a == "--push-cert" || a == "--push-key" ||
+                        a == "--push-ca" || a == "--push-port";
     if (!valued) {
       std::fprintf(stderr, "quillbrawler_services: unknown option \"%s\" (--help lists them)\n", a.c_str());
       return 2;
@@ -158,6 +169,15 @@ int main(int argc, char** argv) {
     else if (a == "--directory-seed") directorySeed = v;
     else if (a == "--store-key") storeKey = v;
     else if (a == "--web-root") webRoot = v;
+    else if (a == "--push-cert") pushCert = v;
+    else if (a == "--push-key") pushKey = v;
+    else if (a == "--push-ca") pushCa = v;
+    else if (a == "--push-port") {
+      if (!ReadPort(v, pushPort)) {
+        std::fprintf(stderr, "quillbrawler_services: --push-port takes a port number (0 to 65535), not \"%s\"\n", v);
+        return 2;
+      }
+    }
     else if (a == "--game-idle-ms") {
       char* end = nullptr;
       errno = 0;
@@ -175,6 +195,10 @@ int main(int argc, char** argv) {
   }
   if (cert.empty() != key.empty()) {
     std::fprintf(stderr, "quillbrawler_services: --tls-cert and --tls-key go together\n");
+    return 2;
+  }
+  if ((pushCert.empty() != pushKey.empty()) || (pushCert.empty() != pushCa.empty())) {
+    std::fprintf(stderr, "quillbrawler_services: --push-cert, --push-key and --push-ca go together\n");
     return 2;
   }
   if (db.empty()) {
@@ -256,6 +280,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("services ntp 127.0.0.1:%u\n", unsigned(ntp.Port()));
+  quill::services::CPushGateway push;
+  if (!pushCert.empty()) {
+    if (!push.Open(db, error) || !push.Start(pushPort, pushCert, pushKey, pushCa, error)) {
+      std::fprintf(stderr, "quillbrawler_services: cannot start the push gateway: %s\n", error.c_str());
+      return 1;
+    }
+    std::printf("services push 127.0.0.1:%u\n", unsigned(push.Port()));
+  }
   std::printf("store-receipt-key %s\n", signer.PublicHex().c_str());
   std::printf("admin-token %s\n", token.c_str());
   std::fflush(stdout);
@@ -270,6 +302,7 @@ int main(int argc, char** argv) {
   gServer = nullptr;
   gameServer.Stop();
   ntp.Stop();
+  push.Stop();
   services.SetGameService(nullptr);
   services.SetWebService(nullptr);
   services.SetDirectoryService(nullptr);

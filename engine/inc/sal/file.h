@@ -63,6 +63,9 @@ bool FileRename(const char* from, const char* to);
 // The bytes as the whole file, which only its owner may read or write (mode 0600, also when it
 // existed with another mode); true when every byte was written.
 bool FileWritePrivate(const char* path, const void* data, int n);
+// Whether the file exists and nobody but its owner may read, write or run it (no group or other
+// bits): where keys are read from.
+bool IsOwnerOnlyFile(const char* path);
 // Removes the file, or the folder with everything in it; links are removed, never followed. true
 // when nothing is left at the path.
 bool RemoveTree(const char* path);

@@ -152,6 +152,11 @@ bool FileWritePrivate(const char* path, const void* data, int n) {
 
 bool MakeDir(const char* path) { return path && mkdir(path, 0777) == 0; }
 
+bool IsOwnerOnlyFile(const char* path) {
+  struct stat info {};
+  return path && stat(path, &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & (S_IRWXG | S_IRWXO)) == 0;
+}
+
 bool PathExists(const char* path) {
   struct stat st;
   return path && stat(path, &st) == 0;

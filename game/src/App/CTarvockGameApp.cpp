@@ -44,6 +44,9 @@
 #include "GuiControls/CPopUpModule.h"
 #include "GuiControls/GameControlTypes.h"
 #include "App/TarvockScriptFunctions.h"
+#include "App/InvitationMessages.h"
+#include "res/EditRes.h"
+#include "res/FormatConvert.h"
 #include "MatchConfig/CMatchConfigModule.h"
 #include "Game/BundleInfo.h"
 #include "Tools/CEntitiesTool.h"
@@ -163,9 +166,18 @@ const TAppTrigger kAppTriggers[] = {
     {"TARVOCK_SetDataTokenList", nullptr, &TData::OnSetDataTokenList},
 };
 
-// Push notifications: handled by the community start-up, which is not built yet.
-bool gPushReported = false;
-void CallbackForPushNotifications(const CPropTable&) { NotAvailableYet(gPushReported, "push notifications"); }
+// A push notification's custom data: posted for the party module, and said (the token never is).
+void CallbackForPushNotifications(const res::EditRes& payload, bool fromSystem) {
+  char text[1024] = "{}";
+  res::EditRes& tree = const_cast<res::EditRes&>(payload);
+  const res::CEditResRef root = tree.FindRoot();
+  if (root.IsEmpty() || !qot::EditResToJSONText(text, sizeof text, root, false)) std::snprintf(text, sizeof text, "{}");
+  std::printf("quillbrawler: TMsgInvitationReceived %s (from the system: %d)\n", text, fromSystem ? 1 : 0);
+  std::fflush(stdout);
+  if (CChannelRegistry* registry = CChannelRegistry::Get())
+    if (CChannel* application = registry->FindChannel("Application"))
+      application->SendMessage(TMsgInvitationReceived{&payload, fromSystem});
+}
 // An opened local notification of the game: the program says what it was told (the community
 // layer that reacts to them comes later).
 void CallbackForLocalNotifications(const CPropTable& notification) {

@@ -51,6 +51,11 @@ const char* GetBundleInfo(const char* key) {
     const char* environment = std::getenv("QOZ_OMNIATA_ENVIRONMENT");
     return environment && environment[0] ? environment : nullptr;
   }
+  // The push gateway's environment ("DEV": the sandbox), from QOZ_PUSH_ENVIRONMENT.
+  if (sal::StrCmp(key, "PushNotificationsEnvironment") == 0) {
+    const char* environment = std::getenv("QOZ_PUSH_ENVIRONMENT");
+    return environment && environment[0] ? environment : nullptr;
+  }
   for (const TBundleEntry& entry : kBundle)
     if (sal::StrCmp(entry.mKey, key) == 0) return entry.mValue;
   return nullptr;

@@ -39,8 +39,9 @@ class CFriends;
 class CLeaderboards;
 class CPriorityQueues;
 
-// Push and local notifications reach the game through these.
-using TPushNotificationCallback = void (*)(const CPropTable& payload);
+// Push and local notifications reach the game through these: a push notification's custom data as
+// a tree, with whether the game was out of the front when it came.
+using TPushNotificationCallback = void (*)(const res::EditRes& payload, bool fromSystem);
 using TLocalNotificationCallback = void (*)(const CPropTable& notification);
 
 class CCommunityManagerModule final : public IGameModule, public gui::IGameDataProvider {

@@ -4,6 +4,7 @@
 
 #include "Social/CBrowser.h"
 #include "Social/CLocalNotificationsModule.h"
+#include "Social/notifications/CPushNotificationsServerModule.h"
 #include "gut/CGameApp.h"
 #include "gut/CGameModuleManager.h"
 
@@ -40,9 +41,7 @@ void CNotificationsService::Run(queue::TObject& object) {
     for (TText& text : record.mTexts) text.clear();
     for (TTexts& list : record.mLists) list.clear();
   } else if (type == TPushNotification::TypeName()) {
-    auto& record = static_cast<TPushNotification&>(object);
-    std::fprintf(stderr, "social queue: the push notifications server: not available yet; a push notification is dropped\n");
-    for (TText& text : record.mTexts) text.clear();
+    notifications::CPushNotificationsServerModule::SendRequest(static_cast<TPushNotification&>(object));
   }
 }
 

@@ -272,12 +272,14 @@ class CPriorityQueues {
   // every service unset. Run once, before the first Update.
   // The push and local notification callbacks the application hands the notification modules.
   using TNotificationCallback = void (*)(const CPropTable&);
+  using TPushCallback = void (*)(const res::EditRes& payload, bool fromSystem);
   void ReadConfiguration(const char* fileName, TNotificationCallback localNotifications = nullptr,
-                         TNotificationCallback pushClient = nullptr);
+                         TPushCallback pushClient = nullptr);
   // The same from a loaded document (the root of the resource tree).
   void ReadConfiguration(const resLock& root, TNotificationCallback localNotifications = nullptr,
-                         TNotificationCallback pushClient = nullptr);
-  void SetUpModules(const resLock& root, TNotificationCallback localNotifications, TNotificationCallback pushClient);
+                         TPushCallback pushClient = nullptr);
+  // Makes and enables the notification modules the document lists (the push client and server).
+  void SetUpModules(const resLock& root, TNotificationCallback localNotifications, TPushCallback pushClient);
 
   // --- Queuing operations ---
   void StartLogin();

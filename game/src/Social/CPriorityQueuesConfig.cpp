@@ -16,6 +16,8 @@
 #include "Social/url/CURLFileServices.h"
 #include "Social/url/CURLLinkServices.h"
 #include "Social/CPriorityQueues.h"
+#include "Social/notifications/CPushNotificationsClientModule.h"
+#include "Social/notifications/CPushNotificationsServerModule.h"
 #include "com/module/CCommunityModule.h"
 #include "gut/CGameApp.h"
 #include "gut/CGameModuleManager.h"
@@ -90,7 +92,7 @@ void NotAvailable(const char* what) { std::fprintf(stderr, "social queue: %s: no
 // The module of the class the manager holds, or a new one made with the game states, added and
 // started.
 template <class T>
-void EnsureModule(CGameModuleManager* modules) {
+void EnsureStatesModule(CGameModuleManager* modules) {
   if (!modules || modules->FindModuleByType(dtl::TypeId<T>::Id()) != CGameModuleManager::kNoModule) return;
   T* module = cfg::CreateObject<T>(0, cfg::TMemoryMonitorInfo(), game::GetGameStatesService());
   modules->EnableModule(modules->AddModule(module));
@@ -105,10 +107,35 @@ void Lower(const char* text, char* out, u32 room) {
 
 bool SameText(const char* a, const char* b) { return a && b && sal::StrICmp(a, b) == 0; }
 
+// The module of that type the manager holds, made, added and enabled when it holds none; null
+// without a manager.
+template <class T>
+T* EnsureModule(CGameModuleManager* modules) {
+  if (!modules) return nullptr;
+  if (T* found = modules->FindModule<T>()) return found;
+  T* made = cfg::CreateObject<T>(0);
+  const u32 index = made ? modules->AddModule(made) : CGameModuleManager::kNoModule;
+  if (index == CGameModuleManager::kNoModule) return nullptr;
+  modules->EnableModule(index);
+  return made;
+}
+
+void SetUpPushClient(CGameModuleManager* modules, const resLock& root, CPriorityQueues::TPushCallback push) {
+  auto* client = EnsureModule<notifications::CPushNotificationsClientModule>(modules);
+  if (!client) return NotAvailable("the push notifications client (no game-module manager)");
+  client->LoadConfiguration(root, notifications::TNotificationDelegate(push));
+}
+
+void SetUpPushServer(CGameModuleManager* modules, const resLock& root) {
+  auto* server = EnsureModule<notifications::CPushNotificationsServerModule>(modules);
+  if (!server) return NotAvailable("the push notifications server (no game-module manager)");
+  server->LoadConfiguration(root, game::GetBundleInfo("PushNotificationsEnvironment"));
+}
+
 }  // namespace
 
 void CPriorityQueues::ReadConfiguration(const char* fileName, TNotificationCallback localNotifications,
-                                        TNotificationCallback pushClient) {
+                                        TPushCallback pushClient) {
   char path[resFileId::kMaxFullPath + 1];
   const s32 written = sal::SPrintf(path, s32(sizeof(path)), "data/qzb/%s", fileName ? fileName : "");
   res::CRes document;
@@ -121,7 +148,7 @@ void CPriorityQueues::ReadConfiguration(const char* fileName, TNotificationCallb
 }
 
 void CPriorityQueues::ReadConfiguration(const resLock& root, TNotificationCallback localNotifications,
-                                        TNotificationCallback pushClient) {
+                                        TPushCallback pushClient) {
   if (root.GetType() != res::TYPE_DICT) {
     std::fprintf(stderr, "social queue: the community document is not a dictionary: no social service is set up\n");
     return;
@@ -257,26 +284,8 @@ void CPriorityQueues::ReadStatistics(const resLock& root) {
   if (mUseAutoMetrics) CMetricsManager::GetInstance()->Load(root);
 }
 
-namespace {
-
-// The module of that type in the manager, made, added and enabled when it is not there; null
-// without a manager.
-template <class T>
-T* EnsureModule(CGameModuleManager* modules) {
-  if (!modules) return nullptr;
-  if (T* module = modules->FindModule<T>()) return module;
-  T* module = cfg::CreateObject<T>(0);
-  const u32 index = module ? modules->AddModule(module) : CGameModuleManager::kNoModule;
-  if (index == CGameModuleManager::kNoModule) return nullptr;
-  modules->EnableModule(index);
-  return module;
-}
-
-}  // namespace
-
 void CPriorityQueues::SetUpModules(const resLock& root, TNotificationCallback localNotifications,
-                                   TNotificationCallback pushClient) {
-  (void)pushClient;
+                                   TPushCallback pushClient) {
   // The application makes the community module itself, once the platform layer its communities
   // need is installed: here it is found and enabled. The other modules join with their own systems;
   // until then the manager gets none of them.
@@ -285,8 +294,8 @@ void CPriorityQueues::SetUpModules(const resLock& root, TNotificationCallback lo
   const u32 community = modules ? modules->FindModuleByType(dtl::TypeId<gut::CCommunityModule>::Id()) : CGameModuleManager::kNoModule;
   if (community == CGameModuleManager::kNoModule) NotAvailable("the community module");
   else modules->EnableModule(community);
-  if (mSetUp[kHTTPGet]) EnsureModule<url::CURLFileDownloader>(modules);
-  if (mSetUp[kHTTPCheck]) EnsureModule<url::CURLFileChecker>(modules);
+  if (mSetUp[kHTTPGet]) EnsureStatesModule<url::CURLFileDownloader>(modules);
+  if (mSetUp[kHTTPCheck]) EnsureStatesModule<url::CURLFileChecker>(modules);
   if (mSetUp[kNotifications]) {
     const resLock services = Dict(root, "NotificationsConfiguration").DictFind("Services");
     const u32 count = CellCount(services);
@@ -297,8 +306,8 @@ void CPriorityQueues::SetUpModules(const resLock& root, TNotificationCallback lo
       if (SameText(name.c_str(), "PushNotifications_Client")) mPushClient = true;
       if (SameText(name.c_str(), "PushNotifications_Server")) mPushServer = true;
     }
-    if (mPushClient) NotAvailable("the push notifications client");
-    if (mPushServer) NotAvailable("the push notifications server");
+    if (mPushClient) SetUpPushClient(modules, root, pushClient);
+    if (mPushServer) SetUpPushServer(modules, root);
     if (mLocalNotifications) {
       if (auto* module = EnsureModule<notifications::CLocalNotificationsModule>(modules))
         module->LoadConfiguration(root, localNotifications);
@@ -313,8 +322,8 @@ void CPriorityQueues::SetUpModules(const resLock& root, TNotificationCallback lo
   if (mSetUp[kMail]) NotAvailable("the mail publisher");
   if (mSetUp[kTwitter]) NotAvailable("the Twitter publisher");
   if (mSetUp[kFacebook]) NotAvailable("the Facebook publisher");
-  if (mSetUp[kURLExpander]) EnsureModule<url::CURLExpander>(modules);
-  if (mSetUp[kURLShortener]) EnsureModule<url::CURLShortener>(modules);
+  if (mSetUp[kURLExpander]) EnsureStatesModule<url::CURLExpander>(modules);
+  if (mSetUp[kURLShortener]) EnsureStatesModule<url::CURLShortener>(modules);
 }
 
 void CPriorityQueues::ReadAdapters(const resLock& root) {

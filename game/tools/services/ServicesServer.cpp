@@ -17,8 +17,6 @@
 
 namespace quill::services {
 
-namespace {
-
 int ListenOn(uint16_t port, uint16_t& bound, std::string& error) {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
@@ -41,6 +39,8 @@ int ListenOn(uint16_t port, uint16_t& bound, std::string& error) {
   bound = ntohs(addr.sin_port);
   return fd;
 }
+
+namespace {
 
 // One connection's bytes, plain or through TLS.
 struct TLink {
@@ -102,21 +102,28 @@ bool CServicesServer::ListenHttp(uint16_t port, std::string& error) {
   return mHttpFd >= 0;
 }
 
-bool CServicesServer::ListenHttps(uint16_t port, const std::string& cert, const std::string& key,
-                                  std::string& error) {
-  mTls = SSL_CTX_new(TLS_server_method());
-  if (!mTls) {
+SSL_CTX* NewServerTls(const std::string& cert, const std::string& key, std::string& error) {
+  SSL_CTX* tls = SSL_CTX_new(TLS_server_method());
+  if (!tls) {
     error = "no TLS context";
-    return false;
+    return nullptr;
   }
-  SSL_CTX_set_min_proto_version(mTls, TLS1_2_VERSION);
-  if (SSL_CTX_use_certificate_chain_file(mTls, cert.c_str()) != 1 ||
-      SSL_CTX_use_PrivateKey_file(mTls, key.c_str(), SSL_FILETYPE_PEM) != 1 || SSL_CTX_check_private_key(mTls) != 1) {
+  SSL_CTX_set_min_proto_version(tls, TLS1_2_VERSION);
+  if (SSL_CTX_use_certificate_chain_file(tls, cert.c_str()) != 1 ||
+      SSL_CTX_use_PrivateKey_file(tls, key.c_str(), SSL_FILETYPE_PEM) != 1 || SSL_CTX_check_private_key(tls) != 1) {
     char text[256];
     ERR_error_string_n(ERR_get_error(), text, sizeof text);
     error = std::string("certificate or key refused: ") + text;
-    return false;
+    SSL_CTX_free(tls);
+    return nullptr;
   }
+  return tls;
+}
+
+bool CServicesServer::ListenHttps(uint16_t port, const std::string& cert, const std::string& key,
+                                  std::string& error) {
+  mTls = NewServerTls(cert, key, error);
+  if (!mTls) return false;
   mHttpsFd = ListenOn(port, mHttpsPort, error);
   return mHttpsFd >= 0;
 }

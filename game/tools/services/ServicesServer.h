@@ -19,6 +19,11 @@ namespace quill::services {
 
 class CServices;
 
+// A listening socket on 127.0.0.1:port (0: a free port, its number in bound); -1 with the reason.
+int ListenOn(uint16_t port, uint16_t& bound, std::string& error);
+// A TLS 1.2+ server context with the certificate chain and key (PEM); null with the reason.
+SSL_CTX* NewServerTls(const std::string& cert, const std::string& key, std::string& error);
+
 class CServicesServer {
  public:
   static constexpr int kMaxConnections = 256;

@@ -14,6 +14,19 @@ void SetTlsTrustFile(const char* path);
 
 // Null when the session cannot be made. The descriptor stays the caller's.
 TTlsSession* TlsStart(int fd, const char* host);
+
+// A client certificate and its private key (PEM files), shown to a server that asks for one, and
+// the authorities this session alone trusts (empty or null: those of SetTlsTrustFile and the
+// system's). Keys are read from the files named in the configuration, never from the program.
+struct TTlsClientCredentials {
+  const char* mCertificateFile = nullptr;
+  const char* mKeyFile = nullptr;
+  const char* mTrustFile = nullptr;
+};
+// The same with the credentials: a context of the session's own, so sessions of several threads
+// with different credentials share nothing. Null (TlsLastError says why) when the certificate or
+// the key cannot be read or do not match.
+TTlsSession* TlsStart(int fd, const char* host, const TTlsClientCredentials& credentials);
 // 1 done, 0 still going, -1 failed (certificate refused included).
 int TlsHandshake(TTlsSession* session);
 // As the socket calls: count, 0 when the peer closed, kSockWouldBlock, kSockError.
