@@ -1,7 +1,6 @@
 #include "App/CDailyRewardsModule.h"
 
 #include "App/AppMessages.h"
-#include "App/CProfilesGameModule.h"
 #include "App/CTarvockMetrics.h"
 #include "Data/DataReaders.h"
 #include "Game/CChannel.h"
@@ -33,10 +32,8 @@ CTelephonyService* Telephony() {
   return app ? app->GetService<CTelephonyService>() : nullptr;
 }
 
-game::CUserProfile* UserProfile() {
-  game::CProfilesGameModule* profiles = game::CProfilesGameModule::GetInstance();
-  return profiles ? profiles->GetUserProfile() : nullptr;
-}
+// The profiles module's user profile, which it installs as the device's.
+game::CUserProfile* UserProfile() { return game::CUserProfile::GetDeviceProfile(); }
 
 }  // namespace
 
