@@ -2,6 +2,9 @@
 // states: the reward cycle against a set calendar, the achievements' hand-over from the local save to
 // the user profile, and the buy-suggestion rules (detectors, triggers, the dry-run test and the
 // weighted choice) against a shop that answers the dry run as the test says.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -26,6 +29,7 @@
 #include "Shop/ShopMessages.h"
 #include "Social/PlatformUtilities.h"
 #include "game/Data/DataTestRes.h"
+#include "gut/CSaveStore.h"
 #include "qot/ptable/CPropTable.h"
 #include "res/CEditResRef.h"
 #include "res/CRes.h"
@@ -207,6 +211,22 @@ TEST_F(EngagementTest, TheCheckWaitsForTheStatesAndALeftStateCancelsIt) {
   none.Update(16);
   EXPECT_TRUE(none.IsCheckPending());
   EXPECT_EQ(GetDailyRewardDay(), -1);
+}
+
+// The read-back of program_daily-reward: the profile file the program wrote ($QOZ_PROFILE_IN) holds
+// the claim's keys.
+TEST_F(EngagementTest, DISABLED_PrintDailyRewardAfterTheProgram) {
+  const char* in = std::getenv("QOZ_PROFILE_IN");
+  ASSERT_NE(in, nullptr);
+  std::filesystem::create_directories(mTmp / "save");
+  std::filesystem::copy_file(in, mTmp / "save/program.dat", std::filesystem::copy_options::overwrite_existing);
+  res::CRes record;
+  ASSERT_TRUE(gut::CSaveStore::ReadOne(qot::io::CFileId("save/program.dat"), record, "quillbrawler-sample-body-key",
+                                       "quillbrawler-sample-header-key"));
+  const resLock reward = resLock(&record).DictFind("profile").DictFind("daily_reward");
+  std::printf("daily reward: index %u date %u-%u-%u\n", reward.DictFind("daily_reward_reward").AsUInt(99),
+              reward.DictFind("daily_reward_date_year").AsUInt(0), reward.DictFind("daily_reward_date_month").AsUInt(0),
+              reward.DictFind("daily_reward_date_day").AsUInt(0));
 }
 
 // ---- achievements ----
