@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       arguments.Add(qot::HashStringNS("slot"), qot::HashStringNS(SlotName(slot)));
       module.OnTriggerGetBestSuggestion(arguments);
       module.OnTriggerCheckSuggestedItemIsConsumable(arguments);
-      arguments.Add(qot::HashStringNS("reset_slot"), true);
+      arguments.Add(qot::HashStringNS("reset_slot"), qot::HashStringNS("true"));
       module.OnTriggerBuySuggestedItem(arguments);
       Check(module.GetBest(slot) == kNoSuggestion);
     }

@@ -279,7 +279,7 @@ quillbrawler: mission launched: reed_marksman (wildcard slot)'
     first=$(reward)
     expect 0 'daily reward day 2: 250 Grind, 1 hours to the next reward' -GameStates daily_reward.states -Today 2026-12-18T23:30
     second=$(reward)
-    expect 0 'entered state "Rewards"' -GameStates daily_reward.states -Today 2026-12-18T23:50
+    expect 0 'entered state "rewards"' -GameStates daily_reward.states -Today 2026-12-18T23:50
     if printf '%s' "$out" | grep -q 'daily reward day'; then echo "run_case $case_name: paid twice on one day" >&2; exit 1; fi
     expect 0 'daily reward day 1: 100 Grind' -GameStates daily_reward.states -Today 2026-12-21T08:00
     printf 'after run 1: %s\nafter run 2: %s\n' "$first" "$second"

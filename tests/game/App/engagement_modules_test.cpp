@@ -191,7 +191,7 @@ TEST_F(EngagementTest, TheCheckWaitsForTheStatesAndALeftStateCancelsIt) {
   EXPECT_TRUE(module.IsCheckPending());
   EXPECT_TRUE(mSide.coins.empty());
   CPropTable active;
-  active.Add(NS("active"), true);
+  active.Add(NS("active"), NS("true"));
   module.OnSetActive(active);
   module.Update(16);
   ASSERT_EQ(mSide.coins.size(), 1u);
