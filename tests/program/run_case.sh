@@ -299,7 +299,9 @@ quillbrawler: mission launched: reed_marksman (wildcard slot)'
     printf '%s' "$out" | grep -q '^quillbrawler: buy suggestion match_results_left: [a-z_]*$' &&
       ! printf '%s' "$out" | grep -q '^quillbrawler: buy suggestion match_results_left: none$' ||
       { echo "run_case $case_name: no buy suggestion at the results" >&2; exit 1; }
-    FRAMES=120 expect 0 'completed: first_blood' -GameStates deathmatch.states
+    FRAMES=120 expect 0 'achievements (local save): ' -GameStates deathmatch.states
+    printf '%s' "$out" | grep -q '^quillbrawler: achievements (local save): [0-9]* running, completed:.* first_blood' ||
+      { echo "run_case $case_name: the next run does not list the achievement completed" >&2; exit 1; }
     if printf '%s' "$out" | grep -q 'achievement completed: first_blood'; then
       echo "run_case $case_name: the completed achievement ran again" >&2; exit 1
     fi ;;

@@ -30,6 +30,8 @@
 #include "Social/PlatformUtilities.h"
 #include "game/Data/DataTestRes.h"
 #include "gut/CSaveStore.h"
+#include "gut/CTelephonyService.h"
+#include "qot/modules/OsEventQueue.h"
 #include "qot/ptable/CPropTable.h"
 #include "res/CEditResRef.h"
 #include "res/CRes.h"
@@ -158,7 +160,7 @@ TEST_F(EngagementTest, TheRewardCycleFollowsTheCalendar) {
       {"23:30 gives 1 hour", 0, 0, 11, 23, 30, 100, COIN_TYPE_GRIND, 0, 1},
       // A saved index from outside the cycle (the profile file is outside input) starts it again.
       {"a damaged index", 0xFFFFFFFFu, 10, 11, 12, 0, 100, COIN_TYPE_GRIND, 0, 12},
-      {"an index past day 5", 9, 10, 11, 12, 0, 100, COIN_TYPE_GRIND, 0, 12},
+      {"an index past day 5", 7, 10, 11, 12, 0, 100, COIN_TYPE_GRIND, 0, 12},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -211,6 +213,33 @@ TEST_F(EngagementTest, TheCheckWaitsForTheStatesAndALeftStateCancelsIt) {
   none.Update(16);
   EXPECT_TRUE(none.IsCheckPending());
   EXPECT_EQ(GetDailyRewardDay(), -1);
+}
+
+// The return to the foreground arms a new check; once the module is gone the platform calls nothing
+// of it (its handler would otherwise outlive it).
+TEST_F(EngagementTest, TheForegroundHandlerLivesAsLongAsTheModule) {
+  std::unique_ptr<CTelephonyService> own;
+  if (!app->GetService<CTelephonyService>()) {
+    own = std::make_unique<CTelephonyService>();
+    app->AddService(own.get());
+  }
+  auto foreground = [] {
+    sal::PushOsEvent(sal::EEvent_EnterForeground);
+    sal::ClearEvents(false);
+    CTelephonyService::ProcessEvents();
+  };
+  gNow.Set(2026, 12, 10, 9, 0, 0);
+  {
+    CDailyRewardsModule module;
+    ASSERT_EQ(module.Init(), 1);
+    ASSERT_EQ(module.Init(), 1);  // enabled again: still one handler
+    EXPECT_FALSE(module.IsCheckPending());
+    foreground();
+    EXPECT_TRUE(module.IsCheckPending());
+    module.End();
+  }
+  foreground();
+  if (own) app->RemoveService(own.get());
 }
 
 // The read-back of program_daily-reward: the profile file the program wrote ($QOZ_PROFILE_IN) holds
