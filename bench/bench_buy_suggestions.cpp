@@ -52,11 +52,11 @@ void BM_GetBestSuggestion(benchmark::State& state) {
   }
   catalogue += " } }";
   pack += " ]";
-  const res::CRes shopDoc = Parse(catalogue);
+  res::CRes shopDoc = Parse(catalogue);
   CShopInventory::Get()->Clear();
   CShopInventory::Get()->Load(resLock(&shopDoc));
-  const res::CRes libraryDoc = Parse("{ .all { .items " + pack + " } }");
-  const res::CRes slotDoc = Parse(
+  res::CRes libraryDoc = Parse("{ .all { .items " + pack + " } }");
+  res::CRes slotDoc = Parse(
       "{ .detectors { .k { .type killer_weapons } .s { .type item_supply .item item_3 }"
       " .c { .type coins .currency Grind .intervals [ [ 0 item_1 ] ] } .m { .type mission .mission_slot skill } }"
       " .default_suggestions [ all ] }");
