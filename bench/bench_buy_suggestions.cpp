@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "App/AppMessages.h"
 #include "App/CBuySuggestionSlot.h"
 #include "App/CBuySuggestionsLibrary.h"
 #include "Data/StatIds.h"
@@ -32,8 +33,10 @@ res::CRes Parse(const std::string& text) {
   return out;
 }
 
-// The shop's side of the dry run: every item could be bought.
+// The shop's side of the dry run (every item could be bought) and the profile's balance, above every
+// interval of the coins detector.
 struct TShop : CWeakRefTarget {
+  void OnQueryCoins(const TMsgQueryCoins* m) { const_cast<TMsgQueryCoins*>(m)->mBalance = 1000000; }
   void OnBuyRequest(const TMsgBuyRequest* m) {
     TMsgBuyResponse response;
     response.mItemId = m->mItem;
@@ -63,11 +66,17 @@ void BM_GetBestSuggestion(benchmark::State& state) {
   CChannel application("Application");
   TShop shop;
   application.RegisterCallback<TMsgBuyRequest>(&shop, &TShop::OnBuyRequest);
+  application.RegisterCallback<TMsgQueryCoins>(&shop, &TShop::OnQueryCoins);
   CBuySuggestionsLibrary library;
   library.Load(resLock(&libraryDoc));
   CBuySuggestionSlot slot(&library);
   if (!slot.Load("respawn", resLock(&slotDoc)) || slot.GetData()->mDetectors.size() != 4) {
     state.SkipWithError("the slot did not load");
+    return;
+  }
+  // Every evaluation reaches the defaults: the detectors propose nothing.
+  if (slot.GetBestSuggestion() == kNoSuggestion || slot.GetData()->mCandidates.size() != kItems) {
+    state.SkipWithError("the evaluation did not test the whole pack");
     return;
   }
   u32 found = 0;

@@ -2,6 +2,7 @@
 
 #include "App/CBuySuggestionsLibrary.h"
 #include "Data/CWeightedProbability.h"
+#include "qot/dtl/algorithm.h"
 #include "Data/GameMath.h"
 #include "Data/StatIds.h"
 #include "Game/CChannelRegistry.h"
@@ -33,6 +34,21 @@ bool Contains(const dtl::vector<u32>& list, u32 value) {
   for (u32 v : list)
     if (v == value) return true;
   return false;
+}
+
+// Keeps the first of equal items, in order. Sorting (item, position) keeps this n log n where a
+// search per appended item would grow with the square of a large pack.
+void KeepFirstOfEach(dtl::vector<u32>& items, dtl::vector<u64>& order) {
+  if (items.size() < 2) return;
+  order.clear();
+  for (u32 i = 0; i < items.size(); ++i) order.push_back((u64(items[i]) << 32) | i);
+  dtl::heap_sort(&order[0], &order[0] + order.size());
+  for (u32 i = 1; i < order.size(); ++i)
+    if ((order[i] >> 32) == (order[i - 1] >> 32)) items[u32(order[i])] = kNoSuggestion;
+  u32 kept = 0;
+  for (u32 i = 0; i < items.size(); ++i)
+    if (items[i] != kNoSuggestion) items[kept++] = items[i];
+  items.resize(kept);
 }
 
 bool IsNone(const NS& id) { return !id.IsEmpty() && sal::StrICmp(id.c_str(), "none") == 0; }
@@ -191,12 +207,13 @@ u32 CBuySuggestionSlot::GetBestSuggestion() {
           if (const CShopDesc* desc = shop ? shop->FindItemById(item) : nullptr;
               desc && progression->GetTierForLevel(desc->GetLevel()) != tier)
             continue;
-        if (CheckItem(item) && !Contains(d.mCandidates, item)) d.mCandidates.push_back(item);
+        if (CheckItem(item)) d.mCandidates.push_back(item);
       }
       continue;
     }
     if (const CShopDesc* desc = shop ? shop->FindItemByName(name.c_str()) : nullptr) return desc->GetId();
   }
+  KeepFirstOfEach(d.mCandidates, d.mOrder);
   // 6.
   if (d.mCandidates.empty()) return kNoSuggestion;
   const u32 result = ChooseWeighted(d.mCandidates);

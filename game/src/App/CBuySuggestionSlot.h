@@ -52,6 +52,8 @@ class CBuySuggestionSlot : public CWeakRefTarget {
     TMsgBuyResponse mLastResponse;
     dtl::map<u32, u32> mCounts;
     u32 mLastChoice = kNoSuggestion;
+    // (item, position) pairs of the pack items' de-duplication.
+    dtl::vector<u64> mOrder;
   };
 
   explicit CBuySuggestionSlot(const CBuySuggestionsLibrary* library);
