@@ -117,8 +117,8 @@ case "$case_name" in
     expect 0 'missions: 10 in 3 tiers, rewards at 3 8 15'
     for line in 'missions tier 1: kill_3_enemies (fidelity) ink_collector (skill) window_shopper (wildcard)' \
       'missions tier 3: untouchable (fidelity) podium (skill) blitz (wildcard)' \
-      'achievements: 7 achievements, 1 events, 0 missions' \
-      'objective conditions: kills 5 pickups 1 stat 1 death 1 time 1 buy 1 run 2 award 1 results 3 shoot_pressed 1 player_undamaged 1 equipment 1 mission_event 1 reload 2'; do
+      'achievements: 8 achievements, 1 events, 0 missions' \
+      'objective conditions: kills 6 pickups 1 stat 1 death 1 time 1 buy 1 run 2 award 1 results 3 shoot_pressed 1 player_undamaged 1 equipment 1 mission_event 1 reload 2'; do
       printf '%s' "$out" | grep -qixF -- "quillbrawler: $line" || { echo "run_case $case_name: no \"$line\"" >&2; exit 1; }
     done ;;
   # The sample's level table is read at start-up: its levels and tiers, and a new player's matches.
