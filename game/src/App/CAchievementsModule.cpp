@@ -208,6 +208,14 @@ void CAchievementsModule::Save() {
   application->SendMessage(msg);
 }
 
+void CAchievementsModule::DropAchievements() {
+  if (!mData) return;
+  ClearState();
+  mData->mHeldData.Clear();
+  mData->mLocalOnly = true;
+  mStatusSeen = false;
+}
+
 void CAchievementsModule::OnGlobalDataLoaded(const TMsgGlobalDataLoaded*) {
   if (mStatusSeen) return;
   CProfilesGameModule* profiles = CProfilesGameModule::GetInstance();

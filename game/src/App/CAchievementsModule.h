@@ -83,6 +83,10 @@ class CAchievementsModule final : public IGameModule, public CWeakRefTarget {
   // Reads a saved state: 0 for an empty lock, else 1.
   s32 UnSerialize(const resLock& state);
   void Save();
+  // The achievements library is read again (the second stage run anew): the running and completed
+  // achievements point into the descriptions read before, so they go before it is cleared; the
+  // state is taken again from the saves at the end of that stage.
+  void DropAchievements();
 
  private:
   void ClearState();
