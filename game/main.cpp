@@ -32,6 +32,10 @@
 #include "Profile/CSkill.h"
 #include "Profile/CSkillMap.h"
 #include "Profile/CUserProfile.h"
+#include "App/CAchievementsModule.h"
+#include "App/CBuySuggestionsModule.h"
+#include "App/CDailyRewardsModule.h"
+#include "Social/PlatformUtilities.h"
 #include "Shop/CShopInventory.h"
 #include "com/comDirectory.h"
 #include "com/server/CMultiserverTestModule.h"
@@ -229,6 +233,10 @@ void OnDebugClientState(qoz::gut::CDebugClientModule::EState, const char* name) 
 void OnLevelReport(const char* text, bool error) {
   std::fprintf(error ? stderr : stdout, "quillbrawler: %s\n", text);
 }
+
+// "-Today": the local calendar stands on that date and time for the whole run.
+qoz::sal::TDateTime gToday;
+qoz::sal::TDateTime TodayClock() { return gToday; }
 
 // A headless run has nobody to press a key after its match: once its final scoreboard is printed and
 // the peers have had the time to print theirs, the run ends.
@@ -685,6 +693,16 @@ int main(int argc, char** argv) {
   qoz::game::CLevelDriverModule::SetReportSink(&OnLevelReport);
   qoz::game::CBotManager::SetReportSink(&OnLevelReport);
   qoz::game::CMissionGameModule::SetReportSink(&OnLevelReport);
+  qoz::CDailyRewardsModule::SetReportSink(&OnLevelReport);
+  qoz::game::CAchievementsModule::SetReportSink(&OnLevelReport);
+  qoz::game::CBuySuggestionsModule::SetReportSink(&OnLevelReport);
+  if (const char* text = gOptions.Get("Today")) {
+    qoz::u32 year = 0, month = 0, day = 0, hour = 0, minute = 0;
+    if (qoz::game::ParseToday(text, year, month, day, hour, minute)) {
+      gToday.Set(year, month, day, hour, minute, 0);
+      qoz::social::Platform_SetClock(&TodayClock);
+    }
+  }
   // The final scoreboard of a match is printed once the match has ended and the peers' last changes
   // are in.
   qoz::game::CScoreBoardModule::SetReportSink(&OnLevelReport, &OnScoreBoardStands);

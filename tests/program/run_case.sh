@@ -117,8 +117,8 @@ case "$case_name" in
     expect 0 'missions: 10 in 3 tiers, rewards at 3 8 15'
     for line in 'missions tier 1: kill_3_enemies (fidelity) ink_collector (skill) window_shopper (wildcard)' \
       'missions tier 3: untouchable (fidelity) podium (skill) blitz (wildcard)' \
-      'achievements: 7 achievements, 1 events, 0 missions' \
-      'objective conditions: kills 5 pickups 1 stat 1 death 1 time 1 buy 1 run 2 award 1 results 3 shoot_pressed 1 player_undamaged 1 equipment 1 mission_event 1 reload 2'; do
+      'achievements: 8 achievements, 1 events, 0 missions' \
+      'objective conditions: kills 6 pickups 1 stat 1 death 1 time 1 buy 1 run 2 award 1 results 3 shoot_pressed 1 player_undamaged 1 equipment 1 mission_event 1 reload 2'; do
       printf '%s' "$out" | grep -qixF -- "quillbrawler: $line" || { echo "run_case $case_name: no \"$line\"" >&2; exit 1; }
     done ;;
   # The sample's level table is read at start-up: its levels and tiers, and a new player's matches.
@@ -264,5 +264,46 @@ quillbrawler: mission launched: reed_marksman (wildcard slot)'
       'live event inkpot_rally: tiers 1 rally_hunter (hand_grenade,ink_hood) 2 rally_finisher (crimson_hood); modes SINGLEPLAYER/TEAM_DEATHMATCH SINGLEPLAYER/DEATHMATCH MULTIPLAYER/TEAM_DEATHMATCH MULTIPLAYER/DEATHMATCH; configurations awards shop_changes tip_screens pickups_config hud; level stats yes'; do
       printf '%s' "$out" | grep -qixF -- "quillbrawler: $line" || { echo "run_case $case_name: no \"$line\"" >&2; exit 1; }
     done ;;
+  # The daily reward across runs on one save folder, with the calendar set by -Today: the first claim
+  # pays day 1, the next day's run pays day 2 from the saved profile, a second run that day pays
+  # nothing, and a run after a missed day starts the cycle again. The profile file holds the claim.
+  daily-reward)
+    mkdir -p "$work/save" "$work/cache"
+    export QOZ_SAVE_DIR="$work/save" QOZ_CACHE_DIR="$work/cache"
+    reward() {
+      QOZ_PROFILE_IN="$work/save/profile.dat" "$dir/../tests/test_game_app" --gtest_also_run_disabled_tests \
+        --gtest_filter=EngagementTest.DISABLED_PrintDailyRewardAfterTheProgram | grep '^daily reward:'
+    }
+    FRAMES=${DAILY_FRAMES:-120}
+    expect 0 'daily reward day 1: 100 Grind, 14 hours to the next reward' -GameStates daily_reward.states -Today 2026-12-17T10:00
+    first=$(reward)
+    expect 0 'daily reward day 2: 250 Grind, 1 hours to the next reward' -GameStates daily_reward.states -Today 2026-12-18T23:30
+    second=$(reward)
+    expect 0 'entered state "rewards"' -GameStates daily_reward.states -Today 2026-12-18T23:50
+    if printf '%s' "$out" | grep -q 'daily reward day'; then echo "run_case $case_name: paid twice on one day" >&2; exit 1; fi
+    expect 0 'daily reward day 1: 100 Grind' -GameStates daily_reward.states -Today 2026-12-21T08:00
+    printf 'after run 1: %s\nafter run 2: %s\n' "$first" "$second"
+    [ "$first" = 'daily reward: index 0 date 2026-12-17' ] && [ "$second" = 'daily reward: index 1 date 2026-12-18' ] ||
+      { echo "run_case $case_name: the profile does not hold the claims" >&2; exit 1; } ;;
+  # An achievement earned in the seeded bot match ("first_blood", the local player's first kill) and a
+  # buy suggestion made from the sample rules when the results are in; the next run on the same save
+  # folder lists the achievement completed from the local save and does not run it again.
+  achievements)
+    mkdir -p "$work/save" "$work/cache"
+    export QOZ_SAVE_DIR="$work/save" QOZ_CACHE_DIR="$work/cache"
+    FRAMES=${ACHIEVEMENT_FRAMES:-3000}
+    expect 0 'achievement completed: first_blood' -seed 7 -GameStates deathmatch.states \
+      -ScriptCommand "match,${ACHIEVEMENT_END_TICKS:-1500},EndMatch"
+    printf '%s' "$out" | grep -q '^quillbrawler: achievements (local save): [0-9]* running, completed: none$' ||
+      { echo "run_case $case_name: the first run did not start from an empty state" >&2; exit 1; }
+    printf '%s' "$out" | grep -q '^quillbrawler: buy suggestion match_results_left: [a-z_]*$' &&
+      ! printf '%s' "$out" | grep -q '^quillbrawler: buy suggestion match_results_left: none$' ||
+      { echo "run_case $case_name: no buy suggestion at the results" >&2; exit 1; }
+    FRAMES=120 expect 0 'achievements (local save): ' -GameStates deathmatch.states
+    printf '%s' "$out" | grep -q '^quillbrawler: achievements (local save): [0-9]* running, completed:.* first_blood' ||
+      { echo "run_case $case_name: the next run does not list the achievement completed" >&2; exit 1; }
+    if printf '%s' "$out" | grep -q 'achievement completed: first_blood'; then
+      echo "run_case $case_name: the completed achievement ran again" >&2; exit 1
+    fi ;;
   *) echo "run_case: no case \"$case_name\"" >&2; exit 2 ;;
 esac

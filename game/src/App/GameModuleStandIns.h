@@ -38,6 +38,10 @@
 #include "App/CPlayerCreationGameModule.h"
 #include "FrontEnd/CLoadingProgressModule.h"
 #include "FrontEnd/CSplashScreenModule.h"
+// The daily rewards, achievements and buy suggestions modules are real.
+#include "App/CAchievementsModule.h"
+#include "App/CBuySuggestionsModule.h"
+#include "App/CDailyRewardsModule.h"
 
 namespace qoz::game {
 
@@ -84,12 +88,6 @@ class CGameModuleStandIn : public IGameModule {
     static inline bool sReported = false;                                                  \
   }
 
-namespace qoz {
-
-QOZ_GAME_MODULE_STAND_IN(CDailyRewardsModule, "DailyRewardsModule");
-
-}  // namespace qoz
-
 namespace qoz::game {
 
 QOZ_GAME_MODULE_STAND_IN(CCustomizerGameModule, "CustomizerGameModule");
@@ -98,7 +96,5 @@ QOZ_GAME_MODULE_STAND_IN(CFactionBalancerModule, "FactionBalancerModule");
 QOZ_GAME_MODULE_STAND_IN(CMatchBrowserModule, "MatchBrowserModule");
 QOZ_GAME_MODULE_STAND_IN(CChartboostModule, "ChartboostModule");
 QOZ_GAME_MODULE_STAND_IN(CMultiplayerPartyGameModule, "MultiplayerPartyGameModule");
-QOZ_GAME_MODULE_STAND_IN(CBuySuggestionsModule, "BuySuggestionsModule");
-QOZ_GAME_MODULE_STAND_IN(CAchievementsModule, "AchievementsModule");
 
 }  // namespace qoz::game

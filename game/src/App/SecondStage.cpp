@@ -4,6 +4,7 @@
 #include "Data/CDirtyWordsChecker.h"
 #include "gut/GuiServices.h"
 #include "App/AppInternal.h"
+#include "App/CAchievementsModule.h"
 #include "App/AppMessages.h"
 #include "App/AppStandIns.h"
 #include "App/CTarvockMetrics.h"
@@ -294,6 +295,8 @@ void CTarvockGameApp::OnInitAfterDownloadData() {
   // A run after the save files were erased reads them again under the running mission module.
   CMissionGameModule* missions = modules ? modules->FindModule<CMissionGameModule>() : nullptr;
   if (missions) missions->DropMissions();
+  if (CAchievementsModule* achievements = modules ? modules->FindModule<CAchievementsModule>() : nullptr)
+    achievements->DropAchievements();
   if (!LoadObjectiveLibraries())
     QOZ_ASSERT_MSG(false, "objectives: the document \"missions\" or \"achievements\" could not be read");
   if (missions) missions->RestoreMissions();

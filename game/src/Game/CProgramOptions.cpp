@@ -62,6 +62,15 @@ bool CheckStatesName(const char* value, char* error, u32 errorSize) {
 }
 
 // A profile name as the profiles module takes it: 1 to 255 characters.
+bool CheckToday(const char* value, char* error, u32 errorSize) {
+  u32 year = 0, month = 0, day = 0, hour = 0, minute = 0;
+  if (!ParseToday(value, year, month, day, hour, minute)) {
+    sal::SPrintf(error, s32(errorSize), "\"%s\" is not a date YYYY-MM-DD or YYYY-MM-DDTHH:MM", value ? value : "");
+    return false;
+  }
+  return true;
+}
+
 bool CheckProfileName(const char* value, char* error, u32 errorSize) {
   const u32 length = sal::StrLen(value);
   if (length == 0 || length > 255) {
@@ -125,6 +134,10 @@ constexpr TProgramOption kOptions[] = {
      "the multiplayer module plays on the local network (hosting, finding and joining matches there) rather "
      "than through the community directory",
      nullptr},
+    {"Today", "<YYYY-MM-DD[THH:MM]>",
+     "the local calendar's date (and time, 00:00 unless given) for the whole run, in place of the system's: the "
+     "daily rewards and the other calendar readers take it as today",
+     &CheckToday},
     {"ActiveProfile", "<name>", "the name of the player profile to make active once the game data is loaded",
      &CheckProfileName},
     {"FrameDump", "<state>,<ticks>[:<ticks>...],<file.tga>",
@@ -190,6 +203,28 @@ bool ParseWhole(const char* text, u64 max, u64& out) {
 }
 
 }  // namespace
+
+bool ParseToday(const char* text, u32& year, u32& month, u32& day, u32& hour, u32& minute) {
+  const u32 length = text ? sal::StrLen(text) : 0;
+  if (length != 10 && length != 16) return false;
+  auto digits = [text](u32 at, u32 n, u32& out) {
+    out = 0;
+    for (u32 i = at; i < at + n; ++i) {
+      if (text[i] < '0' || text[i] > '9') return false;
+      out = out * 10 + u32(text[i] - '0');
+    }
+    return true;
+  };
+  if (text[4] != '-' || text[7] != '-' || !digits(0, 4, year) || !digits(5, 2, month) || !digits(8, 2, day)) return false;
+  hour = minute = 0;
+  if (length == 16 && (text[10] != 'T' || text[13] != ':' || !digits(11, 2, hour) || !digits(14, 2, minute)))
+    return false;
+  static const u32 kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  if (year < 1970 || month < 1 || month > 12 || day < 1) return false;
+  if (day > kDays[month - 1] + (month == 2 && leap ? 1u : 0u)) return false;
+  return hour < 24 && minute < 60;
+}
 
 bool ParseFrameCount(const char* text, u64& out) {
   u64 value = 0;

@@ -19,6 +19,8 @@ constexpr u32 kMaxFrameCount = 100000000;
 bool ParseFrameCount(const char* text, u64& out);
 // "-seed": a whole number from 0 to 4294967295; false for anything else.
 bool ParseSeed(const char* text, u32& out);
+// "-Today": "YYYY-MM-DD" or "YYYY-MM-DDTHH:MM", a real calendar date from 1970 on; false otherwise.
+bool ParseToday(const char* text, u32& year, u32& month, u32& day, u32& hour, u32& minute);
 
 // The program's options. A system that reads an option from the command line adds its row here.
 const TProgramOption* GetProgramOptions(u32& count);
