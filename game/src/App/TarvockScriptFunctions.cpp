@@ -37,6 +37,7 @@ constexpr TTableFn kTables[] = {
     &script::GetSessionScriptFunctions,
     &script::GetProfileScriptFunctions,
     &script::GetMetricsScriptFunctions,
+    &script::GetContentScriptFunctions,
 };
 
 }  // namespace
