@@ -69,6 +69,16 @@ CPlayerProfile* ActivePlayer() {
 
 CTarvockMetrics* Metrics() { return CSingleton<CTarvockMetrics>::Get(); }
 
+bool HasActivePlayer() { return ActivePlayer() != nullptr; }
+bool ActivePlayerOwns(s32 slot, u32 item) {
+  const CPlayerProfile* player = ActivePlayer();
+  return player && player->IsItemOwned(slot, item);
+}
+s32 ActivePlayerSkin(u32 item) {
+  const CPlayerProfile* player = ActivePlayer();
+  return player ? player->GetSkinOfItem(item) : -1;
+}
+
 const char* ShownName(const CShopDesc* item) {
   const char* name = item->GetDisplayName() ? item->GetDisplayName() : item->GetName();
   return name ? name : "";
@@ -209,6 +219,7 @@ CShopGameModule::CShopGameModule() {
   mChannel = Application();
   mData = cfg::CreateObject<TData>(0, cfg::TMemoryMonitorInfo(), this);
   if (!mData) return;
+  SetSkinChooser(TSkinChooser{&HasActivePlayer, &ActivePlayerOwns, &ActivePlayerSkin});
   gui::IInformationProvider::Register(NS("ShopProvider"), &mData->mShop);
   gui::IInformationProvider::Register(NS("BundleProvider"), &mData->mBundle);
   gui::IInformationProvider::Register(NS("RentalItemProvider"), &mData->mRentalItem);
@@ -262,6 +273,7 @@ CShopGameModule::CShopGameModule() {
 
 CShopGameModule::~CShopGameModule() {
   RegisterInitFunctions(false);
+  SetSkinChooser(TSkinChooser());
   if (mData) {
     if (CGameStates* states = mData->mStates)
       for (const char* name : {"TARVOCK_PurchaseItemPopup", "BuyItem", "TARVOCK_EnterShop", "TARVOCK_BackFromShop",

@@ -140,7 +140,7 @@ void CShopGameModule::OnRefTimeUpdated(const TMsgRefTimeUpdated* msg) {
   bool ended = false;
   for (u32 i = 0; i < d.mDealTimers.GetCount(); ++i) {
     const s32 id = d.mDealTimers.GetItemIdAt(i);
-    const CItemMetadata* timer = id < 0 ? nullptr : d.mDealTimers.Find(u32(id));
+    const CItemMetadata* timer = id == -1 ? nullptr : d.mDealTimers.Find(u32(id));
     if (!timer || timer->mExpiry == 0 || !d.mDeals.ContainsItem(u32(id))) continue;
     d.mDeals.SetItemTimer(u32(id), now, timer->mExpiry);
     if (now >= timer->mExpiry) ended = true;

@@ -37,7 +37,7 @@ const CShopInventory* Shop() { return CSingleton<CShopInventory>::Get(); }
 
 const CShopDesc* Item(s32 id) {
   const CShopInventory* shop = Shop();
-  return shop && id >= 0 ? shop->FindItemById(u32(id)) : nullptr;
+  return shop && id != -1 ? shop->FindItemById(u32(id)) : nullptr;
 }
 
 CPlayerProfile* Profile() {
@@ -157,7 +157,7 @@ void CShopGameModule::ShowSlotItems(s32 slot, bool force, const CTagList* tags, 
   for (u32 i = 0; i < list.GetItemCount() && at > 0 && at < s32(sizeof line); ++i) {
     const CShopDesc* item = Item(list.GetItemIdAt(s32(i)));
     const char* name = item && item->GetName() ? item->GetName() : "?";
-    at += sal::SPrintf(line + at, s32(sizeof line) - at, " %s%s", name,
+    at += sal::SPrintf(line + at, s32(sizeof line) - at, " %s:%d%s", name, item ? item->GetPrice() : 0,
                        selected == list.GetItemIdAt(s32(i)) ? " (selected)" : "");
   }
   std::printf("%s\n", line);
@@ -270,7 +270,7 @@ void CShopGameModule::OnEquipResponse(const TMsgEquipResponse* msg) {
 }
 
 void CShopGameModule::OnRentalItemEvent(const TMsgRentalItemEvent* msg) {
-  if (!mData || msg->mItemId < 0 || !mData->mShop.ContainsItem(u32(msg->mItemId))) return;
+  if (!mData || msg->mItemId == -1 || !mData->mShop.ContainsItem(u32(msg->mItemId))) return;
   mData->mShop.SetItemTimer(u32(msg->mItemId), msg->mNow, msg->mExpiry);
   mData->mShop.MarkChanged();
 }

@@ -26,7 +26,7 @@ const qot::HashStringConst kPrice("price");
 
 const CShopDesc* FindItem(s32 id) {
   const CShopInventory* shop = CSingleton<CShopInventory>::Get();
-  return shop && id >= 0 ? shop->FindItemById(u32(id)) : nullptr;
+  return shop && id != -1 ? shop->FindItemById(u32(id)) : nullptr;
 }
 
 void CopyText(char* out, u32 size, const char* text) {
@@ -77,7 +77,7 @@ s32 TDealsDataProvider::SoonestDeal() const {
   u32 bestExpiry = 0;
   for (u32 i = 0; i < mDeals->GetItemCount(); ++i) {
     const s32 id = mDeals->GetItemIdAt(s32(i));
-    const CItemMetadata* timer = id < 0 ? nullptr : mDeals->mTimers->Find(u32(id));
+    const CItemMetadata* timer = id == -1 ? nullptr : mDeals->mTimers->Find(u32(id));
     if (!timer) continue;
     if (best == -1 || timer->mExpiry < bestExpiry) {
       best = id;

@@ -555,10 +555,12 @@ bool CShopInventory::ApplyItemRecords(const resLock& records, u32 mode, s32* las
     }
     // Only prices move: a downloaded campaign must not re-slot, hide, retag or rebundle an item.
     for (u32 k = 0; k < record.GetSize(); ++k) {
-      const char* key = record.DictKey(k).AsString("");
-      if (sal::StrCmp(key, "name") == 0 || sal::StrCmp(key, "price") == 0 || sal::StrCmp(key, "shop_stats") == 0)
+      // Keys are interned names: compared as such, whatever case the document spelled them in.
+      const qot::HashStringNS key = record.DictKey(k).AsId(qot::HashStringNS());
+      if (key == qot::HashStringNS("name") || key == qot::HashStringNS("price") || key == qot::HashStringNS("shop_stats"))
         continue;
-      sal::SPrintf(line, s32(sizeof line), "\"%.64s\": key \"%.64s\" is not a price key: dropped", target->GetName(), key);
+      sal::SPrintf(line, s32(sizeof line), "\"%.64s\": key \"%.64s\" is not a price key: dropped", target->GetName(),
+                   key.IsEmpty() ? "" : key.c_str());
       report(line);
     }
     if (!target->MergePrices(record)) {
