@@ -125,8 +125,9 @@ void CShopGameModule::UpdateDealsProvider(s32 level) {
   if (soonest != -1 && d.mDeals.GetTimeLeft(soonest, seconds)) {
     FormatDealTimeLeft(seconds, shown, sizeof shown);
     const CShopDesc* item = shop ? shop->FindItemById(u32(soonest)) : nullptr;
-    std::printf("quillbrawler: deals: %u listed, \"%s\" ends first: %s\n", d.mDeals.GetItemCount(),
-                item && item->GetName() ? item->GetName() : "", shown);
+    const CItemMetadata* timer = d.mDealTimers.Find(u32(soonest));
+    std::printf("quillbrawler: deals: %u listed, \"%s\" ends first, at %u: %s\n", d.mDeals.GetItemCount(),
+                item && item->GetName() ? item->GetName() : "", timer ? timer->mExpiry : 0u, shown);
   } else {
     std::printf("quillbrawler: deals: %u listed, none timed%s\n", d.mDeals.GetItemCount(),
                 query.mAnswered ? "" : " (no reference time)");

@@ -154,11 +154,12 @@ void CShopGameModule::ShowSlotItems(s32 slot, bool force, const CTagList* tags, 
   char line[512];
   s32 at = sal::SPrintf(line, s32(sizeof line), "quillbrawler: shop lists %s:", GetEquipmentSlotTypeName(slot));
   const s32 selected = list.GetSelectedItemId();
+  const s32 worn = player ? player->GetEquippedItem(slot, 0, true) : -1;
   for (u32 i = 0; i < list.GetItemCount() && at > 0 && at < s32(sizeof line); ++i) {
-    const CShopDesc* item = Item(list.GetItemIdAt(s32(i)));
-    const char* name = item && item->GetName() ? item->GetName() : "?";
-    at += sal::SPrintf(line + at, s32(sizeof line) - at, " %s:%d%s", name, item ? item->GetPrice() : 0,
-                       selected == list.GetItemIdAt(s32(i)) ? " (selected)" : "");
+    const s32 id = list.GetItemIdAt(s32(i));
+    const CShopDesc* item = Item(id);
+    at += sal::SPrintf(line + at, s32(sizeof line) - at, " %s:%d%s%s", item && item->GetName() ? item->GetName() : "?",
+                       item ? item->GetPrice() : 0, id == worn ? " (worn)" : "", id == selected ? " (selected)" : "");
   }
   std::printf("%s\n", line);
 }
@@ -233,6 +234,8 @@ void CShopGameModule::OnEquipResponse(const TMsgEquipResponse* msg) {
   switch (msg->mResult) {
     case TMsgEquipResponse::kEquipped: {
       const CShopDesc* item = Item(msg->mItemId);
+      if (item && item->GetName())
+        std::printf("quillbrawler: shop: \"%s\" worn (%s)\n", item->GetName(), GetEquipmentSlotTypeName(msg->mSlot));
       if (item && item->GetSlot() != SLOT_TYPE_BUNDLE) UpdateWornBundle();
       sal::SPrintf(action, s32(sizeof action), "TARVOCK_EQUIPOK_%s", GetEquipmentSlotTypeName(msg->mSlot));
       RaiseAction(action);

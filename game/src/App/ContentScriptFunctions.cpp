@@ -38,16 +38,23 @@ NS ShopCampaignName() {
   return name && name[0] ? NS(name) : NS();
 }
 
-void ApplyShopCampaign(const resLock& root, const NS& campaign) {
-  if (root.GetType() != res::TYPE_DICT) return;
+const char* ApplyShopCampaign(const resLock& root, const NS& campaign) {
+  if (root.GetType() != res::TYPE_DICT) return nullptr;
   resLock entry;
-  if (!campaign.IsEmpty()) entry = root.DictFind(campaign);
+  const char* used = nullptr;
+  if (!campaign.IsEmpty()) {
+    entry = root.DictFind(campaign);
+    used = campaign.c_str();
+  }
   // A campaign of its own is used as it stands, even when it is no list: "default" is only for a
   // campaign the file does not name.
-  if (!entry.IsValid()) entry = root.DictFind(NS("default"));
-  if (!entry.IsValid()) return;
+  if (!entry.IsValid()) {
+    entry = root.DictFind(NS("default"));
+    used = "default";
+  }
   CShopInventory* shop = CSingleton<CShopInventory>::Get();
-  if (shop) shop->ApplyItemRecords(entry, 0, nullptr);
+  if (!entry.IsValid() || !shop || !shop->ApplyItemRecords(entry, 0, nullptr)) return nullptr;
+  return used;
 }
 
 namespace {
@@ -76,8 +83,10 @@ void LoadNewShopInfo() {
   gui::CGameDataManager* manager = GetGameDataManager();
   if (manager && manager->LoadFile(file, 0, cache)) {
     // 3 to 5.
-    ApplyShopCampaign(resLock(&cache), campaign);
+    const char* applied = ApplyShopCampaign(resLock(&cache), campaign);
     cache.Clear();
+    if (applied) std::printf("quillbrawler: shop campaign \"%s\" applied from remote_cache.bin\n", applied);
+    else std::printf("quillbrawler: remote_cache.bin holds no price list for the shop campaign\n");
   }
   // 6.
   if (CChannel* application = Channel("Application")) application->SendMessage(TMsgUpdateBankItems{});

@@ -129,8 +129,8 @@ TScriptFunctionTable GetContentScriptFunctions();
 // the game parameter "develop_country" ("dev" when missing); empty when there is none.
 NS ShopCampaignName();
 // Applies to the catalogue the campaign's entry of a remote cache root, or its "default" entry when
-// the root has none of that name.
-void ApplyShopCampaign(const resLock& root, const NS& campaign);
+// the root has none of that name. The name of the entry applied; null when none was a list to apply.
+const char* ApplyShopCampaign(const resLock& root, const NS& campaign);
 
 }  // namespace script
 }  // namespace qoz::game

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -578,6 +580,22 @@ TEST_F(ShopListingTest, NewDataAndGameContentAnswerTheirEvents) {
   CLocationsRegistry::Get();
   Trigger("TARVOCK_CheckGameContentAvailable");
   EXPECT_EQ(Raised(), (std::vector<std::string>{"GameContentAvailable"}));
+}
+
+// Run by the program test "deals": the sample price campaigns ($QOZ_CAMPAIGN_IN, a text document)
+// written as the downloaded "remote_cache.bin" ($QOZ_CAMPAIGN_OUT).
+class ShopCampaignFile : public RuntimeTest {};
+
+TEST_F(ShopCampaignFile, DISABLED_WriteRemoteCacheForTheProgram) {
+  const char* in = std::getenv("QOZ_CAMPAIGN_IN");
+  const char* out = std::getenv("QOZ_CAMPAIGN_OUT");
+  ASSERT_NE(in, nullptr);
+  ASSERT_NE(out, nullptr);
+  std::ifstream file(in, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  datatest::TextRes document(text);
+  ASSERT_TRUE(document.ok);
+  ASSERT_TRUE(gut::CSaveStore::WriteFile(resFileId(out), document.res));
 }
 
 }  // namespace
