@@ -20,6 +20,7 @@ import urllib.request
 
 from remote_time_program import PORT, start_services
 from rental_program import helper
+from shop_program import admin
 from running_program import RunningProgram, fail
 
 DEAL = re.compile(r'^quillbrawler: deals: (\d+) listed, "quill_day_deal" ends first, at (\d+): (\d\dd \d\dh \d\dm \d\ds)$', re.M)
@@ -44,10 +45,7 @@ def play(program, work):
 
 
 def set_clock(token, offset):
-    request = urllib.request.Request("http://127.0.0.1:%d/admin/clock" % PORT, data=json.dumps({"offset": offset}).encode(),
-                                     headers={"Authorization": "Bearer " + token}, method="POST")
-    with urllib.request.urlopen(request, timeout=10) as answer:
-        answer.read()
+    admin(token, "/admin/clock", {"offset": offset})
 
 
 def main():
