@@ -90,7 +90,7 @@ case "$case_name" in
   # The sample's shop: every record of the catalogue (the table's own, the weapons' "shop" records
   # and the skills' records) is read at start-up, a real-money item with its store product from IAP.
   shop-catalogue)
-    expect 0 'shop catalogue: 38 items'
+    expect 0 'shop catalogue: 42 items'
     for line in 'shop weapon: reed_rifle splat_shotgun blot_launcher' 'shop head: no_head ink_hood' \
       'shop body: quill_coat_m quill_coat_f' 'shop legs: quill_breeches' 'shop gadget: no_gadget hand_grenade' \
       'shop elite: elite_pass' 'shop skill: thick_skin thicker_skin quick_step fast_mend blot_training' \
@@ -98,7 +98,7 @@ case "$case_name" in
       'shop head_skin: no_head_skin crimson_hood' 'shop body_skin: no_body_skin ash_coat' \
       'shop legs_skin: no_legs_skin patched_breeches' 'shop gadget_skin: no_gadget_skin gold_pin' \
       'shop armor_skin: no_armor_skin soot_plate' 'shop rental: splat_shotgun_day' \
-      'shop bundle: inkwell_bundle' 'shop deals: blot_week_deal' \
+      'shop bundle: inkwell_bundle scribe_set no_bundle' 'shop deals: blot_week_deal quill_day_deal ink_pot_deal' \
       'shop bank: cash_small_pack cash_medium_pack premium_small_pack premium_medium_pack'; do
       printf '%s' "$out" | grep -qxF -- "quillbrawler: $line" || { echo "run_case $case_name: no \"$line\"" >&2; exit 1; }
     done ;;

@@ -69,6 +69,16 @@ CPlayerProfile* ActivePlayer() {
 
 CTarvockMetrics* Metrics() { return CSingleton<CTarvockMetrics>::Get(); }
 
+bool HasActivePlayer() { return ActivePlayer() != nullptr; }
+bool ActivePlayerOwns(s32 slot, u32 item) {
+  const CPlayerProfile* player = ActivePlayer();
+  return player && player->IsItemOwned(slot, item);
+}
+s32 ActivePlayerSkin(u32 item) {
+  const CPlayerProfile* player = ActivePlayer();
+  return player ? player->GetSkinOfItem(item) : -1;
+}
+
 const char* ShownName(const CShopDesc* item) {
   const char* name = item->GetDisplayName() ? item->GetDisplayName() : item->GetName();
   return name ? name : "";
@@ -109,6 +119,8 @@ const char* OutcomeName(EBuyResult outcome) {
 CShopGameModule::TData::TData(CShopGameModule* owner) : mOwner(owner) {
   mRentalItem.SetOption(CShopProvider::OPTION_BUTTONS, false);
   mRentalItem.SetOption(CShopProvider::OPTION_RENTAL, true);
+  mDeals.mTimers = &mDealTimers;
+  mDealsData.mDeals = &mDeals;
   mStates = GetGameStatesService();
   if (CChannel* channel = owner->mChannel) {
     channel->RegisterCallback<TMsgGlobalDataLoaded>(this, &TData::OnGlobalDataLoaded);
@@ -133,7 +145,7 @@ void CShopGameModule::TData::OnGlobalDataLoaded(const TMsgGlobalDataLoaded*) {
   // 1.
   gui::IInformationProvider::Register(NS("BuyGrindProvider"), &mGrindPacks);
   gui::IInformationProvider::Register(NS("BuyPremiumProvider"), &mPremiumPacks);
-  gui::IInformationProvider::Register(NS("BuyDealProvider"), &mDeals);
+  gui::IInformationProvider::Register(NS(TDealsProvider::kName), &mDeals);
   gui::IInformationProvider::Register(NS(TPurchaseResultProvider::kName), &mResult);
   mLateProvidersRegistered = true;
   const CShopInventory* shop = Catalogue();
@@ -180,7 +192,7 @@ void CShopGameModule::TData::OnBuyResponse(const TMsgBuyResponse* msg) {
       char action[64 + CShopDesc::kMaxTextLength];
       sal::SPrintf(action, s32(sizeof action), "TARVOCK_BUYOK_%s", item->GetName());
       if (mStates) mStates->RaiseAction(NS(action));
-      // The deal's reminder is withdrawn with the deal timers (not built yet).
+      mOwner->WithdrawDealReminder(item);
       return;
     }
     case 2: mNeed.Set(TPurchaseNeedProvider::kGrind, false); break;
@@ -207,6 +219,7 @@ CShopGameModule::CShopGameModule() {
   mChannel = Application();
   mData = cfg::CreateObject<TData>(0, cfg::TMemoryMonitorInfo(), this);
   if (!mData) return;
+  SetSkinChooser(TSkinChooser{&HasActivePlayer, &ActivePlayerOwns, &ActivePlayerSkin});
   gui::IInformationProvider::Register(NS("ShopProvider"), &mData->mShop);
   gui::IInformationProvider::Register(NS("BundleProvider"), &mData->mBundle);
   gui::IInformationProvider::Register(NS("RentalItemProvider"), &mData->mRentalItem);
@@ -216,6 +229,7 @@ CShopGameModule::CShopGameModule() {
     manager->RegisterProvider(&mData->mShopData);
     manager->RegisterProvider(&mData->mNeed);
     manager->RegisterProvider(&mData->mResult);
+    manager->RegisterProvider(&mData->mDealsData);
   }
   if (const char* key = CGameApp::GetInstance()
                             ? CGameApp::GetInstance()->GetConfigRoot().DictFind("Store").DictFind("ReceiptKey").AsString("")
@@ -226,6 +240,9 @@ CShopGameModule::CShopGameModule() {
     mChannel->RegisterCallback<TMsgBuyRequest>(this, &CShopGameModule::OnBuyRequest);
     mChannel->RegisterCallback<TMsgPlayerLevelUp>(this, &CShopGameModule::OnPlayerLevelUp);
     mChannel->RegisterCallback<TMsgUpdateBankItems>(this, &CShopGameModule::OnUpdateBankItems);
+    mChannel->RegisterCallback<TMsgSetEquipmentSlotFilter>(this, &CShopGameModule::OnSetEquipmentSlotFilter);
+    mChannel->RegisterCallback<TMsgEquipResponse>(this, &CShopGameModule::OnEquipResponse);
+    mChannel->RegisterCallback<TMsgSelectShopItem>(this, &CShopGameModule::OnSelectShopItem);
   }
   if (CGameStates* states = mData->mStates) {
     const auto plain = [&](const char* name, void (CShopGameModule::*f)()) {
@@ -243,16 +260,27 @@ CShopGameModule::CShopGameModule() {
     plain("TARVOCK_RestoreIAPs", &CShopGameModule::OnRestoreIAPs);
     plain("CheckPendingBuyItem", &CShopGameModule::OnCheckPendingBuyItem);
     table("TARVOCK_PlaySoundPurchasOk", &CShopGameModule::OnPlaySoundPurchaseOk);
+    plain("EnterTimeLimitManager", &CShopGameModule::OnEnterTimeLimitManager);
+    plain("LeaveTimeLimitManager", &CShopGameModule::OnLeaveTimeLimitManager);
+    table("GetNextSkin", &CShopGameModule::OnGetNextSkin);
+    table("GetPrevSkin", &CShopGameModule::OnGetPrevSkin);
+    plain("TARVOCK_InitDealsProvider", &CShopGameModule::OnInitDealsProvider);
+    table("UpdateBundleProvider", &CShopGameModule::OnUpdateBundleProvider);
+    table("CheckItemIsBundle", &CShopGameModule::OnCheckItemIsBundle);
+    table("CheckItem", &CShopGameModule::OnCheckItem);
   }
 }
 
 CShopGameModule::~CShopGameModule() {
   RegisterInitFunctions(false);
+  SetSkinChooser(TSkinChooser());
   if (mData) {
     if (CGameStates* states = mData->mStates)
       for (const char* name : {"TARVOCK_PurchaseItemPopup", "BuyItem", "TARVOCK_EnterShop", "TARVOCK_BackFromShop",
                                "TARVOCK_EnterBuyPopup", "TARVOCK_BackFromBuyPopup", "TARVOCK_RestoreIAPs",
-                               "CheckPendingBuyItem", "TARVOCK_PlaySoundPurchasOk"})
+                               "CheckPendingBuyItem", "TARVOCK_PlaySoundPurchasOk", "EnterTimeLimitManager",
+                               "LeaveTimeLimitManager", "GetNextSkin", "GetPrevSkin", "TARVOCK_InitDealsProvider",
+                               "UpdateBundleProvider", "CheckItemIsBundle", "CheckItem"})
         states->UnregisterTrigger(NS(name));
     gui::IInformationProvider::Unregister(&mData->mShop);
     gui::IInformationProvider::Unregister(&mData->mBundle);
@@ -262,7 +290,8 @@ CShopGameModule::~CShopGameModule() {
     if (gui::CGameDataManager* manager = GetGameDataManager()) {
       for (gui::IGameDataProvider* p : {static_cast<gui::IGameDataProvider*>(&mData->mShopData),
                                         static_cast<gui::IGameDataProvider*>(&mData->mNeed),
-                                        static_cast<gui::IGameDataProvider*>(&mData->mResult)})
+                                        static_cast<gui::IGameDataProvider*>(&mData->mResult),
+                                        static_cast<gui::IGameDataProvider*>(&mData->mDealsData)})
         if (manager->IsRegistered(p)) manager->UnregisterProvider(p);
     }
     cfg::DestroyObject(0, mData);
@@ -299,6 +328,15 @@ void CShopGameModule::RegisterInitFunctions(bool on) {
       {"SetPendingBuyItem", nullptr, &CShopGameModule::OnSetPendingBuyItem},
       {"ClearPendingBuyItem", &CShopGameModule::OnClearPendingBuyItem, nullptr},
       {"TARVOCK_NeedPurchasePopup", nullptr, &CShopGameModule::OnNeedPurchasePopup},
+      {"UpdateShopProvider", nullptr, &CShopGameModule::OnUpdateShopProvider},
+      {"EquipItem", nullptr, &CShopGameModule::OnEquipItem},
+      {"PreviewItem", nullptr, &CShopGameModule::OnPreviewItem},
+      {"ResetPreview", &CShopGameModule::OnResetPreview, nullptr},
+      {"ManualResetPreview", &CShopGameModule::OnManualResetPreview, nullptr},
+      {"SelectShopItem", nullptr, &CShopGameModule::OnSelectShopItemFunction},
+      {"CheckRentalAvailable", nullptr, &CShopGameModule::OnCheckRentalAvailable},
+      {"CheckOpenRentalOptions", &CShopGameModule::OnCheckOpenRentalOptions, nullptr},
+      {"TARVOCK_BuyDealItem", nullptr, &CShopGameModule::OnBuyDealItem},
   };
   for (const TFunction& f : kFunctions) {
     if (!states) break;
@@ -310,9 +348,13 @@ void CShopGameModule::RegisterInitFunctions(bool on) {
   if (on) {
     mChannel->RegisterCallback<TMsgGetOnlineServerTimeResponse>(this, &CShopGameModule::OnGetOnlineServerTimeResponse);
     mChannel->RegisterCallback<TMsgGetSelectedItem>(this, &CShopGameModule::OnGetSelectedItem);
+    mChannel->RegisterCallback<TMsgRentalItemEvent>(this, &CShopGameModule::OnRentalItemEvent);
+    mChannel->RegisterCallback<TMsgClaimableItemResult>(this, &CShopGameModule::OnClaimableItemResult);
   } else {
     mChannel->RemoveCallback(this, &CShopGameModule::OnGetOnlineServerTimeResponse);
     mChannel->RemoveCallback(this, &CShopGameModule::OnGetSelectedItem);
+    mChannel->RemoveCallback(this, &CShopGameModule::OnRentalItemEvent);
+    mChannel->RemoveCallback(this, &CShopGameModule::OnClaimableItemResult);
   }
 }
 
@@ -575,7 +617,7 @@ void CShopGameModule::GrantRealMoneyItem(const CShopDesc* item) {
           TMsgAddCoins{u32(item->GetPrice()), item->GetCoin(), CoinSourceFromPackName(item->GetName()), 0});
     Respond(mChannel, s32(item->GetId()), 0, -1, nullptr, false, kBuyFlagEquip);
   }
-  // The deals are rebuilt with the deal timers (not built yet).
+  if (item->GetSlot() == SLOT_TYPE_DEALS) UpdateDealsProvider(-1);
 }
 
 void CShopGameModule::Buy(s32 item, u32 flags) {
@@ -746,11 +788,11 @@ void CShopGameModule::OnGetSelectedItem(const TMsgGetSelectedItem* msg) {
   if (mData && msg->mKind == 1) const_cast<TMsgGetSelectedItem*>(msg)->mItemId = mData->mShop.GetSelectedItemId();
 }
 
-void CShopGameModule::OnPlayerLevelUp(const TMsgPlayerLevelUp*) {
+void CShopGameModule::OnPlayerLevelUp(const TMsgPlayerLevelUp* msg) {
   if (!mData) return;
   mData->mShop.MarkChanged();
   mData->mShopData.Stamp();
-  // The deals follow the new level with the deal timers (not built yet).
+  UpdateDealsProvider(msg->mNewLevel > 0x7FFFFFFFu ? 0x7FFFFFFF : s32(msg->mNewLevel));
 }
 
 void CShopGameModule::OnUpdateBankItems(const TMsgUpdateBankItems*) {

@@ -10,9 +10,11 @@
 // application configuration) and its transaction was never granted to this user profile. The
 // granted transaction ids are kept in the user profile's "iap_status" tree, so a report replayed
 // after a restart grants nothing.
+#include "App/DealsProviders.h"
 #include "App/ShopDataProviders.h"
 #include "Game/WeakPtr.h"
 #include "Profile/CCoinWallets.h"
+#include "Shop/CItemMetadataDict.h"
 #include "Shop/CRentalProvider.h"
 #include "Shop/CShopProvider.h"
 #include "gut/IGameModule.h"
@@ -29,6 +31,13 @@ namespace qoz::game {
 
 class CChannel;
 class CShopDesc;
+class CTagList;
+struct TMsgClaimableItemResult;
+struct TMsgEquipResponse;
+struct TMsgRefTimeUpdated;
+struct TMsgRentalItemEvent;
+struct TMsgSelectShopItem;
+struct TMsgSetEquipmentSlotFilter;
 struct TMsgBuyRequest;
 struct TMsgBuyResponse;
 struct TMsgGetIAPPrice;
@@ -45,6 +54,8 @@ class CShopGameModule final : public IGameModule, public CWeakRefTarget {
   static constexpr u32 kIapStatusSlot = 3;
   static constexpr u32 kMaxGrantedTransactions = 4096;
   static constexpr u32 kMaxTransactionLength = 128;
+  // The user-profile tree that keeps the deal timers.
+  static constexpr u32 kDealTimersSlot = 4;
 
   struct TData : CWeakRefTarget {
     explicit TData(CShopGameModule* owner);
@@ -62,7 +73,9 @@ class CShopGameModule final : public IGameModule, public CWeakRefTarget {
     CCoinWallets::TWithdrawList mWithdraws;
     CShopProvider mGrindPacks;
     CShopProvider mPremiumPacks;
-    CShopProvider mDeals;
+    TDealsProvider mDeals;
+    TDealsDataProvider mDealsData;
+    CItemMetadataDict mDealTimers;
     TPurchaseResultProvider mResult;
     TPurchaseNeedProvider mNeed;
     qot::HashStringNS mShopReturn;
@@ -132,6 +145,43 @@ class CShopGameModule final : public IGameModule, public CWeakRefTarget {
   void OnPlayerLevelUp(const TMsgPlayerLevelUp* msg);
   void OnUpdateBankItems(const TMsgUpdateBankItems* msg);
 
+  // ---- time-limited deals ----
+  // Lists the deals the player may see at the level (-1: the active profile's), starting the timer
+  // of each the first time it is offered; an expired deal is never listed again.
+  void UpdateDealsProvider(s32 level);
+  void OnRefTimeUpdated(const TMsgRefTimeUpdated* msg);
+  void OnInitDealsProvider();
+  void OnEnterTimeLimitManager();
+  void OnLeaveTimeLimitManager();
+  void OnBuyDealItem(const CPropTable& arguments);
+  // The deal's reminder, withdrawn once the deal is bought.
+  void WithdrawDealReminder(const CShopDesc* item);
+
+  // ---- listing, equipping, previewing, renting ----
+  void ShowSlotItems(s32 slot, bool force, const CTagList* tags, bool showAll);
+  // The skin of the item (or the item) that a live event offers; -1 when none.
+  s32 FindClaimableVariant(const CShopDesc* item, CChannel* channel);
+  // Equips the bundle the player wears whole, else the item "no_bundle".
+  void UpdateWornBundle();
+  void OnSetEquipmentSlotFilter(const TMsgSetEquipmentSlotFilter* msg);
+  void OnSelectShopItem(const TMsgSelectShopItem* msg);
+  void OnEquipResponse(const TMsgEquipResponse* msg);
+  void OnRentalItemEvent(const TMsgRentalItemEvent* msg);
+  void OnClaimableItemResult(const TMsgClaimableItemResult* msg);
+  void OnUpdateShopProvider(const CPropTable& arguments);
+  void OnEquipItem(const CPropTable& arguments);
+  void OnPreviewItem(const CPropTable& arguments);
+  void OnResetPreview();
+  void OnManualResetPreview();
+  void OnSelectShopItemFunction(const CPropTable& arguments);
+  void OnCheckRentalAvailable(const CPropTable& arguments);
+  void OnCheckOpenRentalOptions();
+  void OnGetNextSkin(const CPropTable& arguments);
+  void OnGetPrevSkin(const CPropTable& arguments);
+  void OnUpdateBundleProvider(const CPropTable& arguments);
+  void OnCheckItemIsBundle(const CPropTable& arguments);
+  void OnCheckItem(const CPropTable& arguments);
+
   // The item a script function's arguments name: "item" by name, else "source" (a shop provider's
   // selection, the pending buy item, the skills screen's or a buy suggestion's item); -1 when none.
   s32 ResolveItem(const CPropTable& arguments);
@@ -150,6 +200,8 @@ class CShopGameModule final : public IGameModule, public CWeakRefTarget {
   // The completed or restored purchase's receipt checks out for the item; says why not otherwise.
   bool CheckReceipt(const CShopDesc* item, const char*& why);
   void ReportResult();
+  void SendEquipRequest(s32 item, s32 kind, s32 value);
+  void CycleSkin(const CPropTable& arguments, bool next);
 
   TData* mData = nullptr;
   CChannel* mChannel = nullptr;

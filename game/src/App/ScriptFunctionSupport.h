@@ -8,6 +8,7 @@
 #include "gfx/api/GuiHandles.h"
 #include "gut/CGameApp.h"
 #include "gut/CGameModuleManager.h"
+#include "res/resLock.h"
 #include "qot/strings/HashString.h"
 
 namespace qoz {
@@ -22,6 +23,12 @@ namespace qoz::game {
 
 class CChannel;
 class CTarvockGameModule;
+
+// Whether new downloadable data was announced: false at start, set once and for good.
+void SetNewDataAvailable();
+bool IsNewDataAvailable();
+// Tests run several flows in one process.
+void ResetNewDataAvailableForTests();
 
 namespace script {
 
@@ -117,6 +124,14 @@ TScriptFunctionTable GetMatchConfigScriptFunctions();
 TScriptFunctionTable GetProfileScriptFunctions();
 TScriptFunctionTable GetMetricsScriptFunctions();
 TScriptFunctionTable GetSocialScriptFunctions();
+TScriptFunctionTable GetContentScriptFunctions();
+
+// The shop campaign "TARVOCK_LoadNewShopInfo" applies: the settings' "ShopCampaign", in developer mode
+// the game parameter "develop_country" ("dev" when missing); empty when there is none.
+NS ShopCampaignName();
+// Applies to the catalogue the campaign's entry of a remote cache root, or its "default" entry when
+// the root has none of that name. The name of the entry applied; null when none was a list to apply.
+const char* ApplyShopCampaign(const resLock& root, const NS& campaign);
 
 }  // namespace script
 }  // namespace qoz::game

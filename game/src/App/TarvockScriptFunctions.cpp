@@ -38,6 +38,7 @@ constexpr TTableFn kTables[] = {
     &script::GetProfileScriptFunctions,
     &script::GetMetricsScriptFunctions,
     &script::GetSocialScriptFunctions,
+    &script::GetContentScriptFunctions,
 };
 
 }  // namespace

@@ -198,6 +198,46 @@ bool CShopDesc::LoadBundles(const resLock& bundles) {
   return true;
 }
 
+bool CShopDesc::MergePrices(const resLock& record) {
+  if (record.GetType() != res::TYPE_DICT || !mShopStats) return false;
+  const resLock priceCell = record.DictFind("price");
+  bool hasPrice = false;
+  u32 value = 0;
+  switch (priceCell.GetType()) {
+    case res::TYPE_NONE: break;
+    case res::TYPE_UINT:
+      value = priceCell.AsUInt(0);
+      hasPrice = value <= kMaxCampaignPrice;
+      if (!hasPrice) return false;
+      break;
+    case res::TYPE_INT: {
+      const s32 given = priceCell.AsInt(-1);
+      if (given < 0) return false;
+      value = u32(given);
+      hasPrice = true;
+      break;
+    }
+    case res::TYPE_FLOAT: {
+      const float given = priceCell.AsFloat(-1.0f);
+      // NaN fails both tests; a fraction is no price.
+      if (!(given >= 0.0f && given <= 2147483520.0f) || float(u32(given)) != given) return false;
+      value = u32(given);
+      hasPrice = true;
+      break;
+    }
+    default: return false;
+  }
+  CStatsTable* modifiers = nullptr;
+  const resLock shopStats = record.DictFind("shop_stats");
+  if (!shopStats.IsEmpty() && !(modifiers = LoadNewTable(shopStats))) return false;
+  if (hasPrice) mShopStats->DefineStat(PriceStat(), float(value), 1.0f, 0);
+  if (modifiers) {
+    mShopStats->AddStats(*modifiers);
+    cfg::DestroyObject(0, modifiers);
+  }
+  return true;
+}
+
 bool CShopDesc::Load(const resLock& record, const char* entityTemplate, bool merge) {
   const u32 price = PriceStat();
   if (!merge) {

@@ -60,6 +60,11 @@ class CShopDesc {
   // Reads an item record. With an entity template the name is listed under the item's own slot and
   // the record's "entity_template" is not read. A failure leaves what was read before it.
   bool Load(const resLock& record, const char* entityTemplate, bool merge);
+  // A price campaign's record: only "price" (a whole number from 0 to kMaxCampaignPrice, defined
+  // anew) and "shop_stats" (modifiers) change the item. False, and nothing changed, for a price of
+  // another kind or range, or for "shop_stats" that do not read as stats.
+  bool MergePrices(const resLock& record);
+  static constexpr u32 kMaxCampaignPrice = 0x7FFFFFFF;
   // Writes name, display name, icons, price, level, amount, coin, slot and bundles into the
   // dictionary; false for an empty reference.
   bool Save(res::CEditResRef& dictionary) const;

@@ -1,5 +1,6 @@
 #include "Shop/CShopInventory.h"
 
+#include <cstdio>
 #include <new>
 
 #include "Data/CGameParams.h"
@@ -526,6 +527,51 @@ void CShopInventory::ApplyOverrides(const resLock& records, bool backup, u32* ov
     entries[kept++] = entries[k];
   }
   entries.resize(kept);
+}
+
+bool CShopInventory::ApplyItemRecords(const resLock& records, u32 mode, s32* lastApplied) {
+  if (lastApplied) *lastApplied = -1;
+  if (!mData || mode != 0 || records.GetType() != res::TYPE_ARRAY || records.GetSize() == 0) return false;
+  const u32 count = records.GetSize();
+  u32 reports = 0, unreported = 0;
+  char line[256];
+  const auto report = [&](const char* what) {
+    if (reports++ < kMaxCampaignReports) std::printf("quillbrawler: shop campaign: %s\n", what);
+    else ++unreported;
+  };
+  if (count > kMaxCampaignRecords)
+    std::printf("quillbrawler: shop campaign: %u records, only the first %u are read\n", count, kMaxCampaignRecords);
+  for (u32 i = 0; i < count && i < kMaxCampaignRecords; ++i) {
+    const resLock record = records.Item(i);
+    const resLock nameCell = record.DictFind("name");
+    const char* name = nameCell.GetType() == res::TYPE_STRING || nameCell.GetType() == res::TYPE_ID
+                           ? nameCell.AsString(nullptr)
+                           : nullptr;
+    CShopDesc* target = name && sal::StrLen(name) < CShopDesc::kMaxTextLength ? mData->FindByName(name) : nullptr;
+    if (!target) {
+      sal::SPrintf(line, s32(sizeof line), "record %u names no item of the catalogue: dropped", i);
+      report(line);
+      continue;
+    }
+    // Only prices move: a downloaded campaign must not re-slot, hide, retag or rebundle an item.
+    for (u32 k = 0; k < record.GetSize(); ++k) {
+      // Keys are interned names: compared as such, whatever case the document spelled them in.
+      const qot::HashStringNS key = record.DictKey(k).AsId(qot::HashStringNS());
+      if (key == qot::HashStringNS("name") || key == qot::HashStringNS("price") || key == qot::HashStringNS("shop_stats"))
+        continue;
+      sal::SPrintf(line, s32(sizeof line), "\"%.64s\": key \"%.64s\" is not a price key: dropped", target->GetName(),
+                   key.IsEmpty() ? "" : key.c_str());
+      report(line);
+    }
+    if (!target->MergePrices(record)) {
+      sal::SPrintf(line, s32(sizeof line), "\"%.64s\": the price does not read: record dropped", target->GetName());
+      report(line);
+      continue;
+    }
+    if (lastApplied) *lastApplied = s32(i);
+  }
+  if (unreported) std::printf("quillbrawler: shop campaign: %u further reports left out\n", unreported);
+  return true;
 }
 
 void CShopInventory::RevertOverrides(u32 overrideId, const resLock& records) {

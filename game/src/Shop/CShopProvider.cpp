@@ -17,6 +17,7 @@
 #include "gui/CDataQueries.h"
 #include "gut/CGameApp.h"
 #include "gut/CTranslate.h"
+#include "qot/dtl/algorithm.h"
 #include "qot/mem/CreateObjects.h"
 #include "sal/crt.h"
 
@@ -604,17 +605,63 @@ const CStatsTable* CShopProvider::GetItemStats(const CShopDesc* item) {
   return entity && gEntityStats ? gEntityStats(entity) : nullptr;
 }
 
-// The cycle holds the skins the active player profile owns and the one it chose. Nothing provides
-// an active profile yet, and without one there is no cycle and no next or previous skin.
-void CShopProvider::GetSkinCycle(const CShopDesc* item, dtl::vector<u32>& out) { (void)item, (void)out; }
+namespace {
+TSkinChooser gSkinChooser;
+}  // namespace
+
+void SetSkinChooser(const TSkinChooser& chooser) { gSkinChooser = chooser; }
+
+// The cycle holds the skins the active player profile owns, after the skin slot's empty skin.
+void CShopProvider::GetSkinCycle(const CShopDesc* item, dtl::vector<u32>& out) {
+  out.clear();
+  const CShopInventory* catalogue = Catalogue();
+  const TSkinChooser chooser = gSkinChooser;
+  if (!item || !catalogue || !chooser.mActive || !chooser.mOwns || !chooser.mActive()) return;
+  const s32 skinSlot = GetSkinSlot(item->GetSlot());
+  if (skinSlot == -1) return;
+  dtl::vector<u32> fitting;
+  catalogue->GetSkinsForItem(item->GetId(), &fitting);
+  if (fitting.empty()) return;
+  struct TEntry {
+    u32 mPriority;
+    u32 mOrder;
+    u32 mId;
+  };
+  dtl::vector<TEntry> cycle;
+  const auto add = [&](u32 id) {
+    if (const CShopDesc* skin = catalogue->FindItemById(id))
+      cycle.push_back(TEntry{skin->GetSortPriority(), cycle.size(), id});
+  };
+  const u32 empty = catalogue->GetEmptyItemOfSlot(skinSlot);
+  if (empty != CShopInventory::kNoItem) add(empty);
+  for (const u32 id : fitting)
+    if (id != empty && chooser.mOwns(skinSlot, id)) add(id);
+  // Equal priorities keep their order: the empty skin first, then the catalogue's, so a cycle is the
+  // same at every step.
+  dtl::heap_sort(cycle.begin(), cycle.end(), [](const TEntry& a, const TEntry& b) {
+    return a.mPriority != b.mPriority ? a.mPriority < b.mPriority : a.mOrder < b.mOrder;
+  });
+  for (const TEntry& entry : cycle) out.push_back(entry.mId);
+}
 
 s32 CShopProvider::GetNextSkin(const CShopDesc* item) {
-  (void)item;
+  if (!item || !gSkinChooser.mChosen) return -1;
+  dtl::vector<u32> cycle;
+  GetSkinCycle(item, cycle);
+  const s32 chosen = gSkinChooser.mChosen(item->GetId());
+  for (u32 i = 0; chosen != -1 && i + 1 < cycle.size(); ++i)
+    if (cycle[i] == u32(chosen)) return s32(cycle[i + 1]);
   return -1;
 }
 
 s32 CShopProvider::GetPrevSkin(const CShopDesc* item) {
-  (void)item;
+  if (!item || !gSkinChooser.mChosen) return -1;
+  dtl::vector<u32> cycle;
+  GetSkinCycle(item, cycle);
+  s32 chosen = gSkinChooser.mChosen(item->GetId());
+  if (chosen == -1) chosen = s32(item->GetId());
+  for (u32 i = 1; i < cycle.size(); ++i)
+    if (cycle[i] == u32(chosen)) return s32(cycle[i - 1]);
   return -1;
 }
 

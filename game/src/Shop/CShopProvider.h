@@ -34,6 +34,16 @@ void FormatTranslatedInteger(char* out, u32 size, const char* format, s64 value)
 using TEntityStatsLookup = const CStatsTable* (*)(const char* entityName);
 void SetEntityStatsLookup(TEntityStatsLookup lookup);
 
+// The active player's skins live in the player profile, above the shop: the module that owns the
+// shop's screens enters how to read them, and takes it back (an empty chooser) as it goes. Without
+// one there is no skin cycle.
+struct TSkinChooser {
+  bool (*mActive)() = nullptr;                 // an active player profile exists
+  bool (*mOwns)(s32 slot, u32 itemId) = nullptr;
+  s32 (*mChosen)(u32 itemId) = nullptr;        // the chosen skin, else the empty one; -1 for none
+};
+void SetSkinChooser(const TSkinChooser& chooser);
+
 class CShopProvider : public gui::IInformationProvider {
  public:
   enum EOption : u32 {

@@ -7,6 +7,7 @@
 namespace qoz::game {
 
 class CChannel;
+class CShopDesc;
 
 // Flags: bit 0 equip after buying, bit 2 free, bit 5 unlock ahead of the level (the player profile
 // asks for its free items with 12); the answer goes to the reply channel, or to the channel of the
@@ -56,6 +57,14 @@ struct TMsgQueryBestBuySuggestion {
 
 // The coin packs' lists are filled again from the catalogue.
 struct TMsgUpdateBankItems {};
+
+// Shows an item in the shop: the menu turns to its slot's page and the shop list selects it. The
+// description, when given, names the item; otherwise the id does.
+struct TMsgSelectShopItem {
+  s32 mItem = -1;
+  u8 mShowRentalOptions = 0;
+  const CShopDesc* mDescription = nullptr;
+};
 
 // Asks the screen on show for its selected item: a handler writes mItemId when mKind is 0.
 struct TMsgGetSelectedItem {

@@ -239,7 +239,7 @@ TEST_F(SecondStage, TheShopCatalogueAndItsCampaignKey) {
   const CShopInventory* shop = CSingleton<CShopInventory>::Get();
   ASSERT_NE(shop, nullptr);
   // The entity table's records: this stage has no skills document, whose records would join them.
-  EXPECT_EQ(shop->GetItemCount(), 33u);
+  EXPECT_EQ(shop->GetItemCount(), 37u);
   // The weapons' own "shop" records equip their descriptions.
   ASSERT_NE(shop->FindItemByName("splat_shotgun"), nullptr);
   EXPECT_STREQ(shop->FindItemByName("splat_shotgun")->GetEntityTemplate(), "splat_shotgun");

@@ -210,11 +210,14 @@ TEST_F(ShopModuleTest, RequestsAnswerTheirResultAndRaiseTheirEvents) {
       {"owned unique, check only", "rifle", 0x02, 0, 0, 1, 1, {}, {}},
       {"locked by level", "plate", 9, 0, 99, 5, 1, {}, {"TARVOCK_NeedPurchase"}},
       // The unlock price: one level to climb at the default rate (1), and the item's own 40.
+      // The profile wears what it was granted with "equip": its answer raises the equip events again.
       {"locked, unlocked with Premium", "plate", 41, 0, 99, 0, 41, {{41, COIN_TYPE_PREMIUM}},
-       {"TARVOCK_EQUIPOK_armor", "TARVOCK_BUYOK_armor", "TARVOCK_BUYOK", "TARVOCK_BUYOK_plate"}},
+       {"TARVOCK_EQUIPOK_armor", "TARVOCK_BUYOK_armor", "TARVOCK_BUYOK", "TARVOCK_EQUIPOK_armor", "SHOP_EQUIP_OK",
+        "TARVOCK_BUYOK_plate"}},
       {"Premium short", "vest", 9, 0, 14, 3, 9, {}, {"TARVOCK_NeedPurchase"}},
       {"Premium enough", "vest", 9, 0, 15, 0, 9, {{15, COIN_TYPE_PREMIUM}},
-       {"TARVOCK_EQUIPOK_armor", "TARVOCK_BUYOK_armor", "TARVOCK_BUYOK", "TARVOCK_BUYOK_vest"}},
+       {"TARVOCK_EQUIPOK_armor", "TARVOCK_BUYOK_armor", "TARVOCK_BUYOK", "TARVOCK_EQUIPOK_armor", "SHOP_EQUIP_OK",
+        "TARVOCK_BUYOK_vest"}},
       {"check only, enough: nothing taken, no BUYOK", "vest", 0x02, 0, 15, 0, 0x02, {}, {"TARVOCK_BUYOK_vest"}},
       {"check only, short: the need is still recorded", "vest", 0x02, 0, 1, 3, 0x02, {}, {"TARVOCK_NeedPurchase"}},
       {"free", "vest", 0x04, 0, 0, 0, 0x04, {},
