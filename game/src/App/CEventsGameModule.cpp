@@ -406,6 +406,10 @@ void CEventsGameModule::OnMsgQueryActiveEvent(const TMsgQueryActiveEvent* msg) {
 
 void CEventsGameModule::OnMsgEventResult(const TMsgEventResult* msg) {
   const bool current = msg->mEvent && msg->mEvent == mCurrentEvent;
+  // A queued end names its event by address, which a new event may have taken since: the end is
+  // this event's only when the event did finish that way.
+  const bool ended = current && ((msg->mResult == EventExpired && mCurrentEvent->mState == CEvent::Expired) ||
+                                 (msg->mResult == EventOutOfSynch && mCurrentEvent->mState == CEvent::OutOfSynch));
   switch (msg->mResult) {
     case TierStarted:
     case MatchPlayed:
@@ -473,7 +477,7 @@ void CEventsGameModule::OnMsgEventResult(const TMsgEventResult* msg) {
     }
     // Queued results: one of an event released since then must not end the event running now.
     case EventExpired:
-      if (!current) break;
+      if (!ended) break;
       if (mData) {
         mData->mActiveEventProvider.Changed();
         mData->mEventPrizes.MarkChanged();
@@ -482,7 +486,7 @@ void CEventsGameModule::OnMsgEventResult(const TMsgEventResult* msg) {
       Raise("TARVOCK_EventExpired");
       break;
     case EventOutOfSynch:
-      if (!current) break;
+      if (!ended) break;
       RevertShopChanges();
       RemoveTipScreens(mCurrentEvent->mDescription);
       Raise("TARVOCK_EventOutOfSynch");
@@ -893,8 +897,10 @@ void CEventsGameModule::OnMsgClaimableItemResult(const TMsgClaimableItemResult* 
   const u32 now = AskRefTime(channel).mTime;
   const u32 end = msg->mExpiration;
   if (now == 0 || end <= now || end - now <= kDay) return;
-  // Latest first: E - 1 day, E - 2 days, ... while after now.
-  for (u32 k = 1; end - now > k * kDay; ++k)
+  // Latest first: E - 1 day, E - 2 days, ... while after now. Counted in days first: k x 86400 in
+  // 32 bits wraps for an expiration near the clock's end, and the loop would never stop.
+  const u32 days = (end - now - 1) / kDay;
+  for (u32 k = 1; k <= days; ++k)
     channel->SendMessage(TMsgAddLocalPushNotification(end - k * kDay, text, title, NS("ItemClaimable")));
 }
 
