@@ -608,12 +608,16 @@ void CEventsGameModule::ReadEventsData(const resLock& root, TData& data) {
     if (prize.GetType() != res::TYPE_DICT) continue;
     const CShopDesc* item = ItemByName(ResReadString(prize.DictFind("itemName"), nullptr));
     if (!item) continue;
+    // The amount becomes the purchase's quantity: below -1 (the item's own amount) a coin pack would
+    // turn it into billions of coins.
+    const s32 amount = ResReadInt(prize.DictFind("amount"), 0);
+    if (amount < -1) continue;
     const NS event = ResReadHashString(prize.DictFind("eventName"), NS());
     TClaimableItem claim;
     claim.mEvent = ShortEnough(event.c_str()) ? event : NS();
     claim.mTier = ResReadUInt(prize.DictFind("tier"), 0);
     claim.mItem = item->GetId();
-    claim.mAmount = ResReadInt(prize.DictFind("amount"), 0);
+    claim.mAmount = amount;
     claim.mExpiration = ResReadUInt(prize.DictFind("expirationTime"), 0);
     claim.mNew = false;
     data.mClaimable.push_back(claim);

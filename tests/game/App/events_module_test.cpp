@@ -667,9 +667,11 @@ TEST_F(EventsModuleTest, SlotTwoDataIsCheckedBeforeUse) {
     prizes += "{ .itemName \"vest\" .eventName rally .tier 1 .amount 1 .expirationTime " + std::to_string(i) + " } ";
   CEventsGameModule::TData data;
   CEventsGameModule::ReadEventsData(
-      Doc("{ .completed [ rally \"\" ] .claimable_prizes [ { .itemName \"no_such\" } 7 " + prizes + " ] }"), data);
+      Doc("{ .completed [ rally \"\" ] .claimable_prizes [ { .itemName \"no_such\" } 7 "
+          "{ .itemName \"vest\" .amount -5 } " + prizes + " ] }"),
+      data);
   EXPECT_EQ(data.mCompletedEvents.size(), 1u);
-  ASSERT_EQ(data.mClaimable.size(), CEventsGameModule::kMaxSavedPrizes - 2);
+  ASSERT_EQ(data.mClaimable.size(), CEventsGameModule::kMaxSavedPrizes - 3);
   EXPECT_GT(data.mClaimable.front().mExpiration, data.mClaimable.back().mExpiration);
   CEventsGameModule::ReadEventsData(Doc("[ 1 2 ]"), data);
   EXPECT_TRUE(data.mClaimable.empty());
