@@ -406,6 +406,10 @@ void CEventsGameModule::OnMsgQueryActiveEvent(const TMsgQueryActiveEvent* msg) {
 
 void CEventsGameModule::OnMsgEventResult(const TMsgEventResult* msg) {
   const bool current = msg->mEvent && msg->mEvent == mCurrentEvent;
+  // A queued end names its event by address, which a new event may have taken since: the end is
+  // this event's only when the event did finish that way.
+  const bool ended = current && ((msg->mResult == EventExpired && mCurrentEvent->mState == CEvent::Expired) ||
+                                 (msg->mResult == EventOutOfSynch && mCurrentEvent->mState == CEvent::OutOfSynch));
   switch (msg->mResult) {
     case TierStarted:
     case MatchPlayed:
@@ -473,7 +477,7 @@ void CEventsGameModule::OnMsgEventResult(const TMsgEventResult* msg) {
     }
     // Queued results: one of an event released since then must not end the event running now.
     case EventExpired:
-      if (!current) break;
+      if (!ended) break;
       if (mData) {
         mData->mActiveEventProvider.Changed();
         mData->mEventPrizes.MarkChanged();
@@ -482,7 +486,7 @@ void CEventsGameModule::OnMsgEventResult(const TMsgEventResult* msg) {
       Raise("TARVOCK_EventExpired");
       break;
     case EventOutOfSynch:
-      if (!current) break;
+      if (!ended) break;
       RevertShopChanges();
       RemoveTipScreens(mCurrentEvent->mDescription);
       Raise("TARVOCK_EventOutOfSynch");
@@ -604,12 +608,16 @@ void CEventsGameModule::ReadEventsData(const resLock& root, TData& data) {
     if (prize.GetType() != res::TYPE_DICT) continue;
     const CShopDesc* item = ItemByName(ResReadString(prize.DictFind("itemName"), nullptr));
     if (!item) continue;
+    // The amount becomes the purchase's quantity: below -1 (the item's own amount) a coin pack would
+    // turn it into billions of coins.
+    const s32 amount = ResReadInt(prize.DictFind("amount"), 0);
+    if (amount < -1) continue;
     const NS event = ResReadHashString(prize.DictFind("eventName"), NS());
     TClaimableItem claim;
     claim.mEvent = ShortEnough(event.c_str()) ? event : NS();
     claim.mTier = ResReadUInt(prize.DictFind("tier"), 0);
     claim.mItem = item->GetId();
-    claim.mAmount = ResReadInt(prize.DictFind("amount"), 0);
+    claim.mAmount = amount;
     claim.mExpiration = ResReadUInt(prize.DictFind("expirationTime"), 0);
     claim.mNew = false;
     data.mClaimable.push_back(claim);
@@ -893,8 +901,10 @@ void CEventsGameModule::OnMsgClaimableItemResult(const TMsgClaimableItemResult* 
   const u32 now = AskRefTime(channel).mTime;
   const u32 end = msg->mExpiration;
   if (now == 0 || end <= now || end - now <= kDay) return;
-  // Latest first: E - 1 day, E - 2 days, ... while after now.
-  for (u32 k = 1; end - now > k * kDay; ++k)
+  // Latest first: E - 1 day, E - 2 days, ... while after now. Counted in days first: k x 86400 in
+  // 32 bits wraps for an expiration near the clock's end, and the loop would never stop.
+  const u32 days = (end - now - 1) / kDay;
+  for (u32 k = 1; k <= days; ++k)
     channel->SendMessage(TMsgAddLocalPushNotification(end - k * kDay, text, title, NS("ItemClaimable")));
 }
 

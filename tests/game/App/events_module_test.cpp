@@ -476,6 +476,16 @@ TEST_F(EventsModuleTest, RemindersAreScheduledDailyForTheLastClaim) {
     EXPECT_EQ(dates, c.dates) << c.now;
     EXPECT_EQ(mSide.reminderDeletes, 1u);
   }
+  // A claim running out near the end of the 32-bit clock: one reminder a day, and the count ends.
+  Claims().clear();
+  Claims().push_back(Claim("vest", kNever - 1));
+  mSide.time = 1000;
+  mSide.reminders.clear();
+  mApplication->SendMessage(
+      TMsgClaimableItemResult{NS("rally"), Id("vest"), 1, 1, CLAIMABLE_ITEM_GRANTED, 0, kNever - 1});
+  ASSERT_EQ(mSide.reminders.size(), (kNever - 1 - 1000 - 1) / kDay);
+  EXPECT_GT(mSide.reminders.back().mDate, 1000u);
+  Claims().push_back(Claim("grenade", end - 5000));
   // Not the last one to run out, or one that never does: nothing changes.
   mSide.reminderDeletes = 0;
   mApplication->SendMessage(
@@ -642,6 +652,12 @@ TEST_F(EventsModuleTest, AQueuedEndOfAReleasedEventLeavesTheNextOneAlone) {
   EXPECT_EQ(Count("TARVOCK_EventOutOfSynch"), 0u);
   EXPECT_TRUE(Event()->IsActiveOrComplete());
   EXPECT_EQ(CShopInventory::Get()->FindItemByName("vest")->GetPrice(), 3u);
+  // Without the sanitizers' quarantine the new event may take the released one's address: a queued
+  // end naming the running event, which did not end, leaves it alone too.
+  mModule->GetEventsChannel()->DelayMessage(TMsgEventResult{Event(), EventOutOfSynch, 0, mSide.time}, 0);
+  CChannelRegistry::Get()->Update(0);
+  EXPECT_EQ(Count("TARVOCK_EventOutOfSynch"), 0u);
+  EXPECT_EQ(CShopInventory::Get()->FindItemByName("vest")->GetPrice(), 3u);
 }
 
 // Slot-2 data from outside: bounded, unknown items dropped, sorted.
@@ -651,9 +667,11 @@ TEST_F(EventsModuleTest, SlotTwoDataIsCheckedBeforeUse) {
     prizes += "{ .itemName \"vest\" .eventName rally .tier 1 .amount 1 .expirationTime " + std::to_string(i) + " } ";
   CEventsGameModule::TData data;
   CEventsGameModule::ReadEventsData(
-      Doc("{ .completed [ rally \"\" ] .claimable_prizes [ { .itemName \"no_such\" } 7 " + prizes + " ] }"), data);
+      Doc("{ .completed [ rally \"\" ] .claimable_prizes [ { .itemName \"no_such\" } 7 "
+          "{ .itemName \"vest\" .amount -5 } " + prizes + " ] }"),
+      data);
   EXPECT_EQ(data.mCompletedEvents.size(), 1u);
-  ASSERT_EQ(data.mClaimable.size(), CEventsGameModule::kMaxSavedPrizes - 2);
+  ASSERT_EQ(data.mClaimable.size(), CEventsGameModule::kMaxSavedPrizes - 3);
   EXPECT_GT(data.mClaimable.front().mExpiration, data.mClaimable.back().mExpiration);
   CEventsGameModule::ReadEventsData(Doc("[ 1 2 ]"), data);
   EXPECT_TRUE(data.mClaimable.empty());
