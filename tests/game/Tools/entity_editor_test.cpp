@@ -387,6 +387,31 @@ TEST_F(EntityEditor, TheMenuItemOffersEnterThenLeaveAndSave) {
   actions = Table();
   item.GetActions(actions);
   EXPECT_EQ(Keys(actions), (std::vector<std::string>{"leave editor", "save"}));
+  // A layer and an entity made through the window, then "Save": the level's entities file of the
+  // source data holds the entity in its layer.
+  CreateLayerAnswering("Layer_1");
+  CPropTable drop = Sender(qotBindedObj(dtl::TypeId<TArchetypesList>::Id(), nullptr, &GUI(), &GUI()));
+  drop.Add<NS>(NS("TargetName"), NS("Layer_1"));
+  qot::ui::SetDragCase(drop, 1);
+  AddData(drop, {ArchetypeItem("crate")});
+  mExposer.mValues = {{"Value", "crate_saved"}};
+  LayerObject("Layer_1").DoAction(NS("_OnDragDrop"), drop);
+  Flush(1);
+  ASSERT_NE(Editable("Layer_1", "crate_saved"), nullptr);
+  // The source folder climbs out of the packed data; the file system keeps it under the working folder.
+  const std::filesystem::path saved =
+      std::filesystem::current_path() / "games/TarvockSmash/datasource/levels/entities/arena.qzb";
+  const bool hadFolder = std::filesystem::exists(std::filesystem::current_path() / "games");
+  std::filesystem::remove(saved);
+  mExposer.Clear();
+  EXPECT_TRUE(item.DoAction(NS("Save"), params));
+  EXPECT_TRUE(mExposer.Boxes().empty());
+  std::ifstream in(saved, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(Lower(bytes).find("crate_saved"), std::string::npos);
+  EXPECT_NE(Lower(bytes).find("layer_1"), std::string::npos) << bytes;
+  in.close();
+  if (!hadFolder) std::filesystem::remove_all(std::filesystem::current_path() / "games");
   item.DoAction(NS("Leave Editor"), params);
   EXPECT_FALSE(Tool()->IsEditorMode());
 }
