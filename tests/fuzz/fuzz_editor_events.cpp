@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Entities/CEntityDescLibrary.h"
+#include "FuzzArchetypes.h"
 #include "FuzzGameDocument.h"
 #include "FuzzLevel.h"
 #include "FuzzOneFileSystem.h"
@@ -39,19 +40,6 @@ namespace {
 using NS = qot::HashStringNS;
 namespace bp = qot::bindingparams;
 
-bool LoadArchetypes() {
-  static fuzz::COneFileSystem sTable;
-  static const bool sLoaded = [] {
-    static const char kTable[] = "{ .entities { .crate { .type dummy .group props } } }";
-    sTable.Set(reinterpret_cast<const uint8_t*>(kTable), sizeof kTable - 1);
-    res::GetModule();
-    qot::LoadModules("res");
-    qot::io::CFileSystem::Instance()->Mount(qot::io::CPath::Normalize("mem"), 10, &sTable);
-    return CEntityDescLibrary::Get()->LoadFile(resFileId("mem/entities.bin"), 0) &&
-           CEntityDescLibrary::Get()->FindRawDesc("crate", nullptr);
-  }();
-  return sLoaded;
-}
 
 // Answers every dialog with the fuzzed text.
 class CAnswering : public IExposer {
@@ -111,7 +99,7 @@ u32 CountEntities(const EntityAPI& layers) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!fuzzres::ReadyGameRuntime() || size < 2) return 0;
-  if (!LoadArchetypes()) std::abort();
+  if (!qoz::fuzz::LoadCrateArchetype()) std::abort();
   CLevelDesc* levelDesc = fuzzres::EmptyLevelDesc();
   if (!levelDesc) return 0;
   TReader in{data, size};
