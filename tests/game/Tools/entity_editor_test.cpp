@@ -280,11 +280,14 @@ TEST_F(EntityEditor, LayerActionsRemoveOnlyEmptyLayersAndSetTheirEntitiesFlags) 
   EXPECT_STREQ(GUI().GetEntityHeading(), "Entities");
   // A layer removed meanwhile is refused, never reached: the remote tool's old object does nothing.
   const dtl::CRefPtr<EntityManager> gone = layers->CreateManager(NS("gone"));
+  gone->AddEntity(dtl::CRefPtr<Entity>(cfg::CreateObject<Entity>(0, cfg::TMemoryMonitorInfo(), NS("left_behind"))));
   const qotBindedObj stale(EntityManager::GetClassType(), gone.get(), gone.get(), gone.get());
   layers->RemoveManager(NS("gone"));
   mExposer.Clear();
   stale.DoAction(NS("Remove"), params);
+  stale.DoAction(NS("Hide all"), params);
   EXPECT_TRUE(mExposer.Boxes().empty());
+  EXPECT_TRUE(gone->GetEntity(0)->IsActive());
 }
 
 TEST_F(EntityEditor, EntitiesDraggedOntoAnotherLayerMoveAndOntoTheirOwnStay) {
