@@ -15,6 +15,7 @@
 #include "Entities/CEntity.h"
 #include "Entities/CEntityDescLibrary.h"
 #include "Entities/EntityMessages.h"
+#include "FuzzArchetypes.h"
 #include "FuzzGameDocument.h"
 #include "FuzzLevel.h"
 #include "FuzzOneFileSystem.h"
@@ -59,20 +60,6 @@ CEntity* Place(CLevel& level, const char* name, const char* text, s32 id) {
   return level.GetEntityMgr()->FindEntity(id);
 }
 
-// The archetypes that names are created from: "crate" alone, read once as the game reads its table.
-bool LoadArchetypes() {
-  static fuzz::COneFileSystem sTable;
-  static const bool sLoaded = [] {
-    static const char kTable[] = "{ .entities { .crate { .type dummy .group props } } }";
-    sTable.Set(reinterpret_cast<const uint8_t*>(kTable), sizeof kTable - 1);
-    res::GetModule();
-    qot::LoadModules("res");
-    qot::io::CFileSystem::Instance()->Mount(qot::io::CPath::Normalize("mem"), 10, &sTable);
-    return CEntityDescLibrary::Get()->LoadFile(resFileId("mem/entities.bin"), 0) &&
-           CEntityDescLibrary::Get()->FindRawDesc("crate", nullptr);
-  }();
-  return sLoaded;
-}
 
 struct TReader {
   const uint8_t* data;
@@ -97,7 +84,7 @@ struct TReader {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!fuzzres::ReadyGameRuntime() || size == 0) return 0;
   // A harness without its archetype would refuse every creation before the checks worth fuzzing.
-  if (!LoadArchetypes()) std::abort();
+  if (!qoz::fuzz::LoadCrateArchetype()) std::abort();
   CLevelDesc* levelDesc = fuzzres::EmptyLevelDesc();
   if (!levelDesc) return 0;
   TReader in{data, size, 1};

@@ -12,6 +12,7 @@
 #include "Entities/CAnimation.h"
 #include "Entities/CEntity.h"
 #include "Entities/CEntityDesc.h"
+#include "Entities/CEntityScaleController.h"
 #include "Entities/CMotor.h"
 #include "Entities/CVisualDesc.h"
 #include "Entities/ComponentMessages.h"
@@ -155,6 +156,7 @@ class CEntityCarpet::Data : public CWeakRefTarget {
   u32 BindSkeletonBodies();
   void OnCancelEffect(const TMsgCancelEffect* msg);
   void OnSetEntityScale(const TMsgSetEntityScale* msg);
+  void ApplyScale(const TVec& scale);
   void OnGetEntityNode(const TMsgGetEntityNode* msg);
   void OnEntityDead(const TMsgEntityDead* msg);
   void OnAnimateCameraRotation(const TMsgAnimateCameraRotation*) {}
@@ -177,6 +179,9 @@ class CEntityCarpet::Data : public CWeakRefTarget {
   gfxScnObj mObject;
   // Where the animations play: the object owning the skeleton (AnimatedObjectOf), mObject or below it.
   gfxScnObj mAnimated;
+  // Holds the body at the entity's visual scale; the skinned root takes it in place of the placement
+  // controller, as any controller keeps the animations' root motion off the object.
+  CEntityScaleController::THandle mScale;
   gfxScnObj mGroundObject;
   gfxScnGrp mGroup;
   gfxScnFrame mHeadNode, mAimNode, mTorsoAimNode, mTorsoNode;
@@ -380,6 +385,8 @@ int CEntityCarpet::Data::Init(const char* name, const CEntityDesc* description, 
       if (stats.GetStat(GetStatId("shadow_receiver"), 0.0f) != 0.0f) mObject.SetShadowRecv(true, false);
       mObject.GetFrame().SetWorldPosition(position);
       mObject.SetLodScale(6.0f);
+      mScale = CEntityScaleController::Create();
+      if (mScale) mObject.SetController(mScale.get());
       mAnimated = AnimatedObjectOf(mObject);
       if (DrawsSkin(*mAnimated.Get()) && !mAnimated.GetController()) {
         const dtl::CRefPtr<gfx::CTransformController> placement(cfg::CreateObject<CModelPlacement>(0));
@@ -425,7 +432,7 @@ int CEntityCarpet::Data::Init(const char* name, const CEntityDesc* description, 
   }
   if (!mObject.IsEmpty()) {
     const float s = description->GetStats().GetStat(STAT_VISUAL_SCALE, 1.0f);
-    if (std::isfinite(s)) mObject.SetScale(TVec(s, s, s), false);
+    if (std::isfinite(s)) ApplyScale(TVec(s, s, s));
   }
   return 1;
 }
@@ -990,7 +997,20 @@ void CEntityCarpet::Data::OnCancelEffect(const TMsgCancelEffect* msg) {
 }
 
 void CEntityCarpet::Data::OnSetEntityScale(const TMsgSetEntityScale* msg) {
-  if (!mObject.IsEmpty()) mObject.SetScale(msg->mScale, false);
+  const TVec& s = msg->mScale;
+  if (std::isfinite(s.x) && std::isfinite(s.y) && std::isfinite(s.z)) ApplyScale(s);
+}
+
+void CEntityCarpet::Data::ApplyScale(const TVec& scale) {
+  if (mObject.IsEmpty()) return;
+  if (!mScale || mObject.GetController() != mScale.get()) {
+    // Another controller took the object (none made for want of memory): the scale is set directly.
+    mObject.SetScale(scale, false);
+    return;
+  }
+  CEntityScaleController::SetScale(mScale, scale);
+  // At once, not at the object's next update: the body is measured and bound at its scale before then.
+  mScale->Update(0);
 }
 
 void CEntityCarpet::Data::OnGetEntityNode(const TMsgGetEntityNode* msg) {

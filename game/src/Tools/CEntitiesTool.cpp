@@ -20,6 +20,7 @@
 #include "Level/LevelMessages.h"
 #include "Nav/CRcNavMesh.h"
 #include "Tools/CEditableEntity.h"
+#include "Tools/TEntitiesToolBindings.h"
 #include "gfx/api/CAPI.h"
 #include "gut/CArcBallCamCtrl.h"
 #include "gut/CControllersModule.h"
@@ -133,6 +134,10 @@ CEntitiesTool::~CEntitiesTool() {
 
 bool CEntitiesTool::Init() {
   mEntityAPI = EntityAPI::Get();
+  const qot::TMethodHolder bindings = MakeEntitiesToolMethodHolder();
+  // Once: a second Init must not make the menu's actions run twice.
+  qot::UnregisterBindings(bindings.mType, bindings.mMethods);
+  qot::RegisterBindings(bindings.mType, bindings.mMethods);
   qot::dbg::dsk::CMenuStripDesc strip = qot::GetExposeRootTable();
   strip.RemoveStripSubItem(NS(kMenuItem));
   qot::dbg::dsk::CStripItemDesc item(NS(kMenuItem), qotBindedObj(dtl::TypeId<CEntitiesTool>::Id(), nullptr, this, this),
@@ -158,6 +163,8 @@ void CEntitiesTool::Shutdown() {
   qot::dbg::dsk::CMenuStripDesc strip = qot::GetExposeRootTable();
   strip.RemoveStripSubItem(NS(kMenuItem));
   strip.Refresh(1);
+  const qot::TMethodHolder bindings = MakeEntitiesToolMethodHolder();
+  qot::UnregisterBindings(bindings.mType, bindings.mMethods);
   if (mEntityAPI && EntityAPI::Exists() && EntityAPI::Get() == mEntityAPI) EntityAPI::Destroy();
   mEntityAPI = nullptr;
 }
@@ -271,15 +278,14 @@ void CEntitiesTool::ClearLayers() {
   if (EntityAPI* layers = GetEntityAPI()) layers->Clear();
   NotifyLayerList();
   qot::GetSelection(NS(), false).Clear();
+  // The selected layer is gone with the others: the entity list is emptied with it.
+  qot::GetSelection(NS(EntityEditorGUI::kLayerSelection), false).Clear();
 }
 
-// The editor panel's lists are shown by the remote tool; telling it the tool's object changed makes
-// it ask again.
-void CEntitiesTool::NotifyEntityList() {
-  qot::ExposeNotifyObject(qotBindedObj(dtl::TypeId<CEntitiesTool>::Id(), nullptr, this, this));
-}
+// The editor window's lists are shown by the remote tool; telling it a list changed makes it ask again.
+void CEntitiesTool::NotifyEntityList() { mGUI.NotifyEntityList(); }
 
-void CEntitiesTool::NotifyLayerList() { NotifyEntityList(); }
+void CEntitiesTool::NotifyLayerList() { mGUI.NotifyLayerList(); }
 
 EntityAPI* CEntitiesTool::GetEntityAPI() const {
   // The application's end may have destroyed the registry under the tool.
@@ -346,6 +352,7 @@ void CEntitiesTool::SetEditorMode(bool on) {
       }
       controllers->ActivateControllerFromType(dtl::TypeId<gut::CEntitySelectionCtrl>::Id());
     }
+    mGUI.Show();
   } else {
     CallBindingsMenu("DisableDebugCamera");
     if (controllers) controllers->SetEditorActive(false);
@@ -353,6 +360,7 @@ void CEntitiesTool::SetEditorMode(bool on) {
       qot::input::RemoveListener(qot::input::TInputListener(this, &CEntitiesTool::OnInputEvent));
       mInputRegistered = false;
     }
+    mGUI.Hide();
   }
   mEditorMode = on;
 }
@@ -468,7 +476,7 @@ void CEntitiesTool::CDragListener::OnDragEvent(CPropTable& event) {
 }
 
 void CEntitiesTool::CDragListener::OnDragOver(CPropTable& event) {
-  if (!qot::ui::IsDragSender(event, mTool)) return;
+  if (!qot::ui::IsDragSender(event, &mTool->GetEditorGUI())) return;
   qot::ui::SetDragCase(event, kDragArchetypes);
   qot::ui::SetDragDropEffect(event, kDropCopy);
 }

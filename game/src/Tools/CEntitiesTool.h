@@ -15,6 +15,7 @@
 #include "qot/ptable/CPropTable.h"
 #include "qot/strings/HashString.h"
 #include "qot/ui/IDragListener.h"
+#include "Tools/EntityEditorGUI.h"
 #include "res/resFileId.h"
 
 namespace qoz {
@@ -103,6 +104,10 @@ class CEntitiesTool : public CWeakRefTarget {
   EntityAPI* GetEntityAPI() const;
   const NS& GetName() const { return mName; }
   CDragListener* GetDragListener() const { return mDragListener; }
+  // The controllers game module while it is there and not removed; null otherwise.
+  CControllersModule* FindControllers() const;
+  // The editor's window.
+  EntityEditorGUI& GetEditorGUI() { return mGUI; }
   // The transform controller that key 61 and the release of 65 bring back (0 for none).
   u32 GetRememberedController() const { return mRememberedController; }
 
@@ -147,7 +152,6 @@ class CEntitiesTool : public CWeakRefTarget {
   void UnregisterLevelHandlers(CLevel* level);
   void NotifyEntityList();
   void NotifyLayerList();
-  CControllersModule* FindControllers() const;
   bool ComputePlacement(const CPropTable& params, CPositionDesc& out) const;
   bool SendCreateMessages(const NS& archetype, const NS& layer, const NS& entityName, const CPositionDesc& placement);
   void DeleteSelection();
@@ -155,6 +159,7 @@ class CEntitiesTool : public CWeakRefTarget {
   void SetTransformMode(CControllersModule* controllers, u32 type, int mode);
   static void ShowError(const char* text);
 
+  EntityEditorGUI mGUI;
   NS mName;
   WeakPtr<CLevel> mLevel;
   bool mEditorMode = false;

@@ -20,6 +20,7 @@
 #include "Entities/CAnimation.h"
 #include "Entities/CAnimator.h"
 #include "Entities/CEntityCarpet.h"
+#include "Entities/CEntityScaleController.h"
 #include "Entities/CVisualDesc.h"
 #include "Entities/CWeaponCarpet.h"
 #include "Level/LevelCarpetMessages.h"
@@ -241,6 +242,76 @@ TEST_F(Presentation, TheSceneObjectIsBuiltFromTheDescription) {
   // The entity gone, its objects leave the group.
   Level()->SendMessage(TMsgDestroyEntity{1, ENTITY_TYPE_PLAYER});
   EXPECT_EQ(mSide.group.GetFrame().Get()->GetFirstChild(), nullptr);
+}
+
+// The scale controller holds an object at its factors: set once, then left alone while the object is
+// within the tolerance; a change of one axis alone reaches the object; a destroyed target is let go.
+TEST_F(Presentation, TheScaleControllerSetsAnyAxisThatMovedAndForgetsAGoneTarget) {
+  using game::CEntityScaleController;
+  gfxScnObj box = mSide.group.CreateObject(HS("box"));
+  ASSERT_FALSE(box.IsEmpty());
+  CEntityScaleController::THandle controller = CEntityScaleController::Create();
+  ASSERT_TRUE(controller);
+  EXPECT_EQ(controller->GetScale(), TVec(1, 1, 1));
+  EXPECT_EQ(controller->GetTarget(), nullptr);
+  box.SetController(controller.get());
+  EXPECT_EQ(controller->GetTarget(), box.Get());
+
+  CEntityScaleController::SetScale(controller, TVec(2, 2, 2));
+  box.Get()->Update(33);
+  EXPECT_EQ(box.GetScale(), TVec(2, 2, 2));
+  // Within the tolerance on every axis: the next update leaves the object as it is.
+  box.SetScale(TVec(2.0005f, 2.0f, 1.9995f), false);
+  box.Get()->Update(33);
+  EXPECT_EQ(box.GetScale(), TVec(2.0005f, 2.0f, 1.9995f));
+  // Only x changes: applied, the others already being right.
+  box.SetScale(TVec(2, 2, 2), false);
+  CEntityScaleController::SetScale(controller, TVec(3, 2, 2));
+  box.Get()->Update(33);
+  EXPECT_EQ(box.GetScale(), TVec(3, 2, 2));
+
+  // Cast: the controller itself, or the handle left as it was for another kind.
+  CEntityScaleController::THandle cast;
+  CEntityScaleController::Cast(cast, box.GetController());
+  EXPECT_EQ(cast.get(), controller.get());
+  CEntityScaleController::THandle other = controller;
+  const dtl::CRefPtr<gfx::CTransformController> plain(cfg::CreateObject<gfx::CTransformController>(0));
+  CEntityScaleController::Cast(other, plain.get());
+  EXPECT_EQ(other.get(), controller.get());
+  CEntityScaleController::THandle empty;
+  CEntityScaleController::Cast(empty, nullptr);
+  EXPECT_FALSE(empty);
+  CEntityScaleController::SetScale(empty, TVec(5, 5, 5));  // nothing to set
+
+  // The object destroyed while the controller is still held: updates find no target.
+  box.GetFrame().Detach();
+  mSide.group.RemoveChild(box.GetFrame());
+  box = gfxScnObj();
+  EXPECT_EQ(controller->GetTarget(), nullptr);
+  controller->Update(33);
+}
+
+// The entity's body is scaled through its controller: "visual_scale" at set-up, then every
+// TMsgSetEntityScale, one axis at a time too; a factor that is no number is refused.
+TEST_F(Presentation, TheBodyIsScaledThroughItsController) {
+  CEntity* hero = Create("hero", 1, {2, 3, 0});
+  ASSERT_NE(hero, nullptr);
+  const gfxScnObj& object = hero->GetComponent<CEntityCarpet>()->GetSceneObject();
+  ASSERT_FALSE(object.IsEmpty());
+  game::CEntityScaleController::THandle controller;
+  game::CEntityScaleController::Cast(controller, object.GetController());
+  ASSERT_TRUE(controller) << "the body carries the entity's scale controller";
+  EXPECT_EQ(controller->GetScale(), TVec(1.5f, 1.5f, 1.5f));
+  EXPECT_EQ(object.GetScale(), TVec(1.5f, 1.5f, 1.5f));
+
+  hero->mChannel.SendMessage(TMsgSetEntityScale{TVec(3.0f, 1.5f, 1.5f)});
+  EXPECT_EQ(object.GetScale(), TVec(3.0f, 1.5f, 1.5f));
+  // Held by the controller: a later scale written past it is brought back at the next update.
+  object.SetScale(TVec(1, 1, 1), false);
+  object.Get()->Update(33);
+  EXPECT_EQ(object.GetScale(), TVec(3.0f, 1.5f, 1.5f));
+  hero->mChannel.SendMessage(TMsgSetEntityScale{TVec(std::numeric_limits<float>::quiet_NaN(), 1, 1)});
+  EXPECT_EQ(controller->GetScale(), TVec(3.0f, 1.5f, 1.5f));
 }
 
 // The tag "skip_visuals" reads the model's frames and leaves its look out.

@@ -27,6 +27,9 @@ class CTransformController : public dtl::CRefCount {
  public:
   virtual void Attach(CScnFrame* frame) { mFrame = frame; }
   virtual void Update(s32 /*elapsedMs*/) {}
+  // The address of a static of the concrete class, for casts that need no RTTI; null for controllers
+  // nobody casts to.
+  virtual const void* GetTypeKey() const { return nullptr; }
   CScnFrame* GetFrame() const { return mFrame; }
 
  protected:
