@@ -3,6 +3,7 @@
 // libraries. The document may come by content download: every cell is checked for its shape, names
 // are bounded, and what does not fit is skipped.
 #include <cstdio>
+#include <type_traits>
 
 #include "Data/DataReaders.h"
 #include "Game/BundleInfo.h"
@@ -86,15 +87,6 @@ u32 CellCount(const resLock& cell) {
 }
 
 void NotAvailable(const char* what) { std::fprintf(stderr, "social queue: %s: not available yet\n", what); }
-
-// The module of the class the manager holds, or a new one made with the game states, added and
-// started.
-template <class T>
-void EnsureModule(CGameModuleManager* modules) {
-  if (!modules || modules->FindModuleByType(dtl::TypeId<T>::Id()) != CGameModuleManager::kNoModule) return;
-  T* module = cfg::CreateObject<T>(0, cfg::TMemoryMonitorInfo(), game::GetGameStatesService());
-  modules->EnableModule(modules->AddModule(module));
-}
 
 // Lower-cased into out (room bytes), cut to fit.
 void Lower(const char* text, char* out, u32 room) {
@@ -260,12 +252,15 @@ void CPriorityQueues::ReadStatistics(const resLock& root) {
 namespace {
 
 // The module of that type in the manager, made, added and enabled when it is not there; null
-// without a manager.
+// without a manager. A module that raises actions (the URL services) is made with the game states.
 template <class T>
 T* EnsureModule(CGameModuleManager* modules) {
   if (!modules) return nullptr;
   if (T* module = modules->FindModule<T>()) return module;
-  T* module = cfg::CreateObject<T>(0);
+  T* module = nullptr;
+  if constexpr (std::is_constructible_v<T, CGameStates*>)
+    module = cfg::CreateObject<T>(0, cfg::TMemoryMonitorInfo(), game::GetGameStatesService());
+  else module = cfg::CreateObject<T>(0);
   const u32 index = module ? modules->AddModule(module) : CGameModuleManager::kNoModule;
   if (index == CGameModuleManager::kNoModule) return nullptr;
   modules->EnableModule(index);
