@@ -1,0 +1,78 @@
+#!/usr/bin/python3
+"""The URL services in the program: quillbrawler_services on the sample's "LOCAL" port (8310) serves a
+--web-root folder holding "level.bin" and the shortening service; the game runs "url_services.states"
+headless: it downloads level.bin into its save folder, checks it and a missing file, shortens a link
+and expands the service's first short link, each step on "URL_Service_OK", and ends in state "Done".
+Read back: the program's lines, the stored file, and the link in the services' database.
+Usage: url_services_program.py <quillbrawler> <quillbrawler_services>"""
+import os
+import re
+import sqlite3
+import sys
+import tempfile
+import time
+
+from running_program import RunningProgram, fail
+
+PORT = 8310
+LINK = "http://quillbrawler.example/levels?id=7"
+
+
+def start_services(program, work):
+    """The services on the settings' port; another run holding it is waited for (a bounded while)."""
+    deadline = time.time() + 120
+    while True:
+        services = RunningProgram([program, "--db", os.path.join(work, "services.db"), "--port", str(PORT),
+                                   "--game-port", "0", "--directory-port", "0", "--ntp-port", "0",
+                                   "--web-root", os.path.join(work, "web")], dict(os.environ))
+        status = None
+        try:
+            status = services.run.wait(1)
+        except Exception:
+            pass
+        if status is None:
+            services.wait_for(r"^services http 127\.0\.0\.1:%d" % PORT, "its HTTP port", 20)
+            return services
+        if time.time() > deadline:
+            fail("port %d stayed taken" % PORT, services.output())
+        time.sleep(1)
+
+
+def main():
+    program, services_program = sys.argv[1], sys.argv[2]
+    work = tempfile.mkdtemp(prefix="qb_url_services_")
+    os.makedirs(os.path.join(work, "web"))
+    os.makedirs(os.path.join(work, "save"))
+    level = bytes((i * 37) & 0xFF for i in range(70000))
+    with open(os.path.join(work, "web", "level.bin"), "wb") as out:
+        out.write(level)
+    services = start_services(services_program, work)
+    env = dict(os.environ, QOZ_SAVE_DIR=os.path.join(work, "save") + "/", QOZ_ONLINE_ENVIRONMENT="LOCAL")
+    try:
+        run = RunningProgram([program, "-headless", "-frames", "100000", "-GameStates", "url_services.states"], env)
+        status = run.wait_end("after its URL services flow", 90)
+    finally:
+        services.terminate()
+    output = run.output()
+    print(output)
+    if status != 0:
+        fail("the run ended with status %d" % status, output)
+    for pattern in (r"^URL services: level\.bin stored \(70000 bytes\)$",
+                    r'^quillbrawler: entered state "Expand"$', r'^quillbrawler: entered state "Done"$'):
+        if not re.search(pattern, output, re.M | re.I):
+            fail("the run did not print a line matching " + pattern, output)
+    if re.search(r'entered state "UrlError"', output, re.I):
+        fail("a step ended otherwise than expected", output)
+    with open(os.path.join(work, "save", "level.bin"), "rb") as stored:
+        if stored.read() != level:
+            fail("the stored level.bin is not the served file", output)
+    links = sqlite3.connect(os.path.join(work, "services.db")).execute("SELECT * FROM short_links").fetchall()
+    if not any(LINK in [str(c) for c in row] for row in links):
+        fail("the services hold no short link of %s: %r" % (LINK, links), output)
+    if "local-sample-key" in output:
+        fail("the run printed the shortening service's key", output)
+    print("PASS")
+
+
+if __name__ == "__main__":
+    main()
