@@ -141,6 +141,13 @@ bool CAchievementsModule::IsRunning(const CObjectiveInfo* achievement) const {
   return false;
 }
 
+bool CAchievementsModule::IsInLibrary(const CObjectiveInfo* achievement) {
+  const CObjectivesLibrary* library = Library();
+  for (u32 i = 0; library && i < library->GetCount(OBJECTIVE_TYPE_ACHIEVEMENT); ++i)
+    if (library->Get(OBJECTIVE_TYPE_ACHIEVEMENT, i) == achievement) return true;
+  return false;
+}
+
 bool CAchievementsModule::IsCompleted(const CObjectiveInfo* achievement) const {
   for (const CObjectiveInfo* completed : mData->mCompleted)
     if (completed == achievement) return true;
@@ -305,6 +312,9 @@ void CAchievementsModule::TakeProfileStatus(s32 status, CChannel* channel) {
 void CAchievementsModule::OnObjectiveEvent(const TMsgObjectiveEvent* msg) {
   if (!mData || !msg || !msg->mObjective) return;
   const CObjectiveInfo* achievement = msg->mObjective;
+  // Events are delivered a flush after their objective posted them: one posted before the library
+  // was read again names a description that is gone, and belongs to the run that was dropped.
+  if (!IsInLibrary(achievement)) return;
   CChannel* application = Application();
   if (msg->mKind == TMsgObjectiveEvent::kProgressChanged) {
     if (!achievement->HasSavedProgress()) return;

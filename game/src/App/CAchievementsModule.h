@@ -92,6 +92,7 @@ class CAchievementsModule final : public IGameModule, public CWeakRefTarget {
   void ClearState();
   bool IsRunning(const CObjectiveInfo* achievement) const;
   bool IsCompleted(const CObjectiveInfo* achievement) const;
+  static bool IsInLibrary(const CObjectiveInfo* achievement);
   void Report(const char* text) const;
 
   TData* mData = nullptr;

@@ -130,7 +130,10 @@ void CDailyRewardsModule::CheckReward() {
   profile->GetDailyRewardDate(&lastDay, &lastMonth, &lastYear);
   const u32 lastIndex = profile->GetDailyReward();
   s32 index = 0;
-  if (lastDay != 0 && lastMonth != 0 && lastYear != 0) {
+  // A stored date that is no calendar day (the profile file is outside input) would read as "today"
+  // for ever: it counts as no claim.
+  if (lastDay != 0 && lastMonth != 0 && lastYear != 0 &&
+      social::Platform_IsCalendarDate(s32(lastDay), s32(lastMonth), s32(lastYear))) {
     const s32 days = social::Platform_GetDaysSince(s32(lastDay), s32(lastMonth), s32(lastYear));
     if (days <= 0) {
       mHoursToNextReward = 24 - hour;

@@ -61,7 +61,6 @@ bool CheckStatesName(const char* value, char* error, u32 errorSize) {
   return true;
 }
 
-// A profile name as the profiles module takes it: 1 to 255 characters.
 bool CheckToday(const char* value, char* error, u32 errorSize) {
   u32 year = 0, month = 0, day = 0, hour = 0, minute = 0;
   if (!ParseToday(value, year, month, day, hour, minute)) {
@@ -71,6 +70,7 @@ bool CheckToday(const char* value, char* error, u32 errorSize) {
   return true;
 }
 
+// A profile name as the profiles module takes it: 1 to 255 characters.
 bool CheckProfileName(const char* value, char* error, u32 errorSize) {
   const u32 length = sal::StrLen(value);
   if (length == 0 || length > 255) {

@@ -136,6 +136,13 @@ s32 Platform_GetDaysSince(s32 day, s32 month, s32 year) {
   return s32(now.Day()) != day ? 1 : 0;
 }
 
+bool Platform_IsCalendarDate(s32 day, s32 month, s32 year) {
+  char text[256];
+  Platform_FormatDate(day, month, year, text);
+  sal::TDateTime date;
+  return ParseDate(text, date);
+}
+
 void Platform_SetScheduledBadgeSumSource(TBadgeSumSource source) { gBadgeSum = source; }
 
 void Platform_SetRemoteNotificationTypesSource(TRemoteNotificationTypesSource source) { gRemoteTypes = source; }

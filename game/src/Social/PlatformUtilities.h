@@ -35,6 +35,8 @@ void Platform_FormatDate(s32 day, s32 month, s32 year, char (&out)[256]);
 // Whole days from that date to now; when that is 0, 1 when today's day of the month is another, else
 // 0. A date in the future is negative; a day, month and year that form no date give 0.
 s32 Platform_GetDaysSince(s32 day, s32 month, s32 year);
+// Whether the day distance can measure from that date: a day of that month, years 1970 to 9999.
+bool Platform_IsCalendarDate(s32 day, s32 month, s32 year);
 
 // The sources the notification modules install. Without one the badge sum is the platform store's
 // (its pending local notifications' badges) and the remote notification types are none.

@@ -161,6 +161,8 @@ TEST_F(EngagementTest, TheRewardCycleFollowsTheCalendar) {
       // A saved index from outside the cycle (the profile file is outside input) starts it again.
       {"a damaged index", 0xFFFFFFFFu, 10, 11, 12, 0, 100, COIN_TYPE_GRIND, 0, 12},
       {"an index past day 5", 7, 10, 11, 12, 0, 100, COIN_TYPE_GRIND, 0, 12},
+      // A stored date that is no calendar day would otherwise read as "today" for ever.
+      {"a stored date that is no day", 2, 40, 11, 12, 0, 100, COIN_TYPE_GRIND, 0, 12},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -349,6 +351,21 @@ TEST_F(AchievementsTest, TheLocalSaveIsHeldUntilAStatusAndUnknownNamesAreDropped
   EXPECT_EQ(request.mAchievements[1].mProgress, 0);
   EXPECT_EQ(request.mAchievements[1].mPoints, 20);
   EXPECT_STREQ(request.mAchievements[1].mDescriptionKey.c_str(), "counted_desc");
+}
+
+TEST_F(AchievementsTest, AnEventPostedBeforeTheLibraryIsReadAgainIsDropped) {
+  Status(1);
+  // An objective's report waits for the next flush; erasing the game data reads the library again
+  // before it.
+  mModule->GetData()->mChannel.DelayMessage(TMsgObjectiveEvent{TMsgObjectiveEvent::kCompleted, Find("first")}, 0);
+  mModule->DropAchievements();
+  CAchievementsLibrary::Get()->Clear();
+  ASSERT_TRUE(CAchievementsLibrary::Get()->Load(
+      Doc("{ .other { .type achievement .score 5 .conditions { .k { .type kills .kills 1 } } } }")));
+  mSide.notifications.clear();
+  mModule->GetData()->mChannel.FlushDelayedMessages();
+  EXPECT_TRUE(mSide.notifications.empty());
+  EXPECT_TRUE(mModule->GetData()->mCompleted.empty());
 }
 
 // ---- buy suggestions ----
