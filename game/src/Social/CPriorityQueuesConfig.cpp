@@ -90,7 +90,7 @@ void NotAvailable(const char* what) { std::fprintf(stderr, "social queue: %s: no
 // The module of the class the manager holds, or a new one made with the game states, added and
 // started.
 template <class T>
-void EnsureModule(CGameModuleManager* modules) {
+void EnsureStatesModule(CGameModuleManager* modules) {
   if (!modules || modules->FindModuleByType(dtl::TypeId<T>::Id()) != CGameModuleManager::kNoModule) return;
   T* module = cfg::CreateObject<T>(0, cfg::TMemoryMonitorInfo(), game::GetGameStatesService());
   modules->EnableModule(modules->AddModule(module));
@@ -285,8 +285,8 @@ void CPriorityQueues::SetUpModules(const resLock& root, TNotificationCallback lo
   const u32 community = modules ? modules->FindModuleByType(dtl::TypeId<gut::CCommunityModule>::Id()) : CGameModuleManager::kNoModule;
   if (community == CGameModuleManager::kNoModule) NotAvailable("the community module");
   else modules->EnableModule(community);
-  if (mSetUp[kHTTPGet]) EnsureModule<url::CURLFileDownloader>(modules);
-  if (mSetUp[kHTTPCheck]) EnsureModule<url::CURLFileChecker>(modules);
+  if (mSetUp[kHTTPGet]) EnsureStatesModule<url::CURLFileDownloader>(modules);
+  if (mSetUp[kHTTPCheck]) EnsureStatesModule<url::CURLFileChecker>(modules);
   if (mSetUp[kNotifications]) {
     const resLock services = Dict(root, "NotificationsConfiguration").DictFind("Services");
     const u32 count = CellCount(services);
@@ -313,8 +313,8 @@ void CPriorityQueues::SetUpModules(const resLock& root, TNotificationCallback lo
   if (mSetUp[kMail]) NotAvailable("the mail publisher");
   if (mSetUp[kTwitter]) NotAvailable("the Twitter publisher");
   if (mSetUp[kFacebook]) NotAvailable("the Facebook publisher");
-  if (mSetUp[kURLExpander]) EnsureModule<url::CURLExpander>(modules);
-  if (mSetUp[kURLShortener]) EnsureModule<url::CURLShortener>(modules);
+  if (mSetUp[kURLExpander]) EnsureStatesModule<url::CURLExpander>(modules);
+  if (mSetUp[kURLShortener]) EnsureStatesModule<url::CURLShortener>(modules);
 }
 
 void CPriorityQueues::ReadAdapters(const resLock& root) {
