@@ -21,6 +21,7 @@
 #include "gfx/api/CAPI.h"
 #include "gut/CGameDataQuery.h"
 #include "gut/CGameStates.h"
+#include "qot/io/CFileSystem.h"
 #include "res/CEditResRef.h"
 #include "res/CRes.h"
 #include "res/EditRes.h"
@@ -336,7 +337,7 @@ int CNotificationsGameModule::Init() {
   if (CTarvockFileRegistry::Get()->GetFile(kConfigEntry, &file)) {
     LoadConfigurationFile(file);
     qot::io::CFileId cached = file.GetFileId();
-    if (cached.SetPath(sal::GetCachePath(), true)) LoadConfigurationFile(resFileId(cached));
+    if (cached.SetPath(sal::GetCachePath(), true)) LoadDownloadedConfiguration(resFileId(cached));
   }
   return 1;
 }
@@ -636,6 +637,21 @@ void CNotificationsGameModule::LoadConfigurationFile(const resFileId& file) {
   if (OpenResLock(document, file)) LoadConfiguration(document);
 }
 
+bool CNotificationsGameModule::LoadDownloadedConfiguration(const resFileId& file) {
+  qot::io::CFileSystem* files = qot::io::CFileSystem::Instance();
+  u32 bytes = 0;
+  if (!files || !files->GetFileSize(file.GetFileId(), &bytes)) return false;
+  if (bytes > kMaxConfigBytes) {
+    std::fprintf(stderr, "notifications: the downloaded configuration is %u bytes, more than %u: not read\n", bytes,
+                 kMaxConfigBytes);
+    return false;
+  }
+  resLock document;
+  if (!OpenResLock(document, file)) return false;
+  LoadConfiguration(document);
+  return true;
+}
+
 void CNotificationsGameModule::CheckNotificationOnLocation(const CPropTable& arguments) {
   const NS location = GetPropHashString(NS("location"), arguments, NS());
   const NS none = GetPropHashString(NS("on_none_pending"), arguments, NS());
@@ -694,7 +710,12 @@ void CNotificationsGameModule::OnNotificationsConfig(const TMsgGetOnlineNotifica
   qot::io::CFileId cached = file.GetFileId();
   res::EditRes tree(msg->mConfig);
   res::CRes flat;
-  const bool written = cached.SetPath(sal::GetCachePath(), true) && res::EditRes::ToRes(tree, flat) &&
+  const bool flattened = res::EditRes::ToRes(tree, flat);
+  // A copy too large to be read at the next start is not kept either.
+  const u32 bytes = flattened ? res::CRes::BlockBytes(flat.GetCellCount(), flat.GetPtrCount(), flat.GetStrPtrCount(),
+                                                       flat.GetRawBytes(), flat.GetStrBytes())
+                              : 0;
+  const bool written = bytes != 0 && bytes <= kMaxConfigBytes && cached.SetPath(sal::GetCachePath(), true) &&
                        res::SaveResFile(resFileId(cached), flat, res::ECompressionType::NONE);
   Raise(NS(written ? "TARVOCK_GetOnlineNotificationsConfig_OK" : "TARVOCK_GetOnlineNotificationsConfig_ERR"));
 }

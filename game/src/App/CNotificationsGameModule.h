@@ -56,6 +56,9 @@ class CNotificationsGameModule final : public IGameModule, public CWeakRefTarget
   // Bounds of a configuration document from outside.
   static constexpr u32 kMaxDefinitions = 256;
   static constexpr u32 kMaxQueued = 64;
+  // Bytes of the downloaded configuration's file, kept and read up to this: twice the largest answer
+  // the game services may send, so that any answer's binary form fits.
+  static constexpr u32 kMaxConfigBytes = 8u << 20;
 
   class TData final : public gui::IGameDataProvider {
    public:
@@ -118,6 +121,9 @@ class CNotificationsGameModule final : public IGameModule, public CWeakRefTarget
   // One configuration document ("located_notifications"): definitions replace those of the same
   // name, then the locations are made again.
   void LoadConfiguration(const resLock& document);
+  // The downloaded copy, read only when its file is no larger than kMaxConfigBytes; false (and said
+  // on stderr when too large) when it was not read.
+  bool LoadDownloadedConfiguration(const resFileId& file);
 
   TData& GetData() { return mData; }
   const dtl::svector<TNotification>& GetBanners() const { return mBanners; }

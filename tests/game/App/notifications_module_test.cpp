@@ -18,8 +18,10 @@
 #include "Hud/NotificationMessages.h"
 #include "Profile/ProfileMessages.h"
 #include "game/Data/DataTestRes.h"
+#include "qot/io/CFileSystem.h"
 #include "res/CEditResRef.h"
 #include "res/EditRes.h"
+#include "res/ResFile.h"
 #include "support/StatesAppTest.h"
 
 namespace qoz::test {
@@ -335,6 +337,43 @@ TEST_F(NotificationsTest, ConfigurationLocationsAndWhatADownloadedCopyMayName) {
   EXPECT_EQ(popups.shown, (std::vector<std::string>{"first", "second", "first", "second"}));
   Check("Nowhere");
   EXPECT_EQ(Count("NONE_PENDING"), 3u);
+}
+
+// The downloaded copy is read only up to a bound in bytes: a copy as large as the game services'
+// largest answer (256 definitions, every text at its bound) loads whole; a file past the bound is
+// not read at all.
+TEST_F(NotificationsTest, TheDownloadedCopyIsBoundedInBytes) {
+  const std::string text(CLocatedNotification::kMaxTextBytes, 't');
+  const auto definitions = [&](u32 count, const char* prefix, const char* location) {
+    std::string out;
+    for (u32 i = 0; i < count; ++i) {
+      out += "." + std::string(prefix) + std::to_string(i) + " { .locations [ " + location;
+      for (u32 l = 1; l < CLocatedNotification::kMaxLocations; ++l) out += " Place" + std::to_string(l);
+      out += " ] .text \"" + text + "\" .title \"" + text + "\" .url \"https://" + text.substr(8) + "\" .popup_params {";
+      for (u32 p = 0; p < 12; ++p) out += " .p" + std::to_string(p) + " \"" + text + "\"";
+      out += " } .conditions { .a { .type count .max_count 2 } .b { .type time .time_interval 24 } } }\n";
+    }
+    return out;
+  };
+  const auto write = [](const char* name, const std::string& body) {
+    datatest::TextRes doc(body);
+    return doc.ok && res::SaveResFile(resFileId(name), doc.res, res::ECompressionType::NONE);
+  };
+  ASSERT_TRUE(write("largest.bin", "{ .located_notifications {\n" + definitions(CNotificationsGameModule::kMaxDefinitions, "d", "Home") + "} }"));
+  ASSERT_TRUE(write("oversized.bin", "{ .located_notifications {\n" + definitions(1, "huge", "Huge") + "} .padding \"" +
+                                         std::string(CNotificationsGameModule::kMaxConfigBytes, 'x') + "\" }"));
+  u32 largest = 0, oversized = 0;
+  ASSERT_TRUE(qot::io::CFileSystem::Instance()->GetFileSize(qot::io::CFileId("largest.bin"), &largest));
+  ASSERT_TRUE(qot::io::CFileSystem::Instance()->GetFileSize(qot::io::CFileId("oversized.bin"), &oversized));
+  EXPECT_GT(largest, 3u << 20);
+  EXPECT_GT(oversized, CNotificationsGameModule::kMaxConfigBytes);
+
+  EXPECT_TRUE(module->LoadDownloadedConfiguration(resFileId("largest.bin")));
+  ASSERT_NE(module->FindLocation(NS("Home")), nullptr);
+  EXPECT_EQ(module->FindLocation(NS("Home"))->GetCount(), CNotificationsGameModule::kMaxDefinitions);
+  EXPECT_FALSE(module->LoadDownloadedConfiguration(resFileId("oversized.bin")));
+  EXPECT_EQ(module->FindLocation(NS("Huge")), nullptr);
+  EXPECT_FALSE(module->LoadDownloadedConfiguration(resFileId("absent.bin")));
 }
 
 TEST_F(NotificationsTest, ConditionStateGoesThroughTheSave) {
