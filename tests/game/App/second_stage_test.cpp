@@ -278,7 +278,7 @@ TEST_F(SecondStage, OnlineSettingsFollowTheEnvironment) {
   CTarvockGameApp::GetOnlineSettings(out, app, CTarvockGameApp::kProfileOnlineSettings);
   ASSERT_TRUE(out.IsValid());
   EXPECT_STREQ(out.DictFind("Url").AsString("x"), "");  // "LIVE": no server configured
-  for (u32 index : {2u, 6u, 100u}) {
+  for (u32 index : {2u, 7u, 100u}) {
     CTarvockGameApp::GetOnlineSettings(out, app, index);
     EXPECT_FALSE(out.IsValid()) << index;
   }
