@@ -2,6 +2,7 @@
 // online services (played here on "Application") for the active event and launching it, the events
 // data of user-profile slot 2 across a restart, prizes of completed tiers with their expiry and
 // reminders, claims through the shop, and the event's completion in the players' match info.
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <memory>
@@ -57,7 +58,9 @@ const char kCatalogue[] = R"({ .shop_items {
   .vest { .name "vest" .level 1 .price 15 .coin Premium .slot armor }
   .grenade { .name "grenade" .level 1 .price 5 .coin Grind .slot gadget }
   .boost { .name "boost" .level 1 .price 5 .coin Grind .slot skill }
-  .plate { .name "plate" .level 9 .price 40 .coin Premium .slot armor } } })";
+  .plate { .name "plate" .level 9 .price 40 .coin Premium .slot armor }
+  .cloak { .name "cloak" .level 1 .price 9 .coin Premium .slot armor .hidden true }
+  .vest_ink { .name "vest_ink" .level 1 .price 2 .coin Premium .slot armor_skin .bundles [ "vest" ] } } })";
 
 // Four tiers, completed by steps of the keys 'a', 'b' (two), 'c' and 'd'. Tier 1's prizes run out 48
 // hours after it, tier 2's never; tier 3 plays team deathmatch only.
@@ -451,6 +454,42 @@ TEST_F(EventsModuleTest, ClaimsRunOutOnTheReferenceClock) {
   EXPECT_EQ(neither.mAmount, 7);
   EXPECT_EQ(neither.mExpiration, 9u);
   EXPECT_FALSE(neither.mExpired);
+}
+
+// The shop's slot pages ask this module what a live event offers: each listed item carries its
+// claim's amount, a claimable skin stands in for its base item (skins are asked first, also while
+// the base is claimable too), and an item listed only while owned shows while it is claimable.
+TEST_F(EventsModuleTest, TheShopPagesShowTheLiveEventsVariantsAndAmounts) {
+  game::CShopProvider& page = mShop->GetData()->mShop;
+  using Listed = std::vector<std::pair<u32, s32>>;
+  const auto armor = [&] {
+    mShop->ShowSlotItems(SLOT_TYPE_ARMOR, true, nullptr, false);
+    Listed got;
+    for (u32 i = 0; i < page.GetItemCount(); ++i) {
+      page.SetCurrentItem(s32(i));
+      got.push_back({u32(page.GetItemIdAt(s32(i))), page.GetCurrentItemAmount()});
+    }
+    std::sort(got.begin(), got.end());
+    return got;
+  };
+  const auto sorted = [](Listed list) {
+    std::sort(list.begin(), list.end());
+    return list;
+  };
+  EXPECT_EQ(armor(), sorted({{Id("vest"), -1}, {Id("plate"), -1}}));
+  TClaimableItem vest = Claim("vest", kNever);
+  vest.mAmount = 3;
+  Claims().push_back(vest);
+  EXPECT_EQ(armor(), sorted({{Id("vest"), 3}, {Id("plate"), -1}}));
+  TClaimableItem skin = Claim("vest_ink", kNever, 2);
+  skin.mAmount = 2;
+  Claims().push_back(skin);
+  Claims().push_back(Claim("cloak", kNever));
+  EXPECT_EQ(armor(), sorted({{Id("vest_ink"), 2}, {Id("plate"), -1}, {Id("cloak"), 1}}));
+  // Run out on the reference clock: the page is the catalogue's again.
+  for (TClaimableItem& c : Claims()) c.mExpiration = 100;
+  mApplication->SendMessage(TMsgRefTimeUpdated{true, 200});
+  EXPECT_EQ(armor(), sorted({{Id("vest"), -1}, {Id("plate"), -1}}));
 }
 
 // Reminders for the prize that runs out last: one a day before its end, latest first.

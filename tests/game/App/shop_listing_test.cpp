@@ -257,6 +257,21 @@ TEST_F(ShopListingTest, ARestartedModuleCountsFromTheFirstOffer) {
   EXPECT_TRUE(mSide.pushes.empty()) << "a timer read back is not started again";
 }
 
+// A reminder lead longer than a deal's lifetime, or than the clock has run, schedules no reminder: its
+// push time lies before the offer and must not wrap round into the far future.
+TEST_F(ShopListingTest, AReminderLeadLongerThanTheDealSchedulesNoReminder) {
+  for (const char* lead : {"90000.0", "1800000000.0", "5000000000.0"}) {
+    CGameParams::Get()->CreateData();
+    ASSERT_TRUE(CGameParams::Get()->Load(Doc(std::string("{ .timeLimit_pushFrame ") + lead + " .unlock_price_mods { } }")));
+    for (const char* deal : {"day_deal", "twin_deal", "flash_deal"})
+      if (CItemMetadata* timer = Data().mDealTimers.Find(Id(deal))) timer->mExpiry = 0;
+    mSide.pushes.clear();
+    mModule->UpdateDealsProvider(-1);
+    EXPECT_TRUE(mSide.pushes.empty()) << lead;
+    EXPECT_EQ(TimeLeftOf("day_deal"), "00d 23h 59m 59s") << lead;
+  }
+}
+
 TEST_F(ShopListingTest, ALevelledDealStartsWithTheLevelUp) {
   Trigger("TARVOCK_InitDealsProvider");
   EXPECT_EQ(TimeLeftOf("elite_deal"), "not listed");
