@@ -414,6 +414,13 @@ TEST_F(EntityEditor, TheMenuItemOffersEnterThenLeaveAndSave) {
   EXPECT_NE(Lower(bytes).find("crate_saved"), std::string::npos);
   EXPECT_NE(Lower(bytes).find("layer_1"), std::string::npos) << bytes;
   in.close();
+  // A write that fails (a folder where the file goes) is told, never passed off as saved.
+  std::filesystem::remove(saved);
+  std::filesystem::create_directories(saved / "blocker");
+  mExposer.Clear();
+  EXPECT_TRUE(item.DoAction(NS("Save"), params));
+  EXPECT_EQ(mExposer.Boxes(), std::vector<std::string>{"The level's entities could not be saved"});
+  std::filesystem::remove_all(saved);
   if (!hadFolder) std::filesystem::remove_all(std::filesystem::current_path() / "games");
   item.DoAction(NS("Leave Editor"), params);
   EXPECT_FALSE(Tool()->IsEditorMode());
