@@ -469,6 +469,22 @@ TEST(PushSender, KeyReadableByOthersIsRefused) {
 
 namespace {
 
+// A socket listening on 127.0.0.1 at a free port; -1 when none.
+int ListenOnLoopback(u16& port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), size) != 0 || listen(fd, 64) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+    if (fd >= 0) close(fd);
+    return -1;
+  }
+  port = ntohs(address.sin_port);
+  return fd;
+}
+
 // A gateway of one device on 127.0.0.1: takes its registration, answers the token and two
 // notifications in one write, then waits (bounded) for the device to close.
 struct TOneDeviceGateway {
@@ -479,15 +495,8 @@ struct TOneDeviceGateway {
 
   bool Start() {
     if (!tls.Make()) return false;
-    listening = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (bind(listening, reinterpret_cast<sockaddr*>(&address), size) != 0 || listen(listening, 1) != 0 ||
-        getsockname(listening, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-      return false;
-    port = ntohs(address.sin_port);
+    listening = ListenOnLoopback(port);
+    if (listening < 0) return false;
     thread = std::thread([this] { Serve(); });
     return true;
   }
@@ -560,16 +569,11 @@ namespace {
 // Sends to a gateway that never answers its handshake hold their threads until the time-out: past
 // the bound, a send is refused at once instead of starting another thread.
 TEST(PushSender, SendsInFlightAreBounded) {
-  const int listening = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&address), size), 0);
-  ASSERT_EQ(listen(listening, 64), 0);
-  ASSERT_EQ(getsockname(listening, reinterpret_cast<sockaddr*>(&address), &size), 0);
+  u16 port = 0;
+  const int listening = ListenOnLoopback(port);
+  ASSERT_GE(listening, 0);
   TPushGateway gateway;
-  gateway.Set("127.0.0.1", ntohs(address.sin_port), "", "", "");
+  gateway.Set("127.0.0.1", port, "", "", "");
   CPushSender sender;
   TPushMessage message;
   message.mDeviceToken = kToken;
