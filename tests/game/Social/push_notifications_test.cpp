@@ -589,3 +589,69 @@ TEST(PushSender, SendsInFlightAreBounded) {
 }
 
 }  // namespace
+
+#include <atomic>
+
+namespace {
+
+// A client key written with a pass phrase is refused at once: no prompt waits for an answer on the
+// terminal or the standard input (held open here, as a terminal would be).
+TEST(PushSender, EncryptedKeyIsRefusedWithoutAPrompt) {
+  char folder[] = "/tmp/qb_push_enc_XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string certificate = std::string(folder) + "/push.pem";
+  const std::string key = std::string(folder) + "/push.key";
+  EVP_PKEY* pair = EVP_EC_gen("P-256");
+  X509* made = X509_new();
+  ASSERT_TRUE(pair && made);
+  X509_gmtime_adj(X509_getm_notBefore(made), -60);
+  X509_gmtime_adj(X509_getm_notAfter(made), 3600);
+  X509_set_pubkey(made, pair);
+  X509_sign(made, pair, EVP_sha256());
+  FILE* out = std::fopen(certificate.c_str(), "w");
+  ASSERT_NE(out, nullptr);
+  PEM_write_X509(out, made);
+  std::fclose(out);
+  out = std::fopen(key.c_str(), "w");
+  ASSERT_NE(out, nullptr);
+  char phrase[] = "a pass phrase";
+  PEM_write_PrivateKey(out, pair, EVP_aes_256_cbc(), nullptr, 0, nullptr, phrase);
+  std::fclose(out);
+  chmod(key.c_str(), 0600);
+  X509_free(made);
+  EVP_PKEY_free(pair);
+
+  int input[2];
+  ASSERT_EQ(pipe(input), 0);
+  const int savedInput = dup(0);
+  dup2(input[0], 0);
+  u16 port = 0;
+  const int listening = ListenOnLoopback(port);
+  ASSERT_GE(listening, 0);
+  TPushGateway gateway;
+  gateway.Set("127.0.0.1", port, certificate.c_str(), key.c_str(), "");
+  std::atomic<bool> done{false};
+  char error[256] = "";
+  bool sent = true;
+  std::thread send([&] {
+    const u8 frame[1] = {0};
+    sent = SendPushFrame(gateway, frame, 1, error, sizeof error);
+    done = true;
+  });
+  const u64 end = sal::GetTimeMs() + 20000;
+  while (!done && sal::GetTimeMs() < end) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(done) << "the key's pass phrase was asked for";
+  close(input[1]);  // ends a prompt, if any
+  send.join();
+  dup2(savedInput, 0);
+  close(savedInput);
+  close(input[0]);
+  close(listening);
+  EXPECT_FALSE(sent);
+  EXPECT_NE(std::string(error).find("key"), std::string::npos) << error;
+  std::remove(certificate.c_str());
+  std::remove(key.c_str());
+  rmdir(folder);
+}
+
+}  // namespace
