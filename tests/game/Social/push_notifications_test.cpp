@@ -455,3 +455,203 @@ TEST(PushSender, KeyReadableByOthersIsRefused) {
 }
 
 }  // namespace
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <thread>
+
+#include "sal/clock.h"
+#include "support/TlsTestContext.h"
+
+namespace {
+
+// A socket listening on 127.0.0.1 at a free port; -1 when none.
+int ListenOnLoopback(u16& port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), size) != 0 || listen(fd, 64) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+    if (fd >= 0) close(fd);
+    return -1;
+  }
+  port = ntohs(address.sin_port);
+  return fd;
+}
+
+// A gateway of one device on 127.0.0.1: takes its registration, answers the token and two
+// notifications in one write, then waits (bounded) for the device to close.
+struct TOneDeviceGateway {
+  test::TTlsContext tls;
+  int listening = -1;
+  u16 port = 0;
+  std::thread thread;
+
+  bool Start() {
+    if (!tls.Make()) return false;
+    listening = ListenOnLoopback(port);
+    if (listening < 0) return false;
+    thread = std::thread([this] { Serve(); });
+    return true;
+  }
+  void Serve() {
+    pollfd wait{listening, POLLIN, 0};
+    if (poll(&wait, 1, 20000) != 1) return;
+    const int fd = accept(listening, nullptr, nullptr);
+    if (fd < 0) return;
+    timeval bound{20, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+    SSL* ssl = SSL_new(tls.ctx);
+    SSL_set_fd(ssl, fd);
+    u8 in[3 + 128];
+    if (SSL_accept(ssl) == 1 && SSL_read(ssl, in, 3) == 3) {
+      const int n = (in[1] << 8) | in[2];
+      if (n == 0 || SSL_read(ssl, in + 3, n) == n) {
+        u8 out[3 + 32 + 2 * 5] = {0xD0, 0x00, 0x20};
+        const u8 notification[5] = {0xD1, 0x00, 0x02, '{', '}'};
+        std::memcpy(out + 35, notification, 5);
+        std::memcpy(out + 40, notification, 5);
+        SSL_write(ssl, out, int(sizeof out));
+        while (SSL_read(ssl, in, int(sizeof in)) > 0) {
+        }
+      }
+    }
+    SSL_free(ssl);
+    close(fd);
+  }
+  ~TOneDeviceGateway() {
+    if (thread.joinable()) thread.join();
+    if (listening >= 0) close(listening);
+  }
+};
+
+CPushGatewayLink* gLinkUnderTest = nullptr;
+int gPayloads = 0;
+void OnLinkToken(const u8*) {}
+void OnLinkFailed(const char*) {}
+void EndTheLinkOnPayload(const char*, u32) {
+  ++gPayloads;
+  delete gLinkUnderTest;  // as a delegate ending the push layer would
+  gLinkUnderTest = nullptr;
+}
+
+// A handler that ends the link while the link reads is the last the link does: the notification
+// after it in the same read is not handed on and nothing of the ended link is touched.
+TEST(PushLink, HandlerMayEndTheLinkWhileItReads) {
+  TOneDeviceGateway gateway;
+  ASSERT_TRUE(gateway.Start());
+  TPushGateway configuration;
+  configuration.Set("localhost", gateway.port, "", "", gateway.tls.certFile.c_str());
+  gLinkUnderTest = new CPushGatewayLink();
+  gPayloads = 0;
+  gLinkUnderTest->SetHandlers(&OnLinkToken, &OnLinkFailed, &EndTheLinkOnPayload);
+  ASSERT_TRUE(gLinkUnderTest->Start(configuration, "review-device"));
+  const u64 end = sal::GetTimeMs() + 20000;
+  while (gLinkUnderTest && gLinkUnderTest->GetState() != CPushGatewayLink::kFailed && sal::GetTimeMs() < end) {
+    gLinkUnderTest->Update();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_EQ(gLinkUnderTest, nullptr);
+  EXPECT_EQ(gPayloads, 1);
+  delete gLinkUnderTest;
+}
+
+}  // namespace
+
+namespace {
+
+// Sends to a gateway that never answers its handshake hold their threads until the time-out: past
+// the bound, a send is refused at once instead of starting another thread.
+TEST(PushSender, SendsInFlightAreBounded) {
+  u16 port = 0;
+  const int listening = ListenOnLoopback(port);
+  ASSERT_GE(listening, 0);
+  TPushGateway gateway;
+  gateway.Set("127.0.0.1", port, "", "", "");
+  CPushSender sender;
+  TPushMessage message;
+  message.mDeviceToken = kToken;
+  message.mBody = "Come";
+  message.mCustomData = "{}";
+  for (u32 i = 0; i < CPushSender::kMaxRunning; ++i) EXPECT_TRUE(sender.Start(gateway, message)) << i;
+  EXPECT_FALSE(sender.Start(gateway, message));
+  EXPECT_EQ(sender.GetRunningCount(), CPushSender::kMaxRunning);
+  EXPECT_EQ(sender.GetFailedCount(), 1u);
+  sender.WaitAll();
+  EXPECT_EQ(sender.GetRunningCount(), 0u);
+  close(listening);
+}
+
+}  // namespace
+
+#include <atomic>
+
+namespace {
+
+// A client key written with a pass phrase is refused at once: no prompt waits for an answer on the
+// terminal or the standard input (held open here, as a terminal would be).
+TEST(PushSender, EncryptedKeyIsRefusedWithoutAPrompt) {
+  char folder[] = "/tmp/qb_push_enc_XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string certificate = std::string(folder) + "/push.pem";
+  const std::string key = std::string(folder) + "/push.key";
+  EVP_PKEY* pair = EVP_EC_gen("P-256");
+  X509* made = X509_new();
+  ASSERT_TRUE(pair && made);
+  X509_gmtime_adj(X509_getm_notBefore(made), -60);
+  X509_gmtime_adj(X509_getm_notAfter(made), 3600);
+  X509_set_pubkey(made, pair);
+  X509_sign(made, pair, EVP_sha256());
+  FILE* out = std::fopen(certificate.c_str(), "w");
+  ASSERT_NE(out, nullptr);
+  PEM_write_X509(out, made);
+  std::fclose(out);
+  out = std::fopen(key.c_str(), "w");
+  ASSERT_NE(out, nullptr);
+  char phrase[] = "a pass phrase";
+  PEM_write_PrivateKey(out, pair, EVP_aes_256_cbc(), nullptr, 0, nullptr, phrase);
+  std::fclose(out);
+  chmod(key.c_str(), 0600);
+  X509_free(made);
+  EVP_PKEY_free(pair);
+
+  int input[2];
+  ASSERT_EQ(pipe(input), 0);
+  const int savedInput = dup(0);
+  dup2(input[0], 0);
+  u16 port = 0;
+  const int listening = ListenOnLoopback(port);
+  ASSERT_GE(listening, 0);
+  TPushGateway gateway;
+  gateway.Set("127.0.0.1", port, certificate.c_str(), key.c_str(), "");
+  std::atomic<bool> done{false};
+  char error[256] = "";
+  bool sent = true;
+  std::thread send([&] {
+    const u8 frame[1] = {0};
+    sent = SendPushFrame(gateway, frame, 1, error, sizeof error);
+    done = true;
+  });
+  const u64 end = sal::GetTimeMs() + 20000;
+  while (!done && sal::GetTimeMs() < end) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(done) << "the key's pass phrase was asked for";
+  close(input[1]);  // ends a prompt, if any
+  send.join();
+  dup2(savedInput, 0);
+  close(savedInput);
+  close(input[0]);
+  close(listening);
+  EXPECT_FALSE(sent);
+  EXPECT_NE(std::string(error).find("key"), std::string::npos) << error;
+  std::remove(certificate.c_str());
+  std::remove(key.c_str());
+  rmdir(folder);
+}
+
+}  // namespace

@@ -145,6 +145,13 @@ bool CPushSender::Start(const TPushGateway& gateway, TPushMessage& message) {
     ++mFailed;
     return false;
   }
+  Reap();
+  if (mJobs.size() >= kMaxRunning) {
+    std::printf("push sender: nothing sent: %u sends are in flight\n", kMaxRunning);
+    std::fflush(stdout);
+    ++mFailed;
+    return false;
+  }
   TJob* job = cfg::CreateObject<TJob>(0);
   if (!job) return false;
   job->mGateway = gateway;
@@ -231,6 +238,11 @@ bool CPushGatewayLink::Start(const TPushGateway& gateway, const char* deviceId) 
   return true;
 }
 
+CPushGatewayLink::~CPushGatewayLink() {
+  if (mDestroyed) *mDestroyed = true;
+  Close();
+}
+
 void CPushGatewayLink::Close() {
   if (mLookup) sal::LookupCancel(mLookup);
   mLookup = 0;
@@ -244,6 +256,7 @@ void CPushGatewayLink::Close() {
 void CPushGatewayLink::Fail(const char* what) {
   Close();
   mState = kFailed;
+  // The last thing the link does: the handler may destroy it.
   if (mOnFailed) mOnFailed(what);
 }
 
@@ -258,6 +271,7 @@ bool CPushGatewayLink::Flush() {
 }
 
 void CPushGatewayLink::ReadMessages() {
+  const bool* destroyed = mDestroyed;
   for (;;) {
     const int n = sal::TlsRead(mTls, mIn + mInLength, s32(sizeof mIn - mInLength));
     if (n == sal::kSockWouldBlock) return;
@@ -282,7 +296,7 @@ void CPushGatewayLink::ReadMessages() {
       } else if (mOnPayload) {
         mOnPayload(reinterpret_cast<const char*>(mIn + 3), length);
       }
-      if (mState != kRegistered) return;  // closed from a handler
+      if (*destroyed || mState != kRegistered) return;  // destroyed, closed or restarted by a handler
       std::memmove(mIn, mIn + 3 + length, mInLength - 3 - length);
       mInLength -= 3 + length;
     }
@@ -290,6 +304,14 @@ void CPushGatewayLink::ReadMessages() {
 }
 
 void CPushGatewayLink::Update() {
+  bool destroyed = false;
+  mDestroyed = &destroyed;
+  Step();
+  if (!destroyed) mDestroyed = nullptr;
+}
+
+void CPushGatewayLink::Step() {
+  const bool* destroyed = mDestroyed;
   if (mState == kResolving) {
     u32 address = 0;
     const int result = sal::LookupPoll(mLookup, &address);
@@ -326,6 +348,7 @@ void CPushGatewayLink::Update() {
   if (mState == kRegistering || mState == kRegistered) {
     if (!Flush()) return Fail("the push gateway closed the link");
     ReadMessages();
+    if (*destroyed) return;
     if (mState == kRegistering && sal::GetTimeMs() > mDeadline) Fail("the push gateway gave no token in time");
   }
 }

@@ -44,13 +44,15 @@ bool SendPushFrame(const TPushGateway& gateway, const u8* frame, u32 length, cha
 // Sends on threads of their own; the main thread reaps finished sends and says how each ended.
 class CPushSender {
  public:
+  // Sends in flight at most: one more is refused (said) rather than holding another thread.
+  static constexpr u32 kMaxRunning = 16;
   CPushSender() = default;
   ~CPushSender();
   CPushSender(const CPushSender&) = delete;
   CPushSender& operator=(const CPushSender&) = delete;
 
   // Builds the frame on the calling thread and starts its send; false (said) when the message
-  // gives no frame or no thread could start.
+  // gives no frame, kMaxRunning sends are in flight or no thread could start.
   bool Start(const TPushGateway& gateway, TPushMessage& message);
   // Joins the sends that ended, printing each result; answers how many ended.
   u32 Reap();
@@ -77,7 +79,7 @@ class CPushGatewayLink {
   using TOnPayload = dtl::delegate<void(const char* payload, u32 length)>;
 
   CPushGatewayLink() = default;
-  ~CPushGatewayLink() { Close(); }
+  ~CPushGatewayLink();
   CPushGatewayLink(const CPushGatewayLink&) = delete;
   CPushGatewayLink& operator=(const CPushGatewayLink&) = delete;
 
@@ -87,7 +89,8 @@ class CPushGatewayLink {
   // Starts registering; false (and the failure handler called) when the configuration lacks the
   // gateway or the device id is too long.
   bool Start(const TPushGateway& gateway, const char* deviceId);
-  // Moves the link on without blocking; handlers are called from here.
+  // Moves the link on without blocking; handlers are called from here and may close, restart or
+  // destroy the link.
   void Update();
   void Close();
   s32 GetState() const { return mState; }
@@ -95,6 +98,7 @@ class CPushGatewayLink {
  private:
   void Fail(const char* what);
   bool Flush();
+  void Step();
   void ReadMessages();
 
   TPushGateway mGateway;
@@ -112,6 +116,9 @@ class CPushGatewayLink {
   TOnToken mOnToken;
   TOnFailed mOnFailed;
   TOnPayload mOnPayload;
+  // Set while Update runs: the destructor marks it, so nothing of a link destroyed by its own
+  // handler is touched once the handler returns.
+  bool* mDestroyed = nullptr;
 };
 
 }  // namespace qoz::social::notifications

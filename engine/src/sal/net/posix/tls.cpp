@@ -140,6 +140,8 @@ TTlsSession* TlsStart(int fd, const char* host, const TTlsClientCredentials& cre
       SSL_CTX_free(context);
       return nullptr;
     }
+    // An encrypted key is refused: OpenSSL's own pass-phrase prompt would wait on the terminal.
+    SSL_CTX_set_default_passwd_cb(context, [](char*, int, int, void*) { return 0; });
     if (SSL_CTX_use_PrivateKey_file(context, key, SSL_FILETYPE_PEM) != 1 || SSL_CTX_check_private_key(context) != 1) {
       NoteError("client key not read or not the certificate's");
       SSL_CTX_free(context);
