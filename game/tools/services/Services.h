@@ -14,6 +14,7 @@
 //                printed at start
 // Handle is safe to call from several threads: the database is used under one lock.
 #include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <map>
 #include <functional>
@@ -41,6 +42,10 @@ struct THttpReply {
   std::string contentType;
   // Extra header lines, each ending in CR LF.
   std::string headers = {};
+  // A body sent from an open file instead of `body` (a large download is never held whole): its
+  // first fileBytes bytes, read and sent piece by piece.
+  std::shared_ptr<std::FILE> file = {};
+  size_t fileBytes = 0;
 };
 
 class CGameCenterService;

@@ -198,12 +198,17 @@ const char* HttpReason(int status) {
   }
 }
 
+std::string HttpResponseHead(int status, size_t bodyBytes, bool keepAlive, const std::string& contentType,
+                             const std::string& extraHeaders) {
+  return "HTTP/1.1 " + std::to_string(status) + " " + HttpReason(status) + "\r\nContent-Type: " +
+         (contentType.empty() ? std::string("application/json") : contentType) +
+         "\r\nContent-Length: " + std::to_string(bodyBytes) + "\r\nConnection: " + (keepAlive ? "keep-alive" : "close") +
+         "\r\n" + extraHeaders + "\r\n";
+}
+
 std::string HttpResponse(int status, const std::string& body, bool keepAlive, const std::string& contentType,
                          const std::string& extraHeaders, bool headOnly) {
-  std::string out = "HTTP/1.1 " + std::to_string(status) + " " + HttpReason(status) + "\r\nContent-Type: " +
-                    (contentType.empty() ? std::string("application/json") : contentType) +
-                    "\r\nContent-Length: " + std::to_string(body.size()) +
-                    "\r\nConnection: " + (keepAlive ? "keep-alive" : "close") + "\r\n" + extraHeaders + "\r\n";
+  std::string out = HttpResponseHead(status, body.size(), keepAlive, contentType, extraHeaders);
   if (!headOnly) out += body;
   return out;
 }

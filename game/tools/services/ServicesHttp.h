@@ -52,6 +52,9 @@ std::string PercentEncode(const std::string& in);
 // body's length but not its bytes (the answer to HEAD).
 std::string HttpResponse(int status, const std::string& body, bool keepAlive, const std::string& contentType = "",
                          const std::string& extraHeaders = "", bool headOnly = false);
+// The same answer's header block alone, for a body of that length sent after it.
+std::string HttpResponseHead(int status, size_t bodyBytes, bool keepAlive, const std::string& contentType = "",
+                             const std::string& extraHeaders = "");
 const char* HttpReason(int status);
 
 }  // namespace quill::services

@@ -11,7 +11,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "Services.h"
 
@@ -70,6 +72,18 @@ struct TLink {
     }
     return true;
   }
+  // The file's first n bytes, piece by piece; false when it ends sooner (it shrank while served:
+  // the connection is closed rather than an answer sent cut) or the peer is gone.
+  bool WriteFile(std::FILE* file, size_t n) {
+    std::string piece;
+    while (n > 0) {
+      piece.resize(n < kFilePiece ? n : kFilePiece);
+      if (std::fread(&piece[0], 1, piece.size(), file) != piece.size() || !Write(piece)) return false;
+      n -= piece.size();
+    }
+    return true;
+  }
+  static constexpr size_t kFilePiece = 256u * 1024u;
 };
 
 }  // namespace
@@ -230,8 +244,14 @@ void CServicesServer::Serve(int fd, bool tls) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (reply.drop) break;
     open = request.keepAlive;
-    if (!link.Write(HttpResponse(reply.status, reply.body, open, reply.contentType, reply.headers,
-                                 request.method == "HEAD" || reply.status == 304)))
+    const bool headOnly = request.method == "HEAD" || reply.status == 304;
+    if (reply.file) {
+      if (!link.Write(HttpResponseHead(reply.status, reply.fileBytes, open, reply.contentType, reply.headers)) ||
+          (!headOnly && !link.WriteFile(reply.file.get(), reply.fileBytes)))
+        break;
+      continue;
+    }
+    if (!link.Write(HttpResponse(reply.status, reply.body, open, reply.contentType, reply.headers, headOnly)))
       break;
   }
   if (link.ssl) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 
 namespace quill::services {
 namespace {
@@ -111,15 +112,16 @@ THttpReply CWebService::Handle(const THttpRequest& request) const {
     reply.headers = "Last-Modified: " + lastModified + "\r\n";
     return reply;
   }
-  FILE* file = std::fopen(resolved.c_str(), "rb");
+  // The file is sent as it is read (the server's writer), so its first bytes go out at once and a
+  // large one is never held whole.
+  std::shared_ptr<std::FILE> file(std::fopen(resolved.c_str(), "rb"), [](std::FILE* f) {
+    if (f) std::fclose(f);
+  });
   if (!file) return NotFound();
   THttpReply reply;
   reply.contentType = "application/octet-stream";
-  reply.body.resize(size_t(info.st_size));
-  const size_t read = reply.body.empty() ? 0 : std::fread(&reply.body[0], 1, reply.body.size(), file);
-  std::fclose(file);
-  // A file that shrank while it was read is not served cut.
-  if (read != reply.body.size()) return NotFound();
+  reply.file = file;
+  reply.fileBytes = size_t(info.st_size);
   reply.headers = "Last-Modified: " + lastModified + "\r\n";
   return reply;
 }

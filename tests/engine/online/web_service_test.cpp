@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -45,6 +46,14 @@ class WebService : public ::testing::Test {
     }
     return shortener ? shortener->Handle(request) : web.Handle(request);
   }
+  // The bytes a file answer sends (its body is read from the open file as it is sent).
+  static std::string FileBody(const THttpReply& reply) {
+    if (!reply.file) return reply.body;
+    std::string bytes(reply.fileBytes, '\0');
+    std::rewind(reply.file.get());
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), reply.file.get()));
+    return bytes;
+  }
   quill::services::CShortenerService* shortener = nullptr;
   std::filesystem::path base;
   CWebService web;
@@ -53,8 +62,9 @@ class WebService : public ::testing::Test {
 TEST_F(WebService, ServesTheFilesOfItsFolderWithTheirLength) {
   const THttpReply reply = Get("/web/packs/extra.bin");
   EXPECT_EQ(reply.status, 200);
-  EXPECT_EQ(reply.body, std::string(70000, 'x'));
-  const std::string response = quill::services::HttpResponse(reply.status, reply.body, true, reply.contentType);
+  EXPECT_EQ(FileBody(reply), std::string(70000, 'x'));
+  const std::string response =
+      quill::services::HttpResponseHead(reply.status, reply.fileBytes, true, reply.contentType, reply.headers);
   EXPECT_NE(response.find("Content-Length: 70000\r\n"), std::string::npos);
   EXPECT_NE(response.find("Content-Type: application/octet-stream\r\n"), std::string::npos);
   // A link inside the folder to a file inside it is followed.
@@ -86,9 +96,7 @@ TEST_F(WebService, AnswersNotFoundForAnythingElse) {
 TEST_F(WebService, HeadAndConditionalGets) {
   const THttpReply head = Get("/web/packs/extra.bin", "HEAD");
   EXPECT_EQ(head.status, 200);
-  EXPECT_EQ(quill::services::HttpResponse(head.status, head.body, true, "", head.headers, true).find("x"),
-            std::string::npos)
-      << "a HEAD answer carries no body";
+  EXPECT_TRUE(head.body.empty()) << "a HEAD answer carries no body";
   ASSERT_EQ(head.headers.rfind("Last-Modified: ", 0), 0u);
   const std::string stamp = head.headers.substr(15, head.headers.size() - 17);
   int64_t modified = 0;
@@ -105,7 +113,7 @@ TEST_F(WebService, HeadAndConditionalGets) {
   for (const auto& c : cases) {
     const THttpReply reply = Get("/web/packs/extra.bin", "GET", "If-Modified-Since: " + c.since + "\r\n");
     EXPECT_EQ(reply.status, c.status) << c.since;
-    EXPECT_EQ(reply.body.size(), c.status == 304 ? 0u : 70000u) << c.since;
+    EXPECT_EQ(FileBody(reply).size(), c.status == 304 ? 0u : 70000u) << c.since;
   }
 }
 

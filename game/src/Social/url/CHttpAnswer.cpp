@@ -79,6 +79,7 @@ void CHttpAnswer::Reset(u32 maxBody, bool headRequest) {
   mHeaderEnd = -1;
   mContentLength = -1;
   mReceived = 0;
+  mTaken = 0;
   mChunkLeft = 0;
   mChunkStage = 0;
   mChunked = false;
@@ -94,13 +95,15 @@ void CHttpAnswer::Release() {
 
 void CHttpAnswer::AppendBody(const u8* data, u32 n) {
   if (n == 0) return;
-  // Growth by half again keeps a large download linear; the bound was checked by the caller.
+  // Growth by half again keeps a large download linear; the bound was checked by the caller (the
+  // bytes already handed on leave that much less room).
   const u32 need = mBody.size() + n;
   if (need > mBody.capacity()) {
+    const u32 room = u32(mMaxBody - mTaken);
     u32 grown = mBody.capacity() + mBody.capacity() / 2;
     if (grown < need) grown = need;
     if (grown < 4096) grown = 4096;
-    if (grown > mMaxBody && need <= mMaxBody) grown = mMaxBody;
+    if (grown > room && need <= room) grown = room;
     mBody.reserve(grown);
   }
   mBody.insert(mBody.end(), data, data + n);
@@ -120,7 +123,7 @@ bool CHttpAnswer::Feed(const void* data, u32 n) {
     mRaw.insert(mRaw.end(), bytes, bytes + n);
     return true;
   }
-  if (u64(mBody.size()) + n > mMaxBody) {
+  if (GetBodyTotal() + n > mMaxBody) {
     mOver = true;
     return false;
   }
@@ -191,7 +194,7 @@ CHttpAnswer::EResult CHttpAnswer::ParseChunks(bool closed) {
         }
         while (i < lineEnd && (p[i] == ' ' || p[i] == '\t')) ++i;
         if (digits == 0 || (i < lineEnd && p[i] != ';')) return kBadAnswer;
-        if (size > u64(mMaxBody) - mBody.size()) return kTooLarge;
+        if (size > u64(mMaxBody) - GetBodyTotal()) return kTooLarge;
         mChunkLeft = size;
         mChunkStage = size == 0 ? 3 : 1;
       } else if (mChunkStage == 2) {
@@ -243,9 +246,9 @@ CHttpAnswer::EResult CHttpAnswer::Parse(bool closed) {
   if (mChunked) return ParseChunks(closed);
   if (mContentLength >= 0) {
     if (u64(mContentLength) > mMaxBody) return kTooLarge;
-    if (u64(mBody.size()) >= u64(mContentLength)) {
+    if (GetBodyTotal() >= u64(mContentLength)) {
       // Bytes past the announced length belong to nothing we asked for.
-      mBody.resize(u32(mContentLength));
+      mBody.resize(u32(u64(mContentLength) - mTaken));
       return kComplete;
     }
     return closed ? kBadAnswer : kWaiting;

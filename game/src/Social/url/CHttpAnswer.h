@@ -40,9 +40,17 @@ class CHttpAnswer {
   // Offset of the first byte after the header block, -1 until found.
   s32 GetHeaderEnd() const { return mHeaderEnd; }
   bool IsChunked() const { return mChunked; }
-  // The body so far (whole once Parse answered kComplete).
+  // The body so far (whole once Parse answered kComplete), less what TakeBody handed on.
   const dtl::vector<u8>& GetBody() const { return mBody; }
   dtl::vector<u8>& GetBody() { return mBody; }
+  // The body's bytes held so far have been handed on (a download written as it arrives): they
+  // still count against the bound and the announced length, but are no longer kept.
+  void TakeBody() {
+    mTaken += mBody.size();
+    mBody.clear();
+  }
+  // Body bytes so far, those handed on included.
+  u64 GetBodyTotal() const { return mTaken + mBody.size(); }
   // Releases the storage of the bytes and of the body.
   void Release();
   // Bytes taken so far, header included.
@@ -61,6 +69,7 @@ class CHttpAnswer {
   s32 mHeaderEnd = -1;
   s64 mContentLength = -1;
   u64 mReceived = 0;
+  u64 mTaken = 0;         // body bytes handed on by TakeBody
   u64 mChunkLeft = 0;     // bytes of the current chunk still to come
   u32 mChunkStage = 0;    // 0 size line, 1 data, 2 line end after data, 3 trailer, 4 done
   bool mChunked = false;

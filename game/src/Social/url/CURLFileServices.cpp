@@ -194,27 +194,61 @@ bool CURLFileDownloader::SendRequest() {
   return SendPieces(pieces);
 }
 
+CURLFileDownloader::~CURLFileDownloader() { DropBody(); }
+
+void CURLFileDownloader::ClosePart() {
+  if (mPartOpen) sal::FileClose(mPart);
+  mPartOpen = false;
+}
+
+bool CURLFileDownloader::OpenBody() {
+  char part[1040];
+  ClosePart();
+  mWritten = 0;
+  if (!DataPath(mParam.mDestinationFile.c_str(), ".part", part, s32(sizeof part))) return false;
+  mPartOpen = sal::FileOpen(mPart, part, sal::FILE_MODE_WRITE);
+  return mPartOpen;
+}
+
+bool CURLFileDownloader::WriteBody(const u8* data, u32 n) {
+  // The answer's bound (64 MiB) keeps the count within 32 bits.
+  if (!mPartOpen || sal::FileWrite(mPart, data, s32(n)) != s32(n)) return false;
+  mWritten += n;
+  return true;
+}
+
+void CURLFileDownloader::DropBody() {
+  const bool had = mPartOpen;
+  ClosePart();
+  char part[1040];
+  if (had && DataPath(mParam.mDestinationFile.c_str(), ".part", part, s32(sizeof part))) sal::FileDelete(part);
+}
+
+void CURLFileDownloader::BodyWriteError() {
+  const char* name = mParam.mDestinationFile.c_str();
+  std::fprintf(stderr, "URL services: the download could not be stored as %s\n", name);
+  ReportError("Can't write the file", name);
+}
+
 void CURLFileDownloader::OnResponseComplete() {
   char path[1024], part[1040];
   const char* name = mParam.mDestinationFile.c_str();
   bool ok = DataPath(name, "", path, s32(sizeof path)) && DataPath(name, ".part", part, s32(sizeof part));
-  salHandle file;
-  if (ok) ok = sal::FileOpen(file, part, sal::FILE_MODE_WRITE);
+  // An empty body never opened the file.
+  if (ok && !mPartOpen) ok = OpenBody();
   if (ok) {
-    const s32 size = s32(mResponse.size());
-    const bool written = size == 0 || sal::FileWrite(file, mResponse.data(), size) == size;
     // What is on disk is checked against what came before it replaces the older copy.
-    const bool whole = written && s32(sal::FileGetSize(file)) == size;
-    sal::FileClose(file);
+    const bool whole = sal::FileGetSize(mPart) == mWritten;
+    ClosePart();
     ok = whole && sal::FileRename(part, path);
     if (!ok) sal::FileDelete(part);
   }
   if (!ok) {
-    std::fprintf(stderr, "URL services: the download could not be stored as %s\n", name);
-    ReportError("Can't write the file", name);
+    DropBody();
+    BodyWriteError();
     return;
   }
-  std::fprintf(stderr, "URL services: %s stored (%u bytes)\n", name, mResponse.size());
+  std::fprintf(stderr, "URL services: %s stored (%u bytes)\n", name, mWritten);
   ReportSuccess();
 }
 

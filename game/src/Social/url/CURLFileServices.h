@@ -5,8 +5,10 @@
 // shape (CR or LF) or lead the stored file out of its folder (a separator, "." or "..") is refused
 // before anything is sent. A download is written under a temporary name, checked against the body
 // it came from and then renamed into place, so a file that cannot be written whole is reported as
-// "URL_Service_Error" and an older copy is never left half replaced.
+// "URL_Service_Error" and an older copy is never left half replaced. The body goes to the temporary
+// file as it arrives, so a large download is never held in memory nor written in one frame.
 #include "Social/url/CURLService.h"
+#include "sal/Handle.h"
 
 namespace qoz::social::url {
 
@@ -22,6 +24,7 @@ class CURLFileDownloader final : public CURLService {
   };
 
   explicit CURLFileDownloader(CGameStates* states) : CURLService(states) {}
+  ~CURLFileDownloader() override;
   int Init() override;
   TTypeKey GetTypeId() override;
   NS GetName() override;
@@ -40,10 +43,19 @@ class CURLFileDownloader final : public CURLService {
   void SetupHost() override;
   bool ExpectsBody() override { return true; }
   u32 GetMaxBody() const override { return CHttpAnswer::kMaxDownloadBytes; }
+  bool StreamsBody() const override { return true; }
+  bool OpenBody() override;
+  bool WriteBody(const u8* data, u32 n) override;
+  void DropBody() override;
+  void BodyWriteError() override;
 
  private:
   bool Validate();
+  void ClosePart();
   THTTPGetParam mParam;
+  salHandle mPart;
+  bool mPartOpen = false;
+  u32 mWritten = 0;
 };
 
 class CURLFileChecker final : public CURLService {

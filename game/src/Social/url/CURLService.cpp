@@ -19,7 +19,9 @@ const qot::HashStringConst kErrorMsg("HTTPGet_ErrorMsg");
 const qot::HashStringConst kErrorTxt("HTTPGet_ErrorTxt");
 
 // The four services are updated one after the other on the main thread: one buffer serves them all.
-u8 gReceiveBuffer[16384];
+u8 gReceiveBuffer[64u * 1024u];
+// A streamed body is written in pieces of this size: few writes, a small buffer.
+constexpr u32 kStreamPiece = 64u * 1024u;
 
 // The characters a URL service always escapes, in the order of their codes.
 bool IsEscaped(u8 c) {
@@ -122,6 +124,8 @@ void CURLService::End() {
   CloseSocket();
   mState = kIdle;
   ReleaseResponse();
+  if (mBodyOpen) DropBody();
+  mBodyOpen = false;
 }
 
 void CURLService::RaiseAction(const NS& name) {
@@ -139,6 +143,7 @@ void CURLService::CloseSocket() {
 }
 
 void CURLService::ReportSuccess() {
+  mBodyOpen = false;
   ReleaseResponse();
   CloseSocket();
   mState = kIdle;
@@ -147,6 +152,8 @@ void CURLService::ReportSuccess() {
 }
 
 void CURLService::ReportError(const char* message, const char* text) {
+  if (mBodyOpen) DropBody();
+  mBodyOpen = false;
   ReleaseResponse();
   CloseSocket();
   mState = kIdle;
@@ -182,7 +189,11 @@ bool CURLService::SendPieces(const dtl::vector<TText>& pieces) {
 
 void CURLService::Update(u32 elapsed) {
   switch (mState) {
-    case kStart: StepStart(); break;
+    case kStart:
+      // Starting only sets the exchange up: the connection is asked for in the same frame.
+      StepStart();
+      if (mState == kConnect) StepConnect();
+      break;
     case kConnect: StepConnect(); break;
     case kSend:
       mSilentMs += elapsed;
@@ -191,6 +202,14 @@ void CURLService::Update(u32 elapsed) {
     case kReceive:
       mSilentMs += elapsed;
       StepReceive();
+      // A streamed body is already stored: what is left (closing it, the rename) ends this frame.
+      if (mState == kComplete && StreamsBody()) {
+        OnResponseComplete();
+        if (mState == kComplete) {
+          mState = kIdle;
+          CloseSocket();
+        }
+      }
       break;
     case kComplete:
       OnResponseComplete();
@@ -213,6 +232,8 @@ void CURLService::StepStart() {
   mDone = false;
   mSilentMs = 0;
   mReconnected = false;
+  if (mBodyOpen) DropBody();
+  mBodyOpen = false;
   mState = kConnect;
   SetupHost();
 }
@@ -259,6 +280,24 @@ void CURLService::StepSend() {
     ConnectionError("Can't connect to server");
 }
 
+bool CURLService::StreamBody() {
+  if (!StreamsBody() || IsHeadRequest() || mAnswer.GetHeaderEnd() < 0) return true;
+  if (!mBodyOpen) {
+    if (!OpenBody()) {
+      BodyWriteError();
+      return false;
+    }
+    mBodyOpen = true;
+  }
+  const dtl::vector<u8>& body = mAnswer.GetBody();
+  if (!body.empty() && !WriteBody(body.data(), body.size())) {
+    BodyWriteError();
+    return false;
+  }
+  mAnswer.TakeBody();
+  return true;
+}
+
 void CURLService::StepReceive() {
   u32 budget = kReadPerUpdate;
   bool tooLarge = false;
@@ -273,11 +312,12 @@ void CURLService::StepReceive() {
       tooLarge = true;
       break;
     }
-    // Header and chunk framing are read as they come, so neither is held longer than needed.
-    if (mAnswer.GetHeaderEnd() < 0 || mAnswer.IsChunked()) {
-      const CHttpAnswer::EResult early = mAnswer.Parse(false);
-      if (early != CHttpAnswer::kWaiting) break;
-    }
+    // Header and chunk framing are read as they come, so neither is held longer than needed (and
+    // a body past its announced length is cut before it is handed on).
+    const CHttpAnswer::EResult early = mAnswer.Parse(false);
+    if (early != CHttpAnswer::kWaiting) break;
+    // A streamed body is handed on in pieces, so it is never held whole.
+    if (mAnswer.GetStatus() == 200 && mAnswer.GetBody().size() >= kStreamPiece && !StreamBody()) return;
   }
   const s32 state = mSocket.GetState();
   const bool closed = state != qot::eNetSocket_Ready;
@@ -296,6 +336,7 @@ void CURLService::StepReceive() {
   mHeaderEnd = mAnswer.GetHeaderEnd();
   const s64 length = mAnswer.GetContentLength();
   mContentLength = length > 0x7fffffff ? 0x7fffffff : s32(length);
+  if ((result == CHttpAnswer::kWaiting || result == CHttpAnswer::kComplete) && mStatus == 200 && !StreamBody()) return;
   switch (result) {
     case CHttpAnswer::kWaiting:
       if (mSilentMs >= kSilenceMs) HeaderError("no answer for 15 s");
@@ -312,7 +353,7 @@ void CURLService::StepReceive() {
     default: break;
   }
   if (mStatus == 200) {
-    if (ExpectsBody()) mResponse.swap(mAnswer.GetBody());
+    if (ExpectsBody() && !StreamsBody()) mResponse.swap(mAnswer.GetBody());
     mAnswer.Release();
     mState = kComplete;
     return;

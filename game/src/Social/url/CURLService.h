@@ -29,8 +29,9 @@ class CURLService : public IGameModule {
   enum EState : u32 { kIdle = 0, kConnect = 1, kSend = 2, kStart = 3, kReceive = 4, kComplete = 5 };
   // An exchange with no progress for this long ends as an error.
   static constexpr u32 kSilenceMs = 15000;
-  // How much one Update reads at most, so that a fast server never stalls a frame.
-  static constexpr u32 kReadPerUpdate = 2u * 1024u * 1024u;
+  // How much one Update reads at most, so that a fast server never stalls a frame (a streamed body
+  // is written out within the same budget); at 60 Hz this still takes over 60 MB/s.
+  static constexpr u32 kReadPerUpdate = 1024u * 1024u;
 
   explicit CURLService(CGameStates* states);
   ~CURLService() override;
@@ -74,6 +75,19 @@ class CURLService : public IGameModule {
   virtual u32 GetMaxBody() const = 0;
   // The exchange is a HEAD (its answer has no body).
   virtual bool IsHeadRequest() const { return false; }
+  // A service that streams takes the body of a 200 answer as it arrives (OpenBody once, then
+  // WriteBody per piece, false on failure) instead of in mResponse; DropBody ends an unfinished
+  // one (an error or a new exchange) leaving nothing behind.
+  virtual bool StreamsBody() const { return false; }
+  virtual bool OpenBody() { return true; }
+  virtual bool WriteBody(const u8* data, u32 n) {
+    (void)data;
+    (void)n;
+    return true;
+  }
+  virtual void DropBody() {}
+  // Called by a streaming service when its body cannot be stored.
+  virtual void BodyWriteError() { ReportError("Can't write the file", ""); }
 
   void AddTrigger(const NS& name, const dtl::delegate<void()>& callback);
   void RaiseAction(const NS& name);
@@ -111,8 +125,11 @@ class CURLService : public IGameModule {
   // The answer failed its checks or the status is not one the service takes.
   void HeaderError(const char* text);
   void CloseSocket();
+  // Hands the body received so far to a streaming service; false once it failed (reported).
+  bool StreamBody();
 
   CHttpAnswer mAnswer;
+  bool mBodyOpen = false;
   u32 mSilentMs = 0;
   bool mReconnected = false;
 };
