@@ -219,7 +219,7 @@ TEST_F(UrlServices, ASilentServerEndsTheExchangeAfter15Seconds) {
     sal::SleepMs(2);
   }
   ASSERT_EQ(downloader.GetStatus(), 200);
-  EXPECT_FALSE(downloader.IsDone());
+  EXPECT_FALSE(downloader.IsDone()) << Text("HTTPGet_ErrorMsg") << ": " << Text("HTTPGet_ErrorTxt");
   downloader.Update(CURLService::kSilenceMs);
   EXPECT_TRUE(downloader.IsDone());
   EXPECT_TRUE(downloader.IsError());
@@ -414,6 +414,47 @@ TEST(HttpAnswer, BoundsAndFraming) {
     else result = answer.Parse(false);
   }
   EXPECT_EQ(result, CHttpAnswer::kTooLarge);
+}
+
+TEST_F(UrlServices, ALargeBodyGoesToTheTemporaryFileAsItArrivesAndTheOldCopyStaysUntilItIsWhole) {
+  CURLFileDownloader downloader(states);
+  ASSERT_EQ(downloader.Init(), 1);
+  WriteFile("save/big.bin", "old");
+  // More than one Update reads, with its last megabyte held back: what came is already on disk.
+  std::string body(3u << 20, '\0');
+  for (size_t i = 0; i < body.size(); ++i) body[i] = char((i * 2654435761u) >> 24);
+  const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+  ScriptedHttpServer::TAnswer held{{head + body.substr(0, 2u << 20)}};
+  held.holdOpen = true;
+  server.Add(held);
+  FileRequest("big.bin", "big.bin");
+  downloader.OnDoGetFile();
+  const auto part = mTmp / "save/big.bin.part";
+  std::error_code error;
+  downloader.Update(0);
+  for (int i = 0; i < 3000 && !downloader.IsDone() && std::filesystem::file_size(part, error) != (2u << 20); ++i) {
+    qot::NetUpdate();
+    qot::UpdateTasks();
+    downloader.Update(16);
+    sal::SleepMs(1);
+  }
+  EXPECT_FALSE(downloader.IsDone()) << Text("HTTPGet_ErrorMsg") << ": " << Text("HTTPGet_ErrorTxt");
+  EXPECT_EQ(std::filesystem::file_size(part, error), 2u << 20) << "the body is written as it arrives";
+  EXPECT_EQ(Saved("big.bin"), "old");
+  // Ended before the body was whole: nothing of it stays.
+  downloader.End();
+  EXPECT_FALSE(std::filesystem::exists(part));
+  EXPECT_EQ(Saved("big.bin"), "old");
+
+  CURLFileDownloader again(states);
+  ASSERT_EQ(again.Init(), 1);
+  server.Add({{head + body.substr(0, 1u << 20), body.substr(1u << 20)}});
+  again.OnDoGetFile();
+  ASSERT_TRUE(Pump(again));
+  EXPECT_FALSE(again.IsError());
+  EXPECT_TRUE(Saved("big.bin") == body);
+  EXPECT_FALSE(std::filesystem::exists(part));
+  again.End();
 }
 
 }  // namespace
