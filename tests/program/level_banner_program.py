@@ -25,10 +25,13 @@ from running_program import RunningProgram, fail
 BANNER = 'quillbrawler: notification banner 2 "Level 2 reached!"'
 # The banner's face (data/gui/ui/notification.ui), blended over the arena at 235 of 255.
 FACE = (40, 90, 60)
-# Ticks into the match: the banner (its level is made by the first kill, within the first 100 ticks
-# of the seeded match headless, at tick 60 in the window) stays by the first; it has stayed (2500 ms)
-# and slid out (400 ms) by the second.
-SHOWN, GONE = 200, 420
+# Ticks into the match at which frames are read. The first kill (within the first 100 ticks of the
+# seeded match headless, at tick 60 in the window) makes the level and also completes sample
+# achievements, whose banners share the queue with the level's: each stays 2500 ms and slides out in
+# 400 ms, one after the other. Frames every 50 ticks catch a banner with its text while it stays;
+# by the last every banner has gone.
+SHOWN = tuple(range(150, 1300, 50))
+GONE = 1600
 # Where the banner's text runs in the 480 by 320 reference view (the banner is 8, 40 to 208, 84):
 # right of the match log's column, which the banner covers while it stays.
 TEXT_RECT = (60, 44, 200, 80)
@@ -99,8 +102,8 @@ def run(program, game_app, work, name, options, extra_env, screen=None):
         fail("Bea's profile could not be written", written.stdout)
     env = dict(os.environ, QOZ_SAVE_DIR=save, QOZ_CACHE_DIR=cache, **extra_env)
     frame = os.path.join(work, name, "match.tga")
-    argv = [program] + options + ["-frames", "1500", "-seed", "7", "-ActiveProfile", "Bea", "-GameStates",
-                                  "deathmatch.states", "-FrameDump", "Match,%d:%d,%s" % (SHOWN, GONE, frame)]
+    argv = [program] + options + ["-frames", "4000", "-seed", "7", "-ActiveProfile", "Bea", "-GameStates",
+                                  "deathmatch.states", "-FrameDump", "Match,%s,%s" % (":".join(str(t) for t in SHOWN + (GONE,)), frame)]
     running = RunningProgram(argv, env)
     on_screen = seen_on_screen(screen[0], running, os.path.join(work, name), screen[1]) if screen else None
     status = running.wait_end("at its last frame", 1500)
@@ -114,7 +117,9 @@ def run(program, game_app, work, name, options, extra_env, screen=None):
         fail("the %s run showed the level's banner more than once" % name, output)
     if on_screen:
         print("%s: the X server's screen showed %d pixels of the banner's face, %d of its text" % (name, *on_screen))
-    shown_total, shown, text = face_pixels(frame.replace(".tga", "-%d.tga" % SHOWN))
+    # The level's banner is the frame where its text shows the most.
+    shown_total, shown, text = max((face_pixels(frame.replace(".tga", "-%d.tga" % t)) for t in SHOWN),
+                                   key=lambda counts: counts[2])
     _, gone, text_gone = face_pixels(frame.replace(".tga", "-%d.tga" % GONE))
     print("%s: banner face pixels %d while shown, %d after; text pixels %d while shown, %d after"
           % (name, shown, gone, text, text_gone))

@@ -165,7 +165,7 @@ TEST_F(MissionsTest, TheSampleDocumentsLoadWhole) {
   // Every description of the documents loaded.
   EXPECT_EQ(missions->GetCount(OBJECTIVE_TYPE_MISSION), missionsDoc.Lock().DictFind("missions").GetSize());
   EXPECT_EQ(missions->GetMissionCount(), 10u);
-  EXPECT_EQ(achievements->GetCount(OBJECTIVE_TYPE_ACHIEVEMENT), 7u);
+  EXPECT_EQ(achievements->GetCount(OBJECTIVE_TYPE_ACHIEVEMENT), 8u);
   EXPECT_EQ(achievements->GetCount(OBJECTIVE_TYPE_EVENT), 1u);
   EXPECT_EQ(achievements->GetCount(OBJECTIVE_TYPE_MISSION), 0u);
   ASSERT_EQ(missions->GetTierCount(), 3u);
