@@ -42,6 +42,8 @@
 #include "App/CAchievementsModule.h"
 #include "App/CBuySuggestionsModule.h"
 #include "App/CDailyRewardsModule.h"
+// The dressing room and screenshot room module is real.
+#include "App/CCustomizerGameModule.h"
 
 namespace qoz::game {
 
@@ -90,7 +92,6 @@ class CGameModuleStandIn : public IGameModule {
 
 namespace qoz::game {
 
-QOZ_GAME_MODULE_STAND_IN(CCustomizerGameModule, "CustomizerGameModule");
 QOZ_GAME_MODULE_STAND_IN(CLobbyModule, "LobbyModule");
 QOZ_GAME_MODULE_STAND_IN(CFactionBalancerModule, "FactionBalancerModule");
 QOZ_GAME_MODULE_STAND_IN(CMatchBrowserModule, "MatchBrowserModule");

@@ -67,6 +67,8 @@ class CPlayerInput : public CWeakRefTarget {
   void Update();
 
   CChannel* GetControlsChannel() { return &mControls; }
+  // The channel of the player entity the input drives; null when none.
+  CChannel* GetControlledChannel() const { return mPlayer.Get(); }
   CTouchControl* GetControl(s32 slot) const;
   bool IsShooting() const;
   bool IsAiming() const;

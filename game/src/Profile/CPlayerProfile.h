@@ -149,6 +149,8 @@ class CPlayerProfile : public CComponentContainer, public CWeakRefTarget {
   const char* GetName() const { return mName; }
   const char* GetAlias() const { return mAlias; }
   s32 GetBodyType() const { return mBodyType; }
+  // Profiles made in code (the screenshot batch's) have no dictionary to read it from.
+  void SetBodyType(s32 bodyType) { mBodyType = bodyType; }
   u64 GetRatingTimestamp() const { return mRatingTimestamp; }
 
   CStatsTable* GetStats() const { return GetComponent<CStatsTable>(); }

@@ -72,8 +72,12 @@ TEST_F(SampleDocuments, Locations) {
   files->Write("data/levels/locations.bin", Sample("levels/locations.txt"));
   CLocationsRegistry* registry = CLocationsRegistry::Get();
   ASSERT_TRUE(registry->Load());
-  EXPECT_EQ(registry->GetLocationCount(), 5u);
-  EXPECT_EQ(registry->GetNumAvailableLocations(), 4u);  // the test room is for developers
+  EXPECT_EQ(registry->GetLocationCount(), 7u);
+  // The test room is for developers; the dressing room and the screenshot room are never offered.
+  EXPECT_EQ(registry->GetNumAvailableLocations(), 4u);
+  ASSERT_NE(registry->FindLocation("Dressing Room"), nullptr);
+  ASSERT_NE(registry->FindLocation("Screenshot Room"), nullptr);
+  EXPECT_NE(registry->FindLocation("Screenshot Room")->GetLevelDesc(), nullptr);
   // The arena with level files first: the single-player deathmatch's location 0.
   EXPECT_STREQ(registry->GetAvailableLocationName(0), "InkpotArena");
   EXPECT_STREQ(registry->GetAvailableLocationName(1), "Inkwell");
