@@ -108,9 +108,11 @@ def main():
             if (width, height) != (WIDTH, HEIGHT):
                 fail("an image of %d x %d, not the crop's %d x %d" % (width, height, WIDTH, HEIGHT))
             shots["_".join(name)] = rgb
-        # The combinations do not all look the same: the weapons differ in hand.
-        if len(set(shots.values())) < 2:
-            fail("every image is the same")
+        # The room is drawn: the backdrop's pale paper fills most of the image.
+        paper = sum(1 for i in range(0, len(shots["_".join(names[0])]), 3)
+                    if min(shots["_".join(names[0])][i:i + 3]) > 150)
+        if paper < WIDTH * HEIGHT // 2:
+            fail("the first image does not show the screenshot room (%d pale pixels)" % paper)
         first = shots["_".join(names[0])]
         if make_golden:
             with open(golden, "wb") as out:
