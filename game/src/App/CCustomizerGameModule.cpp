@@ -510,7 +510,7 @@ void CCustomizerGameModule::OnMsgEquipResponse(const TMsgEquipResponse* msg) {
 
 void CCustomizerGameModule::OnMsgBuyResponse(const TMsgBuyResponse* msg) {
   CChannel* character = mCarpet ? mCarpet->mCharacterChannel : nullptr;
-  if (!character || msg->mResult != 0 || msg->mItemId < 0) return;
+  if (!character || msg->mResult != 0) return;
   const CShopInventory* shop = CShopInventory::Get();
   const CShopDesc* item = shop ? shop->FindItemById(u32(msg->mItemId)) : nullptr;
   if (!item) return;

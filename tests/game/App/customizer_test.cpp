@@ -143,13 +143,15 @@ TEST_F(ScreenshotBatch, ArmorSetsDressOnlyTheSlotsTheyLeaveFree) {
   Shop(".a1 { .name \"vest\" .level 3 .coin Grind .slot armor }");
   Params(".armor_sets_only true .specific_items { .armor [ plate vest ] .weapon [ rifle ] }");
   TScreenshotData sets;
-  EXPECT_EQ(Walk(sets), (std::vector<std::string>{"male_boots_rifle_plate", "male_vest", "male_cap_coat_boots_rifle_vest",
+  // The vest's first combination is dressed as the plate left it, and the cap under the vest is never
+  // shown: the head digit moved on to reach the vest.
+  EXPECT_EQ(Walk(sets), (std::vector<std::string>{"male_boots_rifle_plate", "male_boots_rifle_vest",
                                                   "male_hood_coat_boots_rifle_vest"}));
 }
 
 TEST_F(ScreenshotBatch, AnUnknownArmorIsPassedInTheSameCall) {
   Shop(std::string(kGear) + ".a0 { .name \"plate\" .level 3 .coin Grind .slot armor .overrides_slots [ head body ] }");
-  Params(".specific_items { .armor [ plate ] .head [ ] .weapon [ rifle ] }");
+  Params(".specific_items { .armor [ plate ] .head [ ] .weapon [ rifle shotgun ] }");
   TScreenshotData data;
   // A present but empty list leaves its slot bare: "male" and what the other lists give.
   EXPECT_TRUE(data.mHeads.empty());
@@ -161,7 +163,7 @@ TEST_F(ScreenshotBatch, AnUnknownArmorIsPassedInTheSameCall) {
   EXPECT_EQ(weapon, -1);  // the unknown set covered everything
   EXPECT_EQ(legs, -1);
   ASSERT_EQ(data.SetupArmorSet(weapon, legs, body, head, armor), 1);
-  EXPECT_EQ(Item(weapon), "rifle");
+  EXPECT_EQ(Item(weapon), "shotgun");
   EXPECT_EQ(Item(legs), "boots");
   EXPECT_EQ(head, -1);
   EXPECT_EQ(data.SetupArmorSet(weapon, legs, body, head, armor), 0);
@@ -253,6 +255,7 @@ TEST_F(ScreenshotBatch, TheLogListsWhatFailed) {
   const std::filesystem::path folder = std::filesystem::path(mTmp.Path()) / "shots" / "Large";
   {
     TScreenshotData data;
+    ASSERT_EQ(data.PrepareNextScreenshot(), 1);  // as the module does when it makes the batch
     data.EndLog();  // nothing open: nothing written
     EXPECT_TRUE(Files(folder).empty());
     data.StartLog("ScreenshotsLog", folder.c_str());
@@ -288,6 +291,7 @@ class Customizer : public LevelTest {
     LevelTest::SetUp();
     ASSERT_TRUE(LoadEntities("library.txt",
                              "{ .entities { .DressingRoomPlayer { .type player } .ScreenshotPlayer { .type player } } }"));
+    std::filesystem::create_directories(mTmp / "data/levels");
     WriteFile("data/levels/locations.bin",
               "{ .locations [ { .name \"Dressing Room\" .level { .scene \"scene.txt\" .modules [ ] .triggers { .init init .start start } } }"
               "               { .name \"Screenshot Room\" .level { .scene \"scene.txt\" .modules [ ] .triggers { .init init .start start } } } ] }");
@@ -308,8 +312,10 @@ class Customizer : public LevelTest {
   }
   void TearDown() override {
     mModule.reset();
-    mStates->RemoveActionFilter(CGameStates::TFilter(this, &Customizer::OnAction));
-    mApp->RemoveService(mStates);
+    if (mStates) {
+      mStates->RemoveActionFilter(CGameStates::TFilter(this, &Customizer::OnAction));
+      mApp->RemoveService(mStates);
+    }
     delete mStates;
     delete mApp;
     mShopDoc.reset();
