@@ -184,8 +184,14 @@ TEST_F(ScreenshotBatch, EmptyListsAreBareSlotsAndNamesAreBounded) {
   EXPECT_EQ(names[1], "male_" + longName.substr(0, TScreenshotData::kMaxItemName));
   EXPECT_EQ(Hex(data.GetHash()), Md5Hex("male" + longName.substr(0, TScreenshotData::kMaxItemName)));
 
-  // Nothing at all: no combination, however often asked.
+  // No weapon at all: the weapon digit has one bare choice, so the first head is not passed over.
+  Shop(kGear);
   Params(".specific_items { .weapon [ ] }");
+  TScreenshotData unarmed;
+  EXPECT_EQ(Walk(unarmed), (std::vector<std::string>{"male_cap_coat_boots", "male_hood_coat_boots"}));
+
+  // Nothing at all: no combination, however often asked.
+  Params(".specific_items { .weapon [ ] .head [ ] .body [ ] .legs [ ] }");
   TScreenshotData nothing;
   EXPECT_EQ(nothing.PrepareNextScreenshot(), 0);
   EXPECT_EQ(nothing.PrepareNextScreenshot(), 0);
