@@ -209,9 +209,11 @@ TEST_F(ProgramEventsLan, BothRunsListBothPlayersWithTheirCompletion) {
   TRun& host = *hostRun;
   TRun& client = *clientRun;
 
-  // Each took the event from the services: Cy new, Ada from her saved progress (past tier 1).
+  // Each took the event from the services: Ada from her saved progress (past tier 1), Cy new (or
+  // with what a meeting tried again counted, still short of tier 1), so the two rows differ.
   const double cy = LaunchedAt(host.Output()), ada = LaunchedAt(client.Output());
-  EXPECT_EQ(cy, 0.0) << host.Trace("host");
+  EXPECT_GE(cy, 0.0) << host.Trace("host");
+  EXPECT_LT(cy, 0.5) << host.Trace("host");
   EXPECT_GE(ada, 0.5) << client.Trace("client");
 
   // Each lists both players: itself by its player's name, the other by its network id, with the
