@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "App/AppMessages.h"
 #include "App/LocalPushNotificationMessages.h"
@@ -1016,6 +1017,33 @@ void CEventsGameModule::OnTriggerFillEventLeaderboard(const CPropTable& argument
     if (query.mResult && ReadMatchInfo(query.mResult->mProperties, event, startKey, endKey, &start, &end))
       mData->mMatchLeaderboard.SetProgress(players.mPlayers[i], start, end);
   }
+  PrintMatchLeaderboard(event);
+}
+
+void CEventsGameModule::PrintMatchLeaderboard(const NS& event) {
+  const CEventLeaderboardProvider::TData* entries = mData->mMatchLeaderboard.GetEntries();
+  const u32 count = entries ? entries->size() : 0;
+  // One line, rows in the board's order: a player the profiles do not name is shown by its network
+  // id, as the scoreboard shows it.
+  std::string line = "quillbrawler: live event \"" + std::string(event.c_str()) + "\" match leaderboard:";
+  if (count == 0) line += " no player follows the event";
+  for (u32 i = 0; i < count; ++i) {
+    const TEventProgress& row = (*entries)[i];
+    mData->mMatchLeaderboard.SetCurrentItem(s32(i));
+    const char* name = mData->mMatchLeaderboard.GetText(gui::IInformationProvider::TKey("name"));
+    char text[320];
+    const u64 id = row.mPlayer.GetValue();
+    if (name && *name)
+      sal::SPrintf(text, s32(sizeof text), "%s %u. %s %.3f to %.3f", i ? ";" : "", i + 1, name, double(row.mStart),
+                   double(row.mEnd));
+    else
+      sal::SPrintf(text, s32(sizeof text), "%s %u. player %08x%08x %.3f to %.3f", i ? ";" : "", i + 1,
+                   u32(id >> 32), u32(id), double(row.mStart), double(row.mEnd));
+    line += text;
+  }
+  mData->mMatchLeaderboard.SetCurrentItem(0);
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
 }
 
 void CEventsGameModule::OnTriggerCheckEventProgressAvailable(const CPropTable& arguments) {

@@ -137,6 +137,8 @@ class CEventsGameModule final : public IGameModule, public CWeakRefTarget {
   void OnTriggerCheckEventIsActive(const CPropTable& arguments);
   void OnTriggerSendEventProgress(const CPropTable& arguments);
   void OnTriggerFillEventLeaderboard(const CPropTable& arguments);
+  // The filled match leaderboard on the program's output, one line.
+  void PrintMatchLeaderboard(const qot::HashStringNS& event);
   void OnTriggerMarkActiveEventAsNotNew(const CPropTable& arguments);
   void OnTriggerCheckEventProgressAvailable(const CPropTable& arguments);
   void OnTriggerEventDeveloperActions(const CPropTable& arguments);
