@@ -125,10 +125,8 @@ void CGameSessionServer::Stop() {
   if (!mStarted) return;
   UnsubscribeStateMessages();
   StopAdvertising();
-  if (IMatchBrowser* browser = mMatchBrowser.Get())
-    browser->RemoveMatchServerResult(IMatchBrowser::TMatchServerResult(this, &CGameSessionServer::OnMatchBrowser));
   mMatchBrowser.Reset();
-  mMatchServer.Reset();
+  StopMatchServer();
   mJoin = qotNetMsgDescContainer();
   mMirrors.clear();
   mService.RemoveListener(qot::INetService::TListener(this, &CGameSessionServer::OnService));
@@ -190,36 +188,39 @@ void CGameSessionServer::MergeIntoService() {
 void CGameSessionServer::Advertise() {
   if (mService.IsValid()) mService.Publish();
   if (!mMatchBrowser.IsConnected()) return;
-  TMatchServerInfo info;
-  const dtl::string address = mListener.GetAddress().c_str();
-  for (u32 i = 0; i + 1 < sizeof(info.mAddress) && i < address.size(); ++i) info.mAddress[i] = address[i];
-  info.mPort = u16(mListener.GetPort());
-  info.mNetId = mListener.GetId();
-  info.mGameName = comTableInfo::GetGameName(mMatch);
-  info.mGameMode = comTableInfo::GetGameMode(mMatch);
+  // Announced to a matchmaking server only when the back end's browser has a remote connection.
+  const comMatchMaking matchMaking(mMatchBrowser.Get()->GetMatchMaking());
+  if (!matchMaking.IsValid() || !matchMaking.IsRemote()) return;
+  comServerInfo info;
+  info.SetAddress(mListener.GetAddress().c_str(), u16(mListener.GetPort()), mListener.GetId());
+  info.SetGame(comTableInfo::GetGameName(mMatch), comTableInfo::GetGameMode(mMatch));
   info.mServerId = GetServerId();
-  IMatchServer* server = mMatchBrowser.Get()->CreateMatchServer(
-      info, IMatchBrowser::TMatchServerResult(this, &CGameSessionServer::OnMatchBrowser));
-  mMatchServer = comMatchServer(server);
+  StopMatchServer();
+  matchMaking.CreateServer(mMatchServer, info, com::TMatchServerDelegate(this, &CGameSessionServer::OnMatchServer));
+}
+
+void CGameSessionServer::StopMatchServer() {
+  // The server's listener is this session: it is withdrawn before the handle lets it go.
+  if (com::CMatchServer* server = mMatchServer.Get()) server->Stop();
+  mMatchServer.Reset();
 }
 
 void CGameSessionServer::StopAdvertising() {
-  mMatchServer.Reset();
+  StopMatchServer();
   if (mService.IsValid()) mService.Unpublish();
 }
 
-void CGameSessionServer::OnMatchBrowser(s32 result, const qotNetInt64& matchId) {
+void CGameSessionServer::OnMatchServer(comMatchServer& server, com::EMatchServerResult result, qotNetInt64 matchId) {
+  (void)server;
   const comGameSession hold(this);
-  if (result == 2 && matchId == comTableInfo::GetMatchId(mLocalPlayer)) {
+  if (result == com::eMatchServer_MatchAccepted && matchId == comTableInfo::GetMatchId(mLocalPlayer)) {
     comPlayerInfo* host = FindPlayer(GetLocalPlayerId());
     if (!host) return;
     comTableInfo::SetMatchId(host->mProperties, matchId);
     comTableInfo::SetServerId(host->mProperties, GetServerId());
     comPlayerInfo::SetFaction(host->mProperties, 0);
-    const qotNetData block =
-        qotNetData::CreateFromPropTable(host->mProperties, host->mExtra.IsEmpty() ? nullptr : &host->mExtra);
-    if (block.IsValid() && block.GetSize() > 0) mMatchServer.AnnounceNewPlayer(block);
-  } else if (result == 0) {
+    mMatchServer.NewPlayer(host->mProperties);
+  } else if (result == com::eMatchServer_Accepted) {
     const qotNetInt64 id = mMatchServer.CreateMatch(mMatch);
     comTableInfo::SetMatchId(mLocalPlayer, id);
   }
@@ -254,7 +255,7 @@ void CGameSessionServer::SetMatchInfo(const CPropTable& table) {
   SendMatchInfo(nullptr);
   const qotNetData block = qotNetData::CreateFromPropTable(mMatch, &mExtraMatch);
   if (block.IsValid() && block.GetSize() > 0) {
-    mMatchServer.AnnounceMatch(mMatch);
+    mMatchServer.MatchUpdated(mMatch);
     MergeIntoService();
   }
 }
@@ -387,10 +388,7 @@ void CGameSessionServer::OnJoinMessage(qotNetResponseParams* p) {
   mAdmitted.push_back(admitted);
   Answer(from, eJoinGame_Accepted, id);
   if (mMatchServer.IsValid())
-    if (comPlayerInfo* record = FindPlayer(id)) {
-      const qotNetData block = qotNetData::CreateFromPropTable(record->mProperties);
-      if (block.IsValid() && block.GetSize() > 0) mMatchServer.AnnounceNewPlayer(block);
-    }
+    if (comPlayerInfo* record = FindPlayer(id)) mMatchServer.NewPlayer(record->mProperties);
   comTableInfo::SetPlayersCount(mMatch, u16(mPlayers.size()));
   // By id: sends may end in code that changes the lists.
   dtl::vector<qotNetInt64> others;
@@ -444,11 +442,7 @@ void CGameSessionServer::OnRefreshFromPeer(const comMsgParams& params, const com
   // Passed on to the others as the host's own word, the sender included (it learns what was kept).
   UpdatePlayerInfo(record, table);
   record = FindPlayer(params.mSender);
-  if (record && mMatchServer.IsValid()) {
-    const qotNetData block =
-        qotNetData::CreateFromPropTable(record->mProperties, record->mExtra.IsEmpty() ? nullptr : &record->mExtra);
-    if (block.IsValid() && block.GetSize() > 0) mMatchServer.AnnouncePlayerUpdated(block);
-  }
+  if (record && mMatchServer.IsValid()) mMatchServer.PlayerUpdated(record->mProperties);
 }
 
 void CGameSessionServer::OnAppMessage(qotNetResponseParams* p) {
@@ -513,10 +507,7 @@ void CGameSessionServer::OnClientLost(const qotNetConnection& connection) {
         to->mConnection.Send(mJoin.GetMsgDesc(names::kInfPlayerRemoved), removed, 0);
       }
     }
-    if (mMatchServer.IsValid()) {
-      const qotNetData block = qotNetData::CreateFromPropTable(record->mProperties);
-      if (block.IsValid() && block.GetSize() > 0) mMatchServer.AnnouncePlayerLost(block);
-    }
+    if (mMatchServer.IsValid()) mMatchServer.PlayerLost(*record);
     OnPlayerLost(FindPlayer(lost));
     RemovePlayer(lost);
     SendMatchInfo(nullptr);
