@@ -94,6 +94,9 @@ class CMatchBrowserRemote : public CMatchBrowser {
 
   void OnMatchMaking(comMatchMaking& matchMaking, EMatchMakingResult result, const void* data,
                      const qot::HashStringNS& text);
+
+ private:
+  bool Fits(const CPropTable& match) const;
 };
 
 // How the rooms browser reaches the rooms plugin: the networking-kit back end sets the call's caller

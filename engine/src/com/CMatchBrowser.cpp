@@ -198,6 +198,13 @@ void CMatchBrowserLocal::OnService(qotNetServiceBrowser& browser, qotNetServiceD
 
 // ---- remote ----
 
+bool CMatchBrowserRemote::Fits(const CPropTable& match) const {
+  const HashStringNS game = comTableInfo::GetGameName(mFilter);
+  const HashStringNS mode = comTableInfo::GetGameMode(mFilter);
+  return (game.IsEmpty() || comTableInfo::GetGameName(match) == game) &&
+         (mode.IsEmpty() || comTableInfo::GetGameMode(match) == mode);
+}
+
 CMatchBrowserRemote::~CMatchBrowserRemote() { CMatchBrowserRemote::Stop(); }
 
 bool CMatchBrowserRemote::Start(const comMatchMaking& matchMaking, const CPropTable& filter,
@@ -266,7 +273,8 @@ void CMatchBrowserRemote::OnMatchMaking(comMatchMaking& matchMaking, EMatchMakin
         if (table.HasBody()) CPropTable::Merge(mMatches[u32(at)], table);
         return;
       }
-      if (mMatches.size() >= kMaxMatches) return;
+      // The server sends a connection one copy for all its browsers: each keeps what fits its own filter.
+      if (!Fits(table) || mMatches.size() >= kMaxMatches) return;
       CPropTable copy = table.HasBody() ? table.Clone() : CPropTable();
       if (!copy.HasBody()) copy.CreateBody();
       mMatches.push_back(copy);

@@ -171,7 +171,7 @@ bool CMatchMakingRemote::Connect(const char* host, u16 port, const TMatchMakingD
   u32 length = 0;
   while (host && length < kMaxHostBytes && host[length]) ++length;
   qotNetConnection connection;
-  if (!host || length >= kMaxHostBytes ||
+  if (!host || length == 0 || length >= kMaxHostBytes ||
       !connection.Connect(host, port, qotNetConnection::TResultDelegate(this, &CMatchMakingRemote::OnConnection), false)) {
     End();
     return false;

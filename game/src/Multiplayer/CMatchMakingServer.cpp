@@ -190,9 +190,11 @@ void CMatchMakingServer::OnMessage(qotNetResponseParams* params) {
   if (!params || mDescs.size() != eMsgCount) return;
   TClient* client = FindClient(params->mConnection);
   if (!client) return;
+  // Each accepted connection's registry is a bridged copy of the listener's: ids match, objects do not.
+  const u16 id = params->mDesc.GetId();
   u32 msg = eMsgCount;
-  for (u32 i = 0; i < eMsgCount && msg == eMsgCount; ++i)
-    if (mDescs[i].Get() == params->mDesc.Get()) msg = i;
+  for (u32 i = 0; i < eMsgCount && msg == eMsgCount && id != qot::kNetMsgNoId; ++i)
+    if (mDescs[i].GetId() == id) msg = i;
   const qotNetData& data = params->mData;
   switch (msg) {
     case eNewServer:
