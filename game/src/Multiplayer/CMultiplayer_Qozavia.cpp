@@ -110,10 +110,11 @@ bool CMultiplayer_Qozavia::CreateHostSession(comGameSession& out, const CPropTab
 bool CMultiplayer_Qozavia::CreateHostSessionRemote(comGameSession& out, const CPropTable& match,
                                                    const CPropTable& player, const TSessionOwner& owner,
                                                    comGameSessionCallBackInterface* callbacks) {
-  // The relay server comes from the directory's "Bridge_Balance" entry; without a directory client
-  // there is no entry, and the call fails without a result.
-  (void)out, (void)match, (void)player, (void)owner, (void)callbacks;
-  return false;
+  // With a matchmaking server the session listens itself and its match server announces it there.
+  // Hosting behind the relay needs the directory's "Bridge_Balance" entry, which nothing reads yet:
+  // without a matchmaking server the call fails without a result.
+  if (!mMatchMaking.IsRemote()) return false;
+  return CreateHostSession(out, match, player, owner, callbacks);
 }
 
 bool CMultiplayer_Qozavia::CreateClientSession(comGameSession& out, const CPropTable& match, const CPropTable& player,
@@ -124,6 +125,10 @@ bool CMultiplayer_Qozavia::CreateClientSession(comGameSession& out, const CPropT
 bool CMultiplayer_Qozavia::CreateClientSessionById(comGameSession& out, const CPropTable& match,
                                                    const CPropTable& player, const TSessionOwner& owner,
                                                    comGameSessionCallBackInterface* callbacks) {
+  // A match the matchmaking server listed names its host's address: joined directly there.
+  if (mMatchMaking.IsRemote() && comTableInfo::GetServerAddr(match)[0] &&
+      comTableInfo::GetServerPort(match) != 0xFFFF)
+    return CreateClientSession(out, match, player, owner, callbacks);
   return CGameSessionClient::CreateRemote(out, match, player, owner, callbacks);
 }
 
@@ -178,7 +183,14 @@ void CMultiplayer_Qozavia::UpdateDirectory() {
       res::CRes params(entry->mParams);
       HashStringNS address;
       u16 port = 0;
-      ReadEndpoint(resLock(&params), &address, &port);
+      const resLock root(&params);
+      ReadEndpoint(root, &address, &port);
+      // The directory's entries come from JSON: a port may be a plain number there.
+      const resLock cell = root.DictFind("Port");
+      if (port == 0 && (cell.GetType() == res::TYPE_INT || cell.GetType() == res::TYPE_FLOAT)) {
+        const s32 value = cell.AsInt(0);
+        port = value > 0 && value <= 0xFFFF ? u16(value) : 0;
+      }
       CMatchMakingRemote::Create(mMatchMaking, address.c_str(), port, TMatchMakingDelegate());
       CMatchMakingBrowser::Create(mBrowser, mMatchMaking,
                                   IMatchBrowser::TOwnerDelegate(this, &CMultiplayer_Qozavia::OnBrowser));

@@ -6,6 +6,7 @@
 #include "qot/net/CNetConnection.h"
 #include "qot/net/Net.h"
 #include "sal/clock.h"
+#include "sal/crt.h"
 #include "sal/net/interfaces.h"
 
 namespace qoz::com {
@@ -60,8 +61,10 @@ bool CGameSessionServer::Init(const comMatchBrowser& browser, const TRelayAddres
   CPropTable::Merge(mMatch, match);
   CPropTable::Merge(mLocalPlayer, localPlayer);
   const qotNetConnection::TResultDelegate listener(this, &CGameSessionServer::OnListener);
+  // A listening session is announced through the back end's matchmaking connection too, when that
+  // is a remote one (Advertise).
+  mMatchBrowser = browser;
   if (remote) {
-    mMatchBrowser = browser;
     if (!relay || !ok) {
       Stop();
       return false;
@@ -191,8 +194,22 @@ void CGameSessionServer::Advertise() {
   // Announced to a matchmaking server only when the back end's browser has a remote connection.
   const comMatchMaking matchMaking(mMatchBrowser.Get()->GetMatchMaking());
   if (!matchMaking.IsValid() || !matchMaking.IsRemote()) return;
+  // A listener on every interface names none: the host's first address of the machine's own networks
+  // is where players reach it (the loop-back one on a machine without others).
+  char host[comServerInfo::kHostBytes] = {};
+  const qot::HashStringNS bound = mListener.GetAddress();
+  if (bound.GetLength() > 0 && bound.GetLength() < sizeof host) {
+    sal::StrCopy(host, s32(sizeof host), bound.c_str(), -1);
+  } else {
+    char list[512] = {};
+    sal::GetLocalIpAddressList(list, s32(sizeof list));
+    u32 n = 0;
+    while (list[n] && list[n] != ';' && n + 1 < sizeof host) host[n] = list[n], ++n;
+    host[n] = '\0';
+    if (n == 0 || (list[n] && list[n] != ';')) sal::StrCopy(host, s32(sizeof host), "127.0.0.1", -1);
+  }
   comServerInfo info;
-  info.SetAddress(mListener.GetAddress().c_str(), u16(mListener.GetPort()), mListener.GetId());
+  info.SetAddress(host, u16(mListener.GetPort()), mListener.GetId());
   info.SetGame(comTableInfo::GetGameName(mMatch), comTableInfo::GetGameMode(mMatch));
   info.mServerId = GetServerId();
   StopMatchServer();
