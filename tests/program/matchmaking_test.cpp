@@ -147,5 +147,24 @@ TEST_F(ProgramMatchMaking, AHostedMatchIsListedJoinedByItsAddressAndLostWithItsH
   EXPECT_TRUE(join.Says("CONNECTION_CLOSED_OR_LOST")) << join.Trace("join");
 }
 
+TEST_F(ProgramMatchMaking, TwoQuickMatchesMeetInOneMatchTheFirstHosts) {
+  Browse();
+  TRun first, second;
+  ASSERT_TRUE(first.Start(program, Options("mm_quick.states"), (dir / "first.txt").string()));
+  ASSERT_TRUE(second.Start(program, Options("mm_quick.states"), (dir / "second.txt").string()));
+  // Whichever asks first hosts; the other is placed in its match once it is announced.
+  ASSERT_TRUE(Wait([&] {
+    return (first.Entered("quickhostjoined") && second.Entered("inquickmatch")) ||
+           (second.Entered("quickhostjoined") && first.Entered("inquickmatch")) || first.Entered("lanerror") ||
+           second.Entered("lanerror") || ReapPeer(first.process) || ReapPeer(second.process);
+  }, 90)) << first.Trace("first") << second.Trace("second") << server.Trace("server");
+  EXPECT_FALSE(first.Entered("lanerror")) << first.Trace("first");
+  EXPECT_FALSE(second.Entered("lanerror")) << second.Trace("second");
+  const bool firstHosts = first.Entered("quickhostjoined");
+  EXPECT_NE(firstHosts, second.Entered("quickhostjoined"));
+  // One match on the server, with both players.
+  ASSERT_TRUE(Wait([&] { return browser.GetMatches().size() == 1 && comTableInfo::GetPlayersCount(browser.GetMatches()[0]) == 2; }, 10));
+}
+
 }  // namespace
 }  // namespace qoz::test
