@@ -150,26 +150,32 @@ void CMatchMakingServer::OnResult(qotNetConnection& listener, qotNetConnection& 
       if (!mListening) mFailed = true;
       return;
     case NetConnection::eResult_NewClient:
-      if (!other.IsValid() || FindClient(other)) return;
-      if (mClients.size() >= mLimits.mConnections) {
-        mListener.CloseClient(other);
-        return;
-      }
-      if (TClient* client = cfg::CreateObject<TClient>(0)) {
-        client->mConnection = other;
-        mClients.push_back(client);
-      }
+      if (other.IsValid() && !AcceptClient(other)) mListener.CloseClient(other);
       return;
     case NetConnection::eResult_ClientLost:
-      for (u32 i = 0; i < mClients.size(); ++i)
-        if (mClients[i]->mConnection == other) {
-          DropClient(i);
-          return;
-        }
+      LoseClient(other);
       return;
     default:
       return;
   }
+}
+
+bool CMatchMakingServer::AcceptClient(const qotNetConnection& connection) {
+  if (FindClient(connection)) return true;
+  if (mClients.size() >= mLimits.mConnections) return false;
+  TClient* client = cfg::CreateObject<TClient>(0);
+  if (!client) return false;
+  client->mConnection = connection;
+  mClients.push_back(client);
+  return true;
+}
+
+void CMatchMakingServer::LoseClient(const qotNetConnection& connection) {
+  for (u32 i = 0; i < mClients.size(); ++i)
+    if (mClients[i]->mConnection == connection) {
+      DropClient(i);
+      return;
+    }
 }
 
 CMatchMakingServer::TClient* CMatchMakingServer::FindClient(const qotNetConnection& connection) {
@@ -188,15 +194,19 @@ void CMatchMakingServer::DropClient(u32 at) {
 
 void CMatchMakingServer::OnMessage(qotNetResponseParams* params) {
   if (!params || mDescs.size() != eMsgCount) return;
-  TClient* client = FindClient(params->mConnection);
-  if (!client) return;
   // Each accepted connection's registry is a bridged copy of the listener's: ids match, objects do not.
   const u16 id = params->mDesc.GetId();
-  u32 msg = eMsgCount;
-  for (u32 i = 0; i < eMsgCount && msg == eMsgCount && id != qot::kNetMsgNoId; ++i)
-    if (mDescs[i].GetId() == id) msg = i;
-  const qotNetData& data = params->mData;
-  switch (msg) {
+  for (u32 i = 0; i < eMsgCount && id != qot::kNetMsgNoId; ++i)
+    if (mDescs[i].GetId() == id) {
+      Handle(params->mConnection, i, params->mData, sal::GetTickMs());
+      return;
+    }
+}
+
+void CMatchMakingServer::Handle(const qotNetConnection& from, u32 message, const qotNetData& data, u64 nowMs) {
+  TClient* client = FindClient(from);
+  if (!client) return;
+  switch (message) {
     case eNewServer:
       OnNewServer(*client, data);
       break;
@@ -225,7 +235,7 @@ void CMatchMakingServer::OnMessage(qotNetResponseParams* params) {
       OnRemoveBrowser(*client, data);
       break;
     case eNewPlayerQuickMatch:
-      OnQuickMatch(*client, data);
+      OnQuickMatch(*client, data, nowMs);
       break;
     case ePlayerCancelQuickMatch:
       client->mQuick = 0;
@@ -438,7 +448,7 @@ void CMatchMakingServer::OnRemoveBrowser(TClient& client, const qotNetData& data
 
 // ---- quick match ----
 
-void CMatchMakingServer::OnQuickMatch(TClient& client, const qotNetData& data) {
+void CMatchMakingServer::OnQuickMatch(TClient& client, const qotNetData& data, u64 nowMs) {
   CPropTable request;
   const CPropTable* match = nullptr;
   const CPropTable* player = nullptr;
@@ -454,7 +464,7 @@ void CMatchMakingServer::OnQuickMatch(TClient& client, const qotNetData& data) {
   }
   client.mQuickMatch = *match;
   client.mQuickPlayer = player ? *player : CPropTable();
-  PlaceQuick(client, sal::GetTickMs(), true);
+  PlaceQuick(client, nowMs, true);
 }
 
 void CMatchMakingServer::PlaceQuick(TClient& client, u64 nowMs, bool mayWait) {
@@ -496,12 +506,16 @@ void CMatchMakingServer::Update(u64 nowMs) {
 
 // ---- sending ----
 
+void CMatchMakingServer::Send(const qotNetConnection& to, u32 message, const qotNetData& data) {
+  if (mDescs.size() != eMsgCount || message >= eMsgCount || !to.IsValid()) return;
+  if (kMatchMakingMsgs[message].mPayload == eMsgPayload_None) to.SendEmpty(mDescs[message], 0);
+  else to.Send(mDescs[message], data, 0);
+}
+
 void CMatchMakingServer::Send(const qotNetConnection& to, const char* name, const qotNetData& data) {
-  if (mDescs.size() != eMsgCount) return;
   for (u32 i = 0; i < eMsgCount; ++i)
     if (sal::StrCmp(kMatchMakingMsgs[i].mName, name, -1) == 0) {
-      if (kMatchMakingMsgs[i].mPayload == eMsgPayload_None) to.SendEmpty(mDescs[i], 0);
-      else to.Send(mDescs[i], data, 0);
+      Send(to, i, data);
       return;
     }
 }

@@ -44,6 +44,12 @@ class CMatchMakingServer {
   // Quick matches whose wait ended; call now and then.
   void Update(u64 nowMs);
 
+  // What the listener's events and the messages come to; public for the fuzz target and the bench.
+  bool AcceptClient(const qotNetConnection& connection);
+  void LoseClient(const qotNetConnection& connection);
+  // message: the position in kMatchMakingMsgs; a connection that is not a client is ignored.
+  void Handle(const qotNetConnection& from, u32 message, const qotNetData& data, u64 nowMs);
+
   u32 GetClientCount() const { return mClients.size(); }
   u32 GetMatchCount() const;
 
@@ -77,13 +83,14 @@ class CMatchMakingServer {
   void DropClient(u32 at);
 
   void OnNewServer(TClient& client, const qotNetData& data);
+  void Send(const qotNetConnection& to, u32 message, const qotNetData& data);
   void OnServerLost(TClient& client, const qotNetData& data);
   void OnServerCreatesMatch(TClient& client, const qotNetData& data);
   void OnMatchUpdated(TClient& client, const qotNetData& data);
   void OnPlayer(TClient& client, const qotNetData& data, s32 change);
   void OnCreateBrowser(TClient& client, const qotNetData& data);
   void OnRemoveBrowser(TClient& client, const qotNetData& data);
-  void OnQuickMatch(TClient& client, const qotNetData& data);
+  void OnQuickMatch(TClient& client, const qotNetData& data, u64 nowMs);
 
   const comServerInfo* FindServer(const TClient& client, const qotNetInt64& id) const;
   TMatch* FindMatch(TClient& client, const qotNetInt64& serverId, const qotNetInt64& matchId);
