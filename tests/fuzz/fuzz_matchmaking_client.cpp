@@ -4,39 +4,19 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "FuzzComRuntime.h"
+
 #include "com/CMatchBrowser.h"
 #include "com/comMatchMaking.h"
 #include "com/comMatchServer.h"
 #include "qot/mem/CreateObjects.h"
-#include "qot/ptable/CPropHolder.h"
-#include "qot/ptable/CUtilTypes.h"
-#include "qot/strings/CHStrMgr.h"
-#include "qot/tasks/CQueueManager.h"
 #include "res/CRes.h"
-#include "res/UtilTypesFill.h"
 #include "res/resLock.h"
 
-namespace {
 using namespace qoz;
 
-bool Ready() {
-  static const bool ready = [] {
-    qot::CHStrMgr::Init();
-    CreatePropHolder();
-    static qotQueueManager queues;
-    qot::CreateQueueManager(queues, 1);
-    qot::SetQueueManager(queues);
-    auto* t = new qot::CUtilTypes();
-    res::FillUtilTypes(*t);
-    return true;
-  }();
-  return ready;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Ready();
+  ComFuzzReady();
   comMatchMaking matchMaking;
   // No host: no connection, only the listeners.
   com::CMatchMakingRemote::Create(matchMaking, "", 1, {});

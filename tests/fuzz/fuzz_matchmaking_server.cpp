@@ -5,31 +5,15 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "FuzzComRuntime.h"
+
 #include "Multiplayer/CMatchMakingServer.h"
 #include "com/comMatchServer.h"
-#include "qot/ptable/CPropHolder.h"
-#include "qot/ptable/CUtilTypes.h"
-#include "qot/strings/CHStrMgr.h"
-#include "qot/tasks/CQueueManager.h"
 #include "res/CRes.h"
-#include "res/UtilTypesFill.h"
 
 namespace {
 using namespace qoz;
 
-bool Ready() {
-  static const bool ready = [] {
-    qot::CHStrMgr::Init();
-    CreatePropHolder();
-    static qotQueueManager queues;
-    qot::CreateQueueManager(queues, 1);
-    qot::SetQueueManager(queues);
-    auto* t = new qot::CUtilTypes();
-    res::FillUtilTypes(*t);
-    return true;
-  }();
-  return ready;
-}
 
 qotNetData Payload(u8 kind, const u8* bytes, s32 n) {
   switch (kind) {
@@ -49,7 +33,7 @@ qotNetData Payload(u8 kind, const u8* bytes, s32 n) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Ready();
+  ComFuzzReady();
   com::CMatchMakingServer::TLimits limits;
   limits.mServers = 3;
   limits.mMatches = 4;
