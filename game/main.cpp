@@ -1,10 +1,12 @@
 // The one program: the game client, and by configuration the servers and tools.
+#include <csignal>
 #include <errno.h>
 #include <fcntl.h>
 #include <strings.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -15,6 +17,7 @@
 #include "App/CScoreBoardModule.h"
 #include "App/CScriptedRun.h"
 #include "App/CServerApp.h"
+#include "Multiplayer/CMatchMakingServer.h"
 #include "App/CTarvockGameApp.h"
 #include "Data/ILevelBarProvider.h"
 #include "Game/CEngineDisplayModule.h"
@@ -646,6 +649,20 @@ void KeepStandardStreamsOpen() {
   }
 }
 
+volatile qoz::s32 gStopMatchmaking = 0;
+void OnStopMatchmaking(int) { gStopMatchmaking = 1; }
+
+// The matchmaking server's own run: no game, no shell; it ends on SIGINT or SIGTERM.
+int RunMatchmakingServerMode(const char* portText) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  std::signal(SIGINT, &OnStopMatchmaking);
+  std::signal(SIGTERM, &OnStopMatchmaking);
+  const unsigned long port = std::strtoul(portText, nullptr, 10);
+  const int status = qoz::com::RunMatchmakingServer(static_cast<qoz::u16>(port), gOptions.Get("MatchmakingAddress"),
+                                                    &gStopMatchmaking);
+  return status == 0 ? 0 : kExitNoStart;
+}
+
 int main(int argc, char** argv) {
   KeepStandardStreamsOpen();
   switch (gOptions.Parse(argc, argv)) {
@@ -658,6 +675,7 @@ int main(int argc, char** argv) {
     case qoz::game::kOptionsRun:
       break;
   }
+  if (const char* port = gOptions.Get("MatchmakingServer")) return RunMatchmakingServerMode(port);
   if (!ReadScriptOptions()) {
     std::fprintf(stderr, "Try 'quillbrawler --help' for the options.\n");
     return kExitBadOptions;

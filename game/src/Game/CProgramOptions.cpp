@@ -106,6 +106,13 @@ constexpr TProgramOption kOptions[] = {
      "127.0.0.1). Commands are read from standard input (SHUTDOWN ends the run once no player is in a room); the run "
      "ends with status 0 on \"CLOSE\", SIGINT or SIGTERM",
      nullptr},
+    {"MatchmakingServer", "<port>",
+     "runs as the matchmaking server of the directory mode (no game, headless) on 127.0.0.1 and that port (0: "
+     "any free one, printed): hosts announce their matches there, browsers list them and quick matches are placed; "
+     "its state lives in memory; the run ends with status 0 on SIGINT or SIGTERM",
+     &CheckPort},
+    {"MatchmakingAddress", "<address>", "the dotted address the matchmaking server listens on, in place of 127.0.0.1",
+     nullptr},
     {"FileList", "<file>", "the server list of a server run, in place of \"ListServersAll.cfg\"", nullptr},
     {"FileServersConf", "<file>", "the server modules' configurations of a server run, in place of \"ServersConf.cfg\"",
      nullptr},

@@ -1,6 +1,8 @@
 #include "Multiplayer/CMultiplayer_Qozavia.h"
 
-#include "Multiplayer/CLocalMatchBrowser.h"
+#include "Multiplayer/CMatchMakingBrowser.h"
+#include "com/AccountParams.h"
+#include "com/comDirectory.h"
 #include "com/comPlayerInfo.h"
 #include "com/game_session/CGameSessionClient.h"
 #include "com/game_session/CGameSessionServer.h"
@@ -31,7 +33,6 @@ class CQozaviaFactory final : public CMultiplayerFactory {
 };
 
 CQozaviaFactory gFactory;
-bool gDirectoryReported = false;
 }  // namespace
 
 void RegisterQozaviaFactory() { CMultiplayerFactory::RegisterFactory(&gFactory); }
@@ -68,11 +69,15 @@ bool CMultiplayer_Qozavia::Init(const resLock& config, bool directory, const TLi
     }
     mState = eState_WaitDirectory;
   } else {
-    CLocalMatchBrowser::Create(mBrowser, CPropTable(), IMatchBrowser::TOwnerDelegate(this, &CMultiplayer_Qozavia::OnBrowser),
-                               IMatchBrowser::TResultDelegate());
-    mState = eState_LocalStarting;
+    StartLocal();
   }
   return true;
+}
+
+void CMultiplayer_Qozavia::StartLocal() {
+  CMatchMakingLocal::Create(mMatchMaking, TMatchMakingDelegate());
+  CMatchMakingBrowser::Create(mBrowser, mMatchMaking, IMatchBrowser::TOwnerDelegate(this, &CMultiplayer_Qozavia::OnBrowser));
+  mState = eState_LocalStarting;
 }
 
 void CMultiplayer_Qozavia::Stop() {
@@ -80,6 +85,7 @@ void CMultiplayer_Qozavia::Stop() {
   qot::RemoveTask(mTask);
   if (com::IMatchBrowser* browser = mBrowser.Get()) browser->RemoveOwner();
   mBrowser.Reset();
+  mMatchMaking.Reset();
   mPendingSession = nullptr;
   mPendingOwner = TSessionOwner();
   mPendingCallbacks = nullptr;
@@ -104,10 +110,11 @@ bool CMultiplayer_Qozavia::CreateHostSession(comGameSession& out, const CPropTab
 bool CMultiplayer_Qozavia::CreateHostSessionRemote(comGameSession& out, const CPropTable& match,
                                                    const CPropTable& player, const TSessionOwner& owner,
                                                    comGameSessionCallBackInterface* callbacks) {
-  // The relay server comes from the directory's "Bridge_Balance" entry; without a directory client
-  // there is no entry, and the call fails without a result.
-  (void)out, (void)match, (void)player, (void)owner, (void)callbacks;
-  return false;
+  // With a matchmaking server the session listens itself and its match server announces it there.
+  // Hosting behind the relay needs the directory's "Bridge_Balance" entry, which nothing reads yet:
+  // without a matchmaking server the call fails without a result.
+  if (!mMatchMaking.IsRemote()) return false;
+  return CreateHostSession(out, match, player, owner, callbacks);
 }
 
 bool CMultiplayer_Qozavia::CreateClientSession(comGameSession& out, const CPropTable& match, const CPropTable& player,
@@ -118,6 +125,10 @@ bool CMultiplayer_Qozavia::CreateClientSession(comGameSession& out, const CPropT
 bool CMultiplayer_Qozavia::CreateClientSessionById(comGameSession& out, const CPropTable& match,
                                                    const CPropTable& player, const TSessionOwner& owner,
                                                    comGameSessionCallBackInterface* callbacks) {
+  // A match the matchmaking server listed names its host's address: joined directly there.
+  if (mMatchMaking.IsRemote() && comTableInfo::GetServerAddr(match)[0] &&
+      comTableInfo::GetServerPort(match) != 0xFFFF)
+    return CreateClientSession(out, match, player, owner, callbacks);
   return CGameSessionClient::CreateRemote(out, match, player, owner, callbacks);
 }
 
@@ -132,9 +143,10 @@ bool CMultiplayer_Qozavia::QuickMatch(comGameSession& out, const CPropTable& mat
 bool CMultiplayer_Qozavia::CreateMatchBrowser(comMatchBrowser& out, const CPropTable& search,
                                               const IMatchBrowser::TResultDelegate& listener) {
   out.Reset();
-  // Directory mode's remote browser needs the match-making server, which the directory names.
-  if (mDirectory || !mBrowser.IsValid()) return false;
-  return CLocalMatchBrowser::Create(out, search, IMatchBrowser::TOwnerDelegate(), listener);
+  // Local or remote, as the connection is: a browser of the local network or of the matchmaking
+  // server's list.
+  if (!mBrowser.IsValid()) return false;
+  return mMatchMaking.CreateBrowser(out, search, listener);
 }
 
 int CMultiplayer_Qozavia::RunUpdate(int run, qotTask task, dtl::any_ptr& parameter) {
@@ -159,15 +171,42 @@ int CMultiplayer_Qozavia::RunUpdate(int run, qotTask task, dtl::any_ptr& paramet
 }
 
 void CMultiplayer_Qozavia::UpdateDirectory() {
-  // The directory client runs while it asks. Whatever it ends with, the rooms it would lead to
-  // wait for the multiplayer back end over the directory's services, which is not built: that is
-  // the lost connection of the directory's statuses.
+  // The directory client runs while it asks; once it has the services, the "MatchMaking" entry names
+  // the matchmaking server, and without one the local network is browsed.
   CGameApp* app = CGameApp::GetInstance();
   gut::CDirectoryConn* conn = app ? app->GetService<gut::CDirectoryConn>() : nullptr;
-  if (conn && conn->IsStarted() && conn->GetClientResult() == 0) return;
-  if (!gDirectoryReported) {
-    gDirectoryReported = true;
-    QOZ_ASSERT_MSG(false, "%s: not available yet", "multiplayer directory mode (the back end over the directory's services)");
+  const s32 result = conn && conn->IsStarted() ? conn->GetClientResult() : 2;
+  if (result == 0) return;
+  if (result == 1) {
+    const comDirectory directory(static_cast<CDirectory*>(conn->GetClient()));
+    if (const comDirectory::TDirectoryData* entry = directory.FindService(HashStringNS("MatchMaking"))) {
+      res::CRes params(entry->mParams);
+      HashStringNS address;
+      u16 port = 0;
+      const resLock root(&params);
+      ReadEndpoint(root, &address, &port);
+      // The directory's entries come from JSON: a port may be a plain number there.
+      const resLock cell = root.DictFind("Port");
+      if (port == 0 && (cell.GetType() == res::TYPE_INT || cell.GetType() == res::TYPE_FLOAT)) {
+        const s32 value = cell.AsInt(0);
+        port = value > 0 && value <= 0xFFFF ? u16(value) : 0;
+      }
+      CMatchMakingRemote::Create(mMatchMaking, address.c_str(), port, TMatchMakingDelegate());
+      CMatchMakingBrowser::Create(mBrowser, mMatchMaking,
+                                  IMatchBrowser::TOwnerDelegate(this, &CMultiplayer_Qozavia::OnBrowser));
+      if (mMatchMaking.GetConnection().IsValid() && mBrowser.IsValid()) {
+        mState = eState_WaitBrowser;
+        return;
+      }
+      mBrowser.Reset();
+      mMatchMaking.Reset();
+      mState = eState_Failed;
+      Notify(eResult_ConnectionError, HashStringCS("SERVER_UNREACHABLE"),
+             HashStringCS("en CMultiplayer_Qozavia no se pudo conectar con el MatchMaking"), HashStringCS());
+      return;
+    }
+    StartLocal();
+    return;
   }
   mState = eState_Failed;
   Notify(eResult_ConnectionError, HashStringCS("SERVER_UNREACHABLE"),
@@ -211,9 +250,9 @@ void CMultiplayer_Qozavia::CreateGameQuickMatch(const CPropTable& match, const C
   const qotNetInt64 matchId = comTableInfo::GetMatchId(match);
   if (matchId.IsValid()) comTableInfo::SetMatchId(copy, matchId);
   if (!IsStarted() || !mPendingSession) return;
-  const bool created = mDirectory
-                           ? CreateHostSessionRemote(*mPendingSession, match, copy, mPendingOwner, mPendingCallbacks)
-                           : CreateHostSession(*mPendingSession, match, copy, mPendingOwner, mPendingCallbacks);
+  // Hosted directly in both modes: a remote connection's match server announces the listening
+  // session to the matchmaking server.
+  const bool created = CreateHostSession(*mPendingSession, match, copy, mPendingOwner, mPendingCallbacks);
   if (!created)
     Notify(eResult_NoMatches, HashStringCS("CANT_QUICKMATCH"),
            HashStringCS("CMultiplayer_Qozavia::CreateGameQuickMatch dio error"), HashStringCS());
@@ -225,9 +264,8 @@ void CMultiplayer_Qozavia::JoinGameQuickMatch(const CPropTable& match, const CPr
   comTableInfo::SetMatchId(copy, comTableInfo::GetMatchId(match));
   comTableInfo::SetServerId(copy, comTableInfo::GetServerId(match));
   if (!IsStarted() || !mPendingSession) return;
-  const bool created = mDirectory
-                           ? CreateClientSessionById(*mPendingSession, match, copy, mPendingOwner, mPendingCallbacks)
-                           : CreateClientSession(*mPendingSession, match, copy, mPendingOwner, mPendingCallbacks);
+  // The matchmaking server's match carries its host's "ServerAddr" and "ServerPort", as a local one does.
+  const bool created = CreateClientSession(*mPendingSession, match, copy, mPendingOwner, mPendingCallbacks);
   if (!created)
     Notify(eResult_NoMatches, HashStringCS("CANT_QUICKMATCH"),
            HashStringCS("CMultiplayer_Qozavia::JoinGameQuickMatch dio error"), HashStringCS());

@@ -2,10 +2,13 @@
 // qoz::com::CMultiplayer_Qozavia ("Qozavia"): the multiplayer back end over the engine's own
 // connections. Local mode finds matches on the local network with the local match browser and
 // hosts them with a listening LAN session server announced by zero-conf. Directory mode asks the
-// community directory service through "DirectoryConn"; what would use its services is not built, so
-// once the directory client has ended that mode fails through its own path: result 1
-// "SERVER_UNREACHABLE", state 6.
+// community directory service through "DirectoryConn" and connects to the matchmaking server its
+// "MatchMaking" entry names (the local network when there is none): matches are listed and placed
+// by that server, hosted by a listening session announced through a match server, and joined by
+// their "ServerAddr" and "ServerPort". A directory that fails, or a server that cannot be reached or
+// is lost, is result 1 "SERVER_UNREACHABLE", state 6.
 #include "Multiplayer/comMultiplayer.h"
+#include "com/comMatchMaking.h"
 #include "qot/tasks/CTask.h"
 
 namespace qoz::com {
@@ -58,16 +61,19 @@ class CMultiplayer_Qozavia : public CMultiplayer {
   s32 GetState() const { return mState; }
   bool IsDirectoryMode() const { return mDirectory; }
   const comMatchBrowser& GetBrowser() const { return mBrowser; }
+  const comMatchMaking& GetMatchMaking() const { return mMatchMaking; }
   // Answers of the back end's own browser.
   void OnBrowser(s32 result, const CPropTable& table, const HashStringCS& text);
 
  private:
   int RunUpdate(int run, qotTask task, dtl::any_ptr& parameter);
   void UpdateDirectory();
+  void StartLocal();
   void CreateGameQuickMatch(const CPropTable& match, const CPropTable& player);
   void JoinGameQuickMatch(const CPropTable& match, const CPropTable& player);
 
   qotTask mTask;
+  comMatchMaking mMatchMaking;
   comMatchBrowser mBrowser;
   s32 mState = eState_Failed;
   bool mDirectory = false;

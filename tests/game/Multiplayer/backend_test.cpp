@@ -1,6 +1,7 @@
 // The back-end registry and handle, and the LAN back end ("Qozavia"): its start in both modes, its
 // answers, closing, and quick match through the local match browser.
-#include "Multiplayer/CLocalMatchBrowser.h"
+#include "Multiplayer/CMatchMakingBrowser.h"
+#include "com/CMatchBrowser.h"
 #include "Multiplayer/CMultiplayer_Qozavia.h"
 #include "com/upnp/CUPNP.h"
 #include "MultiplayerTest.h"
@@ -38,7 +39,7 @@ class BackEnd : public MultiplayerTest {
   comMultiplayer MakeQuick() {
     comMultiplayer m = Make(false);
     if (!Pump([&] { return !log.seen.empty(); }, 50)) return comMultiplayer();
-    static_cast<com::CLocalMatchBrowser*>(Lan(m)->GetBrowser().Get())->SetQuickMatchWindow(30);
+    static_cast<com::CMatchMakingBrowser*>(Lan(m)->GetBrowser().Get())->SetQuickMatchWindow(30);
     return m;
   }
   static CPropTable QuickTable() {
@@ -225,8 +226,10 @@ TEST_F(BackEnd, TheBrowserOutlivesAListenerThatDropsItMidChange) {
   TDropOnRemoval listener;
   comMatchBrowser browser;
   listener.held = &browser;
-  ASSERT_TRUE(com::CLocalMatchBrowser::Create(browser, CPropTable(), {}, {&listener, &TDropOnRemoval::On}));
-  auto* local = static_cast<com::CLocalMatchBrowser*>(browser.Get());
+  comMatchMaking lan;
+  ASSERT_TRUE(com::CMatchMakingLocal::Create(lan, {}));
+  ASSERT_TRUE(lan.CreateBrowser(browser, CPropTable(), {&listener, &TDropOnRemoval::On}));
+  auto* local = static_cast<com::CMatchBrowserLocal*>(browser.Get());
   qotNetServiceBrowser discovery;
   qotNetServiceDesc desc;
   desc.mId = qotNetInt64((unsigned long long)5);
@@ -265,7 +268,7 @@ TEST_F(OwnedBackEnd, AModuleDestroyedWithAQuickMatchWaitingLeavesNothingPointing
   ASSERT_TRUE(Pump([&] { return m->GetRunState() == gut::CMultiplayerGameModule::eReady; }, 50));
   const comMultiplayer kept = m->GetMultiplayer();
   auto* lan = static_cast<com::CMultiplayer_Qozavia*>(kept.Get());
-  static_cast<com::CLocalMatchBrowser*>(lan->GetBrowser().Get())->SetQuickMatchWindow(30);
+  static_cast<com::CMatchMakingBrowser*>(lan->GetBrowser().Get())->SetQuickMatchWindow(30);
   m->DoQuickMatch();
   ASSERT_EQ(m->GetRunState(), gut::CMultiplayerGameModule::eFoundQuickMatch);
   cfg::DestroyObject(0, m);

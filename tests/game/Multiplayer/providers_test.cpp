@@ -1,6 +1,7 @@
 // The lobby and match-list providers and the module's own values: rows and cells as a GUI asks for
 // them, with the cases that used to divide by zero or had no answer.
-#include "Multiplayer/CLocalMatchBrowser.h"
+#include "Multiplayer/CMatchMakingBrowser.h"
+#include "com/CMatchBrowser.h"
 #include "Multiplayer/MultiplayerProviders.h"
 #include "MultiplayerTest.h"
 #include "gut/CGameDataQuery.h"
@@ -168,10 +169,11 @@ TEST_F(Providers, AnAnnouncedMatchThatChangesItsIdsIsNotKeptUnderTheOldOnes) {
   gut::CMultiplayerGameModule* m = AddModule();
   gut::CMatchesProvider matches(m);
   comMatchBrowser browser;
-  ASSERT_TRUE(com::CLocalMatchBrowser::Create(
-      browser, CPropTable(), {},
-      com::IMatchBrowser::TResultDelegate(m, &gut::CMultiplayerGameModule::OnMatchBrowserResult)));
-  auto* local = static_cast<com::CLocalMatchBrowser*>(browser.Get());
+  comMatchMaking lan;
+  ASSERT_TRUE(com::CMatchMakingLocal::Create(lan, {}));
+  ASSERT_TRUE(lan.CreateBrowser(browser, CPropTable(),
+                                com::IMatchBrowser::TResultDelegate(m, &gut::CMultiplayerGameModule::OnMatchBrowserResult)));
+  auto* local = static_cast<com::CMatchBrowserLocal*>(browser.Get());
   qotNetServiceBrowser discovery;
   qotNetServiceDesc desc;
   desc.mId = qotNetInt64((unsigned long long)77);

@@ -119,7 +119,8 @@ class CGameSessionServer : public CGameSessionNet {
   void OnListener(qotNetConnection& connection, qotNetConnection& other, NetConnection::EResult result);
   void OnClientLost(const qotNetConnection& connection);
   void OnService(qotNetService& service, qot::INetService::EResult result);
-  void OnMatchBrowser(s32 result, const qotNetInt64& matchId);
+  void OnMatchServer(comMatchServer& server, com::EMatchServerResult result, qotNetInt64 matchId);
+  void StopMatchServer();
 
   qotNetConnection mListener;
   qotNetService mService;

@@ -242,11 +242,7 @@ void CGameSessionNet::HostHandle(const comMsgParams& params, const HashStringNS&
     }
     CPropTable::Merge(record->mProperties, table);
     record = PromotePlayer(record);
-    if (record && mMatchServer.IsValid()) {
-      const qotNetData block =
-          qotNetData::CreateFromPropTable(record->mProperties, record->mExtra.IsEmpty() ? nullptr : &record->mExtra);
-      if (block.IsValid() && block.GetSize() > 0) mMatchServer.AnnouncePlayerUpdated(block);
-    }
+    if (record && mMatchServer.IsValid()) mMatchServer.PlayerUpdated(record->mProperties);
     return;
   }
   qotNetInt64 id;

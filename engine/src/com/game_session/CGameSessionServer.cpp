@@ -6,6 +6,7 @@
 #include "qot/net/CNetConnection.h"
 #include "qot/net/Net.h"
 #include "sal/clock.h"
+#include "sal/crt.h"
 #include "sal/net/interfaces.h"
 
 namespace qoz::com {
@@ -60,8 +61,10 @@ bool CGameSessionServer::Init(const comMatchBrowser& browser, const TRelayAddres
   CPropTable::Merge(mMatch, match);
   CPropTable::Merge(mLocalPlayer, localPlayer);
   const qotNetConnection::TResultDelegate listener(this, &CGameSessionServer::OnListener);
+  // A listening session is announced through the back end's matchmaking connection too, when that
+  // is a remote one (Advertise).
+  mMatchBrowser = browser;
   if (remote) {
-    mMatchBrowser = browser;
     if (!relay || !ok) {
       Stop();
       return false;
@@ -125,10 +128,8 @@ void CGameSessionServer::Stop() {
   if (!mStarted) return;
   UnsubscribeStateMessages();
   StopAdvertising();
-  if (IMatchBrowser* browser = mMatchBrowser.Get())
-    browser->RemoveMatchServerResult(IMatchBrowser::TMatchServerResult(this, &CGameSessionServer::OnMatchBrowser));
   mMatchBrowser.Reset();
-  mMatchServer.Reset();
+  StopMatchServer();
   mJoin = qotNetMsgDescContainer();
   mMirrors.clear();
   mService.RemoveListener(qot::INetService::TListener(this, &CGameSessionServer::OnService));
@@ -190,36 +191,53 @@ void CGameSessionServer::MergeIntoService() {
 void CGameSessionServer::Advertise() {
   if (mService.IsValid()) mService.Publish();
   if (!mMatchBrowser.IsConnected()) return;
-  TMatchServerInfo info;
-  const dtl::string address = mListener.GetAddress().c_str();
-  for (u32 i = 0; i + 1 < sizeof(info.mAddress) && i < address.size(); ++i) info.mAddress[i] = address[i];
-  info.mPort = u16(mListener.GetPort());
-  info.mNetId = mListener.GetId();
-  info.mGameName = comTableInfo::GetGameName(mMatch);
-  info.mGameMode = comTableInfo::GetGameMode(mMatch);
+  // Announced to a matchmaking server only when the back end's browser has a remote connection.
+  const comMatchMaking matchMaking(mMatchBrowser.Get()->GetMatchMaking());
+  if (!matchMaking.IsValid() || !matchMaking.IsRemote()) return;
+  // A listener on every interface names none: the host's first address of the machine's own networks
+  // is where players reach it (the loop-back one on a machine without others).
+  char host[comServerInfo::kHostBytes] = {};
+  const qot::HashStringNS bound = mListener.GetAddress();
+  if (bound.GetLength() > 0 && bound.GetLength() < sizeof host) {
+    sal::StrCopy(host, s32(sizeof host), bound.c_str(), -1);
+  } else {
+    char list[512] = {};
+    sal::GetLocalIpAddressList(list, s32(sizeof list));
+    u32 n = 0;
+    while (list[n] && list[n] != ';' && n + 1 < sizeof host) host[n] = list[n], ++n;
+    host[n] = '\0';
+    if (n == 0 || (list[n] && list[n] != ';')) sal::StrCopy(host, s32(sizeof host), "127.0.0.1", -1);
+  }
+  comServerInfo info;
+  info.SetAddress(host, u16(mListener.GetPort()), mListener.GetId());
+  info.SetGame(comTableInfo::GetGameName(mMatch), comTableInfo::GetGameMode(mMatch));
   info.mServerId = GetServerId();
-  IMatchServer* server = mMatchBrowser.Get()->CreateMatchServer(
-      info, IMatchBrowser::TMatchServerResult(this, &CGameSessionServer::OnMatchBrowser));
-  mMatchServer = comMatchServer(server);
+  StopMatchServer();
+  matchMaking.CreateServer(mMatchServer, info, com::TMatchServerDelegate(this, &CGameSessionServer::OnMatchServer));
+}
+
+void CGameSessionServer::StopMatchServer() {
+  // The server's listener is this session: it is withdrawn before the handle lets it go.
+  if (com::CMatchServer* server = mMatchServer.Get()) server->Stop();
+  mMatchServer.Reset();
 }
 
 void CGameSessionServer::StopAdvertising() {
-  mMatchServer.Reset();
+  StopMatchServer();
   if (mService.IsValid()) mService.Unpublish();
 }
 
-void CGameSessionServer::OnMatchBrowser(s32 result, const qotNetInt64& matchId) {
+void CGameSessionServer::OnMatchServer(comMatchServer& server, com::EMatchServerResult result, qotNetInt64 matchId) {
+  (void)server;
   const comGameSession hold(this);
-  if (result == 2 && matchId == comTableInfo::GetMatchId(mLocalPlayer)) {
+  if (result == com::eMatchServer_MatchAccepted && matchId == comTableInfo::GetMatchId(mLocalPlayer)) {
     comPlayerInfo* host = FindPlayer(GetLocalPlayerId());
     if (!host) return;
     comTableInfo::SetMatchId(host->mProperties, matchId);
     comTableInfo::SetServerId(host->mProperties, GetServerId());
     comPlayerInfo::SetFaction(host->mProperties, 0);
-    const qotNetData block =
-        qotNetData::CreateFromPropTable(host->mProperties, host->mExtra.IsEmpty() ? nullptr : &host->mExtra);
-    if (block.IsValid() && block.GetSize() > 0) mMatchServer.AnnounceNewPlayer(block);
-  } else if (result == 0) {
+    mMatchServer.NewPlayer(host->mProperties);
+  } else if (result == com::eMatchServer_Accepted) {
     const qotNetInt64 id = mMatchServer.CreateMatch(mMatch);
     comTableInfo::SetMatchId(mLocalPlayer, id);
   }
@@ -254,7 +272,7 @@ void CGameSessionServer::SetMatchInfo(const CPropTable& table) {
   SendMatchInfo(nullptr);
   const qotNetData block = qotNetData::CreateFromPropTable(mMatch, &mExtraMatch);
   if (block.IsValid() && block.GetSize() > 0) {
-    mMatchServer.AnnounceMatch(mMatch);
+    mMatchServer.MatchUpdated(mMatch);
     MergeIntoService();
   }
 }
@@ -387,10 +405,7 @@ void CGameSessionServer::OnJoinMessage(qotNetResponseParams* p) {
   mAdmitted.push_back(admitted);
   Answer(from, eJoinGame_Accepted, id);
   if (mMatchServer.IsValid())
-    if (comPlayerInfo* record = FindPlayer(id)) {
-      const qotNetData block = qotNetData::CreateFromPropTable(record->mProperties);
-      if (block.IsValid() && block.GetSize() > 0) mMatchServer.AnnounceNewPlayer(block);
-    }
+    if (comPlayerInfo* record = FindPlayer(id)) mMatchServer.NewPlayer(record->mProperties);
   comTableInfo::SetPlayersCount(mMatch, u16(mPlayers.size()));
   // By id: sends may end in code that changes the lists.
   dtl::vector<qotNetInt64> others;
@@ -444,11 +459,7 @@ void CGameSessionServer::OnRefreshFromPeer(const comMsgParams& params, const com
   // Passed on to the others as the host's own word, the sender included (it learns what was kept).
   UpdatePlayerInfo(record, table);
   record = FindPlayer(params.mSender);
-  if (record && mMatchServer.IsValid()) {
-    const qotNetData block =
-        qotNetData::CreateFromPropTable(record->mProperties, record->mExtra.IsEmpty() ? nullptr : &record->mExtra);
-    if (block.IsValid() && block.GetSize() > 0) mMatchServer.AnnouncePlayerUpdated(block);
-  }
+  if (record && mMatchServer.IsValid()) mMatchServer.PlayerUpdated(record->mProperties);
 }
 
 void CGameSessionServer::OnAppMessage(qotNetResponseParams* p) {
@@ -513,10 +524,7 @@ void CGameSessionServer::OnClientLost(const qotNetConnection& connection) {
         to->mConnection.Send(mJoin.GetMsgDesc(names::kInfPlayerRemoved), removed, 0);
       }
     }
-    if (mMatchServer.IsValid()) {
-      const qotNetData block = qotNetData::CreateFromPropTable(record->mProperties);
-      if (block.IsValid() && block.GetSize() > 0) mMatchServer.AnnouncePlayerLost(block);
-    }
+    if (mMatchServer.IsValid()) mMatchServer.PlayerLost(*record);
     OnPlayerLost(FindPlayer(lost));
     RemovePlayer(lost);
     SendMatchInfo(nullptr);
