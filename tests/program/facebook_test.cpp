@@ -30,6 +30,7 @@
 #include "res/ResFile.h"
 #include "sal/clock.h"
 #include "sal/file.h"
+#include "sal/social_accounts.h"
 #include "support/ServicesProcess.h"
 #include "support/StatesAppTest.h"
 
@@ -267,6 +268,67 @@ TEST_F(FacebookProgram, TokenCacheRefusalAndCancelledPost) {
   ASSERT_TRUE(Pump([&] { return Idle() && Ok() == 5; }));
   EXPECT_EQ(Count("FbId"), 1u);
   EXPECT_FALSE(manager->IsFacebookLoggedIn());
+}
+
+// The platform's account service of a phone, played here: its composer posts to the network's feed
+// with the session's token, or the player cancels.
+struct TComposer : sal::ISocialAccounts {
+  TServicesProcess* services = nullptr;
+  bool cancel = false;
+  u32 opened = 0;
+  std::string link;
+  bool IsAvailable() override { return true; }
+  bool Compose(const char* text, const char* url, const u8* image, u32 imageSize, TComposeDone done,
+               void* user) override {
+    ++opened;
+    link = url ? url : "";
+    if (!cancel) {
+      sdk::CSession* session = sdk::CSdk::Get()->GetActiveSession();
+      const std::string token = session ? session->GetAccessToken().c_str() : "";
+      const std::string form = "message=" + std::string(sdk::CSdk::Encode(text).c_str()) +
+                               "&link=" + std::string(sdk::CSdk::Encode(url).c_str()) +
+                               "&image=" + (image && imageSize ? "yes" : "no");
+      services->Call("POST", "/social/dialog/feed?access_token=" + token, form);
+    }
+    done(cancel ? kCancelled : kDone, user);
+    return true;
+  }
+};
+
+TEST_F(FacebookProgram, CombinedBackEndPostsThroughThePlatformComposer) {
+  TComposer composer;
+  composer.services = &services;
+  sal::SetSocialAccounts(&composer);
+  CFacebookPublisher::SetSystemMajorVersion(6);
+  StartManager();
+  CPriorityQueues* queue = manager->GetQueue();
+  queue->AskFacebookUserID();
+  ASSERT_TRUE(Pump([&] { return Idle() && Ok() == 1; })) << Count("FacebookPublish_Error");
+  ASSERT_NE(Publisher()->GetBackEnd(), nullptr);
+  EXPECT_EQ(Publisher()->GetBackEnd()->GetKind(), facebook::CFacebookPublisherInternal::kNativeAndSDK);
+  EXPECT_EQ(Publisher()->mUserId, "1000");
+  EXPECT_EQ(Count("FbLogin"), 1u);
+
+  const queue::TTextPair link{"Play", "https://quillbrawler.example/play"};
+  // The post's link is a picture: the composer gets it as the post's image.
+  const std::string picture = "http://127.0.0.1:" + std::to_string(services.port) + "/social/1001/picture";
+  queue->PublishFacebook("caption", "Three kills in a row", "Quillbrawler", picture.c_str(), "", "", &link, nullptr);
+  ASSERT_TRUE(Pump([&] { return Idle() && Ok() == 2; })) << Count("FacebookPublish_Error");
+  EXPECT_EQ(Count("FbPost"), 1u);
+  EXPECT_EQ(composer.link, "https://quillbrawler.example/play");
+  const std::string posts = services.Call("GET", "/admin/social/posts", "");
+  EXPECT_NE(posts.find(R"("message":"Three kills in a row")"), std::string::npos) << posts;
+  EXPECT_NE(posts.find(R"("image":"yes")"), std::string::npos) << posts;
+
+  // The player cancels the composer: an error here, where the SDK's dialog would end as done.
+  composer.cancel = true;
+  queue->PublishFacebook("caption", "again", "Quillbrawler", "", "", "", &link, nullptr);
+  ASSERT_TRUE(Pump([&] { return Idle() && Count("FacebookPublish_Error") == 1; }));
+  EXPECT_EQ(Count("FbPost"), 1u);
+  EXPECT_EQ(composer.opened, 2u);
+  StopManager();
+  sal::SetSocialAccounts(nullptr);
+  CFacebookPublisher::SetSystemMajorVersion(-1);
 }
 
 }  // namespace

@@ -158,6 +158,8 @@ s32 CFacebookPublisher::GetSystemMajorVersion() {
   return gSystemMajor;
 }
 
+void CFacebookPublisher::SetSystemMajorVersion(s32 major) { gSystemMajor = major; }
+
 namespace {
 bool ServiceAvailable() {
   sal::ISocialAccounts* accounts = sal::GetSocialAccounts();

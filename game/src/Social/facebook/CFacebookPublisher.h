@@ -122,6 +122,8 @@ class CFacebookPublisher {
   // The back end of the moment (null before the first request); the platform's major version.
   CFacebookPublisherInternal* GetBackEnd() const { return mBackEnd; }
   static s32 GetSystemMajorVersion();
+  // Where the platform's version is not the one its account service follows (tests), it is set.
+  static void SetSystemMajorVersion(s32 major);
   // The picture of the id as the back end downloaded it: stored (scaled to the configured size) as
   // the PNG file <id> of the caches folder. An id that is not all digits never names a file.
   bool StorePicture(const char* id, const u8* png, u32 size);
