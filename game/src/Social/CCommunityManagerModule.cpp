@@ -379,6 +379,18 @@ bool CCommunityManagerModule::IsFacebookLoggedIn() const {
          facebook::CFacebookPublisher::GetInstance()->IsLoggedIn();
 }
 
+void CCommunityManagerModule::ConnectFacebook() {
+  if (mQueue) mQueue->ConnectFacebook();
+}
+
+void CCommunityManagerModule::AskFacebookUserID() {
+  if (mQueue) mQueue->AskFacebookUserID();
+}
+
+void CCommunityManagerModule::AskFacebookUserFriends(bool onlineStatus, bool profilePicture) {
+  if (mQueue) mQueue->AskFacebookUserFriends(onlineStatus, profilePicture);
+}
+
 bool CCommunityManagerModule::GetBool(const gui::CGameDataQuery& query) {
   const NS& key = query.mKey;
   if (key == kMetrics.Get()) return GetServiceSwitch(CPriorityQueues::kMetrics);

@@ -83,6 +83,10 @@ class CCommunityManagerModule final : public IGameModule, public gui::IGameDataP
   bool IsGameCenterLoggedIn() const;
   // The Facebook service is switched on and its session logged in.
   bool IsFacebookLoggedIn() const;
+  // The Facebook requests through the queue: connect, the user's id, the friends.
+  void ConnectFacebook();
+  void AskFacebookUserID();
+  void AskFacebookUserFriends(bool onlineStatus, bool profilePicture);
   bool GetServiceSwitch(u32 type) const;
   // Sets the queue's switch and writes the backup at once (see SaveBackup).
   void SetServiceSwitch(u32 type, bool on);
