@@ -42,17 +42,18 @@ void Forward(const sdk::TAnswer& answer, void* user) {
   (static_cast<T*>(user)->*Method)(answer);
 }
 
-struct TPictureAsk {
-  CFacebookPublisherInternal* mOwner;
-  TText mId;
-};
-
 }  // namespace
 
 // ---- the base ----
 
+struct CFacebookPublisherInternal::TPictureAsk {
+  CFacebookPublisherInternal* mOwner;
+  TText mId;
+};
+
 CFacebookPublisherInternal::~CFacebookPublisherInternal() {
   if (sdk::CSdk::Exists()) sdk::CSdk::Get()->Cancel(this);
+  for (TPictureAsk* ask : mPictureAsks) cfg::DestroyObject(0, ask);
 }
 
 void CFacebookPublisherInternal::setup() { NotCalled("setup"); }
@@ -129,9 +130,16 @@ void CFacebookPublisherInternal::taskGetImageForProfileId(const char* id) {
   auto* ask = cfg::CreateObject<TPictureAsk>(0);
   ask->mOwner = this;
   ask->mId = id;
+  mPictureAsks.push_back(ask);
   sdk::CSdk::Get()->GetPicture(id, this, sdk::TAnswerHandler([](const sdk::TAnswer& answer, void* user) {
                                  auto* picture = static_cast<TPictureAsk*>(user);
-                                 picture->mOwner->OnPictureAnswer(answer, picture->mId.c_str());
+                                 CFacebookPublisherInternal* owner = picture->mOwner;
+                                 for (u32 i = 0; i < owner->mPictureAsks.size(); ++i)
+                                   if (owner->mPictureAsks[i] == picture) {
+                                     owner->mPictureAsks.erase(owner->mPictureAsks.begin() + i);
+                                     break;
+                                   }
+                                 owner->OnPictureAnswer(answer, picture->mId.c_str());
                                  cfg::DestroyObject(0, picture);
                                }),
                                ask);

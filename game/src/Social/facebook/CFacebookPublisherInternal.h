@@ -86,6 +86,11 @@ class CFacebookPublisherInternal {
   TText mSecretKey;
   s32 mCurrentTask = CFacebookPublisher::kTaskNone;
   TPending mPending;
+
+ private:
+  // The pictures asked and not answered: freed with the back end (the SDK forgets their answers).
+  struct TPictureAsk;
+  dtl::vector<TPictureAsk*> mPictureAsks;
 };
 
 class CFacebookPublisherInternal_SDK final : public CFacebookPublisherInternal {
