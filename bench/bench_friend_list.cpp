@@ -10,6 +10,7 @@
 #include <openssl/evp.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -27,6 +28,7 @@
 #include "qot/net/NetUpdate.h"
 #include "qot/tick/Tick.h"
 #include "res/ResModule.h"
+#include "res/resLock.h"
 #include "support/ServicesProcess.h"
 
 namespace {
@@ -36,6 +38,13 @@ using social::facebook::CFacebookPublisher;
 
 std::string gScratch;
 test::TServicesProcess* gServices = nullptr;
+
+// The calling thread's CPU time: a frame's own work, apart from the time other processes take the core.
+double ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
 
 [[noreturn]] void Fail(const char* what) {
   std::fprintf(stderr, "bench_friend_list: %s\n", what);
@@ -149,7 +158,8 @@ BENCHMARK(BM_FriendList5000)->UseManualTime()->Unit(benchmark::kMillisecond)->It
 
 void BM_FriendPictures500(benchmark::State& state) {
   CFacebookPublisher* publisher = LoggedIn("2");
-  double maxFrameMs = 0;
+  double maxFrameMs = 0, maxFrameCpuMs = 0;
+  u64 frames = 0, overBudget = 0;
   for (auto _ : state) {
     std::filesystem::remove_all(gScratch + "cache");
     std::filesystem::create_directories(gScratch + "cache");
@@ -159,9 +169,14 @@ void BM_FriendPictures500(benchmark::State& state) {
     social::sdk::CSdk* client = social::sdk::CSdk::Get();
     for (int i = 0; i < 60 * 120; ++i) {
       const Clock::time_point before = Clock::now();
+      const double cpuBefore = ThreadCpuMs();
       Pump();
       const double ms = std::chrono::duration<double, std::milli>(Clock::now() - before).count();
+      const double cpu = ThreadCpuMs() - cpuBefore;
       if (ms > maxFrameMs) maxFrameMs = ms;
+      if (cpu > maxFrameCpuMs) maxFrameCpuMs = cpu;
+      ++frames;
+      if (ms > 20) ++overBudget;
       if (publisher->GetBackEnd()->GetCurrentTask() == CFacebookPublisher::kTaskNone &&
           client->GetRequestsInFlight() == 0 && client->GetPicturesWaiting() == 0)
         break;
@@ -177,6 +192,9 @@ void BM_FriendPictures500(benchmark::State& state) {
     }
   }
   state.counters["max_frame_ms"] = maxFrameMs;
+  state.counters["max_frame_cpu_ms"] = maxFrameCpuMs;
+  state.counters["frames_over_20ms"] = double(overBudget);
+  state.counters["frames"] = double(frames);
 }
 BENCHMARK(BM_FriendPictures500)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -101,6 +101,21 @@ std::string Base64Decode(const std::string& text, bool& ok) {
   return out;
 }
 
+// A session's answer: the token, its lifetime and its permissions (a comma-separated list).
+THttpReply TokenAnswer(const std::string& token, const std::string& permissions) {
+  cJSON* j = cJSON_CreateObject();
+  cJSON_AddStringToObject(j, "access_token", token.c_str());
+  cJSON_AddNumberToObject(j, "expires", double(CSocialService::kTokenSeconds));
+  cJSON* list = cJSON_AddArrayToObject(j, "permissions");
+  size_t at = 0;
+  while (at < permissions.size()) {
+    const size_t end = std::min(permissions.find(',', at), permissions.size());
+    if (end > at) cJSON_AddItemToArray(list, cJSON_CreateString(permissions.substr(at, end - at).c_str()));
+    at = end + 1;
+  }
+  return JsonReply(200, j);
+}
+
 const char* String(const cJSON* object, const char* key) {
   const cJSON* item = cJSON_GetObjectItemCaseSensitive(object, key);
   return cJSON_IsString(item) ? item->valuestring : nullptr;
@@ -190,18 +205,7 @@ THttpReply CSocialService::Login(const std::string& appId, const std::string& sc
   if (!Exec(mDb, "INSERT INTO social_tokens (digest, account, app_id, permissions, expires) VALUES (?1, ?2, ?3, ?4, ?5)",
             {SecretDigest(token), account, appId, scope, std::to_string(expires)}))
     return Refusal(500, "the session could not be stored", 1);
-  cJSON* j = cJSON_CreateObject();
-  cJSON_AddStringToObject(j, "access_token", token.c_str());
-  cJSON_AddNumberToObject(j, "expires", double(kTokenSeconds));
-  cJSON* permissions = cJSON_AddArrayToObject(j, "permissions");
-  std::vector<std::pair<std::string, std::string>> none;
-  size_t at = 0;
-  while (at < scope.size()) {
-    const size_t end = std::min(scope.find(',', at), scope.size());
-    if (end > at) cJSON_AddItemToArray(permissions, cJSON_CreateString(scope.substr(at, end - at).c_str()));
-    at = end + 1;
-  }
-  return JsonReply(200, j);
+  return TokenAnswer(token, scope);
 }
 
 THttpReply CSocialService::AddPermissions(const std::string& token, const std::string& scope) {
@@ -215,17 +219,7 @@ THttpReply CSocialService::AddPermissions(const std::string& token, const std::s
   sqlite3_finalize(s);
   if (!scope.empty()) permissions += (permissions.empty() ? "" : ",") + scope;
   Exec(mDb, "UPDATE social_tokens SET permissions = ?1 WHERE digest = ?2", {permissions, SecretDigest(token)});
-  cJSON* j = cJSON_CreateObject();
-  cJSON_AddStringToObject(j, "access_token", token.c_str());
-  cJSON_AddNumberToObject(j, "expires", double(kTokenSeconds));
-  cJSON* list = cJSON_AddArrayToObject(j, "permissions");
-  size_t at = 0;
-  while (at < permissions.size()) {
-    const size_t end = std::min(permissions.find(',', at), permissions.size());
-    if (end > at) cJSON_AddItemToArray(list, cJSON_CreateString(permissions.substr(at, end - at).c_str()));
-    at = end + 1;
-  }
-  return JsonReply(200, j);
+  return TokenAnswer(token, permissions);
 }
 
 THttpReply CSocialService::Me(const std::string& account) {

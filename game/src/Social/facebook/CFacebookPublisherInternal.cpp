@@ -296,15 +296,21 @@ CFacebookPublisherInternal_SDK::~CFacebookPublisherInternal_SDK() {
   if (sdk::CSdk::Exists()) sdk::CSdk::Get()->Cancel(this);
 }
 
+void CFacebookPublisherInternal::DropActiveSession() {
+  sdk::CSdk* client = sdk::CSdk::Get();
+  if (sdk::CSession* active = client->GetActiveSession()) active->CloseAndClearTokenInformation();
+  client->SetActiveSession(nullptr);
+}
+
+void CFacebookPublisherInternal::DropActiveSessionUnless(u32 permissions) {
+  sdk::CSession* active = sdk::CSdk::Get()->GetActiveSession();
+  // A session another back end left, with its own permissions, is not this one's.
+  if (active && active->GetPermissions().size() != permissions) DropActiveSession();
+}
+
 void CFacebookPublisherInternal_SDK::setup() {
   mCurrentTask = kIdle;
-  sdk::CSdk* client = sdk::CSdk::Get();
-  sdk::CSession* active = client->GetActiveSession();
-  // A session another back end left, with its own permissions, is not this one's.
-  if (active && active->GetPermissions().size() != 4) {
-    active->CloseAndClearTokenInformation();
-    client->SetActiveSession(nullptr);
-  }
+  DropActiveSessionUnless(4);
 }
 
 bool CFacebookPublisherInternal_SDK::isLoggedIn() {
@@ -344,9 +350,7 @@ void CFacebookPublisherInternal_SDK::OnSession(sdk::CSession* session, s32 state
 }
 
 void CFacebookPublisherInternal_SDK::ReleaseSession() {
-  sdk::CSdk* client = sdk::CSdk::Get();
-  if (sdk::CSession* active = client->GetActiveSession()) active->CloseAndClearTokenInformation();
-  client->SetActiveSession(nullptr);
+  DropActiveSession();
   if (mMySession) mMySession->Close();
   mMySession.reset();
 }
@@ -421,12 +425,7 @@ sdk::CSession* CFacebookPublisherInternal_Native_And_SDK::TaskSession() { return
 void CFacebookPublisherInternal_Native_And_SDK::setup() {
   mCurrentTask = kIdle;
   mGrantingAccess = false;
-  sdk::CSdk* client = sdk::CSdk::Get();
-  sdk::CSession* active = client->GetActiveSession();
-  if (active && active->GetPermissions().size() != 2) {
-    active->CloseAndClearTokenInformation();
-    client->SetActiveSession(nullptr);
-  }
+  DropActiveSessionUnless(2);
 }
 
 bool CFacebookPublisherInternal_Native_And_SDK::isLoggedIn() {
@@ -505,11 +504,9 @@ void CFacebookPublisherInternal_Native_And_SDK::sessionStateChanged(sdk::CSessio
                                                                     const TParams* params, bool showingDialog) {
   (void)session, (void)error;
   CFacebookPublisher* publisher = getFbPublisher();
-  sdk::CSdk* client = sdk::CSdk::Get();
   if (state == sdk::kClosed || state == sdk::kClosedLoginFailed) {
     if (publisher) publisher->NotifyPublishOk();
-    if (sdk::CSession* active = client->GetActiveSession()) active->CloseAndClearTokenInformation();
-    client->SetActiveSession(nullptr);
+    DropActiveSession();
     return;
   }
   if (state != sdk::kOpen) return;
@@ -520,11 +517,7 @@ void CFacebookPublisherInternal_Native_And_SDK::sessionStateChanged(sdk::CSessio
 }
 
 void CFacebookPublisherInternal_Native_And_SDK::logout() {
-  sdk::CSdk* client = sdk::CSdk::Get();
-  if (isLoggedIn()) {
-    if (sdk::CSession* active = client->GetActiveSession()) active->CloseAndClearTokenInformation();
-    client->SetActiveSession(nullptr);
-  }
+  if (isLoggedIn()) DropActiveSession();
   if (CFacebookPublisher* publisher = getFbPublisher()) {
     publisher->RaiseAction(publisher->mLogoutAction);
     publisher->NotifyPublishOk();

@@ -80,6 +80,10 @@ class CFacebookPublisherInternal {
   // The answer's error, or none for a 200 answer.
   static bool AnswerError(const sdk::TAnswer& answer, sdk::TError& out);
   virtual sdk::CSession* TaskSession() = 0;
+  // The SDK's active session closed, its token cleared, and forgotten; the second only when its
+  // permission count is not the one given (a session another back end left).
+  static void DropActiveSession();
+  static void DropActiveSessionUnless(u32 permissions);
   virtual const char* LogPrefix() const = 0;
 
   TText mAPIKey;

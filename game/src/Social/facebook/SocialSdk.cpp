@@ -274,7 +274,7 @@ void CSession::Open(s32 loginBehaviour, const TSessionHandler& handler) {
   }
 }
 
-void CSession::OnLogin(s32 status, const u8* body, u32 size) {
+bool CSession::TakeToken(s32 status, const u8* body, u32 size, TError& error) {
   TText token;
   s64 expiresIn = 0;
   TTexts granted;
@@ -283,14 +283,18 @@ void CSession::OnLogin(s32 status, const u8* body, u32 size) {
     mExpiry = s64(std::time(nullptr)) + expiresIn;
     if (!granted.empty()) mPermissions = granted;
     CSdk::WriteCache(*this);
-    Report(kOpen, nullptr, mHandler);
-    return;
+    return true;
   }
-  TError error;
   error.mCode = status;
   ReadError(body, size, error);
   if (error.mMessage.empty()) error.mMessage = status < 0 ? "no answer from the social network" : "the login failed";
-  Report(kClosedLoginFailed, &error, mHandler);
+  return false;
+}
+
+void CSession::OnLogin(s32 status, const u8* body, u32 size) {
+  TError error;
+  if (TakeToken(status, body, size, error)) Report(kOpen, nullptr, mHandler);
+  else Report(kClosedLoginFailed, &error, mHandler);
 }
 
 void CSession::RequestNewPublishPermissions(const TTexts& permissions, s32 audience, const TSessionHandler& handler) {
@@ -313,21 +317,9 @@ void CSession::RequestNewPublishPermissions(const TTexts& permissions, s32 audie
 }
 
 void CSession::OnPermissions(s32 status, const u8* body, u32 size) {
-  TText token;
-  s64 expiresIn = 0;
-  TTexts granted;
-  if (status == 200 && ReadToken(body, size, token, expiresIn, granted)) {
-    mToken = token;
-    mExpiry = s64(std::time(nullptr)) + expiresIn;
-    if (!granted.empty()) mPermissions = granted;
-    CSdk::WriteCache(*this);
-    Report(kOpenTokenExtended, nullptr, mPermissionsHandler);
-    return;
-  }
   TError error;
-  error.mCode = status;
-  ReadError(body, size, error);
-  Report(mState, &error, mPermissionsHandler);
+  if (TakeToken(status, body, size, error)) Report(kOpenTokenExtended, nullptr, mPermissionsHandler);
+  else Report(mState, &error, mPermissionsHandler);
 }
 
 void CSession::CloseAndClearTokenInformation() {

@@ -114,6 +114,8 @@ class CSession : public dtl::CRefCount {
   friend class CSdk;
   void OnLogin(s32 status, const u8* body, u32 size);
   void OnPermissions(s32 status, const u8* body, u32 size);
+  // Takes the token of a login or permissions answer (and caches it); false with the error.
+  bool TakeToken(s32 status, const u8* body, u32 size, TError& error);
   void Report(s32 state, const TError* error, const TSessionHandler& handler);
 
   TText mAppId;
