@@ -14,6 +14,7 @@
 
 #include "Social/CPriorityQueues.h"
 #include "Social/PlayerPhotos.h"
+#include "gal/CTexture.h"
 #include "Social/facebook/CFacebookPublisher.h"
 #include "Social/facebook/CFacebookPublisherInternal.h"
 #include "Social/facebook/CFacebookService.h"
@@ -325,6 +326,31 @@ TEST_F(FacebookPublisher, PicturesAreStoredOnlyUnderDigitIdsAndNeverOnFailure) {
   publisher->GetFriendTexture("1001");
   EXPECT_EQ(publisher->FindFriend("1001")->mWidth, 8u);
   EXPECT_EQ(publisher->FindFriend("1001")->mPixels.size(), 8u * 8u * 4u);
+}
+
+// The cached picture becomes the texture "FbID:<id>" of its record; the own-user record keeps its
+// picture whatever id later asks; a texture a layout keeps past the publisher's end is not reloaded
+// from records that went.
+TEST_F(FacebookPublisher, PicturesBecomeTexturesNamedAfterTheId) {
+  LoadGraphics();
+  CFacebookPublisher* publisher = Configured("{ }");
+  photos::TImage image;
+  image.mWidth = 3, image.mHeight = 2;
+  for (int i = 0; i < 24; ++i) image.mPixels.push_back(u8(40 + i));
+  dtl::vector<u8> png;
+  ASSERT_TRUE(photos::EncodePng(image, png));
+  ASSERT_TRUE(publisher->StorePicture("42", png.data(), png.size()));
+  publisher->AddFriend("Ada", "42");
+  const galTexture texture = publisher->GetFriendTexture("42");
+  ASSERT_FALSE(texture.IsEmpty());
+  EXPECT_EQ(texture.GetWidth(), 3);
+  EXPECT_EQ(publisher->GetFriendTexture("42").GetTexture().get(), texture.GetTexture().get());
+  const galTexture own = publisher->GetUserTexture("42");
+  ASSERT_FALSE(own.IsEmpty());
+  EXPECT_EQ(publisher->GetUserTexture("7").GetTexture().get(), own.GetTexture().get());
+  publisher->Shutdown();
+  gal::CTexture* kept = const_cast<gal::CTexture*>(texture.GetTexture().get());
+  EXPECT_FALSE(kept->Invalidate());
 }
 
 TEST_F(FacebookPublisher, TheComposerLinkOfAnActionsText) {
