@@ -296,6 +296,21 @@ CFacebookPublisherInternal_SDK::~CFacebookPublisherInternal_SDK() {
   if (sdk::CSdk::Exists()) sdk::CSdk::Get()->Cancel(this);
 }
 
+void CFacebookPublisherInternal::RunAfterLogin(s32 task, const TParams* params, bool showingDialog) {
+  if (CFacebookPublisher* publisher = getFbPublisher()) publisher->RaiseAction(publisher->mLoginAction);
+  CFacebookPublisher::StampCommunityManager();
+  // The parameters may be the pending ones, which the task replaces: a copy runs.
+  const TParams copy = params ? *params : TParams();
+  doTask(task, params ? &copy : nullptr, showingDialog);
+}
+
+void CFacebookPublisherInternal::NotifyLoggedOut() {
+  if (CFacebookPublisher* publisher = getFbPublisher()) {
+    publisher->RaiseAction(publisher->mLogoutAction);
+    publisher->NotifyPublishOk();
+  }
+}
+
 void CFacebookPublisherInternal::DropActiveSession() {
   sdk::CSdk* client = sdk::CSdk::Get();
   if (sdk::CSession* active = client->GetActiveSession()) active->CloseAndClearTokenInformation();
@@ -365,20 +380,12 @@ void CFacebookPublisherInternal_SDK::sessionStateChanged(sdk::CSession* session,
     ReleaseSession();
     return;
   }
-  if (state != sdk::kOpen) return;
-  if (publisher) publisher->RaiseAction(publisher->mLoginAction);
-  CFacebookPublisher::StampCommunityManager();
-  // The parameters may be the pending ones, which the task replaces: a copy runs.
-  const TParams copy = params ? *params : TParams();
-  doTask(task, params ? &copy : nullptr, showingDialog);
+  if (state == sdk::kOpen) RunAfterLogin(task, params, showingDialog);
 }
 
 void CFacebookPublisherInternal_SDK::logout() {
   if (isLoggedIn()) ReleaseSession();
-  if (CFacebookPublisher* publisher = getFbPublisher()) {
-    publisher->RaiseAction(publisher->mLogoutAction);
-    publisher->NotifyPublishOk();
-  }
+  NotifyLoggedOut();
 }
 
 void CFacebookPublisherInternal_SDK::taskPublish(const TParams& params, bool showingDialog) {
@@ -509,19 +516,12 @@ void CFacebookPublisherInternal_Native_And_SDK::sessionStateChanged(sdk::CSessio
     DropActiveSession();
     return;
   }
-  if (state != sdk::kOpen) return;
-  if (publisher) publisher->RaiseAction(publisher->mLoginAction);
-  CFacebookPublisher::StampCommunityManager();
-  const TParams copy = params ? *params : TParams();
-  doTask(task, params ? &copy : nullptr, showingDialog);
+  if (state == sdk::kOpen) RunAfterLogin(task, params, showingDialog);
 }
 
 void CFacebookPublisherInternal_Native_And_SDK::logout() {
   if (isLoggedIn()) DropActiveSession();
-  if (CFacebookPublisher* publisher = getFbPublisher()) {
-    publisher->RaiseAction(publisher->mLogoutAction);
-    publisher->NotifyPublishOk();
-  }
+  NotifyLoggedOut();
 }
 
 TText CFacebookPublisherInternal_Native_And_SDK::LinkOfActions(const char* actions) {

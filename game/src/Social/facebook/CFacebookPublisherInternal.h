@@ -84,6 +84,10 @@ class CFacebookPublisherInternal {
   // permission count is not the one given (a session another back end left).
   static void DropActiveSession();
   static void DropActiveSessionUnless(u32 permissions);
+  // An open session: the login action, the community manager's stamp, then the task.
+  void RunAfterLogin(s32 task, const TParams* params, bool showingDialog);
+  // The log-out's end: its action and the completion.
+  static void NotifyLoggedOut();
   virtual const char* LogPrefix() const = 0;
 
   TText mAPIKey;
