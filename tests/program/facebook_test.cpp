@@ -4,7 +4,7 @@
 // player connects, his id and name arrive, the three friends with their presence and their pictures
 // (PNG files in the caches folder), a post is stored by the network with its "actions" and
 // "properties", an invitation, and the log-out. A second run shows the token cache at work, and the
-// player's refusal and a cancelled post end as the Parts say.
+// player's refusal and a cancelled post end as they should.
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
