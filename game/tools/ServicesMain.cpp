@@ -83,6 +83,8 @@ const char kHelp[] =
     "  /shortener/   the URL-shortening service: /shortener/v3/shorten?longUrl=..., and\n"
     "                /shortener/v3/expand?shortUrl=... (each with login and apiKey), JSON answers;\n"
     "                the links are kept in the database\n"
+    "  /social/      the social network: /social/oauth/access_token, /social/me, /social/fql,\n"
+    "                /social/<id>/picture, /social/dialog/feed and /social/dialog/requests\n"
     "  /admin/       test scripting (clock, telemetry answers, store outcomes, products, credits);\n"
     "                every request carries \"Authorization: Bearer <token>\" with the token printed at start\n"
     "\n"

@@ -1,5 +1,5 @@
 // The social core's script functions of the application: the community's start from the states, the
-// connection checker's arming and a page in the in-game browser.
+// connection checker's arming, a page in the in-game browser and the Facebook requests.
 #include <cstdio>
 
 #include "App/ScriptFunctionSupport.h"
@@ -49,10 +49,30 @@ void BrowseURL(const CPropTable& arguments) {
   manager->BrowseURL(GetPropString(NS("url"), arguments, ""), nullptr, nullptr, false);
 }
 
+social::CCommunityManagerModule* Manager() {
+  CGameModuleManager* modules = Modules();
+  return modules ? modules->FindModule<social::CCommunityManagerModule>() : nullptr;
+}
+
+// The Facebook requests, queued through the community manager (nothing without it).
+void FacebookConnect() {
+  if (auto* manager = Manager()) manager->ConnectFacebook();
+}
+void FacebookUserId() {
+  if (auto* manager = Manager()) manager->AskFacebookUserID();
+}
+void FacebookFriends() {
+  if (auto* manager = Manager()) manager->AskFacebookUserFriends(true, false);
+}
+
 constexpr TScriptFunction kFunctions[] = {
     {"TARVOCK_EnableCommunity", &EnableCommunity, nullptr},
     {"TARVOCK_CheckConnection", nullptr, &CheckConnection},
     {"TARVOCK_BrowseURL", nullptr, &BrowseURL},
+    {"TARVOCK_Fb_Connect", &FacebookConnect, nullptr},
+    {"TARVOCK_Fb_UserID", &FacebookUserId, nullptr},
+    {"TARVOCK_AskForFbID", &FacebookUserId, nullptr},
+    {"TARVOCK_Fb_Friends", &FacebookFriends, nullptr},
 };
 
 }  // namespace

@@ -51,6 +51,11 @@ const char* GetBundleInfo(const char* key) {
     const char* environment = std::getenv("QOZ_OMNIATA_ENVIRONMENT");
     return environment && environment[0] ? environment : nullptr;
   }
+  // The social network's application id, from QOZ_FACEBOOK_APP_ID.
+  if (sal::StrCmp(key, "FacebookAppID") == 0) {
+    const char* id = std::getenv("QOZ_FACEBOOK_APP_ID");
+    return id && id[0] ? id : nullptr;
+  }
   // The push gateway's environment ("DEV": the sandbox), from QOZ_PUSH_ENVIRONMENT.
   if (sal::StrCmp(key, "PushNotificationsEnvironment") == 0) {
     const char* environment = std::getenv("QOZ_PUSH_ENVIRONMENT");

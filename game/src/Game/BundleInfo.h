@@ -5,7 +5,8 @@
 // comes from the environment variable QOZ_ONLINE_ENVIRONMENT when it is set, and "RakNetEnviroment",
 // the networking kit's server environment, from QOZ_KIT_ENVIRONMENT; "FlurryEnvironment" and
 // "OmniataEnvironment", the analytics libraries' environments, from QOZ_FLURRY_ENVIRONMENT and
-// QOZ_OMNIATA_ENVIRONMENT; "PushNotificationsEnvironment", the push gateway's, from QOZ_PUSH_ENVIRONMENT.
+// QOZ_OMNIATA_ENVIRONMENT; "PushNotificationsEnvironment", the push gateway's, from QOZ_PUSH_ENVIRONMENT; "FacebookAppID", the social
+// network's application id, from QOZ_FACEBOOK_APP_ID.
 #include "qot/strings/HashString.h"
 
 namespace qoz::game {

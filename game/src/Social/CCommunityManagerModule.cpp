@@ -8,6 +8,7 @@
 #include "Social/CHelper.h"
 #include "Social/CLeaderboards.h"
 #include "Social/CMetricsManager.h"
+#include "Social/facebook/CFacebookPublisher.h"
 #include "Social/CNotes.h"
 #include "Social/CPriorityQueues.h"
 #include "Social/IGameCenter.h"
@@ -115,6 +116,7 @@ int CCommunityManagerModule::Init() {
   mQueue->SetService(CPriorityQueues::kMetrics, &mMetricsService);
   mQueue->SetService(CPriorityQueues::kNotifications, &mNotificationsService);
   mQueue->SetService(CPriorityQueues::kBrowseURL, &mBrowseURLService);
+  mQueue->SetService(CPriorityQueues::kFacebook, &mFacebookService);
   for (u32 service = 0; service < CPriorityQueues::kServiceCount; ++service)
     if (CURLServicesExecutor::Serves(service)) mQueue->SetService(service, &mURLServices);
   CNotes::GetInstance();
@@ -372,14 +374,30 @@ void CCommunityManagerModule::OnAppToForeground() {
   mQueue->StartLogin();
 }
 
-// The Facebook session comes with the Facebook adapter: until then nobody is logged in there.
+bool CCommunityManagerModule::IsFacebookLoggedIn() const {
+  return mQueue && mQueue->IsServiceSetUp(CPriorityQueues::kFacebook) && GetServiceSwitch(CPriorityQueues::kFacebook) &&
+         facebook::CFacebookPublisher::GetInstance()->IsLoggedIn();
+}
+
+void CCommunityManagerModule::ConnectFacebook() {
+  if (mQueue) mQueue->ConnectFacebook();
+}
+
+void CCommunityManagerModule::AskFacebookUserID() {
+  if (mQueue) mQueue->AskFacebookUserID();
+}
+
+void CCommunityManagerModule::AskFacebookUserFriends(bool onlineStatus, bool profilePicture) {
+  if (mQueue) mQueue->AskFacebookUserFriends(onlineStatus, profilePicture);
+}
+
 bool CCommunityManagerModule::GetBool(const gui::CGameDataQuery& query) {
   const NS& key = query.mKey;
   if (key == kMetrics.Get()) return GetServiceSwitch(CPriorityQueues::kMetrics);
   if (key == kReachability.Get()) return IsNetworkAvailable();
   if (key == kReachabilityAndTwitter.Get()) return false;
-  if (key == kFacebookLoggedIn.Get() || key == kSocialLoggedIn.Get()) return false;
-  if (key == kFacebookLoggedOut.Get() || key == kSocialLoggedOut.Get()) return true;
+  if (key == kFacebookLoggedIn.Get() || key == kSocialLoggedIn.Get()) return IsFacebookLoggedIn();
+  if (key == kFacebookLoggedOut.Get() || key == kSocialLoggedOut.Get()) return !IsFacebookLoggedIn();
   if (key == kGameCenterLoggedIn.Get()) return IsGameCenterLoggedIn();
   if (key == kLoadingFriends.Get()) return IsRequestingFriends();
   if (key == kNotLoadingLeaderboards.Get()) {
@@ -387,8 +405,8 @@ bool CCommunityManagerModule::GetBool(const gui::CGameDataQuery& query) {
       if (!mLeaderboards->GetLeaderboard(i).mLoaded) return true;
     return false;
   }
-  // Nobody is logged in, and no active user profile carries the reward's stat yet.
-  if (key == kFacebookRewardNotGiven.Get() || key == kSocialRewardNotGiven.Get()) return true;
+  // No active user profile carries the reward's stat yet.
+  if (key == kFacebookRewardNotGiven.Get() || key == kSocialRewardNotGiven.Get()) return !IsFacebookLoggedIn();
   return false;
 }
 
@@ -396,7 +414,8 @@ float CCommunityManagerModule::GetFloat(const gui::CGameDataQuery& query) {
   const NS& key = query.mKey;
   if (key == kMetrics.Get()) return GetServiceSwitch(CPriorityQueues::kMetrics) ? 1.0f : 0.0f;
   if (key == kReachability.Get()) return IsNetworkAvailable() ? 1.0f : 0.0f;
-  if (key == kFacebookLoggedOut.Get()) return 1.0f;
+  if (key == kFacebookLoggedIn.Get()) return IsNetworkAvailable() && IsFacebookLoggedIn() ? 1.0f : 0.0f;
+  if (key == kFacebookLoggedOut.Get()) return !IsNetworkAvailable() || !IsFacebookLoggedIn() ? 1.0f : 0.0f;
   if (key == kGameCenterLoggedIn.Get()) return IsGameCenterLoggedIn() ? 1.0f : 0.0f;
   return 0.0f;
 }

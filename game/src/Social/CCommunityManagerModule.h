@@ -21,6 +21,7 @@
 #include "Social/CNotificationsService.h"
 #include "Social/CPackager.h"
 #include "Social/CURLServicesExecutor.h"
+#include "Social/facebook/CFacebookService.h"
 #include "gut/GuiServices.h"
 #include "gut/IGameModule.h"
 #include "qot/strings/HashString.h"
@@ -80,6 +81,12 @@ class CCommunityManagerModule final : public IGameModule, public gui::IGameDataP
   bool IsSetupDone() const { return mSetupDone; }
   s32 GetStage() const { return mStage; }
   bool IsGameCenterLoggedIn() const;
+  // The Facebook service is switched on and its session logged in.
+  bool IsFacebookLoggedIn() const;
+  // The Facebook requests through the queue: connect, the user's id, the friends.
+  void ConnectFacebook();
+  void AskFacebookUserID();
+  void AskFacebookUserFriends(bool onlineStatus, bool profilePicture);
   bool GetServiceSwitch(u32 type) const;
   // Sets the queue's switch and writes the backup at once (see SaveBackup).
   void SetServiceSwitch(u32 type, bool on);
@@ -201,6 +208,7 @@ class CCommunityManagerModule final : public IGameModule, public gui::IGameDataP
   CNotificationsService mNotificationsService;
   CBrowseURLService mBrowseURLService;
   CURLServicesExecutor mURLServices;
+  facebook::CFacebookService mFacebookService;
   qot::HashStringNS mFileName;
 };
 

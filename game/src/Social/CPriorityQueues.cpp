@@ -7,6 +7,7 @@
 #include "Social/CLocalNotificationsModule.h"
 #include "Social/CMetricsManager.h"
 #include "Social/CRateAppNotificationsModule.h"
+#include "Social/facebook/CFacebookService.h"
 #include "Social/ntp/CNTP.h"
 #include "Social/url/CURLFileServices.h"
 #include "Social/url/CURLLinkServices.h"
@@ -142,6 +143,7 @@ void CPriorityQueues::Shutdown() {
   // URL services, the local notifications, the rate-app prompt) stop; the module manager keeps and
   // frees them. The adapters of other systems were not started, so they are not shut down here.
   if (queue->mSetUp[kNTP]) ntp::CNTP::Shutdown();
+  if (queue->mSetUp[kFacebook]) facebook::CFacebookService::Shutdown();
   if (queue->mSetUp[kBrowseURL]) {
     url::CURLBrowser::Release();
     url::CBrowser::Release();
@@ -322,6 +324,7 @@ void CPriorityQueues::Update(u32 elapsed) {
   // Center id. The adapter waits (Facebook, Twitter) join with their own systems.
   if (mUseAutoMetrics && CMetricsManager::Exists()) CMetricsManager::GetInstance()->Evaluate();
   if (mSetUp[kNTP] && ntp::CNTP::Exists()) ntp::CNTP::GetInstance()->Update(elapsed);
+  if (mSetUp[kFacebook]) facebook::CFacebookService::UpdateWaits(elapsed);
   if (mPaused) return;
   if (mState == kFinished) {
     RemoveFirst(mRoundRobin.mCurrentService);
@@ -393,6 +396,7 @@ bool CPriorityQueues::OnAction(const TName& name) {
     }
   }
   // The adapters' answers come with the adapters.
+  if (mSetUp[kFacebook]) facebook::CFacebookService::OnAction(name);
   if (name == kGameCenterIdReceived.Get()) {
     mGameCenterIdReceived = true;
     if (mPaused) {

@@ -12,6 +12,7 @@
 #include "Social/CRateAppNotificationsModule.h"
 #include "Social/CHelper.h"
 #include "Social/CMetricsManager.h"
+#include "Social/facebook/CFacebookPublisher.h"
 #include "Social/ntp/CNTP.h"
 #include "Social/url/CURLFileServices.h"
 #include "Social/url/CURLLinkServices.h"
@@ -321,7 +322,6 @@ void CPriorityQueues::SetUpModules(const resLock& root, TNotificationCallback lo
   }
   if (mSetUp[kMail]) NotAvailable("the mail publisher");
   if (mSetUp[kTwitter]) NotAvailable("the Twitter publisher");
-  if (mSetUp[kFacebook]) NotAvailable("the Facebook publisher");
   if (mSetUp[kURLExpander]) EnsureStatesModule<url::CURLExpander>(modules);
   if (mSetUp[kURLShortener]) EnsureStatesModule<url::CURLShortener>(modules);
 }
@@ -334,6 +334,7 @@ void CPriorityQueues::ReadAdapters(const resLock& root) {
   if (mSetUp[kTapjoy] && mSwitches[kTapjoy]) Append(kTapjoy, cfg::CreateObject<queue::TTapjoy>(0));
   if (mSetUp[kPlayheaven] && mSwitches[kPlayheaven]) Append(kPlayheaven, cfg::CreateObject<queue::TPlayheaven>(0));
   if (mSetUp[kNTP]) ntp::CNTP::GetInstance()->LoadConfiguration(root);
+  if (mSetUp[kFacebook]) facebook::CFacebookPublisher::GetInstance()->LoadConfiguration(root);
   if (mSetUp[kBrowseURL]) url::CBrowser::GetInstance()->LoadConfiguration(root);
 }
 

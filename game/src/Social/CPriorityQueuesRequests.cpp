@@ -8,6 +8,7 @@
 #include "Social/CHelper.h"
 #include "Social/CMetricsManager.h"
 #include "Social/CPriorityQueues.h"
+#include "Social/facebook/CFacebookPublisher.h"
 #include "qot/mem/CreateObjects.h"
 #include "res/EditRes.h"
 
@@ -200,12 +201,22 @@ void CPriorityQueues::PostMetricsEvent(const TName& name) {
 }
 
 // ---- Facebook ----
-// The publisher's "WhenQueued" pop-up joins with the Facebook adapter.
+// Before any Facebook record is built, the publisher's "WhenQueued" pop-up opens.
+
+namespace {
+bool FacebookQueueable(bool canQueue) {
+  if (canQueue && facebook::CFacebookPublisher::Exists()) {
+    facebook::CFacebookPublisher* publisher = facebook::CFacebookPublisher::GetInstance();
+    if (publisher->mPopUpTiming == facebook::CFacebookPublisher::kPopUpWhenQueued) publisher->OpenPopUp();
+  }
+  return canQueue;
+}
+}  // namespace
 
 void CPriorityQueues::PublishFacebook(const char* a, const char* b, const char* first, const char* second,
                                       const char* third, const char* extra, const TTextPair* link,
                                       const TTextPairs* properties) {
-  if (!CanQueue(kFacebook) || !mRoundRobin.mLists[kFacebook].empty()) return;
+  if (!FacebookQueueable(CanQueue(kFacebook)) || !mRoundRobin.mLists[kFacebook].empty()) return;
   auto* record = NewPost<TFacebookWithNoAttachment>(first, second, third, extra, link, properties);
   record->mA = Text(a);
   record->mB = Text(b);
@@ -215,7 +226,7 @@ void CPriorityQueues::PublishFacebook(const char* a, const char* b, const char* 
 void CPriorityQueues::PublishFacebookWithImage(const char* b, const char* c, const char* a, const char* first,
                                                const char* second, const char* third, const char* extra,
                                                const TTextPair* link, const TTextPairs* properties) {
-  if (!CanQueue(kFacebook) || !mRoundRobin.mLists[kFacebook].empty()) return;
+  if (!FacebookQueueable(CanQueue(kFacebook)) || !mRoundRobin.mLists[kFacebook].empty()) return;
   auto* record = NewPost<TFacebookWithImage>(first, second, third, extra, link, properties);
   record->mA = Text(a), record->mB = Text(b), record->mC = Text(c);
   Append(kFacebook, record);
@@ -224,7 +235,7 @@ void CPriorityQueues::PublishFacebookWithImage(const char* b, const char* c, con
 void CPriorityQueues::PublishFacebookWithMP3(const char* a, const char* b, const char* c, const char* first,
                                              const char* second, const char* third, const char* extra,
                                              const TTextPair* link, const TTextPairs* properties) {
-  if (!CanQueue(kFacebook) || !mRoundRobin.mLists[kFacebook].empty()) return;
+  if (!FacebookQueueable(CanQueue(kFacebook)) || !mRoundRobin.mLists[kFacebook].empty()) return;
   auto* record = NewPost<TFacebookWithMP3>(first, second, third, extra, link, properties);
   record->mA = Text(a), record->mB = Text(b), record->mC = Text(c);
   Append(kFacebook, record);
@@ -234,14 +245,14 @@ void CPriorityQueues::PublishFacebookWithSWF(const char* c, const char* d, const
                                              const char* first, const char* second, const char* third,
                                              const char* extra, const TTextPair* link,
                                              const TTextPairs* properties) {
-  if (!CanQueue(kFacebook) || !mRoundRobin.mLists[kFacebook].empty()) return;
+  if (!FacebookQueueable(CanQueue(kFacebook)) || !mRoundRobin.mLists[kFacebook].empty()) return;
   auto* record = NewPost<TFacebookWithSWF>(first, second, third, extra, link, properties);
   record->mA = Text(a), record->mB = Text(b), record->mC = Text(c), record->mD = Text(d);
   Append(kFacebook, record);
 }
 
 void CPriorityQueues::InviteFacebookFriends(const char* windowTitle, const char* message) {
-  if (!CanQueue(kFacebook) || !mRoundRobin.mLists[kFacebook].empty()) return;
+  if (!FacebookQueueable(CanQueue(kFacebook)) || !mRoundRobin.mLists[kFacebook].empty()) return;
   auto* record = Make<TFacebookInvite>();
   record->mWindowTitle = Text(windowTitle);
   record->mMessage = Text(message);
@@ -249,14 +260,14 @@ void CPriorityQueues::InviteFacebookFriends(const char* windowTitle, const char*
 }
 
 void CPriorityQueues::AskFacebookUserID() {
-  if (!CanQueue(kFacebook)) return;
+  if (!FacebookQueueable(CanQueue(kFacebook))) return;
   TKey key;
   key.mKind = TFacebookAskForUserID::SubTypeName().c_str();
   if (!FindPending(key)) Append(kFacebook, Make<TFacebookAskForUserID>(), &key);
 }
 
 void CPriorityQueues::AskFacebookUserFriends(bool onlineStatus, bool profilePicture) {
-  if (!CanQueue(kFacebook)) return;
+  if (!FacebookQueueable(CanQueue(kFacebook))) return;
   TKey key;
   key.mKind = TFacebookAskForUserFriends::SubTypeName().c_str();
   if (FindPending(key)) return;
@@ -267,14 +278,14 @@ void CPriorityQueues::AskFacebookUserFriends(bool onlineStatus, bool profilePict
 }
 
 void CPriorityQueues::ConnectFacebook() {
-  if (!CanQueue(kFacebook)) return;
+  if (!FacebookQueueable(CanQueue(kFacebook))) return;
   TKey key;
   key.mKind = TFacebookConnect::SubTypeName().c_str();
   if (!FindPending(key)) Append(kFacebook, Make<TFacebookConnect>(), &key);
 }
 
 void CPriorityQueues::DisconnectFacebook() {
-  if (!CanQueue(kFacebook)) return;
+  if (!FacebookQueueable(CanQueue(kFacebook))) return;
   TKey key;
   key.mKind = TFacebookDisconnect::SubTypeName().c_str();
   if (!FindPending(key)) Append(kFacebook, Make<TFacebookDisconnect>(), &key);

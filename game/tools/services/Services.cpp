@@ -2,6 +2,7 @@
 
 #include "ServicesCdn.h"
 #include "ServicesShortener.h"
+#include "ServicesSocial.h"
 #include "ServicesWeb.h"
 #include "ServicesDirectory.h"
 #include "ServicesGame.h"
@@ -391,6 +392,11 @@ bool CServices::Open(const std::string& path, std::string& error) {
     Close();
     return false;
   }
+  mSocial = std::make_unique<CSocialService>();
+  if (!mSocial->Open(path, error)) {
+    Close();
+    return false;
+  }
   return true;
 }
 
@@ -421,6 +427,7 @@ void CServices::Close() {
   mUniqueIds = -1;
   mCdn.reset();
   mShortener.reset();
+  mSocial.reset();
   {
     std::lock_guard<std::mutex> hold(mReadersLock);
     for (TReader* r : mReaders) delete r;
@@ -607,6 +614,7 @@ THttpReply CServices::Handle(const THttpRequest& request) {
   if (service == "cdn") return mCdn ? mCdn->Handle(request) : Error(503, "the services are not open");
   if (service == "web") return mWeb ? mWeb->Handle(request) : Error(404, "no such file");
   if (service == "shortener") return mShortener ? mShortener->Handle(request) : Error(503, "the services are not open");
+  if (service == "social") return mSocial ? mSocial->Handle(request) : Error(503, "the services are not open");
   THttpReply reply;
   const auto& seg = request.segments;
   if (service == "online" && request.method == "POST" && seg.size() == 4 && seg[1] == "profiles")
@@ -1184,6 +1192,10 @@ THttpReply CServices::Admin(const THttpRequest& request) {
   if (path.rfind("/gamecenter/", 0) == 0 && request.method == "POST") {
     if (!mGame) return Error(503, "the game service is not running");
     return mGame->Admin(path.substr(11), body.get());
+  }
+  if (path.rfind("/social/", 0) == 0) {
+    if (!mSocial) return Error(503, "the services are not open");
+    return mSocial->Admin(request.method, path.substr(7), body.get());
   }
   if (path.rfind("/directory/", 0) == 0 && request.method == "POST") {
     if (!mDirectory) return Error(503, "the directory service is not running");
