@@ -6,11 +6,13 @@
 
 #include "com/comNames.h"
 #include "com/comPlayerInfo.h"
+#include "com/kit/BitStream.h"
 #include "com/kit/ControlMessages.h"
 #include "com/kit/MessageIdentifiers.h"
 #include "com/kit/RakPeer.h"
 #include "com/rooms/RoomsErrorCodes.h"
 #include "qot/mem/CreateObjects.h"
+#include "qot/tasks/CQueueManager.h"
 #include "sal/clock.h"
 #include "sal/connection.h"
 
@@ -54,12 +56,12 @@ bool IsRefusal(u8 id) {
 void ReadQuery(const resLock& config, const char* cdnKey, const char* dynKey, dtl::string& file, dtl::string& host,
                u16& port, CDN_Http::TConfigCDN& cdn) {
   const resLock c = config.DictFind(cdnKey);
-  if (c.GetType() == res::TYPE_DICTIONARY) {
+  if (c.GetType() == res::TYPE_DICT) {
     file = c.DictFind("File").AsString("");
     cdn.Load(c.DictFind("Config"));
   }
   const resLock d = config.DictFind(dynKey);
-  if (d.GetType() == res::TYPE_DICTIONARY) {
+  if (d.GetType() == res::TYPE_DICT) {
     host = d.DictFind("Dns").AsString("");
     const u32 p = d.DictFind("Port").AsUInt(0xFFFFFFFFu);
     port = p <= 0xFFFFu ? u16(p) : u16(0xFFFF);
@@ -84,7 +86,7 @@ class CRakNetFactory : public CMultiplayerFactory {
     // A development run may name its room server in the configuration, as a server table would.
     if (args.mDevelop && comTableInfo::GetServerAddr(start.servers)[0] == 0) {
       const resLock table = args.mConfig.DictFind("Develop_ServerTable");
-      if (table.GetType() == res::TYPE_DICTIONARY) {
+      if (table.GetType() == res::TYPE_DICT) {
         CPropTable servers;
         servers.CreateBody();
         const u32 port = table.DictFind("ServerPort").AsUInt(0);
@@ -501,8 +503,10 @@ void CMultiplayer_RakNet::Logout() {
 
 void CMultiplayer_RakNet::SendBackground(bool background) {
   if (!mPeer || !mServerGuid.IsAssigned()) return;
-  const u8 bytes[2] = {ID_BACKGROUND_FOREGROUND, u8(background ? 0x80 : 0x00)};
-  mPeer->Send(reinterpret_cast<const char*>(bytes), 2, PacketPriority(0), RELIABLE_ORDERED, 0, AddressOrGUID(mServerGuid), false);
+  BitStream bs;
+  bs.Write(u8(ID_BACKGROUND_FOREGROUND));
+  bs.Write(background);
+  mPeer->Send(&bs, PacketPriority(0), RELIABLE_ORDERED, 0, AddressOrGUID(mServerGuid), false);
 }
 
 // ---- the direct-connection component's owner ----
@@ -899,6 +903,12 @@ void CMultiplayer_RakNet::Login_Callback(const SystemAddress&, Login_Func* func)
 
 void CMultiplayer_RakNet::Logout_Callback(const SystemAddress&, Logout_Func*) {
   if (mPeer && mServerAddress.IsAssigned()) mPeer->CloseConnection(AddressOrGUID(mServerAddress), true, 0, PacketPriority(3));
+  // The kit tells the side that closes nothing more of the connection: the logout ends here.
+  if (mState == eState_LoggingOut) {
+    const comMultiplayer self(this);
+    SetState(eState_LoggedOut);
+    Notify(eResult_Closed, HashStringCS(), HashStringCS(), HashStringCS());
+  }
 }
 
 void CMultiplayer_RakNet::SearchByFilter_Callback(const SystemAddress&, SearchByFilter_Func* func) {

@@ -61,6 +61,7 @@ class RakNetBackEnd : public MultiplayerTest {
     RuntimeTest::SetUp();
     Start(R"({ .Multiplayer { .Remoto [
       { .type RakNet .Develop_DisableUPNP true .Develop_DisableNatTypeDetection true .TimeOutConnections 3000
+        .EncripterMsgs false .HaveCheckSumMsg false
         .Develop_RandomTraffic_Enabled true .Develop_RandomTraffic_PeriodMs 250 .DevelopZone 2 .LogMsgsFilter_OnlyServer true
         .Develop_ConnectOtherPlayer_LeaderAreListener true .PingToSetConexionStatatusTo_Medium 100
         .DYNDNS_ROOMS { .Dns "127.0.0.1" .Port 4300 .Config { .Password "dyn-secret" } } } ] } })");
@@ -295,7 +296,7 @@ TEST_F(RakNetBackEnd, TheLoginResult) {
     Back* b = Bare(false);
     b->SetState(Back::eState_WaitLogin);
     Login_Func login;
-    login.resultCode = c.code;
+    login.resultCode = RoomsErrorCode(c.code);
     login.message = c.message;
     b->Login_Callback(SystemAddress(), &login);
     std::string expected = "1 " + c.expected;
