@@ -153,14 +153,14 @@ class ProgramOnlineMatch : public ::testing::Test {
     const std::string config = ClientConfig(port);
     ASSERT_FALSE(config.empty());
     ASSERT_TRUE(host.Start(program, Options(config), dir + "/host.txt"));
-    ASSERT_TRUE(WaitUntil([&] { return host.Entered("HostLobby") || host.Entered("OnlineError") || ReapPeer(host.process); }, 40))
+    ASSERT_TRUE(WaitUntil([&] { return host.Entered("hostlobby") || host.Entered("onlineerror") || ReapPeer(host.process); }, 40))
         << host.Trace("host") << server.Trace("server");
-    ASSERT_TRUE(host.Entered("HostLobby")) << host.Trace("host") << server.Trace("server");
+    ASSERT_TRUE(host.Entered("hostlobby")) << host.Trace("host") << server.Trace("server");
     ASSERT_TRUE(client.Start(program, Options(config), dir + "/client.txt"));
-    ASSERT_TRUE(WaitUntil([&] { return client.Entered("ClientLobby") || client.Entered("OnlineError") || ReapPeer(client.process); }, 40))
+    ASSERT_TRUE(WaitUntil([&] { return client.Entered("clientlobby") || client.Entered("onlineerror") || ReapPeer(client.process); }, 40))
         << client.Trace("client") << server.Trace("server");
-    ASSERT_TRUE(client.Entered("ClientLobby")) << client.Trace("client");
-    ASSERT_TRUE(WaitUntil([&] { return host.Entered("Match") && client.Entered("Match"); }, 20))
+    ASSERT_TRUE(client.Entered("clientlobby")) << client.Trace("client");
+    ASSERT_TRUE(WaitUntil([&] { return host.Entered("match") && client.Entered("match"); }, 20))
         << host.Trace("host") << client.Trace("client");
   }
 };
@@ -178,7 +178,7 @@ TEST_F(ProgramOnlineMatch, TwoRunsLogInQuickMatchIntoOneRoomAndEndWithTheSameSco
   }
   // The joining run links to the host directly.
   EXPECT_TRUE(std::regex_search(client.Output(), std::regex("CMultiplayer_RakNet: link to [0-9]+ state 2 "))) << client.Output();
-  ASSERT_TRUE(WaitUntil([&] { return host.Entered("Results") && client.Entered("Results"); }, 30))
+  ASSERT_TRUE(WaitUntil([&] { return host.Entered("results") && client.Entered("results"); }, 30))
       << host.Trace("host") << client.Trace("client");
   ASSERT_TRUE(WaitUntil([&] { return !FinalBoard(host.Output()).empty() && !FinalBoard(client.Output()).empty(); }, 10))
       << host.Trace("host") << client.Trace("client");
@@ -186,16 +186,16 @@ TEST_F(ProgramOnlineMatch, TwoRunsLogInQuickMatchIntoOneRoomAndEndWithTheSameSco
   EXPECT_EQ(1, std::count_if(hostBoard.begin(), hostBoard.end(), [](const std::string& r) { return r.rfind("peer: ", 0) == 0; }))
       << host.Trace("host");
   EXPECT_EQ(hostBoard, FromTheOtherSide(clientBoard)) << host.Trace("host") << client.Trace("client");
-  EXPECT_FALSE(host.Entered("OnlineError"));
-  EXPECT_FALSE(client.Entered("OnlineError"));
+  EXPECT_FALSE(host.Entered("onlineerror"));
+  EXPECT_FALSE(client.Entered("onlineerror"));
 }
 
 TEST_F(ProgramOnlineMatch, AKilledClientLeavesTheHostPlayingToTheEnd) {
   StartTheMatch();
   if (IsSkipped() || HasFatalFailure()) return;
   KillPeer(client.process);
-  ASSERT_TRUE(WaitUntil([&] { return host.Entered("Results") || host.Entered("OnlineError"); }, 40)) << host.Trace("host");
-  EXPECT_TRUE(host.Entered("Results")) << host.Trace("host");
+  ASSERT_TRUE(WaitUntil([&] { return host.Entered("results") || host.Entered("onlineerror"); }, 40)) << host.Trace("host");
+  EXPECT_TRUE(host.Entered("results")) << host.Trace("host");
   EXPECT_FALSE(FinalBoard(host.Output()).empty()) << host.Trace("host");
 }
 
@@ -204,9 +204,9 @@ TEST_F(ProgramOnlineMatch, AKilledRoomServerIsALostConnectionForALoggedInRun) {
   ASSERT_NE(port, 0) << server.Trace("server");
   const std::string config = ClientConfig(port);
   ASSERT_TRUE(host.Start(program, Options(config), dir + "/host.txt"));
-  ASSERT_TRUE(WaitUntil([&] { return host.Entered("HostLobby") || ReapPeer(host.process); }, 40)) << host.Trace("host");
+  ASSERT_TRUE(WaitUntil([&] { return host.Entered("hostlobby") || ReapPeer(host.process); }, 40)) << host.Trace("host");
   KillPeer(server.process);
-  ASSERT_TRUE(WaitUntil([&] { return host.Entered("OnlineError") || ReapPeer(host.process); }, 30)) << host.Trace("host");
+  ASSERT_TRUE(WaitUntil([&] { return host.Entered("onlineerror") || ReapPeer(host.process); }, 30)) << host.Trace("host");
   EXPECT_TRUE(host.Says("CMultiplayer_RakNet: result 1 CONNECTION_CLOSED_OR_LOST (ID_CONNECTION_LOST)")) << host.Trace("host");
 }
 

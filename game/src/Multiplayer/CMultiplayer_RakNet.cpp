@@ -174,7 +174,7 @@ void CMultiplayer_RakNet::SetState(s32 state) {
     if (mHistory.size() >= 64) mHistory.erase(mHistory.begin());
     mHistory.push_back(state);
     // A development run shows its way online.
-    if (IsDevelopMode()) std::printf("%s: connection state %d (%s)\n", kLogName, state, GetStateName(state));
+    if (mDevelopRun) std::printf("%s: connection state %d (%s)\n", kLogName, state, GetStateName(state));
   }
   mState = state;
   mStateStart = sal::GetTimeMs();
@@ -210,6 +210,7 @@ s32 CMultiplayer_RakNet::Init(const TStart& start) {
     return 0;
   }
   SetDevelopMode(start.develop);
+  mDevelopRun = start.develop;
   mInitialised = true;
   mStateStart = sal::GetTimeMs();
   mUPnP = qot::CUPNP::GetInstance();
@@ -246,7 +247,7 @@ s32 CMultiplayer_RakNet::Init(const TStart& start) {
 }
 
 void CMultiplayer_RakNet::ReadConfiguration(const resLock& config) {
-  const bool develop = IsDevelopMode();
+  const bool develop = mDevelopRun;
   const auto u = [&](const char* key, u32 def) { return config.DictFind(key).AsUInt(def); };
   const auto b = [&](const char* key, bool def) { return config.DictFind(key).AsBool(def); };
   const auto devU = [&](const char* key, u32 def, u32 off) { return develop ? u(key, def) : off; };
@@ -530,7 +531,7 @@ void CMultiplayer_RakNet::OnTResultConexion(const TResultConexion& result) {
   if (CGameSession_RakNet* session = static_cast<CGameSession_RakNet*>(mSession.Get())) {
     const comGameSession hold = mSession;
     session->OnDirectConnectResult(result);
-    if (IsDevelopMode())
+    if (mDevelopRun)
       std::printf("%s: link to %s state %d (%s), session state %d\n", kLogName, result.guid.ToString(), s32(result.result),
                   CGameSession_RakNet::GetLinkStateName(u32(result.result)), s32(hold.GetStatus()));
   }
@@ -571,7 +572,7 @@ void CMultiplayer_RakNet::UpdateStatistics() {
 
 void CMultiplayer_RakNet::Fail(const char* text, const char* detail) {
   SetState(eState_Failed);
-  if (IsDevelopMode()) std::printf("%s: result 1 %s (%s)\n", kLogName, text, detail);
+  if (mDevelopRun) std::printf("%s: result 1 %s (%s)\n", kLogName, text, detail);
   Notify(eResult_ConnectionError, HashStringCS(text), HashStringCS(detail), HashStringCS());
 }
 
@@ -785,7 +786,7 @@ void CMultiplayer_RakNet::HandlePacket(Packet* packet) {
       if (wanted.IsAssigned() && packet->systemAddress != wanted) return;
       mServerAddress = packet->systemAddress;
       mServerGuid = packet->guid;
-      if (IsDevelopMode() && mPeer)
+      if (mDevelopRun && mPeer)
         mPeer->SetTimeouts(mTimeOutConnections, mTimeOutConnectionsNoThread, mTimeOutConnectionsNoThread,
                            AddressOrGUID(mServerGuid));
       if (mLogOnlyServer && mLogger) mLogger->SetFilterAddress(mServerAddress);
@@ -834,7 +835,7 @@ void CMultiplayer_RakNet::HandlePacket(Packet* packet) {
       return;
     }
     case ID_SET_TIME_OUT_FOR_ALL: {
-      if (IsDevelopMode() || !FromServer(packet) || !mPeer) return;
+      if (mDevelopRun || !FromServer(packet) || !mPeer) return;
       u32 a = 0, b = 0;
       if (!raknet_backend::ReadTimeOutForAll(packet->data, packet->length, &a, &b)) return;
       mPeer->SetTimeouts(a, b, b);
@@ -959,7 +960,7 @@ void CMultiplayer_RakNet::PartyMemberMigratedToParty_Callback(const SystemAddres
 }
 
 void CMultiplayer_RakNet::QuickJoinEnteredRoom_Callback(const SystemAddress&, QuickJoinEnteredRoom_Notification* n) {
-  if (!n || !IsDevelopMode()) return;
+  if (!n || !mDevelopRun) return;
   const Table& table = n->joinedRoomResult.roomDescriptor.roomProperties;
   u32 rowId = 0;
   const Table::Row* row = table.GetRowByIndex(0, &rowId);
@@ -969,7 +970,7 @@ void CMultiplayer_RakNet::QuickJoinEnteredRoom_Callback(const SystemAddress&, Qu
 }
 
 void CMultiplayer_RakNet::QuickJoinExpired_Callback(const SystemAddress&, QuickJoinExpired_Notification*) {
-  if (IsDevelopMode()) std::printf("%s: rooms code %d, the quick match expired\n", kLogName, s32(RPN_QUICK_JOIN_EXPIRED));
+  if (mDevelopRun) std::printf("%s: rooms code %d, the quick match expired\n", kLogName, s32(RPN_QUICK_JOIN_EXPIRED));
 }
 
 void CMultiplayer_RakNet::PartyMemberKicked_Callback(const SystemAddress&, PartyMemberKicked_Notification*) {

@@ -274,6 +274,8 @@ class CMultiplayer_RakNet : public CMultiplayer,
   void AddDescriptorMembers(const kit::PartyDescriptor& descriptor);
 
   bool mInitialised = false;
+  // The development mode given at start-up (the base's flag follows the developer screen).
+  bool mDevelopRun = false;
   qotTask mTask;
   com::CParty* mParty = nullptr;
   comGameSession mSession;

@@ -197,7 +197,7 @@ void CMultiplayer_RakNet::UseCloudServer() {
   mServerPort = mServerAddress.port;
   mServerKnown = true;
   StopQuery();
-  if (IsDevelopMode() && mPeer && mServerGuid.IsAssigned())
+  if (mDevelopRun && mPeer && mServerGuid.IsAssigned())
     mPeer->SetTimeouts(mTimeOutConnections, mTimeOutConnectionsNoThread, mTimeOutConnectionsNoThread,
                        AddressOrGUID(mServerGuid));
   if (mLogOnlyServer && mLogger) mLogger->SetFilterAddress(mServerAddress);
