@@ -196,7 +196,8 @@ TEST_F(ProgramOnlineMatch, AKilledClientLeavesTheHostPlayingToTheEnd) {
   KillPeer(client.process);
   ASSERT_TRUE(WaitUntil([&] { return host.Entered("results") || host.Entered("onlineerror"); }, 40)) << host.Trace("host");
   EXPECT_TRUE(host.Entered("results")) << host.Trace("host");
-  EXPECT_FALSE(FinalBoard(host.Output()).empty()) << host.Trace("host");
+  // The host prints its board once its match has ended; the killed run's row is gone from it.
+  EXPECT_TRUE(WaitUntil([&] { return !FinalBoard(host.Output()).empty(); }, 10)) << host.Trace("host");
 }
 
 TEST_F(ProgramOnlineMatch, AKilledRoomServerIsALostConnectionForALoggedInRun) {
