@@ -129,7 +129,7 @@ class ProgramOnlineMatch : public ::testing::Test {
   std::string ClientConfig(int port) {
     std::string text = ReadWholeFile(std::string(QOZ_DATA_SOURCE) + "/GameApp.cfg");
     const size_t at = text.find("  .Multiplayer {");
-    const size_t end = text.find('\n', at);
+    const size_t end = text.find("\n  .Community", at);
     if (at == std::string::npos || end == std::string::npos) return "";
     text.replace(at, end - at,
                  "  .Multiplayer { .Develop 1 .Remoto [ { .type RakNet .Develop_DisableUPNP true "
