@@ -387,7 +387,7 @@ class RakNetOnline : public RakNetBackEnd {
     rooms.reset();
     RakNetBackEnd::TearDown();
   }
-  Back* Online(TResults& log, const char* name) {
+  Back* Online(TResults& log, const char* name, const qotNetInt64& party = qotNetInt64()) {
     Back::TStart start;
     start.config = Config();
     start.develop = true;
@@ -395,9 +395,19 @@ class RakNetOnline : public RakNetBackEnd {
     start.localPlayer = Player(name);
     start.servers.CreateBody();
     comTableInfo::SetServerEndpoint(start.servers, HashStringNS("127.0.0.1"), rooms->Port(), qotNetInt64());
+    if (party.IsValid()) comTableInfo::SetPartyId(start.servers, party);
     Back* b = Back::Create(start);
     held.emplace_back(b);
     return b;
+  }
+  static bool Linked(const comGameSession& s, const comGameSession& other) {
+    const auto* session = static_cast<const com::CGameSession_RakNet*>(s.Get());
+    const auto* record = session ? session->GetKitRecord(other.GetLocalPlayerId()) : nullptr;
+    return session && session->GetMatchmakingState() == com::CGameSession_RakNet::eMM_Connected && record &&
+           record->mLink == 2;
+  }
+  static bool Heard(const TLogSession& log, comGameSession::EResult result) {
+    return std::find(log.results.begin(), log.results.end(), result) != log.results.end();
   }
   bool Until(const std::function<bool()>& done, int rounds = 3000) {
     return Pump(
@@ -466,6 +476,56 @@ TEST_F(RakNetOnline, ANameThatIsNoServerFailsAsUnreachable) {
   ASSERT_TRUE(Until([&] { return !results.seen.empty(); }));
   EXPECT_EQ(results.Last().rfind("1 SERVER_UNREACHABLE|", 0), 0u) << results.Last();
   EXPECT_EQ(b->GetState(), Back::eState_Failed);
+}
+
+TEST_F(RakNetOnline, APartyMemberLogsInToItsLeadersPartyAndHearsItsQuickMatch) {
+  TResults la, lb;
+  Back* a = Online(la, "ana");
+  ASSERT_TRUE(Until([&] { return !la.seen.empty(); }));
+  ASSERT_EQ(la.Last(), "0 ||");
+  comParty partyA;
+  a->GetParty(partyA);
+  ASSERT_TRUE(partyA.GetId().IsValid());
+  // The second logs in to the first one's party, as a server table with "PartyId" asks.
+  Back* b = Online(lb, "bea", partyA.GetId());
+  ASSERT_TRUE(Until([&] { return !lb.seen.empty(); }));
+  ASSERT_EQ(lb.Last(), "0 ||");
+  comParty partyB;
+  b->GetParty(partyB);
+  EXPECT_EQ(partyB.GetId(), partyA.GetId());
+  ASSERT_TRUE(Until([&] { return partyA.GetMembers().size() == 2 && partyB.GetMembers().size() == 2; }));
+
+  // The leader quick-matches for the party: the member hears result 6 and follows.
+  comGameSession sa, sb;
+  TLogSession ra, rb;
+  ASSERT_TRUE(a->QuickMatch(sa, Match(), Player("ana"), ra.Delegate(), nullptr));
+  ASSERT_TRUE(Until([&] { return lb.Last() == "6 ||"; })) << lb.Last();
+  // The member's session asks to join the leader's queued group.
+  ASSERT_TRUE(b->QuickMatchInvitedParty(sb, Match(), Player("bea"), rb.Delegate(), nullptr));
+  EXPECT_EQ(b->GetCurrentSession(), sb);
+}
+
+TEST_F(RakNetOnline, AQuickMatchNobodyJoinsExpiresAndABackgroundPlayerIsKicked) {
+  rooms->plugin.SetBackgroundTimeout(300);
+  TResults la;
+  Back* a = Online(la, "ana");
+  ASSERT_TRUE(Until([&] { return !la.seen.empty(); }));
+  // Two players wanted, one came: the server's quick join gives up after its 15 s.
+  comGameSession sa;
+  TLogSession ra;
+  ASSERT_TRUE(a->QuickMatch(sa, Match("deathmatch", 2, 4, 1, 2), Player("ana"), ra.Delegate(), nullptr));
+  ASSERT_TRUE(Until([&] { return Heard(ra, comGameSession::eResult_NoMatchesFound); }, 4000));
+
+  // In a room of one, then off to the background: the server sends the player away (58).
+  comGameSession again;
+  TLogSession rg;
+  ASSERT_TRUE(a->QuickMatch(again, Match("deathmatch", 2, 4, 1, 1), Player("ana"), rg.Delegate(), nullptr));
+  ASSERT_TRUE(Until([&] {
+    const auto* s = static_cast<const com::CGameSession_RakNet*>(again.Get());
+    return s && s->GetMatchmakingState() == com::CGameSession_RakNet::eMM_Connected;
+  }));
+  a->OnEnterBackground();
+  ASSERT_TRUE(Until([&] { return Heard(rg, comGameSession::eResult_ConnectionError); }, 1500));
 }
 
 }  // namespace
