@@ -64,7 +64,8 @@ class RakNetBackEnd : public MultiplayerTest {
         .EncripterMsgs false .HaveCheckSumMsg false
         .Develop_RandomTraffic_Enabled true .Develop_RandomTraffic_PeriodMs 250 .DevelopZone 2 .LogMsgsFilter_OnlyServer true
         .Develop_ConnectOtherPlayer_LeaderAreListener true .PingToSetConexionStatatusTo_Medium 100
-        .DYNDNS_ROOMS { .Dns "127.0.0.1" .Port 4300 .Config { .Password "dyn-secret" } } } ] } })");
+        .DYNDNS_ROOMS { .Dns "127.0.0.1" .Port 4300 .Config { .Password "dyn-secret" } } }
+      { .type RakNet .IpFilter "203.0.113.7" } ] } })");
   }
   resLock Config() const { return app->GetConfigRoot().DictFind("Multiplayer").DictFind("Remoto").Item(0); }
   // A back end without a kit peer: its steps driven by hand.
@@ -114,6 +115,23 @@ TEST_F(RakNetBackEnd, RegisteredFirstAsRakNetAndDevelopmentKeysActOnlyInDevelopm
   comMatchBrowser browser;
   EXPECT_FALSE(release->CreateMatchBrowser(browser, CPropTable(), com::IMatchBrowser::TResultDelegate()));
   EXPECT_FALSE(browser.IsValid());
+}
+
+TEST_F(RakNetBackEnd, AKitPeerThatCannotStartMakesNoBackEndAndSaysSo) {
+  Back::TStart start;
+  // An address of no interface here: no socket binds.
+  start.config = app->GetConfigRoot().DictFind("Multiplayer").DictFind("Remoto").Item(1);
+  start.owner = results.Delegate();
+  testing::internal::CaptureStderr();
+  testing::internal::CaptureStdout();
+  Back* b = Back::Create(start);
+  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(b, nullptr);
+  EXPECT_NE(err.find("assert CMultiplayer_RakNet:"), std::string::npos) << err;
+  EXPECT_NE(err.find("sr==RakNet::RAKNET_STARTED"), std::string::npos) << err;
+  EXPECT_EQ(out.find("RAKNET_STARTED"), std::string::npos) << out;
+  EXPECT_TRUE(results.seen.empty());
 }
 
 TEST_F(RakNetBackEnd, ServersSortByZoneThenLoadThenAddress) {
