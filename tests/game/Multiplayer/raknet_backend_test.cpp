@@ -134,6 +134,22 @@ TEST_F(RakNetBackEnd, AKitPeerThatCannotStartMakesNoBackEndAndSaysSo) {
   EXPECT_TRUE(results.seen.empty());
 }
 
+TEST_F(RakNetBackEnd, ADynamicDnsPasswordInTheClientsConfigurationIsReportedAndNotKept) {
+  Back::TStart start;
+  start.config = Config();
+  start.owner = results.Delegate();
+  testing::internal::CaptureStderr();
+  Back* b = Back::Create(start);
+  const std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_NE(b, nullptr);
+  held.emplace_back(b);
+  EXPECT_NE(err.find("\"DYNDNS_ROOMS\" holds a dynamic-DNS password"), std::string::npos) << err;
+  EXPECT_EQ(err.find("dyn-secret"), std::string::npos) << err;
+  // Without a server table the room server is looked for.
+  EXPECT_EQ(b->GetState(), Back::eState_DecideNat);
+  EXPECT_EQ(std::string(b->GetServerAddressText()), "");
+}
+
 TEST_F(RakNetBackEnd, ServersSortByZoneThenLoadThenAddress) {
   dtl::vector<TServer> list;
   list.push_back(Srv(0x0A000002, 10, 2, 10, 100));
