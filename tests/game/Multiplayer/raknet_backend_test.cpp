@@ -150,6 +150,33 @@ TEST_F(RakNetBackEnd, ADynamicDnsPasswordInTheClientsConfigurationIsReportedAndN
   EXPECT_EQ(std::string(b->GetServerAddressText()), "");
 }
 
+TEST_F(RakNetBackEnd, TheNatTypeIsLookedForOnlyOnWifi) {
+  struct TCase {
+    const char* connection;
+    bool develop;
+    s32 state;
+    s32 nat;
+  };
+  // Cellular (8) and no connection: "Unknown" at once; Wi-Fi: the detection server's query, unless
+  // development switches detection off.
+  const TCase cases[] = {{"8", false, Back::eState_NatKnown, 5},
+                         {"1", false, Back::eState_NatKnown, 5},
+                         {"2", false, Back::eState_StartNatServerQuery, 8},
+                         {"2", true, Back::eState_NatKnown, 5}};
+  for (const TCase& c : cases) {
+    setenv("QOZ_CONNECTION_TYPE", c.connection, 1);
+    Back* b = Bare(c.develop);
+    b->SetState(Back::eState_DecideNat);
+    // A type the UPnP client already keeps for this network is taken without asking.
+    qot::CUPNP* upnp = qot::CUPNP::GetInstance();
+    const s32 kept = upnp && c.state == Back::eState_StartNatServerQuery ? upnp->GetNetworkValue() : -1;
+    b->Update();
+    EXPECT_EQ(b->GetStateHistory()[1], kept != -1 ? s32(Back::eState_NatKnown) : c.state) << c.connection << " " << c.develop;
+    EXPECT_EQ(b->GetNatType(), kept != -1 ? kept : c.nat) << c.connection;
+  }
+  unsetenv("QOZ_CONNECTION_TYPE");
+}
+
 TEST_F(RakNetBackEnd, ServersSortByZoneThenLoadThenAddress) {
   dtl::vector<TServer> list;
   list.push_back(Srv(0x0A000002, 10, 2, 10, 100));
