@@ -75,6 +75,14 @@ class ProgramMatchMaking : public ComTest {
     const std::string entry = R"({"services":[{"service":"MatchMaking","params":{"Ip":"127.0.0.1","Port":)" +
                               std::to_string(serverPort) + "}}]}";
     ASSERT_NE(services.Call("POST", "/admin/directory/services", entry).find("\"ok\""), std::string::npos);
+    // The sample configuration with the LAN back end as the online one, so that it logs in to the
+    // directory's matchmaking server (the sample names the networking-kit back end there).
+    std::string app = ReadWholeFile(std::string(QOZ_DATA_SOURCE) + "/GameApp.cfg");
+    const size_t at = app.find("  .Multiplayer {");
+    const size_t end = app.find("\n  .Community", at);
+    ASSERT_TRUE(at != std::string::npos && end != std::string::npos);
+    app.replace(at, end - at, "  .Multiplayer { .Local [ { .type Qozavia } ] .Remoto [ { .type Qozavia } ] }");
+    std::ofstream(dir / "MatchMakingApp.cfg") << app;
     std::ofstream(dir / "DirectoryConn.cfg") << "{ .Country \"ES\" .Language \"es\" .Program \"quillbrawler\" "
                                                 ".Subkey \"main\" .IpPort [ { .Ip \"127.0.0.1\" .Port "
                                              << services.directoryPort << " } ] }\n";
@@ -86,7 +94,8 @@ class ProgramMatchMaking : public ComTest {
     ComTest::TearDown();
   }
   std::vector<std::string> Options(const char* states) const {
-    return {"-headless", "-frames", "4000", "-GameStates", states, "-FileDirectoryConn", (dir / "DirectoryConn.cfg").string()};
+    return {"-headless", "-frames", "4000", "-cfg", (dir / "MatchMakingApp.cfg").string(), "-GameStates", states,
+            "-FileDirectoryConn", (dir / "DirectoryConn.cfg").string()};
   }
   // The test's own remote browser on the server's list: every game and mode.
   void Browse() {

@@ -1,6 +1,7 @@
 #include "Multiplayer/comMultiplayer.h"
 
 #include "Multiplayer/CMultiplayer_Qozavia.h"
+#include "Multiplayer/CMultiplayer_RakNet.h"
 
 namespace qoz {
 namespace com {
@@ -98,12 +99,12 @@ CMultiplayerFactory* CMultiplayerFactory::GetFirst() { return gFirstFactory; }
 
 }  // namespace com
 
-comMultiplayer::comMultiplayer() { com::RegisterQozaviaFactory(); }
+comMultiplayer::comMultiplayer() { com::RegisterQozaviaFactory(), com::RegisterRakNetFactory(); }
 
-comMultiplayer::comMultiplayer(com::CMultiplayer* object) : mObject(object) { com::RegisterQozaviaFactory(); }
+comMultiplayer::comMultiplayer(com::CMultiplayer* object) : mObject(object) { com::RegisterQozaviaFactory(), com::RegisterRakNetFactory(); }
 
 bool comMultiplayer::IsAvailable(const qot::HashStringNS& name) {
-  com::RegisterQozaviaFactory();
+  com::RegisterQozaviaFactory(), com::RegisterRakNetFactory();
   for (com::CMultiplayerFactory* f = com::CMultiplayerFactory::GetFirst(); f; f = f->GetNext())
     if (f->GetName() == name && f->IsAvailable()) return true;
   return false;
@@ -112,7 +113,7 @@ bool comMultiplayer::IsAvailable(const qot::HashStringNS& name) {
 bool comMultiplayer::Create(comMultiplayer& out, const qot::HashStringNS& name,
                             const com::CMultiplayerFactory::TCreate& args) {
   out.Reset();
-  com::RegisterQozaviaFactory();
+  com::RegisterQozaviaFactory(), com::RegisterRakNetFactory();
   for (com::CMultiplayerFactory* f = com::CMultiplayerFactory::GetFirst(); f; f = f->GetNext()) {
     if (f->GetName() != name) continue;
     if (com::CMultiplayer* created = f->Create(args)) {

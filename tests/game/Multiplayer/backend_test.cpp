@@ -55,7 +55,7 @@ class BackEnd : public MultiplayerTest {
 TEST_F(BackEnd, RegistryCreatesByNameAndAnEmptyHandleAnswersNeutrally) {
   EXPECT_TRUE(comMultiplayer::IsAvailable(NS("Qozavia")));
   EXPECT_TRUE(comMultiplayer::IsAvailable(NS("Fake")));
-  EXPECT_FALSE(comMultiplayer::IsAvailable(NS("RakNet")));
+  EXPECT_TRUE(comMultiplayer::IsAvailable(NS("RakNet")));
   comMultiplayer out(nullptr);
   com::CMultiplayerFactory::TCreate args;
   EXPECT_FALSE(comMultiplayer::Create(out, NS("Nope"), args));
