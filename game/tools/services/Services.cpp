@@ -2,6 +2,8 @@
 
 #include "ServicesCdn.h"
 #include "ServicesShortener.h"
+#include "ServicesAds.h"
+#include "ServicesOfferWall.h"
 #include "ServicesWeb.h"
 #include "ServicesDirectory.h"
 #include "ServicesGame.h"
@@ -391,6 +393,12 @@ bool CServices::Open(const std::string& path, std::string& error) {
     Close();
     return false;
   }
+  mAds = std::make_unique<CAdsService>();
+  mOfferWall = std::make_unique<COfferWallService>();
+  if (!mAds->Open(path, error) || !mOfferWall->Open(path, error)) {
+    Close();
+    return false;
+  }
   return true;
 }
 
@@ -421,6 +429,8 @@ void CServices::Close() {
   mUniqueIds = -1;
   mCdn.reset();
   mShortener.reset();
+  mAds.reset();
+  mOfferWall.reset();
   {
     std::lock_guard<std::mutex> hold(mReadersLock);
     for (TReader* r : mReaders) delete r;
@@ -607,6 +617,8 @@ THttpReply CServices::Handle(const THttpRequest& request) {
   if (service == "cdn") return mCdn ? mCdn->Handle(request) : Error(503, "the services are not open");
   if (service == "web") return mWeb ? mWeb->Handle(request) : Error(404, "no such file");
   if (service == "shortener") return mShortener ? mShortener->Handle(request) : Error(503, "the services are not open");
+  if (service == "ads") return mAds ? mAds->Handle(request) : Error(503, "the services are not open");
+  if (service == "offerwall") return mOfferWall ? mOfferWall->Handle(request) : Error(503, "the services are not open");
   THttpReply reply;
   const auto& seg = request.segments;
   if (service == "online" && request.method == "POST" && seg.size() == 4 && seg[1] == "profiles")
@@ -1185,6 +1197,11 @@ THttpReply CServices::Admin(const THttpRequest& request) {
     if (!mGame) return Error(503, "the game service is not running");
     return mGame->Admin(path.substr(11), body.get());
   }
+  if (path.rfind("/ads/", 0) == 0)
+    return mAds ? mAds->Admin(request.method, path.substr(4), body.get()) : Error(503, "the services are not open");
+  if (path.rfind("/offerwall/", 0) == 0)
+    return mOfferWall ? mOfferWall->Admin(request.method, path.substr(10), request.query, body.get())
+                      : Error(503, "the services are not open");
   if (path.rfind("/directory/", 0) == 0 && request.method == "POST") {
     if (!mDirectory) return Error(503, "the directory service is not running");
     return mDirectory->Admin(path.substr(10), body.get());

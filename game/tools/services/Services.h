@@ -10,6 +10,8 @@
 //   /cdn/        the content-delivery service (ServicesCdn.h)
 //   /web/        the files of the folder --web-root names (ServicesWeb.h)
 //   /shortener/  the URL-shortening service (ServicesShortener.h)
+//   /ads/        the ad network's interstitials (ServicesAds.h)
+//   /offerwall/  the offer wall's tap points and views (ServicesOfferWall.h)
 //   /admin/      test scripting (outcomes, clock, credits, the game and directory services), only with the token
 //                printed at start
 // Handle is safe to call from several threads: the database is used under one lock.
@@ -54,6 +56,8 @@ class CCdnService;
 class CStoreSigner;
 class CWebService;
 class CShortenerService;
+class CAdsService;
+class COfferWallService;
 
 class CServices {
  public:
@@ -145,6 +149,8 @@ class CServices {
   std::unique_ptr<TStatements> mStatements;
   std::unique_ptr<CCdnService> mCdn;
   std::unique_ptr<CShortenerService> mShortener;
+  std::unique_ptr<CAdsService> mAds;
+  std::unique_ptr<COfferWallService> mOfferWall;
   const CWebService* mWeb = nullptr;
 };
 
