@@ -17,6 +17,7 @@
 #include "res/EType.h"
 #include "res/StrData.h"
 #include "res/resLock.h"
+#include "sal/crt.h"
 
 namespace qoz::game {
 
@@ -109,8 +110,9 @@ void CChartboostModule::End() {
 
 void CChartboostModule::BuildLocationKey(const CPropTable& arguments) {
   const qot::HashStringCS* location = arguments.FindValue<qot::HashStringCS>(NS("location"));
-  std::snprintf(mData->mLocationKey, sizeof mData->mLocationKey, "%s_%s", location ? location->c_str() : "",
-                mData->mCampaign);
+  // A key past the buffer is cut: the ad network knows no longer location.
+  sal::SPrintf(mData->mLocationKey, s32(sizeof mData->mLocationKey), "%s_%s", location ? location->c_str() : "",
+               mData->mCampaign);
 }
 
 void CChartboostModule::OnCacheInterstitial(const CPropTable& arguments) {

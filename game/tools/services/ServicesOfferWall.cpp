@@ -101,6 +101,15 @@ THttpReply COfferWallService::Handle(const THttpRequest& request) {
   cJSON* j = cJSON_CreateObject();
   int64_t points = 0, earned = 0;
   if (kind == "connect") {
+    // The player is known from the first connection on (at 0 points), within the bound on players.
+    if (!Balance(user, points, earned)) {
+      TStatement count(mDb, "SELECT COUNT(*) FROM offerwall_points");
+      if (count.Row() && sqlite3_column_int64(count.s, 0) >= kMaxUsers) {
+        cJSON_Delete(j);
+        return JsonRefusal(403, "the offer wall keeps no more players");
+      }
+      TStatement(mDb, "INSERT OR IGNORE INTO offerwall_points(user, points, earned) VALUES(?1, 0, 0)").Text(1, user).Done();
+    }
     cJSON_AddTrueToObject(j, "connected");
   } else if (kind == "points") {
     Balance(user, points, earned);
@@ -191,6 +200,12 @@ THttpReply COfferWallService::Admin(const std::string& method, const std::string
     int64_t points = 0, earned = 0;
     Balance(user, points, earned);
     cJSON_AddNumberToObject(j, "points", double(points));
+    return JsonReply(200, j);
+  }
+  if (path == "/users" && method == "GET") {
+    cJSON* list = cJSON_AddArrayToObject(j, "users");
+    TStatement all(mDb, "SELECT user FROM offerwall_points ORDER BY rowid");
+    while (all.Row()) cJSON_AddItemToArray(list, cJSON_CreateString(reinterpret_cast<const char*>(sqlite3_column_text(all.s, 0))));
     return JsonReply(200, j);
   }
   if (path == "/script" && method == "POST") {

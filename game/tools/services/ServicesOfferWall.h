@@ -3,7 +3,7 @@
 // is a POST with a JSON body naming the application ("app_id", "secret_key") and the player
 // ("user"); the player's tap points live in the program's database, so a balance outlives a
 // restart. Member names are matched without regard to letter case.
-//   /offerwall/connect     {"connected": true}
+//   /offerwall/connect     {"connected": true}; the player is known from then on
 //   /offerwall/points      the balance {"points", "earned"}: "earned" is what offers completed
 //                          since the last balance answer added
 //   /offerwall/spend       {"amount"}: spent when the balance holds it, at once with the check:
@@ -11,9 +11,10 @@
 //   /offerwall/offers      the offer wall opens: {"show_ms"}, how long until the player closes it
 //   /offerwall/fullscreen  a full-screen ad: {"available", "show_ms"}; .../fullscreen/shown: seen
 // /admin/offerwall/credit {"user", "points"} credits a completed offer; GET /admin/offerwall/points
-// ?user=... reads a balance; /admin/offerwall/script {"show_ms", "fullscreen": bool, "fail_spends":
-// n} sets how long views stay up, whether a full-screen ad is available, and fails the next n
-// spends (a service that refuses them).
+// ?user=... reads a balance; GET /admin/offerwall/users lists the players known, first connected
+// first; /admin/offerwall/script {"show_ms", "fullscreen": bool, "fail_spends": n} sets how long
+// views stay up, whether a full-screen ad is available, and fails the next n spends (a service that
+// refuses them).
 #include <mutex>
 #include <string>
 

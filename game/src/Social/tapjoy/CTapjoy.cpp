@@ -209,8 +209,13 @@ void CTJPublisherAppDelegate::OnSpendAnswer(bool confirmed, u32 spent) {
   // Only a spend the service confirmed for the amount asked becomes coins; after a failed one the
   // points are still the player's at the service and come again with the next balance.
   if (confirmed && spent == mMoneyToAdd) {
-    if (game::CChannel* application = Application())
+    if (game::CChannel* application = Application()) {
       application->SendMessage(game::TMsgAddCoins{mMoneyToAdd, game::COIN_TYPE_PREMIUM, kCoinSourceTapjoy, 0});
+      game::TMsgQueryCoins balance{game::COIN_TYPE_PREMIUM};
+      application->SendMessage(balance);
+      std::printf("offer wall: %u tap points credited as Premium coins (Premium balance %d)\n", mMoneyToAdd,
+                  balance.mBalance);
+    }
   } else {
     std::printf("offer wall: the spend of %u tap points was not confirmed: no coins\n", mMoneyToAdd);
   }
