@@ -407,8 +407,12 @@ TEST_F(AdsTest, AnInterstitialIsFetchedShownAndDismissedByTheService) {
   ASSERT_TRUE(Pump([&] { return Count("Chartboost_Dismiss") == 1; }, &module));
   Trigger("TARVOCK_ChartboostShowInterstitial", Location("shop"));
   ASSERT_TRUE(Pump([&] { return Count("Chartboost_CacheFail") == 1; }, &module));
-  const std::string events = svc->Admin("GET", "/admin/ads/events", "");
-  EXPECT_NE(events.find(R"({"kind":"show","location":"menu_Promo"})"), std::string::npos) << events;
+  // The service hears of the show on its own request, which may still be on its way.
+  std::string events;
+  EXPECT_TRUE(Pump([&] {
+    events = svc->Admin("GET", "/admin/ads/events", "");
+    return events.find(R"({"kind":"show","location":"menu_Promo"})") != std::string::npos;
+  })) << events;
   // The dismissal asked the next one for the same key.
   Pump([&] { return ads::ChartboostIsCached("menu_Promo"); });
   EXPECT_TRUE(ads::ChartboostIsCached("menu_Promo"));
