@@ -355,7 +355,9 @@ void CPriorityQueues::RequestTapjoy() {
 }
 
 bool CPriorityQueues::IsTapjoyAvailable() const {
-  return CanQueue(kTapjoy) && tapjoy::CTapjoy::Exists() && tapjoy::CTapjoy::GetInstance()->IsConnected();
+  // Up once the service took the connection, not merely once it was asked.
+  const tapjoy::COfferWallClient* client = tapjoy::CTapjoy::GetClient();
+  return CanQueue(kTapjoy) && client && client->IsConnected();
 }
 
 void CPriorityQueues::ScheduleLocalNotification(const char* key, const char* const texts[5], s32 number,
