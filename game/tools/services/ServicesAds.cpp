@@ -1,9 +1,10 @@
 #include "ServicesAds.h"
 
+#include "ServicesJsonBody.h"
+
 #include <cjson/cJSON.h>
 #include <sqlite3.h>
 
-#include <cmath>
 
 // As text for the statement that trims the events to CAdsService::kMaxEvents.
 #define QOZ_ADS_MAX_EVENTS "10000"
@@ -24,25 +25,13 @@ struct TScript {
   int holdMs = CAdsService::kMaxMs;
 };
 
-// A text member of the body shorter than max; null otherwise.
-const char* Text(const cJSON* body, const char* name, size_t max) {
-  const cJSON* item = cJSON_GetObjectItem(body, name);
-  if (!cJSON_IsString(item) || !item->valuestring) return nullptr;
-  const std::string text = item->valuestring;
-  return text.size() < max ? item->valuestring : nullptr;
-}
+const char* Text(const cJSON* body, const char* name, size_t max) { return BodyText(body, name, max); }
 
 // A whole number member from 0 to max, or the fallback when absent; false for anything else.
 bool Whole(const cJSON* body, const char* name, int max, int fallback, int& out) {
-  const cJSON* item = cJSON_GetObjectItem(body, name);
-  if (!item) {
-    out = fallback;
-    return true;
-  }
-  if (!cJSON_IsNumber(item) || !std::isfinite(item->valuedouble) || item->valuedouble < 0 ||
-      item->valuedouble > max || item->valuedouble != std::floor(item->valuedouble))
-    return false;
-  out = int(item->valuedouble);
+  double v = fallback;
+  if (cJSON_GetObjectItem(body, name) && !BodyWhole(body, name, 0, max, v)) return false;
+  out = int(v);
   return true;
 }
 
@@ -74,12 +63,9 @@ void CAdsService::Record(const char* kind, const std::string& location) {
 THttpReply CAdsService::Handle(const THttpRequest& request) {
   const auto& seg = request.segments;
   if (request.method != "POST" || seg.size() != 2) return JsonRefusal(404, "no such ad-network request");
-  cJSON* parsed = cJSON_ParseWithLength(request.body.data(), request.body.size());
-  struct THold {
-    cJSON* j;
-    ~THold() { cJSON_Delete(j); }
-  } hold{parsed};
-  if (!cJSON_IsObject(parsed)) return JsonRefusal(400, "the body is not a JSON object");
+  const TJsonBody body(request.body);
+  const cJSON* parsed = body.json;
+  if (!body.IsObject()) return JsonRefusal(400, "the body is not a JSON object");
   const char* app = Text(parsed, "app_id", kMaxId);
   const char* signature = Text(parsed, "signature", kMaxId);
   if (!app || !app[0] || !signature || !signature[0])

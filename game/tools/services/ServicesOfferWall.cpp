@@ -3,8 +3,7 @@
 #include <cjson/cJSON.h>
 #include <sqlite3.h>
 
-#include <cmath>
-
+#include "ServicesJsonBody.h"
 #include "ServicesShortener.h"
 
 namespace quill::services {
@@ -15,19 +14,12 @@ const char kSchema[] =
     "NULL);"
     "CREATE TABLE IF NOT EXISTS offerwall_settings (key TEXT PRIMARY KEY, value INTEGER NOT NULL);";
 
-const char* Text(const cJSON* body, const char* name, size_t max) {
-  const cJSON* item = cJSON_GetObjectItem(body, name);
-  if (!cJSON_IsString(item) || !item->valuestring) return nullptr;
-  return std::string(item->valuestring).size() < max ? item->valuestring : nullptr;
-}
+const char* Text(const cJSON* body, const char* name, size_t max) { return BodyText(body, name, max); }
 
-// A whole number member from lo to hi; false for anything else.
 bool Whole(const cJSON* body, const char* name, double lo, double hi, int64_t& out) {
-  const cJSON* item = cJSON_GetObjectItem(body, name);
-  if (!cJSON_IsNumber(item) || !std::isfinite(item->valuedouble) || item->valuedouble < lo ||
-      item->valuedouble > hi || item->valuedouble != std::floor(item->valuedouble))
-    return false;
-  out = int64_t(item->valuedouble);
+  double v = 0;
+  if (!BodyWhole(body, name, lo, hi, v)) return false;
+  out = int64_t(v);
   return true;
 }
 
@@ -85,12 +77,9 @@ THttpReply COfferWallService::Handle(const THttpRequest& request) {
   const auto& seg = request.segments;
   if (request.method != "POST" || seg.size() < 2 || seg.size() > 3) return JsonRefusal(404, "no such offer-wall request");
   const std::string kind = seg.size() == 3 ? seg[1] + "/" + seg[2] : seg[1];
-  cJSON* parsed = cJSON_ParseWithLength(request.body.data(), request.body.size());
-  struct THold {
-    cJSON* j;
-    ~THold() { cJSON_Delete(j); }
-  } hold{parsed};
-  if (!cJSON_IsObject(parsed)) return JsonRefusal(400, "the body is not a JSON object");
+  const TJsonBody body(request.body);
+  const cJSON* parsed = body.json;
+  if (!body.IsObject()) return JsonRefusal(400, "the body is not a JSON object");
   const char* app = Text(parsed, "app_id", kMaxId);
   const char* secret = Text(parsed, "secret_key", kMaxId);
   const char* user = Text(parsed, "user", kMaxId);

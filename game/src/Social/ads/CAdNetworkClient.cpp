@@ -41,6 +41,7 @@ bool CAdNetworkClient::Fetch(const char* location) {
   const dtl::string key(location);
   if (!mFetched.contains(key) && mFetched.size() >= kMaxLocations) {
     std::printf("ad network: more than %u locations: \"%s\" is not fetched\n", kMaxLocations, location);
+    if (mFailed.size() < kMaxLocations) mFailed.push_back(key);
     return false;
   }
   // Started before the online settings could be read (the first start-up stage): read them now.
