@@ -95,7 +95,6 @@ namespace qoz::game {
 QOZ_GAME_MODULE_STAND_IN(CLobbyModule, "LobbyModule");
 QOZ_GAME_MODULE_STAND_IN(CFactionBalancerModule, "FactionBalancerModule");
 QOZ_GAME_MODULE_STAND_IN(CMatchBrowserModule, "MatchBrowserModule");
-QOZ_GAME_MODULE_STAND_IN(CChartboostModule, "ChartboostModule");
 QOZ_GAME_MODULE_STAND_IN(CMultiplayerPartyGameModule, "MultiplayerPartyGameModule");
 
 }  // namespace qoz::game

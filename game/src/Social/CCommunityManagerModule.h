@@ -19,6 +19,7 @@
 #include "Social/CLoginSequence.h"
 #include "Social/CMetricsService.h"
 #include "Social/CNotificationsService.h"
+#include "Social/COfferWallServices.h"
 #include "Social/CPackager.h"
 #include "Social/CURLServicesExecutor.h"
 #include "Social/facebook/CFacebookService.h"
@@ -207,6 +208,7 @@ class CCommunityManagerModule final : public IGameModule, public gui::IGameDataP
   CMetricsService mMetricsService;
   CNotificationsService mNotificationsService;
   CBrowseURLService mBrowseURLService;
+  COfferWallServices mOfferWallServices;
   CURLServicesExecutor mURLServices;
   facebook::CFacebookService mFacebookService;
   qot::HashStringNS mFileName;

@@ -9,6 +9,7 @@
 #include "Social/CMetricsManager.h"
 #include "Social/CPriorityQueues.h"
 #include "Social/facebook/CFacebookPublisher.h"
+#include "Social/tapjoy/CTapjoy.h"
 #include "qot/mem/CreateObjects.h"
 #include "res/EditRes.h"
 
@@ -365,8 +366,9 @@ void CPriorityQueues::RequestTapjoy() {
 }
 
 bool CPriorityQueues::IsTapjoyAvailable() const {
-  // The offer-wall adapter, which alone knows whether offers are there, joins with its system.
-  return false;
+  // Up once the service took the connection, not merely once it was asked.
+  const tapjoy::COfferWallClient* client = tapjoy::CTapjoy::GetClient();
+  return CanQueue(kTapjoy) && client && client->IsConnected();
 }
 
 void CPriorityQueues::ScheduleLocalNotification(const char* key, const char* const texts[5], s32 number,

@@ -1,0 +1,129 @@
+#!/usr/bin/python3
+"""The interstitial ads and the offer wall in the program: quillbrawler_services on the sample's
+"LOCAL" port (8310) serves an interstitial for "menu_Default" that the player closes after 300 ms, and
+the offer wall (its view up for 3 s) knows the player from the first run on. The game runs "ads.states"
+headless on one save folder five times: the first four launches skip the interstitial, the fifth
+caches, shows and dismisses it; 25 tap points credited after the first run become 25 Premium coins
+in the second, once; after a restart of the services the balance is 0 and the later runs credit
+nothing.
+Read back: the program's lines, the services' events and balance (over /admin/ and in their database).
+Usage: ads_program.py <quillbrawler> <quillbrawler_services>"""
+import json
+import os
+import re
+import sqlite3
+import sys
+import tempfile
+import time
+import urllib.request
+
+from running_program import RunningProgram, fail
+
+PORT = 8310
+
+
+def start_services(program, work):
+    """The services on the settings' port; another run holding it is waited for (a bounded while)."""
+    deadline = time.time() + 180
+    while True:
+        services = RunningProgram([program, "--db", os.path.join(work, "services.db"), "--port", str(PORT),
+                                   "--game-port", "0", "--directory-port", "0", "--ntp-port", "0"], dict(os.environ))
+        status = None
+        try:
+            status = services.run.wait(1)
+        except Exception:
+            pass
+        if status is None:
+            services.wait_for(r"^services http 127\.0\.0\.1:%d" % PORT, "its HTTP port", 20)
+            token = services.wait_for(r"^admin-token (\S+)", "its admin token", 20).group(1)
+            return services, token
+        if time.time() > deadline:
+            fail("port %d stayed taken" % PORT, services.output())
+        time.sleep(1)
+
+
+def admin(token, method, path, body=None):
+    request = urllib.request.Request("http://127.0.0.1:%d/admin%s" % (PORT, path), method=method,
+                                     data=json.dumps(body).encode() if body is not None else None,
+                                     headers={"Authorization": "Bearer " + token})
+    with urllib.request.urlopen(request, timeout=20) as answer:
+        return json.loads(answer.read().decode())
+
+
+def run_game(program, work, launch):
+    env = dict(os.environ, QOZ_SAVE_DIR=os.path.join(work, "save") + "/", QOZ_ONLINE_ENVIRONMENT="LOCAL")
+    run = RunningProgram([program, "-headless", "-frames", "100000", "-GameStates", "ads.states"], env)
+    status = run.wait_end("after its ads flow (launch %d)" % launch, 120)
+    output = run.output()
+    print("---- launch %d ----" % launch)
+    print(output)
+    if status != 0:
+        fail("launch %d ended with status %d" % (launch, status), output)
+    for pattern in (r'^quillbrawler: entered state "Done"$', r"^offer wall: offer wall did appear$",
+                    r"^offer wall: offer wall did disappear$"):
+        if not re.search(pattern, output, re.M | re.I):
+            fail("launch %d printed no line matching %s" % (launch, pattern), output)
+    if re.search(r'entered state "AdError"', output):
+        fail("launch %d could not fetch its interstitial" % launch, output)
+    for secret in ("LocalSampleSecret001", "3f6a9c2e5b8d1f4a7c0e3b6d9f2a5c8e1b4d7f0a"):
+        if secret in output:
+            fail("launch %d printed a key of the services" % launch, output)
+    return output
+
+
+def main():
+    program, services_program = sys.argv[1], sys.argv[2]
+    work = tempfile.mkdtemp(prefix="qb_ads_")
+    os.makedirs(os.path.join(work, "save"))
+    services, token = start_services(services_program, work)
+    outputs = []
+    try:
+        admin(token, "POST", "/ads/script", {"location": "menu_Default", "outcome": "serve", "show_ms": 300})
+        admin(token, "POST", "/offerwall/script", {"show_ms": 3000})
+        # The first run connects the offer wall, which knows the player from then on (by the device's
+        # id); a completed offer then credits that player 25 points, which the second run turns into
+        # 25 Premium coins.
+        outputs.append(run_game(program, work, 1))
+        users = admin(token, "GET", "/offerwall/users")["users"]
+        if len(users) != 1:
+            fail("the offer wall knows the players %r after the first run" % users, outputs[0])
+        user = users[0]
+        admin(token, "POST", "/offerwall/credit", {"user": user, "points": 25})
+        outputs.append(run_game(program, work, 2))
+        if not re.search(r"^offer wall: 25 tap points credited as Premium coins \(Premium balance \d+\)$",
+                         outputs[1], re.M):
+            fail("the second run credited no 25 Premium coins", outputs[1])
+        if admin(token, "GET", "/offerwall/points?user=" + user)["points"] != 0:
+            fail("the service still holds tap points after the spend", outputs[1])
+    finally:
+        services.terminate()
+    # The balance lives in the services' database: after a restart it is still 0.
+    services, token = start_services(services_program, work)
+    try:
+        for launch in range(3, 6):
+            outputs.append(run_game(program, work, launch))
+        events = admin(token, "GET", "/ads/events")["events"]
+    finally:
+        services.terminate()
+    for launch, output in enumerate(outputs, 1):
+        skipped = re.search(r'^ad network: interstitial "menu_Default" shown$', output, re.M) is None
+        if launch < 5 and not skipped:
+            fail("launch %d showed an interstitial before the fifth launch" % launch, output)
+        if launch != 2 and "credited as Premium coins" in output:
+            fail("launch %d credited the tap points again" % launch, output)
+    fifth = outputs[4]
+    for pattern in (r'^ad network: interstitial fetched for "menu_Default"$',
+                    r'^ad network: interstitial "menu_Default" shown$', r'^quillbrawler: entered state "Connect"$'):
+        if not re.search(pattern, fifth, re.M | re.I):
+            fail("the fifth launch printed no line matching " + pattern, fifth)
+    if {"kind": "show", "location": "menu_Default"} not in events:
+        fail("the ad network saw no show of menu_Default: %r" % events, fifth)
+    balance = sqlite3.connect(os.path.join(work, "services.db")).execute(
+        "SELECT points FROM offerwall_points").fetchall()
+    if balance != [(0,)]:
+        fail("the services' database holds the balance %r" % balance, fifth)
+    print("PASS")
+
+
+if __name__ == "__main__":
+    main()
