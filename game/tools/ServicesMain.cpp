@@ -83,6 +83,8 @@ const char kHelp[] =
     "  /shortener/   the URL-shortening service: /shortener/v3/shorten?longUrl=..., and\n"
     "                /shortener/v3/expand?shortUrl=... (each with login and apiKey), JSON answers;\n"
     "                the links are kept in the database\n"
+    "  /analytics/   the analytics services: POST /analytics/flurry/events and\n"
+    "                /analytics/omniata/events keep the game's events in the database\n"
     "  /admin/       test scripting (clock, telemetry answers, store outcomes, products, credits);\n"
     "                every request carries \"Authorization: Bearer <token>\" with the token printed at start\n"
     "\n"

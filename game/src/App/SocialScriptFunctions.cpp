@@ -2,6 +2,7 @@
 // connection checker's arming and a page in the in-game browser.
 #include <cstdio>
 
+#include "App/CSocialBridge.h"
 #include "App/ScriptFunctionSupport.h"
 #include "Data/DataReaders.h"
 #include "Social/CCommunityManagerModule.h"
@@ -28,6 +29,14 @@ void EnableCommunity() {
   if (index != CGameModuleManager::kNoModule) modules->EnableModule(index);
 }
 
+// Made once: the social bridge (the ad placements' preload belongs to the ad network's facade).
+void EnableCommunityBridge() {
+  CGameModuleManager* modules = Modules();
+  if (!modules || modules->FindModule<social::CSocialBridge>()) return;
+  const u32 index = modules->AddModule(cfg::CreateObject<social::CSocialBridge>(0));
+  if (index != CGameModuleManager::kNoModule) modules->EnableModule(index);
+}
+
 void CheckConnection(const CPropTable& arguments) {
   CGameModuleManager* modules = Modules();
   CConnectionCheckerModule* checker = modules ? modules->FindModule<CConnectionCheckerModule>() : nullptr;
@@ -51,6 +60,7 @@ void BrowseURL(const CPropTable& arguments) {
 
 constexpr TScriptFunction kFunctions[] = {
     {"TARVOCK_EnableCommunity", &EnableCommunity, nullptr},
+    {"TARVOCK_EnableCommunityBridge", &EnableCommunityBridge, nullptr},
     {"TARVOCK_CheckConnection", nullptr, &CheckConnection},
     {"TARVOCK_BrowseURL", nullptr, &BrowseURL},
 };

@@ -1,5 +1,6 @@
 #include "Services.h"
 
+#include "ServicesAnalytics.h"
 #include "ServicesCdn.h"
 #include "ServicesShortener.h"
 #include "ServicesWeb.h"
@@ -391,6 +392,11 @@ bool CServices::Open(const std::string& path, std::string& error) {
     Close();
     return false;
   }
+  mAnalytics = std::make_unique<CAnalyticsService>();
+  if (!mAnalytics->Open(path, error)) {
+    Close();
+    return false;
+  }
   return true;
 }
 
@@ -421,6 +427,7 @@ void CServices::Close() {
   mUniqueIds = -1;
   mCdn.reset();
   mShortener.reset();
+  mAnalytics.reset();
   {
     std::lock_guard<std::mutex> hold(mReadersLock);
     for (TReader* r : mReaders) delete r;
@@ -607,6 +614,7 @@ THttpReply CServices::Handle(const THttpRequest& request) {
   if (service == "cdn") return mCdn ? mCdn->Handle(request) : Error(503, "the services are not open");
   if (service == "web") return mWeb ? mWeb->Handle(request) : Error(404, "no such file");
   if (service == "shortener") return mShortener ? mShortener->Handle(request) : Error(503, "the services are not open");
+  if (service == "analytics") return mAnalytics ? mAnalytics->Handle(request) : Error(503, "the services are not open");
   THttpReply reply;
   const auto& seg = request.segments;
   if (service == "online" && request.method == "POST" && seg.size() == 4 && seg[1] == "profiles")
@@ -1185,6 +1193,8 @@ THttpReply CServices::Admin(const THttpRequest& request) {
     if (!mGame) return Error(503, "the game service is not running");
     return mGame->Admin(path.substr(11), body.get());
   }
+  if (path.rfind("/analytics/", 0) == 0)
+    return mAnalytics ? mAnalytics->Admin(path.substr(10), request) : Error(503, "the services are not open");
   if (path.rfind("/directory/", 0) == 0 && request.method == "POST") {
     if (!mDirectory) return Error(503, "the directory service is not running");
     return mDirectory->Admin(path.substr(10), body.get());

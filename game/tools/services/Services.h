@@ -10,6 +10,7 @@
 //   /cdn/        the content-delivery service (ServicesCdn.h)
 //   /web/        the files of the folder --web-root names (ServicesWeb.h)
 //   /shortener/  the URL-shortening service (ServicesShortener.h)
+//   /analytics/  the Flurry and Omniata analytics services (ServicesAnalytics.h)
 //   /admin/      test scripting (outcomes, clock, credits, the game and directory services), only with the token
 //                printed at start
 // Handle is safe to call from several threads: the database is used under one lock.
@@ -54,6 +55,7 @@ class CCdnService;
 class CStoreSigner;
 class CWebService;
 class CShortenerService;
+class CAnalyticsService;
 
 class CServices {
  public:
@@ -145,6 +147,7 @@ class CServices {
   std::unique_ptr<TStatements> mStatements;
   std::unique_ptr<CCdnService> mCdn;
   std::unique_ptr<CShortenerService> mShortener;
+  std::unique_ptr<CAnalyticsService> mAnalytics;
   const CWebService* mWeb = nullptr;
 };
 
