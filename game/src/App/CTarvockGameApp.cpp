@@ -18,6 +18,7 @@
 #include "App/COnlineStorageModule.h"
 #include "App/CProfilesGameModule.h"
 #include "App/GameModuleStandIns.h"
+#include "App/CChartboostModule.h"
 #include "App/CCommunityLists.h"
 #include "App/SecondStageStandIns.h"
 #include "FrontEnd/CMainMenuGameModule.h"
@@ -72,6 +73,8 @@
 #include "shell/AppMain.h"
 #include "WebSockets/CWebSocketHost.h"
 #include "Social/url/CURLLinkServices.h"
+#include "Social/ads/ChartboostGlue.h"
+#include "Social/tapjoy/CTapjoy.h"
 #include "App/OnlineSupport.h"
 
 namespace qoz::game {
@@ -98,6 +101,36 @@ void ReadLinkServiceSettings(social::url::TLinkServiceSettings& out) {
   out.mPort = port > 0 && port <= 65535 ? u16(port) : u16(sal::StrICmp(url, "https://", 8) == 0 ? 443 : 80);
   out.mLogin = settings.DictFind("Login").AsString("");
   out.mApiKey = settings.DictFind("APIKey").AsString("");
+}
+
+// The ad network and the offer wall of the online settings ("AdNetworkSettings",
+// "OfferWallSettings"): "Url" and "Port" where the service is (plain HTTP only to this machine),
+// "AppId" and "AppSignature" or "SecretKey" the game's account there; the offer wall's "User" names
+// the player there, the device's id when empty. Read at each start or connection.
+void ReadServiceEndpoint(social::TServiceEndpoint& out, const char* section, const char* what, const char* secret) {
+  resLock settings;
+  CTarvockGameApp::GetOnlineSettings(settings, CTarvockGameApp::GetInstance(), section);
+  const char* url = settings.DictFind("Url").AsString("");
+  if (!url || !*url || !online::CheckServerUrl(url, what)) return;
+  out.mUrl = url;
+  const u32 port = settings.DictFind("Port").AsUInt(0);
+  out.mPort = port <= 65535 ? u16(port) : u16(0);
+  out.mAppId = settings.DictFind("AppId").AsString("");
+  out.mSecret = settings.DictFind(secret).AsString("");
+  out.mUser = settings.DictFind("User").AsString("");
+}
+
+void ReadAdNetworkSettings(social::TServiceEndpoint& out) {
+  ReadServiceEndpoint(out, "AdNetworkSettings", "ad network", "AppSignature");
+}
+
+void ReadOfferWallSettings(social::TServiceEndpoint& out) {
+  ReadServiceEndpoint(out, "OfferWallSettings", "offer wall", "SecretKey");
+  if (out.mUser.empty()) {
+    qot::HashStringCS device;
+    GetDeviceUniqueId(device);
+    out.mUser = device.c_str();
+  }
 }
 
 }  // namespace
@@ -439,6 +472,8 @@ bool CTarvockGameApp::InitGame() {
   // 8.
   gui::CGameDataManager* data = GetGameDataManager();
   social::url::SetLinkServiceSource(&ReadLinkServiceSettings);
+  social::ads::ChartboostSetEndpointSource(&ReadAdNetworkSettings);
+  social::tapjoy::CTapjoy::SetEndpointSource(&ReadOfferWallSettings);
   social::CCommunityManagerModule* community =
       Create<social::CCommunityManagerModule>(&CallbackForPushNotifications, &CallbackForLocalNotifications);
   AddGameModule(community, true);

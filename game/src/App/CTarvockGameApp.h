@@ -153,6 +153,8 @@ class CTarvockGameApp : public CGameApp {
   // The settings of one online service for the current environment; an empty lock when the
   // document, the service or the environment is missing.
   static void GetOnlineSettings(resLock& out, CTarvockGameApp* app, u32 service);
+  // The same for a section named in the document ("AdNetworkSettings", "OfferWallSettings").
+  static void GetOnlineSettings(resLock& out, CTarvockGameApp* app, const char* section);
   gut::CCommunityModule* GetCommunityModule() const;
   CSystemInfoProvider* GetSystemInfoProvider() const;
 

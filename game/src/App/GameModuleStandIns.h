@@ -94,7 +94,6 @@ QOZ_GAME_MODULE_STAND_IN(CCustomizerGameModule, "CustomizerGameModule");
 QOZ_GAME_MODULE_STAND_IN(CLobbyModule, "LobbyModule");
 QOZ_GAME_MODULE_STAND_IN(CFactionBalancerModule, "FactionBalancerModule");
 QOZ_GAME_MODULE_STAND_IN(CMatchBrowserModule, "MatchBrowserModule");
-QOZ_GAME_MODULE_STAND_IN(CChartboostModule, "ChartboostModule");
 QOZ_GAME_MODULE_STAND_IN(CMultiplayerPartyGameModule, "MultiplayerPartyGameModule");
 
 }  // namespace qoz::game

@@ -142,6 +142,10 @@ bool CTarvockGameApp::GetSettingsFile(qot::io::CFileId& out) {
 }
 
 void CTarvockGameApp::GetOnlineSettings(resLock& out, CTarvockGameApp* app, u32 service) {
+  GetOnlineSettings(out, app, SettingsName(service));
+}
+
+void CTarvockGameApp::GetOnlineSettings(resLock& out, CTarvockGameApp* app, const char* name) {
   out = resLock();
   TData* data = app ? app->mData : nullptr;
   if (!data) return;
@@ -151,7 +155,6 @@ void CTarvockGameApp::GetOnlineSettings(resLock& out, CTarvockGameApp* app, u32 
     if (OpenResLock(document, resFileId(qot::io::CFileId(kOnlineSettingsFile))))
       data->mOnlineSettings = document.DictFind("OnlineSettings");
   }
-  const char* name = SettingsName(service);
   if (!name) return;
   const char* environment = GetBundleInfo("OnlineProfileEnvironment");
   if (!environment) environment = kDefaultEnvironment;

@@ -9,8 +9,10 @@
 #include "Social/CLeaderboards.h"
 #include "Social/CMetricsManager.h"
 #include "Social/CNotes.h"
+#include "Social/COfferWallServices.h"
 #include "Social/CPriorityQueues.h"
 #include "Social/IGameCenter.h"
+#include "Social/tapjoy/CTapjoy.h"
 #include "gut/CGameApp.h"
 #include "gut/CGameDataQuery.h"
 #include "gut/CGameModuleManager.h"
@@ -62,13 +64,6 @@ void Raise(const NS& action) {
   if (CGameStates* states = game::GetGameStatesService()) states->RaiseAction(action);
 }
 
-void NotAvailableOnce(bool& reported, const char* what) {
-  if (!reported) std::fprintf(stderr, "community manager: %s: not available yet\n", what);
-  reported = true;
-}
-
-bool gTapjoyReported = false;
-
 // The backup's file id, with the game-instance suffix.
 resFileId BackupFile() {
   return resFileId(qot::io::MakeInstanceFileId(qot::io::CFileId(CCommunityManagerModule::kBackupFile)));
@@ -76,8 +71,7 @@ resFileId BackupFile() {
 
 void CheckTapjoyPendingPoints() {
   CPriorityQueues* queue = CPriorityQueues::Exists() ? CPriorityQueues::GetInstance() : nullptr;
-  // The offer-wall facade comes with its adapter; without it no service is set up to ask.
-  if (queue && queue->IsServiceSetUp(CPriorityQueues::kTapjoy)) NotAvailableOnce(gTapjoyReported, "the offer wall");
+  if (queue && queue->IsServiceSetUp(CPriorityQueues::kTapjoy)) tapjoy::CTapjoy::GetInstance()->RequestTapPoints();
 }
 
 }  // namespace
@@ -115,6 +109,8 @@ int CCommunityManagerModule::Init() {
   mQueue->SetService(CPriorityQueues::kMetrics, &mMetricsService);
   mQueue->SetService(CPriorityQueues::kNotifications, &mNotificationsService);
   mQueue->SetService(CPriorityQueues::kBrowseURL, &mBrowseURLService);
+  mQueue->SetService(CPriorityQueues::kTapjoy, &mOfferWallServices);
+  mQueue->SetService(CPriorityQueues::kPlayheaven, &mOfferWallServices);
   for (u32 service = 0; service < CPriorityQueues::kServiceCount; ++service)
     if (CURLServicesExecutor::Serves(service)) mQueue->SetService(service, &mURLServices);
   CNotes::GetInstance();
@@ -126,6 +122,7 @@ int CCommunityManagerModule::Init() {
   if (CGameStates* states = game::GetGameStatesService()) {
     states->AddActionFilter(CGameStates::TFilter(&ActionListener));
     states->RegisterTrigger(kCheckTapjoy.Get(), gut::TTriggerCallback(&CheckTapjoyPendingPoints));
+    COfferWallServices::RegisterTriggers(*states);
     mFilterInstalled = true;
   }
   return 1;
@@ -136,6 +133,7 @@ void CCommunityManagerModule::End() {
     if (CGameStates* states = game::GetGameStatesService()) {
       states->RemoveActionFilter(CGameStates::TFilter(&ActionListener));
       states->UnregisterTrigger(kCheckTapjoy.Get());
+      COfferWallServices::UnregisterTriggers(*states);
     }
     mFilterInstalled = false;
   }

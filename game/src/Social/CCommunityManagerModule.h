@@ -19,6 +19,7 @@
 #include "Social/CLoginSequence.h"
 #include "Social/CMetricsService.h"
 #include "Social/CNotificationsService.h"
+#include "Social/COfferWallServices.h"
 #include "Social/CPackager.h"
 #include "Social/CURLServicesExecutor.h"
 #include "gut/GuiServices.h"
@@ -203,6 +204,7 @@ class CCommunityManagerModule final : public IGameModule, public gui::IGameDataP
   CMetricsService mMetricsService;
   CNotificationsService mNotificationsService;
   CBrowseURLService mBrowseURLService;
+  COfferWallServices mOfferWallServices;
   CURLServicesExecutor mURLServices;
   qot::HashStringNS mFileName;
 };

@@ -9,6 +9,8 @@
 #include "Social/analytics/AnalyticsAdapters.h"
 #include "Social/CRateAppNotificationsModule.h"
 #include "Social/ntp/CNTP.h"
+#include "Social/playheaven/CPlayheaven.h"
+#include "Social/tapjoy/CTapjoy.h"
 #include "Social/url/CURLFileServices.h"
 #include "Social/url/CURLLinkServices.h"
 #include "gut/CGameModuleManager.h"
@@ -147,6 +149,8 @@ void CPriorityQueues::Shutdown() {
   // URL services, the local notifications, the rate-app prompt) stop; the module manager keeps and
   // frees them. The adapters of other systems were not started, so they are not shut down here.
   if (queue->mSetUp[kNTP]) ntp::CNTP::Shutdown();
+  if (queue->mSetUp[kTapjoy]) tapjoy::CTapjoy::Shutdown();
+  if (queue->mSetUp[kPlayheaven]) playheaven::CPlayheaven::DestroyInstance();
   if (queue->mSetUp[kBrowseURL]) {
     url::CURLBrowser::Release();
     url::CBrowser::Release();

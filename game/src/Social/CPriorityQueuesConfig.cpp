@@ -14,6 +14,8 @@
 #include "Social/CMetricsManager.h"
 #include "Social/analytics/AnalyticsAdapters.h"
 #include "Social/ntp/CNTP.h"
+#include "Social/playheaven/CPlayheaven.h"
+#include "Social/tapjoy/CTapjoy.h"
 #include "Social/url/CURLFileServices.h"
 #include "Social/url/CURLLinkServices.h"
 #include "Social/CPriorityQueues.h"
@@ -335,6 +337,8 @@ void CPriorityQueues::ReadAdapters(const resLock& root) {
   // The friends catalogue is the community manager's: it reads its section while it exists.
   if (mSetUp[kFriends] && CFriends::Exists()) CFriends::GetInstance()->Load(root);
   // The offer wall and the placement network start once, through the queue.
+  if (mSetUp[kTapjoy]) tapjoy::CTapjoy::GetInstance()->LoadConfiguration(root);
+  if (mSetUp[kPlayheaven]) playheaven::CPlayheaven::GetInstance()->LoadConfiguration();
   if (mSetUp[kTapjoy] && mSwitches[kTapjoy]) Append(kTapjoy, cfg::CreateObject<queue::TTapjoy>(0));
   if (mSetUp[kPlayheaven] && mSwitches[kPlayheaven]) Append(kPlayheaven, cfg::CreateObject<queue::TPlayheaven>(0));
   if (mSetUp[kNTP]) ntp::CNTP::GetInstance()->LoadConfiguration(root);

@@ -8,6 +8,7 @@
 #include "Social/CHelper.h"
 #include "Social/CMetricsManager.h"
 #include "Social/CPriorityQueues.h"
+#include "Social/tapjoy/CTapjoy.h"
 #include "qot/mem/CreateObjects.h"
 #include "res/EditRes.h"
 
@@ -354,8 +355,7 @@ void CPriorityQueues::RequestTapjoy() {
 }
 
 bool CPriorityQueues::IsTapjoyAvailable() const {
-  // The offer-wall adapter, which alone knows whether offers are there, joins with its system.
-  return false;
+  return CanQueue(kTapjoy) && tapjoy::CTapjoy::Exists() && tapjoy::CTapjoy::GetInstance()->IsConnected();
 }
 
 void CPriorityQueues::ScheduleLocalNotification(const char* key, const char* const texts[5], s32 number,

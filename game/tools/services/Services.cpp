@@ -3,6 +3,8 @@
 #include "ServicesAnalytics.h"
 #include "ServicesCdn.h"
 #include "ServicesShortener.h"
+#include "ServicesAds.h"
+#include "ServicesOfferWall.h"
 #include "ServicesWeb.h"
 #include "ServicesDirectory.h"
 #include "ServicesGame.h"
@@ -393,7 +395,9 @@ bool CServices::Open(const std::string& path, std::string& error) {
     return false;
   }
   mAnalytics = std::make_unique<CAnalyticsService>();
-  if (!mAnalytics->Open(path, error)) {
+  mAds = std::make_unique<CAdsService>();
+  mOfferWall = std::make_unique<COfferWallService>();
+  if (!mAnalytics->Open(path, error) || !mAds->Open(path, error) || !mOfferWall->Open(path, error)) {
     Close();
     return false;
   }
@@ -428,6 +432,8 @@ void CServices::Close() {
   mCdn.reset();
   mShortener.reset();
   mAnalytics.reset();
+  mAds.reset();
+  mOfferWall.reset();
   {
     std::lock_guard<std::mutex> hold(mReadersLock);
     for (TReader* r : mReaders) delete r;
@@ -615,6 +621,8 @@ THttpReply CServices::Handle(const THttpRequest& request) {
   if (service == "web") return mWeb ? mWeb->Handle(request) : Error(404, "no such file");
   if (service == "shortener") return mShortener ? mShortener->Handle(request) : Error(503, "the services are not open");
   if (service == "analytics") return mAnalytics ? mAnalytics->Handle(request) : Error(503, "the services are not open");
+  if (service == "ads") return mAds ? mAds->Handle(request) : Error(503, "the services are not open");
+  if (service == "offerwall") return mOfferWall ? mOfferWall->Handle(request) : Error(503, "the services are not open");
   THttpReply reply;
   const auto& seg = request.segments;
   if (service == "online" && request.method == "POST" && seg.size() == 4 && seg[1] == "profiles")
@@ -1195,6 +1203,11 @@ THttpReply CServices::Admin(const THttpRequest& request) {
   }
   if (path.rfind("/analytics/", 0) == 0)
     return mAnalytics ? mAnalytics->Admin(path.substr(10), request) : Error(503, "the services are not open");
+  if (path.rfind("/ads/", 0) == 0)
+    return mAds ? mAds->Admin(request.method, path.substr(4), body.get()) : Error(503, "the services are not open");
+  if (path.rfind("/offerwall/", 0) == 0)
+    return mOfferWall ? mOfferWall->Admin(request.method, path.substr(10), request.query, body.get())
+                      : Error(503, "the services are not open");
   if (path.rfind("/directory/", 0) == 0 && request.method == "POST") {
     if (!mDirectory) return Error(503, "the directory service is not running");
     return mDirectory->Admin(path.substr(10), body.get());

@@ -11,6 +11,8 @@
 //   /web/        the files of the folder --web-root names (ServicesWeb.h)
 //   /shortener/  the URL-shortening service (ServicesShortener.h)
 //   /analytics/  the Flurry and Omniata analytics services (ServicesAnalytics.h)
+//   /ads/        the ad network's interstitials (ServicesAds.h)
+//   /offerwall/  the offer wall's tap points and views (ServicesOfferWall.h)
 //   /admin/      test scripting (outcomes, clock, credits, the game and directory services), only with the token
 //                printed at start
 // Handle is safe to call from several threads: the database is used under one lock.
@@ -56,6 +58,8 @@ class CStoreSigner;
 class CWebService;
 class CShortenerService;
 class CAnalyticsService;
+class CAdsService;
+class COfferWallService;
 
 class CServices {
  public:
@@ -148,6 +152,8 @@ class CServices {
   std::unique_ptr<CCdnService> mCdn;
   std::unique_ptr<CShortenerService> mShortener;
   std::unique_ptr<CAnalyticsService> mAnalytics;
+  std::unique_ptr<CAdsService> mAds;
+  std::unique_ptr<COfferWallService> mOfferWall;
   const CWebService* mWeb = nullptr;
 };
 
