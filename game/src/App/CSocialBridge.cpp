@@ -17,6 +17,8 @@
 #include "Social/CCommunityManagerModule.h"
 #include "Social/IGameCenter.h"
 #include "Social/analytics/AnalyticsAdapters.h"
+#include "Social/playheaven/CPlayheaven.h"
+#include "Social/tapjoy/CTapjoy.h"
 #include "gut/CGameApp.h"
 #include "gut/CGameModuleManager.h"
 #include "gut/CGameStates.h"
@@ -131,7 +133,32 @@ void CSocialBridge::Update(u32 ms) {
 }
 
 void CSocialBridge::TakeOverPoints() {
-  // The offer-wall and ad-network facades come with the ad-network glue.
+  if (mCommunity->HasTapjoyService()) {
+    tapjoy::CTapjoy* wall = tapjoy::CTapjoy::GetInstance();
+    const u32 points = wall ? wall->GetAccumulatedPoints() : 0;
+    if (wall && points > mTapjoyPoints) {
+      const u32 delta = points - mTapjoyPoints;
+      mTapjoyPoints = points;
+      wall->SetAccumulatedPoints(0);
+      SaveMonetization();
+      game::TMsgAddCoins coins;
+      coins.mAmount = delta;
+      coins.mCoinType = game::COIN_TYPE_PREMIUM;
+      coins.mSource = kCoinSourceTapjoy;
+      coins.mExtra = 0;
+      if (CChannel* application = Application()) application->SendMessage(coins);
+      std::fprintf(stderr, "social bridge: %u offer-wall points credited as premium coins\n", delta);
+    }
+  }
+  if (mCommunity->HasPlayheavenService()) {
+    playheaven::CPlayheaven* network = playheaven::CPlayheaven::GetInstance();
+    const u32 points = network ? network->GetAccumulatedPoints() : 0;
+    if (network && points > mPlayheavenPoints) {
+      mPlayheavenPoints = points;
+      network->SetAccumulatedPoints(0);
+      SaveMonetization();
+    }
+  }
 }
 
 void CSocialBridge::RegisterAchievements() {
@@ -342,6 +369,6 @@ bool CSocialBridge::SaveMonetization() {
 
 namespace qoz::social {
 
-void CSocialBridge::ShowAdContent(const char* placement) { (void)placement; }
+void CSocialBridge::ShowAdContent(const char* placement) { playheaven::ShowPlayhavenContent(placement); }
 
 }  // namespace qoz::social

@@ -44,6 +44,8 @@ class CSocialBridge final : public IGameModule, public game::CWeakRefTarget {
   using TText = dtl::basic_string<char>;
   static constexpr const char* kName = "CSocialBridge";
   static constexpr const char* kMonetizationFile = "Monetization.dat";
+  // The coin source of offer-wall credits.
+  static constexpr s32 kCoinSourceTapjoy = 20;
 
   // ---- the local-notification scheduler ----
   class TLocalNotifications {

@@ -7,6 +7,7 @@
 #include "Data/DataReaders.h"
 #include "Social/CCommunityManagerModule.h"
 #include "Social/CConnectionCheckerModule.h"
+#include "Social/playheaven/CPlayheaven.h"
 #include "gut/CGameApp.h"
 #include "gut/CGameModuleManager.h"
 #include "qot/mem/CreateObjects.h"
@@ -29,12 +30,20 @@ void EnableCommunity() {
   if (index != CGameModuleManager::kNoModule) modules->EnableModule(index);
 }
 
-// Made once: the social bridge (the ad placements' preload belongs to the ad network's facade).
+// Made once: the social bridge; with the community's placement service the ad placements are
+// preloaded.
 void EnableCommunityBridge() {
   CGameModuleManager* modules = Modules();
-  if (!modules || modules->FindModule<social::CSocialBridge>()) return;
-  const u32 index = modules->AddModule(cfg::CreateObject<social::CSocialBridge>(0));
-  if (index != CGameModuleManager::kNoModule) modules->EnableModule(index);
+  if (!modules) return;
+  if (!modules->FindModule<social::CSocialBridge>()) {
+    const u32 index = modules->AddModule(cfg::CreateObject<social::CSocialBridge>(0));
+    if (index != CGameModuleManager::kNoModule) modules->EnableModule(index);
+  }
+  auto* community = modules->FindModule<social::CCommunityManagerModule>();
+  if (!community || !community->HasPlayheavenService()) return;
+  static const char* const kPlacements[] = {"level_up", "results_screen", "single_player", "multi_player",
+                                            "new_game", "update_now",     "enter_shop",    "enter_single_lobby"};
+  for (const char* placement : kPlacements) social::playheaven::CPlayheaven::GetInstance()->RequestContent(placement);
 }
 
 void CheckConnection(const CPropTable& arguments) {
