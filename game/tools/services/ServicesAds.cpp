@@ -26,7 +26,7 @@ struct TScript {
 
 // A text member of the body shorter than max; null otherwise.
 const char* Text(const cJSON* body, const char* name, size_t max) {
-  const cJSON* item = cJSON_GetObjectItemCaseSensitive(body, name);
+  const cJSON* item = cJSON_GetObjectItem(body, name);
   if (!cJSON_IsString(item) || !item->valuestring) return nullptr;
   const std::string text = item->valuestring;
   return text.size() < max ? item->valuestring : nullptr;
@@ -34,7 +34,7 @@ const char* Text(const cJSON* body, const char* name, size_t max) {
 
 // A whole number member from 0 to max, or the fallback when absent; false for anything else.
 bool Whole(const cJSON* body, const char* name, int max, int fallback, int& out) {
-  const cJSON* item = cJSON_GetObjectItemCaseSensitive(body, name);
+  const cJSON* item = cJSON_GetObjectItem(body, name);
   if (!item) {
     out = fallback;
     return true;

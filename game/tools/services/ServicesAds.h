@@ -1,6 +1,7 @@
 #pragma once
 // The ad network as the program plays it, under /ads/ (the client's base path). Every request is a
 // POST with a JSON body naming the application ("app_id", "signature"):
+// Member names are matched without regard to letter case (the game's keys are case-insensitive names).
 //   /ads/start   the application starts: {"started": true}
 //   /ads/fetch   {"location"}: an interstitial for the location, as scripted for it (else for "*",
 //                else served): served {"status": "ok", "location", "show_ms"}, failing

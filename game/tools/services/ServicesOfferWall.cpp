@@ -16,14 +16,14 @@ const char kSchema[] =
     "CREATE TABLE IF NOT EXISTS offerwall_settings (key TEXT PRIMARY KEY, value INTEGER NOT NULL);";
 
 const char* Text(const cJSON* body, const char* name, size_t max) {
-  const cJSON* item = cJSON_GetObjectItemCaseSensitive(body, name);
+  const cJSON* item = cJSON_GetObjectItem(body, name);
   if (!cJSON_IsString(item) || !item->valuestring) return nullptr;
   return std::string(item->valuestring).size() < max ? item->valuestring : nullptr;
 }
 
 // A whole number member from lo to hi; false for anything else.
 bool Whole(const cJSON* body, const char* name, double lo, double hi, int64_t& out) {
-  const cJSON* item = cJSON_GetObjectItemCaseSensitive(body, name);
+  const cJSON* item = cJSON_GetObjectItem(body, name);
   if (!cJSON_IsNumber(item) || !std::isfinite(item->valuedouble) || item->valuedouble < lo ||
       item->valuedouble > hi || item->valuedouble != std::floor(item->valuedouble))
     return false;
@@ -200,14 +200,14 @@ THttpReply COfferWallService::Admin(const std::string& method, const std::string
       double max;
     } kNumbers[] = {{"show_ms", double(kMaxMs)}, {"fail_spends", 1000.0}};
     for (const auto& n : kNumbers) {
-      if (!cJSON_GetObjectItemCaseSensitive(body, n.name)) continue;
+      if (!cJSON_GetObjectItem(body, n.name)) continue;
       if (!Whole(body, n.name, 0, n.max, value)) {
         cJSON_Delete(j);
         return JsonRefusal(400, "\"show_ms\" (0 to 600000) and \"fail_spends\" (0 to 1000) are whole numbers");
       }
       SetSetting(n.name, int(value));
     }
-    const cJSON* fullscreen = cJSON_GetObjectItemCaseSensitive(body, "fullscreen");
+    const cJSON* fullscreen = cJSON_GetObjectItem(body, "fullscreen");
     if (fullscreen) {
       if (!cJSON_IsBool(fullscreen)) {
         cJSON_Delete(j);

@@ -2,7 +2,7 @@
 // The offer wall as the program plays it, under /offerwall/ (the client's base path). Every request
 // is a POST with a JSON body naming the application ("app_id", "secret_key") and the player
 // ("user"); the player's tap points live in the program's database, so a balance outlives a
-// restart:
+// restart. Member names are matched without regard to letter case.
 //   /offerwall/connect     {"connected": true}
 //   /offerwall/points      the balance {"points", "earned"}: "earned" is what offers completed
 //                          since the last balance answer added

@@ -383,14 +383,14 @@ TEST_F(GameEntry, TheApplicationChannelDrivesTheStatesAndThePeriods) {
 TEST_F(GameEntry, AStandInAskedForAResultAnswersNotAvailableYet) {
   // A module no other test enables or asks: its one report is seen here.
   AssertCapture reports;
-  CChartboostModule ads;
+  CFactionBalancerModule ads;
   EXPECT_EQ(ads.Ask("ShowInterstitial"), kNotAvailableYet);
   EXPECT_EQ(ads.Ask("ShowInterstitial"), kNotAvailableYet);
   EXPECT_EQ(ads.Init(), 1);
   ASSERT_EQ(reports.Reports().size(), 1u);  // said once
-  EXPECT_NE(reports.Reports()[0].message.find("ChartboostModule"), std::string::npos);
+  EXPECT_NE(reports.Reports()[0].message.find("FactionBalancerModule"), std::string::npos);
   EXPECT_NE(reports.Reports()[0].message.find("not available yet"), std::string::npos);
-  EXPECT_EQ(ads.GetName(), NS("ChartboostModule"));
+  EXPECT_EQ(ads.GetName(), NS("FactionBalancerModule"));
   EXPECT_NE(ads.GetTypeId(), CCustomizerGameModule().GetTypeId());
 }
 
