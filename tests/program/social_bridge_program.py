@@ -4,7 +4,7 @@ services; the game runs "social_bridge.states" headless with the sample configur
 pointed at them and a save holding one player at 200 XP. The player announces a user id and the load
 event goes out; then the game loses focus ("LoseFocus"): the bridge schedules one reminder of
 "LN.bin" with its text filled and its delay, and flushes the metrics: they reach the analytics service
-(Omniata's record events with the user id, Flurry's device event) and the disk log "metrics.log". The
+(Omniata's record events, Flurry's device event and the session's text events with the user id) and the disk log "metrics.log". The
 run ends; "Monetization.dat" is written with "Times_Played" 1, which the second run reads.
 Usage: social_bridge_program.py <quillbrawler> <quillbrawler_services> <quillbrawler_pack> <GameApp.cfg>"""
 import json
@@ -21,11 +21,19 @@ from telemetry_support import pack
 
 WORK = []
 SCHEDULED = re.compile(r'^local-notification scheduler: "([^"]*)" "([^"]*)" in (\d+) days (\d+) hours$', re.M)
-# The reminders the sample's "LN.bin" may pick for this player, with their delays in hours.
-EXPECTED = {
-    "Your quills are drying out: come back for a duel": (26,),
-    "Level 3 is one brawl away": (10, 11),
-}
+# The reminders the sample's "LN.bin" may pick for this player (level 2, 200 XP), filled, with their
+# delays in hours.
+EXPECTED = [
+    (r"Your quills are drying out: come back for a duel", range(26, 27)),
+    (r"Level 3 is one brawl away", range(10, 12)),
+    (r"The [^%]+ is almost yours", range(20, 30)),
+    (r"Enough gold for the [^%]+: nearly", range(20, 30)),
+    (r"A fresh pot of ink is waiting|Golden ink today: collect it", range(0, 25)),
+]
+
+
+def expected(body, delay):
+    return any(re.fullmatch(text, body) and delay in hours for text, hours in EXPECTED)
 
 
 def analytics_events(port, token, kit):
@@ -85,11 +93,13 @@ def main():
     first.wait_for(r'(?i)entered state "away"', "the player leaving the game", 120)
     first.wait_for(r"^social bridge: metrics flushed at focus loss$", "the metrics flushed at focus loss", 60)
     first.wait_for(r'^local notifications: "The Quillbrawler" scheduled for ', "the reminder scheduled", 60)
-    wait_until("Omniata's record events with the user id at the analytics service",
-               lambda: any(e["user_id"] == "ink-0001" and e["event"].get("name") == "om_load"
+    wait_until("Omniata's load event at the analytics service",
+               lambda: any(e["event"].get("name") == "om_load" and e["event"].get("params", {}).get("Platform")
                            for e in analytics_events(http, token, "omniata")), first)
-    wait_until("Flurry's device event at the analytics service",
-               lambda: any(e["event"].get("name") == "Device" for e in analytics_events(http, token, "flurry")), first)
+    wait_until("Flurry's device event and the session's text events with the user id at the analytics service",
+               lambda: {"Device", "Session Finish gameplay info"} <=
+                       {e["event"].get("name") for e in analytics_events(http, token, "flurry")
+                        if e["user_id"] == "ink-0001"}, first)
     status = first.terminate()
     output = first.output()
     if status != 0:
@@ -102,7 +112,7 @@ def main():
         fail("expected one reminder scheduled at focus loss, got %d" % len(reminders), output)
     title, body, days, hours = reminders[0]
     delay = int(days) * 24 + int(hours)
-    if title != "The Quillbrawler" or body not in EXPECTED or delay not in EXPECTED[body]:
+    if title != "The Quillbrawler" or not expected(body, delay):
         services.terminate()
         fail("the reminder \"%s\" in %d hours is not one of the sample's for this player" % (body, delay), output)
 

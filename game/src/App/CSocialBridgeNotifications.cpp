@@ -50,11 +50,14 @@ game::CPlayerProfile* ActivePlayer() {
   return profiles ? profiles->GetActivePlayerProfile() : nullptr;
 }
 
-// The key's translation; a key written as a string is taken as the same key.
+// The key's translation; a key written as a string is the same key, and without a translation its
+// own text is shown as written (an id keeps only its interned spelling).
 const char* Translate(const resLock& key) {
-  const qot::HashStringNS id = key.GetType() == res::TYPE_STRING ? qot::HashStringNS(key.AsString(""))
-                                                                  : key.AsId(qot::HashStringNS());
-  return CHelper::GetInstance()->Translate(id);
+  if (key.GetType() != res::TYPE_STRING) return CHelper::GetInstance()->Translate(key.AsId(qot::HashStringNS()));
+  const char* text = key.AsString("");
+  const qot::HashStringNS id(text);
+  const char* translated = CHelper::GetInstance()->Translate(id);
+  return translated && id.c_str() && sal::StrCmp(translated, id.c_str()) != 0 ? translated : text;
 }
 
 bool ReadUnsigned(const resLock& cell, u32& out) {
@@ -349,7 +352,7 @@ s32 TLocalNotifications::GetNextElegibleWeapon(float percentage, s32 coinType) {
   const game::CShopInventory* shop = game::CShopInventory::Get();
   if (!player || !shop) return -1;
   game::CShopInventory::TIdList ids;
-  shop->GetItemsOfSlot(0, 0, &ids, true, -1, -1, false, false, nullptr);
+  shop->GetItemsOfSlot(-1, 0, &ids, true, -1, -1, false, false, nullptr);
   game::TMsgQueryCoins query;
   query.mCoinType = coinType;
   CChannel* application = CChannelRegistry::Get() ? CChannelRegistry::Get()->FindChannel("Application") : nullptr;
