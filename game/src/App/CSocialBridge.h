@@ -23,6 +23,7 @@
 namespace qoz {
 class resLock;
 namespace game {
+class CPlayerProgression;
 struct TMsgAchievementEvent;
 struct TMsgFinishedMatchResults;
 struct TMsgPlayerLevelUp;
@@ -125,6 +126,8 @@ class CSocialBridge final : public IGameModule, public game::CWeakRefTarget {
     // does not own; -1 when none (or no active player).
     static s32 GetNextElegibleWeapon(float percentage, s32 coinType);
     static bool IsPlayerCloseToNextLevel(float percentage);
+    // The same for an XP on a level table; never at the last level, which has no next one.
+    static bool IsCloseToNextLevel(const game::CPlayerProgression& progression, u32 xp, float percentage);
     // The delay of a level or weapon reminder in hours, from the draw: min + draw mod (max - min).
     static u32 WindowDelay(u32 minHours, u32 maxHours, u32 draw);
 

@@ -378,14 +378,18 @@ s32 TLocalNotifications::GetNextElegibleWeapon(float percentage, s32 coinType) {
 bool TLocalNotifications::IsPlayerCloseToNextLevel(float percentage) {
   const game::CPlayerProfile* player = ActivePlayer();
   const game::CPlayerProgression* progression = game::CPlayerProgression::Get();
-  if (!player || !progression || progression->GetNumLevels() == 0) return false;
-  const u32 xp = ExperienceOf(*player);
-  const u32 level = progression->GetLevelForXP(xp);
+  return player && progression && IsCloseToNextLevel(*progression, ExperienceOf(*player), percentage);
+}
+
+bool TLocalNotifications::IsCloseToNextLevel(const game::CPlayerProgression& progression, u32 xp, float percentage) {
+  if (progression.GetNumLevels() == 0) return false;
+  const game::CPlayerProgression* levels = &progression;
+  const u32 level = levels->GetLevelForXP(xp);
   // At the last level there is no next level to name: the reminder would promise one that does not
   // exist.
-  if (level >= progression->GetNumLevels()) return false;
-  const float start = float(progression->GetXPForLevel(level));
-  const float next = float(progression->GetXPForLevel(level + 1));
+  if (level >= levels->GetNumLevels()) return false;
+  const float start = float(levels->GetXPForLevel(level));
+  const float next = float(levels->GetXPForLevel(level + 1));
   if (!(next > start)) return false;
   return (float(xp) - start) / (next - start) > 1.0f - percentage * 0.01f;
 }

@@ -15,9 +15,12 @@
 #include "App/CSocialBridge.h"
 #include "App/MetricsMessages.h"
 #include "Game/CChannel.h"
+#include "Profile/CPlayerProgression.h"
 #include "Profile/ProfileTypes.h"
 #include "Social/CCommunityManagerModule.h"
 #include "Social/analytics/AnalyticsAdapters.h"
+#include "Social/playheaven/CPlayheaven.h"
+#include "Social/tapjoy/CTapjoy.h"
 #include "game/Data/DataTestRes.h"
 #include "gut/CGameModuleManager.h"
 #include "qot/streams/CMemInputStream.h"
@@ -245,6 +248,43 @@ TEST_F(SocialBridgeTest, TimesPlayedGrowsByOnePerRun) {
   EXPECT_FALSE(CSocialBridge::ReadMonetization(array.root(), tapjoy, playheaven, times));
 }
 
+struct TCoins : game::CWeakRefTarget {
+  std::vector<std::string> lines;
+  void OnCoins(const game::TMsgAddCoins* m) {
+    lines.push_back(std::to_string(m->mAmount) + " " + std::to_string(m->mCoinType) + " " + std::to_string(m->mSource));
+  }
+};
+
+TEST_F(SocialBridgeTest, OnlyTheOfferWallsExcessBecomesCoins) {
+  WriteDocument("data/qzb/Community.bin",
+                "{ .Communities { .GameCenter { } .GlenwickLite { } }"
+                "  .PriorityQueue [ [ Login 0 ] [ Tapjoy 0 ] [ Playheaven 0 ] ] }");
+  TCoins coins;
+  mApplication->RegisterCallback<game::TMsgAddCoins>(&coins, &TCoins::OnCoins);
+  AddCommunity();
+  AddBridge();
+  Tick(20);
+  ASSERT_TRUE(mCommunity->IsSetupDone());
+  ASSERT_TRUE(mCommunity->HasTapjoyService());
+  coins.lines.clear();
+  social::tapjoy::CTapjoy* wall = social::tapjoy::CTapjoy::GetInstance();
+  social::playheaven::CPlayheaven* network = social::playheaven::CPlayheaven::GetInstance();
+  wall->SetAccumulatedPoints(30);
+  network->SetAccumulatedPoints(7);
+  Tick(1);
+  wall->SetAccumulatedPoints(45);
+  Tick(1);
+  // Not above what was seen: nothing.
+  wall->SetAccumulatedPoints(10);
+  Tick(1);
+  EXPECT_EQ(coins.lines, (std::vector<std::string>{"30 1 20", "15 1 20"}));
+  EXPECT_EQ(wall->GetAccumulatedPoints(), 10u);
+  EXPECT_EQ(mBridge->GetTapjoyPointsSeen(), 45u);
+  EXPECT_EQ(mBridge->GetPlayheavenPointsSeen(), 7u);
+  EXPECT_EQ(network->GetAccumulatedPoints(), 0u);
+  mApplication->RemoveAllCallbacks(&coins);
+}
+
 // ---- the scheduler ----
 
 std::unique_ptr<TLocalNotifications> Load(const std::string& alerts, const char* config = "") {
@@ -328,6 +368,20 @@ TEST_F(SocialBridgeTest, ReminderDelaysRunFromTheMinimum) {
     EXPECT_TRUE(delay == 10 || delay == 11) << draw;
   }
   EXPECT_EQ(TLocalNotifications::WindowDelay(10, 12, 1), 11u);
+}
+
+TEST_F(SocialBridgeTest, ALevelReminderNeedsANextLevel) {
+  datatest::TextRes doc("{ .levels [ { .level 1 .xp 0 .tier 1 } { .level 2 .xp 100 } { .level 3 .xp 250 } ]"
+                        "  .match_bonus { } }");
+  game::CPlayerProgression progression;
+  ASSERT_TRUE(progression.Load(doc.root()));
+  struct TCase {
+    u32 xp;
+    bool close;
+  };
+  // Within half of the way to the next level; at the last level there is none, whatever the XP.
+  const TCase cases[] = {{40, false}, {60, true}, {120, false}, {200, true}, {250, false}, {9000, false}};
+  for (const TCase& c : cases) EXPECT_EQ(TLocalNotifications::IsCloseToNextLevel(progression, c.xp, 50.0f), c.close) << c.xp;
 }
 
 TEST_F(SocialBridgeTest, DevelopModeSchedulesEveryTemplateMinutesAhead) {
