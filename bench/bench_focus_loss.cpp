@@ -16,7 +16,7 @@
 #include "qot/io/CFileSystem.h"
 #include "qot/streams/CMemInputStream.h"
 #include "res/CRes.h"
-#include "res/ParseText.h"
+#include "res/ResFile.h"
 #include "res/resLock.h"
 
 namespace {
