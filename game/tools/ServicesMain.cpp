@@ -85,6 +85,8 @@ const char kHelp[] =
     "                the links are kept in the database\n"
     "  /social/      the social network: /social/oauth/access_token, /social/me, /social/fql,\n"
     "                /social/<id>/picture, /social/dialog/feed and /social/dialog/requests\n"
+    "  /analytics/   the analytics services: POST /analytics/flurry/events and\n"
+    "                /analytics/omniata/events keep the game's events in the database\n"
     "  /admin/       test scripting (clock, telemetry answers, store outcomes, products, credits);\n"
     "                every request carries \"Authorization: Bearer <token>\" with the token printed at start\n"
     "\n"

@@ -6,6 +6,9 @@
 // nor a name twice, whose linked reconciliations end, and whose received rows stay bounded.
 #include <cstdint>
 #include <cstdlib>
+#include <string>
+
+#include <stdlib.h>
 
 #include "FuzzGameDocument.h"
 #include "Social/CAchievements.h"
@@ -76,6 +79,14 @@ void RunCatalogues(const resLock& root) {
 }
 
 }  // namespace
+
+// The document may enable the disk analytics log: it writes into a scratch save folder, never the
+// user's.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  char folder[] = "/tmp/qoz_fuzz_community_XXXXXX";
+  if (mkdtemp(folder)) setenv("QOZ_SAVE_DIR", (std::string(folder) + "/").c_str(), 1);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   res::CRes resource;

@@ -4,6 +4,7 @@
 #include "App/AppInternal.h"
 #include "App/AppMessages.h"
 #include "App/AppStandIns.h"
+#include "App/CSocialBridge.h"
 #include "App/CSystemInfoProvider.h"
 #include "App/CTarvockGameApp.h"
 #include "App/SecondStageStandIns.h"
@@ -253,8 +254,8 @@ void CTarvockGameApp::TData::OnFocusChanged() {
         if (auto* community = dynamic_cast<social::CCommunityManagerModule*>(modules->GetModule(index)))
           community->SaveBackup();
       if (modules->FindModuleByName(NS("CSocialBridge")) != CGameModuleManager::kNoModule)
-        if (auto* bridge = dynamic_cast<CGameModuleStandIn*>(modules->GetModule(modules->FindModuleByName(NS("CSocialBridge")))))
-          bridge->Ask("OnFocusLost");
+        if (auto* bridge = dynamic_cast<social::CSocialBridge*>(modules->GetModule(modules->FindModuleByName(NS("CSocialBridge")))))
+          bridge->LaunchAlert();
     }
     app->SaveSettings();
     Raise(app, NS("TARVOCK_OnAppFocusChanged_Lost"));

@@ -10,6 +10,7 @@
 #include "Social/CLocalNotificationsModule.h"
 #include "App/CSystemInfoProvider.h"
 #include "App/CLevelDriverModule.h"
+#include "App/CSocialBridge.h"
 #include "App/DebugDataCommands.h"
 #include "App/CRespawnModule.h"
 #include "App/CScoreBoardModule.h"
@@ -689,6 +690,8 @@ void CTarvockGameApp::EndGame() {
   RemoveModule<CTarvockRemoteTimeModule>();
   RemoveModule<CLocalPushNotificationsModule>();
   RemoveModule<CMultiplayerPartyGameModule>();
+  // The social bridge is the start-up flow's ("TARVOCK_EnableCommunityBridge"), not the application's.
+  RemoveModule<social::CSocialBridge>();
   RemoveModule<CNotificationsGameModule>();
   RemoveModule<CLoadingProgressModule>();
   RemoveModule<CSkillsGameModule>();

@@ -10,6 +10,8 @@
 #include "Game/OnlineMessages.h"
 #include "gut/CGameStates.h"
 #include "gut/GuiServices.h"
+#include "qot/modules/OsEventQueue.h"
+#include "qot/ptable/CPropTable.h"
 #include "qot/debug/assert.h"
 #include "res/CRes.h"
 #include "res/EditRes.h"
@@ -50,11 +52,23 @@ void AddLocalPushNotification(const CPropTable& arguments) {
   channel->SendMessage(TMsgAddLocalPushNotification(u32(date), GetPropString(NS("text"), arguments, ""),
                                                     GetPropString(NS("title"), arguments, ""), NS("Develop")));
 }
+// A developer's stand-in for the player leaving the game: the platform's focus-loss event, as the
+// shell pushes it when the window loses focus, for runs without a window. "GainFocus" brings it back.
+void PushFocus(bool focused) {
+  CPropTable table;
+  table.CreateBody();
+  table.Add(NS(sal::kOsEventAppHasFocus), focused);
+  sal::PushOsEvent(sal::EEvent_FocusChanged, table);
+}
+void LoseFocus() { PushFocus(false); }
+void GainFocus() { PushFocus(true); }
 constexpr TCommand kCommands[] = {
     {"EraseGameData", &EraseGameData},
     {"AddGrindCoins", &AddGrindCoins},
     {"AddPremiumCoins", &AddPremiumCoins},
     {"TARVOCK_ReloadLocations", &ReloadLocations},
+    {"LoseFocus", &LoseFocus},
+    {"GainFocus", &GainFocus},
 };
 
 void GrantCoins(s32 type) {

@@ -3,7 +3,8 @@
 // both save files and raises "DATA_ERASED"; "AddGrindCoins" and "AddPremiumCoins" grant 1000 coins
 // through the "Application" channel; "TARVOCK_ReloadLocations" reads the locations document again
 // (the flows run it once start-up has loaded the data, before anything lists or plays a location);
-// "SetUserId" {"user_id"} announces a user id (TMsgTokenSet, type 0) as the online login will.
+// "SetUserId" {"user_id"} announces a user id (TMsgTokenSet, type 0) as the online login will;
+// "LoseFocus" and "GainFocus" push the platform's focus events, as a window's focus change would.
 namespace qoz {
 class CGameStates;
 }
@@ -12,7 +13,7 @@ namespace qoz::game {
 
 constexpr unsigned kDebugCoinGrant = 1000;
 
-// Registers the four commands, in that order, as script functions without arguments, then
+// Registers the six commands, in that order, as script functions without arguments, then
 // "SetUserId" with its argument table.
 void RegisterDebugDataCommands(CGameStates& states);
 

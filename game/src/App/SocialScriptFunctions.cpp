@@ -2,10 +2,12 @@
 // connection checker's arming, a page in the in-game browser and the Facebook requests.
 #include <cstdio>
 
+#include "App/CSocialBridge.h"
 #include "App/ScriptFunctionSupport.h"
 #include "Data/DataReaders.h"
 #include "Social/CCommunityManagerModule.h"
 #include "Social/CConnectionCheckerModule.h"
+#include "Social/playheaven/CPlayheaven.h"
 #include "gut/CGameApp.h"
 #include "gut/CGameModuleManager.h"
 #include "qot/mem/CreateObjects.h"
@@ -26,6 +28,22 @@ void EnableCommunity() {
   if (!modules || modules->FindModule<CConnectionCheckerModule>()) return;
   const u32 index = modules->AddModule(cfg::CreateObject<CConnectionCheckerModule>(0));
   if (index != CGameModuleManager::kNoModule) modules->EnableModule(index);
+}
+
+// Made once: the social bridge; with the community's placement service the ad placements are
+// preloaded.
+void EnableCommunityBridge() {
+  CGameModuleManager* modules = Modules();
+  if (!modules) return;
+  if (!modules->FindModule<social::CSocialBridge>()) {
+    const u32 index = modules->AddModule(cfg::CreateObject<social::CSocialBridge>(0));
+    if (index != CGameModuleManager::kNoModule) modules->EnableModule(index);
+  }
+  auto* community = modules->FindModule<social::CCommunityManagerModule>();
+  if (!community || !community->HasPlayheavenService()) return;
+  static const char* const kPlacements[] = {"level_up", "results_screen", "single_player", "multi_player",
+                                            "new_game", "update_now",     "enter_shop",    "enter_single_lobby"};
+  for (const char* placement : kPlacements) social::playheaven::CPlayheaven::GetInstance()->RequestContent(placement);
 }
 
 void CheckConnection(const CPropTable& arguments) {
@@ -67,6 +85,7 @@ void FacebookFriends() {
 
 constexpr TScriptFunction kFunctions[] = {
     {"TARVOCK_EnableCommunity", &EnableCommunity, nullptr},
+    {"TARVOCK_EnableCommunityBridge", &EnableCommunityBridge, nullptr},
     {"TARVOCK_CheckConnection", nullptr, &CheckConnection},
     {"TARVOCK_BrowseURL", nullptr, &BrowseURL},
     {"TARVOCK_Fb_Connect", &FacebookConnect, nullptr},

@@ -574,4 +574,12 @@ bool CCommunityManagerModule::IsBrowseURLConfigured() const {
 
 bool CCommunityManagerModule::IsTapjoyAvailable() const { return mQueue && mQueue->IsTapjoyAvailable(); }
 
+bool CCommunityManagerModule::HasTapjoyService() const {
+  return mQueue && mQueue->IsServiceSetUp(CPriorityQueues::kTapjoy);
+}
+
+bool CCommunityManagerModule::HasPlayheavenService() const {
+  return mQueue && mQueue->IsServiceSetUp(CPriorityQueues::kPlayheaven);
+}
+
 }  // namespace qoz::social

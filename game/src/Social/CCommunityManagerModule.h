@@ -126,6 +126,12 @@ class CCommunityManagerModule final : public IGameModule, public gui::IGameDataP
   s64 GetLeaderboardPlayerScore(const qot::HashStringNS& name) const;
   s32 GetLeaderboardPlayerRank(const qot::HashStringNS& name) const;
   void RaiseAchievementsAction();
+  // The community document asks the game for its achievements (["Achievements", action] of
+  // "ExternalConfiguration"): the social bridge registers them and raises the action.
+  bool WantsGameAchievements() const { return mAchievementsExternal; }
+  // The document sets the offer wall's and the placement network's services up.
+  bool HasTapjoyService() const;
+  bool HasPlayheavenService() const;
   // Only while achievements are configured and Game Center is logged in: the player's achievements
   // are reset there and every local achievement's progress goes to 0.
   void ResetAchievements();

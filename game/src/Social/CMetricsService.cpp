@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "Social/analytics/AnalyticsAdapters.h"
+
 namespace qoz::social {
 
 void CMetricsService::Execute(CPriorityQueues& queue, u32 service) {
@@ -18,8 +20,16 @@ IRequestService::ECompletion CMetricsService::OnCompletion(CPriorityQueues& queu
 }
 
 void CMetricsService::ExecuteNow(CPriorityQueues& queue, queue::TObject& record) {
-  (void)queue;
-  if (record.GetType() == queue::TMetric::TypeName()) Print(static_cast<const queue::TMetric&>(record));
+  if (record.GetType() != queue::TMetric::TypeName()) return;
+  auto& metric = static_cast<queue::TMetric&>(record);
+  Print(metric);
+  TAnalyticsSelection enabled;
+  enabled.mFlurry = queue.UsesFlurry();
+  enabled.mOmniata = queue.UsesOmniata();
+  enabled.mApsalar = queue.UsesApsalar();
+  enabled.mDisk = queue.UsesDisk();
+  HandMetricToAdapters(enabled, metric.mEvent.c_str(), metric.mTimed != 0, metric.mTrackLocation != 0,
+                       metric.mParameters, metric.mValues, metric.mExtra);
 }
 
 void CMetricsService::Print(const queue::TMetric& record) {

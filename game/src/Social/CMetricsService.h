@@ -1,9 +1,8 @@
 #pragma once
-// The Metrics service's executor: hands each metric record to the analytics libraries the community
-// document lists ("Statistics"/"Libraries") and removes it; a metric waits for no answer. The
-// libraries' adapters (Flurry, Omniata, Apsalar, and the "Disk" logger that writes the records to
-// its log file) come with their own system: until they land the executor prints each record it
-// hands on, so what the rules send is seen in a run.
+// The Metrics service's executor: hands each metric record to the analytics adapters the community
+// document lists ("Statistics"/"Libraries": Flurry, Omniata, Apsalar and the "Disk" log, see
+// Social/analytics/AnalyticsAdapters.h) and removes it; a metric waits for no answer. Each record it
+// hands on is also printed, so what the rules send is seen in a run.
 #include "Social/CPriorityQueues.h"
 
 namespace qoz::social {

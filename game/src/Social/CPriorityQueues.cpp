@@ -6,6 +6,7 @@
 #include "Social/CBrowser.h"
 #include "Social/CLocalNotificationsModule.h"
 #include "Social/CMetricsManager.h"
+#include "Social/analytics/AnalyticsAdapters.h"
 #include "Social/CRateAppNotificationsModule.h"
 #include "Social/facebook/CFacebookService.h"
 #include "Social/ntp/CNTP.h"
@@ -141,6 +142,10 @@ void CPriorityQueues::Shutdown() {
   // The rules' last cycle ("End") queues its records before the flush sends every one.
   if (queue->mUseAutoMetrics) CMetricsManager::End();
   queue->FlushMetrics();
+  // The analytics adapters: the disk log's instance stays for whoever logs after the queue.
+  if (queue->mFlurry) flurry::CLibFlurry::DestroyInstance();
+  if (queue->mApsalar) apsalar::CLibApsalar::DestroyInstance();
+  if (queue->mOmniata && COmniata::Exists()) COmniata::GetInstance()->Shutdown();
   // The NTP client keeps its servers' addresses for the next start. The modules the set-up made (the
   // URL services, the local notifications, the rate-app prompt) stop; the module manager keeps and
   // frees them. The adapters of other systems were not started, so they are not shut down here.

@@ -13,6 +13,7 @@
 #include "Social/CHelper.h"
 #include "Social/CMetricsManager.h"
 #include "Social/facebook/CFacebookPublisher.h"
+#include "Social/analytics/AnalyticsAdapters.h"
 #include "Social/ntp/CNTP.h"
 #include "Social/playheaven/CPlayheaven.h"
 #include "Social/tapjoy/CTapjoy.h"
@@ -251,7 +252,9 @@ void CPriorityQueues::ReadStatistics(const resLock& root) {
     mFlurryStart.mTrackUserLocation = ReadBool(flurry.DictFind("TrackUserLocation"), false);
     mFlurryStart.mSendDataWhenAppCloses = ReadBool(flurry.DictFind("SendDataWhenAppCloses"), true);
     mFlurryStart.mSendDataWhenAppPauses = ReadBool(flurry.DictFind("SendDataWhenAppPauses"), false);
-    NotAvailable("the Flurry analytics library");
+    flurry::CLibFlurry::GetInstance()->Init(mFlurryStart.mApiKey.c_str(), mFlurryStart.mSendDeviceName,
+                                            mFlurryStart.mTrackUserLocation, mFlurryStart.mSendDataWhenAppCloses,
+                                            mFlurryStart.mSendDataWhenAppPauses);
   }
   if (mOmniata) {
     const resLock platforms = Dict(statistics, "OmniataConfiguration");
@@ -274,14 +277,15 @@ void CPriorityQueues::ReadStatistics(const resLock& root) {
     else sal::SPrintf(keyName, s32(sizeof(keyName)), "APIKey");
     mOmniataStart.mApiKey = ReadKeyText(selected.DictFind(keyName));
     mOmniataStart.mDevelop = SameText(environment, "DEV") && ReadBool(selected.DictFind("Develop"), false);
-    NotAvailable("the Omniata analytics library");
+    COmniata::GetInstance()->Init(mOmniataStart.mApiKey.empty() ? nullptr : mOmniataStart.mApiKey.c_str(),
+                                  mOmniataStart.mDevelop);
   }
-  if (mApsalar) NotAvailable("the Apsalar analytics library");
+  if (mApsalar) apsalar::CLibApsalar::GetInstance()->Init();
   if (mDisk) {
     const resLock disk = Dict(statistics, "DiskConfiguration");
     mDiskStart.mFile = ReadName(disk.DictFind("File"));
     mDiskStart.mSendDeviceName = ReadBool(disk.DictFind("SendDeviceNameOnInit"), false);
-    NotAvailable("the disk analytics logger");
+    disk::CLibDisk::GetInstance()->Init(mDiskStart.mFile.c_str(), mDiskStart.mSendDeviceName);
   }
   // The rules are read from the same document.
   if (mUseAutoMetrics) CMetricsManager::GetInstance()->Load(root);

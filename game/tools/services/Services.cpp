@@ -1,5 +1,6 @@
 #include "Services.h"
 
+#include "ServicesAnalytics.h"
 #include "ServicesCdn.h"
 #include "ServicesShortener.h"
 #include "ServicesSocial.h"
@@ -395,9 +396,11 @@ bool CServices::Open(const std::string& path, std::string& error) {
     return false;
   }
   mSocial = std::make_unique<CSocialService>();
+  mAnalytics = std::make_unique<CAnalyticsService>();
   mAds = std::make_unique<CAdsService>();
   mOfferWall = std::make_unique<COfferWallService>();
-  if (!mSocial->Open(path, error) || !mAds->Open(path, error) || !mOfferWall->Open(path, error)) {
+  if (!mSocial->Open(path, error) || !mAnalytics->Open(path, error) || !mAds->Open(path, error) ||
+      !mOfferWall->Open(path, error)) {
     Close();
     return false;
   }
@@ -432,6 +435,7 @@ void CServices::Close() {
   mCdn.reset();
   mShortener.reset();
   mSocial.reset();
+  mAnalytics.reset();
   mAds.reset();
   mOfferWall.reset();
   {
@@ -621,6 +625,7 @@ THttpReply CServices::Handle(const THttpRequest& request) {
   if (service == "web") return mWeb ? mWeb->Handle(request) : Error(404, "no such file");
   if (service == "shortener") return mShortener ? mShortener->Handle(request) : Error(503, "the services are not open");
   if (service == "social") return mSocial ? mSocial->Handle(request) : Error(503, "the services are not open");
+  if (service == "analytics") return mAnalytics ? mAnalytics->Handle(request) : Error(503, "the services are not open");
   if (service == "ads") return mAds ? mAds->Handle(request) : Error(503, "the services are not open");
   if (service == "offerwall") return mOfferWall ? mOfferWall->Handle(request) : Error(503, "the services are not open");
   THttpReply reply;
@@ -1205,6 +1210,8 @@ THttpReply CServices::Admin(const THttpRequest& request) {
     if (!mSocial) return Error(503, "the services are not open");
     return mSocial->Admin(request.method, path.substr(7), body.get());
   }
+  if (path.rfind("/analytics/", 0) == 0)
+    return mAnalytics ? mAnalytics->Admin(path.substr(10), request) : Error(503, "the services are not open");
   if (path.rfind("/ads/", 0) == 0)
     return mAds ? mAds->Admin(request.method, path.substr(4), body.get()) : Error(503, "the services are not open");
   if (path.rfind("/offerwall/", 0) == 0)

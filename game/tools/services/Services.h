@@ -11,6 +11,7 @@
 //   /web/        the files of the folder --web-root names (ServicesWeb.h)
 //   /shortener/  the URL-shortening service (ServicesShortener.h)
 //   /social/     the social network (ServicesSocial.h)
+//   /analytics/  the Flurry and Omniata analytics services (ServicesAnalytics.h)
 //   /ads/        the ad network's interstitials (ServicesAds.h)
 //   /offerwall/  the offer wall's tap points and views (ServicesOfferWall.h)
 //   /admin/      test scripting (outcomes, clock, credits, the game and directory services), only with the token
@@ -58,6 +59,7 @@ class CStoreSigner;
 class CWebService;
 class CShortenerService;
 class CSocialService;
+class CAnalyticsService;
 class CAdsService;
 class COfferWallService;
 
@@ -152,6 +154,7 @@ class CServices {
   std::unique_ptr<CCdnService> mCdn;
   std::unique_ptr<CShortenerService> mShortener;
   std::unique_ptr<CSocialService> mSocial;
+  std::unique_ptr<CAnalyticsService> mAnalytics;
   std::unique_ptr<CAdsService> mAds;
   std::unique_ptr<COfferWallService> mOfferWall;
   const CWebService* mWeb = nullptr;
