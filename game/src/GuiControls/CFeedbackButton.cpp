@@ -29,8 +29,6 @@ GColor<float> Blend(const GColor<float>& a, const GColor<float>& b, float l) {
                        (1 - l) * a.a + l * b.a);
 }
 
-bool Loaded(const gfxGuiSpriteDesc& sprite) { return !sprite.mTexture.IsEmpty(); }
-
 u32 TranslationStamp() {
   gui::CTranslate* translate = guiAPI::Get().GetTranslate();
   return translate ? translate->GetChangeStamp() : 0;
@@ -214,8 +212,8 @@ void CFeedbackButton::Draw(const guiCanvas& canvas) {
   float p = GetAnimatedFloat(PROP_PRESSEDOFFSET);
   if (!GetBool(PROP_INTERACTIVE))
     for (GColor<float>& c : colour) c.a *= 0.5f;
-  const bool images = Loaded(mLitImage) && Loaded(mUnlitImage);
-  if (p < 0.0f) p = Loaded(mLitImage) ? -p : 0.0f;
+  const bool images = IsLoaded(mLitImage) && IsLoaded(mUnlitImage);
+  if (p < 0.0f) p = IsLoaded(mLitImage) ? -p : 0.0f;
 
   if (highlight != -1.0f) {
     if (option == highlight && blink == 0.0f) {
@@ -282,7 +280,7 @@ void CFeedbackButton::Draw(const guiCanvas& canvas) {
   else if (align == NS("right")) x0 = W - labelWidth - 16.0f;
   mLabelX = x0 + GetAnimatedFloat(PROP_TEXTOFFSETX) + d;
   mLabelY = (H - float(mLabelHeight) - 1.0f) * 0.5f + baseOffset + d;
-  if (Loaded(mExtraImage)) {
+  if (IsLoaded(mExtraImage)) {
     const float along = GetHashString(PROP_AUX_IMAGE_ALIGN) == NS("left") ? mLabelX : mLabel.mWidth;
     canvas.DrawSpriteAt(mLabelX + along + GetAnimatedFloat(PROP_AUX_OFFSET_X),
                         mLabelY + GetAnimatedFloat(PROP_AUX_OFFSET_Y), mExtraImage, tint, 0.0f);

@@ -27,8 +27,6 @@ gfxGuiSpriteDesc FileSprite(const gui::CCustomControlBase& control, const NS& na
   return name.IsEmpty() ? gfxGuiSpriteDesc() : control.GetSprite(resFileId(name.c_str()));
 }
 
-bool Loaded(const gfxGuiSpriteDesc& sprite) { return !sprite.mTexture.IsEmpty(); }
-
 }  // namespace
 
 gui::CCustomControlBase* CLevelBar::Create() { return cfg::CreateObject<CLevelBar>(0); }
@@ -124,7 +122,7 @@ void CLevelBar::Draw(const guiCanvas& canvas) {
 
   const auto fill = [&](float fraction, const gfxGuiSpriteDesc& sprite, const GColor<float>& colour) {
     const float width = float(wi - 2) * fraction;
-    if (Loaded(sprite)) {
+    if (IsLoaded(sprite)) {
       DrawNineSlice(canvas, 1.0f, float(y0 + 1), width, float(bh - 2), sprite, false);
       return;
     }

@@ -20,8 +20,6 @@ using CS = qot::HashStringCS;
 
 const GColor<float> kWhite(1, 1, 1, 1);
 
-bool Loaded(const gfxGuiSpriteDesc& sprite) { return !sprite.mTexture.IsEmpty(); }
-
 s32 FontSlot(float value) { return s32(ClampFloatToUInt(value) & 0x7FFFFFFFu); }
 
 }  // namespace
@@ -191,7 +189,7 @@ void CMultiButton::Draw(const guiCanvas& canvas) {
   const float bw = GetFloat(PROP_BUTTON_WIDTH);
   float bh = GetFloat(PROP_BUTTON_HEIGHT);
   if (bh == 0.0f && bw > 0.0f) bh = bw;
-  const bool backgrounds = Loaded(mSelectedBackground) && Loaded(mBackground);
+  const bool backgrounds = IsLoaded(mSelectedBackground) && IsLoaded(mBackground);
   const GColor<float> plain = GetColor(PROP_TEXTCOLOR), chosen = GetColor(PROP_SELECTEDTEXTCOLOR);
   const float hmargin = GetFloat(PROP_HMARGIN), vmargin = GetFloat(PROP_VMARGIN);
   for (u32 i = 0; i < mButtons.size(); ++i) {

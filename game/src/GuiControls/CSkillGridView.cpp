@@ -44,8 +44,6 @@ gfxGuiSpriteDesc Cached(const NS& name) {
   return name.IsEmpty() ? gfxGuiSpriteDesc() : CGUIAssetsCache::Get()->GetSprite(resFileId(name.c_str()));
 }
 
-bool Loaded(const gfxGuiSpriteDesc& sprite) { return !sprite.mTexture.IsEmpty(); }
-
 const GColor<float>& ColourOf(CSkillGridView::EColour colour) {
   switch (colour) {
     case CSkillGridView::COLOUR_OWNED: return kOwned;
@@ -107,7 +105,7 @@ void CSkillGridView::OnLoad(const resLock&) {
   for (u32 i = 0; i < 3; ++i) {
     mLines[i] = Cached(GetHashString(lines[i]));
     // A line is centred on its segment.
-    if (Loaded(mLines[i])) mLines[i].mOffsetY = mLines[i].mHeight * 0.5f;
+    if (IsLoaded(mLines[i])) mLines[i].mOffsetY = mLines[i].mHeight * 0.5f;
     mBacks[i] = Cached(GetHashString(backs[i]));
   }
   mLock = Cached(GetHashString(PROP_LOCKED_SPRITE));
@@ -215,13 +213,13 @@ void CSkillGridView::Draw(const guiCanvas& canvas) {
     mDrawnColours[node] = colour;
     const u32 skillId = map->GetNodeSkill(node);
     const CSkill* skill = registry->GetSkillById(skillId);
-    if (!Loaded(mIcons[node]) && skill && skill->GetIcon() && *skill->GetIcon())
+    if (!IsLoaded(mIcons[node]) && skill && skill->GetIcon() && *skill->GetIcon())
       mIcons[node] = CGUIAssetsCache::Get()->GetSprite(resFileId(skill->GetIcon()));
-    if (!Loaded(mIcons[node])) {
+    if (!IsLoaded(mIcons[node])) {
       canvas.DrawRect(cx - half, cy - half, side, side, ColourOf(colour));
       continue;
     }
-    if (Loaded(mBacks[2]))
+    if (IsLoaded(mBacks[2]))
       canvas.DrawSpriteAt(cx - half + GetFloat(PROP_GRID_BACK_OFFSET_X), cy - half + GetFloat(PROP_GRID_BACK_OFFSET_Y),
                           mBacks[SlotOf(colour)], kWhite, 0.0f);
     canvas.DrawSpriteRect(cx - half, cy - half, mIcons[node], side, side, colour == COLOUR_OFF ? kDimmed : kWhite,
