@@ -672,3 +672,29 @@ TEST(ProgramFrames, TheGraphicsDebugModeShowsTheCommandLineFightersSkeletonInAWi
       "gfx_debug_window", {}, {"xvfb-run", "-a", "-s", "-screen 0 1280x720x24"},
       {std::string("ASAN_OPTIONS=") + (asan && *asan ? std::string(asan) + ":" : "") + "detect_leaks=0"});
 }
+
+// The second controls sheet (controls2.states): a tap on the push button sends its action once its
+// light has risen ("Played"), a tap on the switch's right end selects and sends "Hard", a tap on the
+// skill tree's root asks for its details ("SkillDetails"); the frame shows the experience bar's
+// frame, the push button dark again ("autooff"), "Hard" selected in gold, and the new character's
+// skills out of its reach in orange. The view is 1280 x 720 over the layout's 480 x 320.
+TEST(ProgramFrames, TheSecondControlsSheetAnswersTapsAndShowsTheSkillTree) {
+  const TRun run = RunProgram("controls2", {"-headless", "-frames", "900", "-GameStates", "controls2.states",
+                                            "-ScriptKey", "Controls2,30,t240:274;Played,30,t1147:270;Hard,30,t640:436",
+                                            "-FrameDump", "SkillDetails,30,%FRAME%"});
+  ASSERT_EQ(run.status, 0) << run.output;
+  size_t at = 0;
+  for (const char* state : {"\"controls2\"", "\"played\"", "\"hard\"", "\"skilldetails\""}) {
+    at = run.output.find(std::string("entered state ") + state, at);
+    ASSERT_NE(at, std::string::npos) << "not entered in order: " << state << "\n" << run.output;
+  }
+  ASSERT_TRUE(run.read) << run.output;
+  ASSERT_EQ(run.frame.width, 1280);
+  auto near = [](int r, int g, int b) {
+    return [=](const uint8_t* p) { return std::abs(p[0] - r) <= 12 && std::abs(p[1] - g) <= 12 && std::abs(p[2] - b) <= 12; };
+  };
+  EXPECT_GT(run.frame.Share(26 / 480.0, 112 / 320.0, 45 / 480.0, 132 / 320.0, near(200, 204, 220)), 0.9) << "no dark button";
+  EXPECT_GT(run.frame.Count(400 / 480.0, 110 / 320.0, 460 / 480.0, 130 / 320.0, Gold), 40u) << "\"Hard\" not selected";
+  EXPECT_GT(run.frame.Share(225 / 480.0, 180 / 320.0, 255 / 480.0, 210 / 320.0, near(255, 153, 64)), 0.9) << "no skill root";
+  EXPECT_GT(run.frame.Count(20 / 480.0, 55 / 320.0, 460 / 480.0, 80 / 320.0, near(255, 255, 255)), 200u) << "no bar frame";
+}

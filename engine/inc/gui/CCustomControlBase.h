@@ -34,6 +34,7 @@ class CCustomControlBase {
   virtual bool OnClick(s32 x, s32 y, const void* touch);
   // A key while the host has the focus; true when the control used it.
   virtual bool OnKeyDown(s32 code);
+  virtual bool OnKeyUp(s32 code);
   virtual const char* GetTypeName() const { return "CCustomControlBase"; }
 
   CCustomControlHost* GetHost() const { return mHost; }
@@ -109,6 +110,7 @@ class CCustomControlHost : public CControl {
   bool OnTouchOver(s32 x, s32 y, const void* touch) override;
   bool OnTap(s32 x, s32 y, const void* touch) override;
   bool OnKeyDown(s32 code) override;
+  bool OnKeyUp(s32 code) override;
   // The custom control reads its entry before the listeners hear the control has loaded.
   void OnLoaded(const resLock& entry) override;
   void RegisterProperties() override;

@@ -14,6 +14,7 @@ bool CCustomControlBase::OnTouchMove(s32, s32, const void*) { return false; }
 bool CCustomControlBase::OnTouchOver(s32, s32, const void*) { return false; }
 bool CCustomControlBase::OnClick(s32, s32, const void*) { return false; }
 bool CCustomControlBase::OnKeyDown(s32) { return false; }
+bool CCustomControlBase::OnKeyUp(s32) { return false; }
 
 CControl* CCustomControlBase::Host() const { return mHost; }
 
@@ -160,6 +161,8 @@ bool CCustomControlHost::OnTouchOver(s32 x, s32 y, const void* touch) { return m
 bool CCustomControlHost::OnTap(s32 x, s32 y, const void* touch) { return mCustom->OnClick(x, y, touch); }
 
 bool CCustomControlHost::OnKeyDown(s32 code) { return mCustom->OnKeyDown(code) || CControl::OnKeyDown(code); }
+
+bool CCustomControlHost::OnKeyUp(s32 code) { return mCustom->OnKeyUp(code) || CControl::OnKeyUp(code); }
 
 void CCustomControlHost::OnLoaded(const resLock& entry) {
   mCustom->OnLoad(entry);

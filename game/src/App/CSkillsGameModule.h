@@ -8,6 +8,7 @@
 // Triggers: "TARVOCK_Enter_Skills" { back dest } keeps "back" and raises "dest" (both given);
 // "TARVOCK_BackFromSkills" raises the kept action once.
 #include "Game/WeakPtr.h"
+#include "GuiControls/CSkillGridView.h"
 #include "gui/widgets/IInformationProvider.h"
 #include "gut/GuiServices.h"
 #include "gut/IGameModule.h"
@@ -25,18 +26,17 @@ struct TMsgBuyResponse;
 struct TMsgGetSelectedItem;
 
 // The selected skill's numbers and texts; the skill grid view sets what it shows.
-class CSkillDetailsProvider final : public gui::IInformationProvider {
+class CSkillDetailsProvider final : public CSkillSelectionProvider {
  public:
   static constexpr const char* kName = "SkillDetailsProvider";
 
-  void SetSkill(const CSkill* skill, s32 nodeIndex);
+  void SetSkill(const CSkill* skill, s32 nodeIndex) override;
   const CSkill* GetSkill() const { return mSkill; }
   s32 GetNodeIndex() const { return mNodeIndex; }
 
   s32 GetCount() override { return 1; }
   float GetValue(const TKey& key) override;
   const char* GetText(const TKey& key) override;
-  const dtl::TTypeIdInfo* GetTypeId() const override { return dtl::TypeId<CSkillDetailsProvider>::Get(); }
 
  private:
   const CSkill* mSkill = nullptr;

@@ -36,6 +36,7 @@ class CPlayerProfile;
 class CShopDesc;
 struct TMsgActionNotification;
 struct TMsgClaimableItemResult;
+struct TMsgSkillTreeLoaded;
 struct TMsgEventResult;
 struct TMsgCoinsAdded;
 struct TMsgEndMatch;
@@ -220,6 +221,7 @@ class CTarvockMetrics : public CWeakRefTarget {
   void OnPlayerProfileSet(const TMsgPlayerProfileSet* msg);
   void OnStatChanged(const TMsgStatChanged* msg);
   void OnPlayerLevelUp(const TMsgPlayerLevelUp* msg);
+  void OnSkillTreeLoadedMsg(const TMsgSkillTreeLoaded* msg);
   void OnMissionEvent(const TMsgMissionEvent* msg);
   void SendActiveMissions();
   void OnClaimableItemResult(const TMsgClaimableItemResult* msg);

@@ -24,6 +24,7 @@
 #include "Actions/ActionMessages.h"
 #include "FrontEnd/MainMenuMessages.h"
 #include "Game/CChannel.h"
+#include "GuiControls/CSkillGridView.h"
 #include "Hud/HudMessages.h"
 #include "Level/CBotManager.h"
 #include "Level/CLevel.h"
@@ -131,6 +132,7 @@ void CTarvockMetrics::RegisterEventSubscriptions() {
   app->RegisterCallback<TMsgEquipResponse>(this, &CTarvockMetrics::OnEquipResponse);
   app->RegisterCallback<TMsgPlayerProfileSet>(this, &CTarvockMetrics::OnPlayerProfileSet);
   app->RegisterCallback<TMsgPlayerLevelUp>(this, &CTarvockMetrics::OnPlayerLevelUp);
+  app->RegisterCallback<TMsgSkillTreeLoaded>(this, &CTarvockMetrics::OnSkillTreeLoadedMsg);
   app->RegisterCallback<TMsgMissionEvent>(this, &CTarvockMetrics::OnMissionEvent);
   app->RegisterCallback<TMsgClaimableItemResult>(this, &CTarvockMetrics::OnClaimableItemResult);
   app->RegisterCallback<TMsgEventResult>(this, &CTarvockMetrics::OnEventResult);
@@ -424,6 +426,8 @@ void CTarvockMetrics::OnPlayerLevelUp(const TMsgPlayerLevelUp* msg) {
   AddIntParam("NewLevel", msg->mNewLevel);
   SendEvent("LEVEL_UP", kRecord);
 }
+
+void CTarvockMetrics::OnSkillTreeLoadedMsg(const TMsgSkillTreeLoaded* msg) { OnSkillTreeLoaded(msg->mLevel); }
 
 // ---- missions ----------------------------------------------------------------------------------
 

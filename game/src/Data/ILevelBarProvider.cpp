@@ -1,5 +1,6 @@
 #include "Data/ILevelBarProvider.h"
 
+#include "Data/GameTranslate.h"
 #include "qot/mem/CreateObjects.h"
 #include "sal/clock.h"
 
@@ -14,6 +15,16 @@ TRegistry* gRegistry = nullptr;
 }  // namespace
 
 ILevelBarProvider::~ILevelBarProvider() { Unregister(this); }
+
+const char* ILevelBarProvider::GetMaximumText() const { return TranslateGameText("max_level_reached"); }
+
+void ILevelBarProvider::OnLevelChanged(u32 oldLevel, u32 newLevel) {
+  if (newLevel <= oldLevel) return;
+  // A bar's position comes from the provider's own numbers: a wild one must not run away here.
+  const u32 count = newLevel - oldLevel > kMaxLevelsReported ? kMaxLevelsReported : newLevel - oldLevel;
+  // Counted, not compared with the last level: that may be the largest u32.
+  for (u32 i = count; i > 0; --i) LevelReached(s32(newLevel - (i - 1)));
+}
 
 void ILevelBarProvider::MarkChanged() {
   const u32 now = u32(sal::GetTimeMs());
@@ -34,10 +45,16 @@ ILevelBarProvider* ILevelBarProvider::Find(const TName& name) {
 
 void ILevelBarProvider::Unregister(ILevelBarProvider* provider) {
   if (!gRegistry) return;
+  bool held = false;
   for (auto it = gRegistry->begin(); it != gRegistry->end();) {
-    if (it->second == provider) it = gRegistry->erase(it);
-    else ++it;
+    if (it->second == provider) {
+      it = gRegistry->erase(it);
+      held = true;
+    } else {
+      ++it;
+    }
   }
+  if (held && provider) provider->OnUnregister();
   if (gRegistry->empty()) {
     cfg::DestroyObject(0, gRegistry);
     gRegistry = nullptr;

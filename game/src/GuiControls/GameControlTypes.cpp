@@ -1,9 +1,13 @@
 #include "GuiControls/GameControlTypes.h"
 
 #include "GuiControls/CActionsTimeline.h"
+#include "GuiControls/CFeedbackButton.h"
 #include "GuiControls/CIcons.h"
 #include "GuiControls/CInformationDisplay.h"
 #include "GuiControls/CLabelWithBorder.h"
+#include "GuiControls/CLevelBar.h"
+#include "GuiControls/CMultiButton.h"
+#include "GuiControls/CSkillGridView.h"
 #include "GuiControls/CStaticRect.h"
 #include "GuiControls/CToggleButton.h"
 
@@ -11,13 +15,13 @@ namespace qoz::game {
 namespace {
 
 constexpr TGameControlType kTypes[] = {
-    {"FeedbackButton", nullptr, false},
+    {"FeedbackButton", &CFeedbackButton::Create, false},
     {"GUIEditorView", nullptr, false},
     {"InformationDisplay", &CInformationDisplay::Create, false},
-    {"LevelBar", nullptr, true},
-    {"MultiButton", nullptr, false},
+    {"LevelBar", &CLevelBar::Create, true},
+    {"MultiButton", &CMultiButton::Create, false},
     {"RotatingIcon", &CRotatingIcon::Create, true},
-    {"SkillGridView", nullptr, false},
+    {"SkillGridView", &CSkillGridView::Create, false},
     {"SliderChooser", nullptr, false},
     {"Slider", nullptr, false},
     {"Slider_v2", nullptr, false},

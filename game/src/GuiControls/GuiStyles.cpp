@@ -1,6 +1,7 @@
 #include "GuiControls/GuiStyles.h"
 
 #include "gui/CCanvas.h"
+#include "gut/GuiServices.h"
 
 namespace qoz::game {
 namespace {
@@ -164,6 +165,13 @@ void DrawNineSlice(const guiCanvas& canvas, float x, float y, float width, float
       canvas.DrawSpriteRect(xs[col], ys[row], piece, ws[col], hs[row], white, 0.0f);
     }
   }
+}
+
+const char* TranslateGuiText(const char* key) {
+  if (!key) return "";
+  const gui::CTranslate* translate = guiAPI::Get().GetTranslate();
+  const char* text = translate ? translate->Translate(key) : nullptr;
+  return text && *text ? text : key;
 }
 
 }  // namespace qoz::game

@@ -42,6 +42,13 @@ ETextEffect ParseTextEffect(const qot::HashStringNS& name);
 // "glow" is a plain box with a glow; "horizontalglow" 0x103.
 s32 ParseBoxStyle(const qot::HashStringNS& name);
 
+// Whether a sprite has a texture to draw (an empty file name or a file that did not load has none).
+inline bool IsLoaded(const gfxGuiSpriteDesc& sprite) { return !sprite.mTexture.IsEmpty(); }
+
+// The text of the key in the GUI's current language; the key itself without a translation service or
+// a translation (null gives "").
+const char* TranslateGuiText(const char* key);
+
 struct TStyledBox {
   s32 mX = 0;
   s32 mY = 0;
