@@ -244,6 +244,21 @@ TEST_F(FacebookPublisher, BackEndProtocolEdges) {
   Settle();
   EXPECT_EQ(CountI("Out"), 1u);
   EXPECT_EQ(CountI("FacebookPublish_Ok"), 3u);
+
+  // A 200 answer that is no JSON object (a proxy's page, a cut body) fails the query: no friends
+  // action, no "done", the list as it was.
+  sdk::TAnswer page;
+  page.mStatus = 200;
+  const char* html = "<html>busy</html>";
+  page.mBody = reinterpret_cast<const u8*>(html);
+  page.mSize = u32(std::strlen(html));
+  const u32 friendsActions = CountI("Fr");
+  backEnd->HandleFriendsAnswer(page);
+  Settle();
+  EXPECT_EQ(CountI("FacebookPublish_Error"), 2u);
+  EXPECT_EQ(CountI("FacebookPublish_Ok"), 3u);
+  EXPECT_EQ(CountI("Fr"), friendsActions);
+  EXPECT_EQ(publisher->GetFriendList().size(), 2u);
 }
 
 TEST_F(FacebookPublisher, ASecondSessionRequestWhileTheFirstOpensIsDropped) {

@@ -176,11 +176,15 @@ void CFacebookPublisherInternal::OnUserAnswer(const sdk::TAnswer& answer) {
 }
 
 void CFacebookPublisherInternal::addFriendsFrom(const u8* body, u32 size, bool withProfilePicture) {
-  CFacebookPublisher* publisher = getFbPublisher();
-  if (!publisher) return;
   dtl::vector<sdk::TFriendRow> rows;
   bool found = false;
   sdk::ReadFriendRows(body, size, rows, found);
+  AddFriendRows(rows, withProfilePicture);
+}
+
+void CFacebookPublisherInternal::AddFriendRows(const dtl::vector<sdk::TFriendRow>& rows, bool withProfilePicture) {
+  CFacebookPublisher* publisher = getFbPublisher();
+  if (!publisher) return;
   for (const sdk::TFriendRow& row : rows) {
     publisher->AddFriendWithStatus(row.mName.c_str(), row.mId.c_str(), row.mPresence.c_str());
     if (withProfilePicture) taskGetImageForProfileId(row.mId.c_str());
@@ -194,9 +198,17 @@ void CFacebookPublisherInternal::addFriendsFrom(const u8* body, u32 size, bool w
 void CFacebookPublisherInternal::OnFriendsAnswer(const sdk::TAnswer& answer) {
   CFacebookPublisher* publisher = getFbPublisher();
   sdk::TError error;
-  const bool failed = AnswerError(answer, error);
+  bool failed = AnswerError(answer, error);
+  dtl::vector<sdk::TFriendRow> rows;
+  bool found = false;
+  // An answer that is no JSON object at all is the request failing, not a player without friends.
+  if (!failed && !sdk::ReadFriendRows(answer.mBody, answer.mSize, rows, found)) {
+    failed = true;
+    error.mCode = answer.mStatus;
+    error.mMessage = "the friends answer is not readable";
+  }
   if (publisher) {
-    if (!failed) addFriendsFrom(answer.mBody, answer.mSize, mPending.mPictures);
+    if (!failed) AddFriendRows(rows, mPending.mPictures);
     else checkIfErrorAndNotify(&error);
     publisher->SetFriendsRequestPending(false);
   }

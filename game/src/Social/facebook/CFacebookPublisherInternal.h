@@ -50,6 +50,7 @@ class CFacebookPublisherInternal {
                                    const TParams* params, bool showingDialog) = 0;
   // Fills the publisher's friend list from the answer of the friends query.
   void addFriendsFrom(const u8* body, u32 size, bool withProfilePicture);
+  void AddFriendRows(const dtl::vector<sdk::TFriendRow>& rows, bool withProfilePicture);
 
   // The answers' handlers (public for the queue's tests and the SDK's callbacks).
   void HandleUserAnswer(const sdk::TAnswer& answer);
