@@ -5,8 +5,9 @@ folder of its own, photographs the screenshot room once for every combination of
 status 0. Read back: one file per combination in Screenshots/Large, each named after the MD5 of the
 lower-cased body type and item names (the digest's words each written from their low nibble up), each
 an uncompressed 24-bit TGA of the crop's size; the log "[YYYY-MM-DD][HH-MM-SS] ScreenshotsLog.txt"
-lists each written name with its digest and no failure; the first image matches the golden image
-tests/data/golden/screenshot_first.png (written with --golden FILE from a checked run).
+lists each written name with its digest and no failure; the last image matches the golden image
+tests/data/golden/screenshot_last.png (written with --golden FILE from a checked run); the images of
+any two combinations differ (the character wears each combination's looks, seen from the front).
 Usage: screenshots_program.py <quillbrawler> <golden png> [--golden]"""
 import hashlib
 import os
@@ -113,20 +114,31 @@ def main():
                     if min(shots["_".join(names[0])][i:i + 3]) > 150)
         if paper < WIDTH * HEIGHT // 2:
             fail("the first image does not show the screenshot room (%d pale pixels)" % paper)
-        first = shots["_".join(names[0])]
+        # Each combination dresses the character differently (hood, vest or plate, the weapon at the hip):
+        # no two images are alike.
+        keys = list(shots)
+        for i, a in enumerate(keys):
+            for b in keys[i + 1:]:
+                changed = sum(1 for k in range(0, len(shots[a]), 3) if shots[a][k:k + 3] != shots[b][k:k + 3])
+                if changed < 40:
+                    fail("the images of %s and %s differ in only %d pixels" % (a, b, changed))
+        # The golden image is the batch's last shot: the first one is taken within frames of the start-up
+        # screens, whose last drawing can still be on it.
+        last = shots["_".join(names[-1])]
         if make_golden:
             with open(golden, "wb") as out:
-                out.write(write_png(WIDTH, HEIGHT, first, 3))
+                out.write(write_png(WIDTH, HEIGHT, last, 3))
             print("golden image written to %s" % golden)
             return
         gw, gh, channels, gold = read_png(open(golden, "rb").read())
         if (gw, gh, channels) != (WIDTH, HEIGHT, 3):
             fail("the golden image is %d x %d x %d" % (gw, gh, channels))
         # Software rasterisers round alike; a few pixels may differ by a step.
-        off = sum(1 for i in range(0, len(first), 3) if max(abs(first[i + k] - gold[i + k]) for k in range(3)) > 12)
+        off = sum(1 for i in range(0, len(last), 3) if max(abs(last[i + k] - gold[i + k]) for k in range(3)) > 12)
         if off > WIDTH * HEIGHT // 100:
-            fail("the first image differs from the golden image in %d pixels" % off)
-        print("%d images and the log written; the first matches the golden image (%d pixels off)" % (len(names), off))
+            fail("the last image differs from the golden image in %d pixels" % off)
+        print("%d images and the log written, no two alike; the last matches the golden image (%d pixels off)" %
+              (len(names), off))
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

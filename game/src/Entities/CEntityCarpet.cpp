@@ -141,6 +141,10 @@ class CEntityCarpet::Data : public CWeakRefTarget {
   void OnSetVisible(const TMsgSetVisible* msg);
   void OnLaunchEffect(const TMsgLaunchEffect* msg);
   void OnAddVisuals(const TMsgAddVisuals* msg);
+  // Adds the visuals of one added-visuals file under the tag (an entry of that tag already there is
+  // kept, unless the tag is "untagged").
+  void AddVisualsFromFile(const TName& tag, const char* path, const CShaderParamsDesc* params);
+  void AddEquipmentLooks(const CEntityDesc* description);
   u32 SetShaderParams(gfx::CVisual* visual, const CShaderParamsDesc* table) const {
     return CEntityCarpet::SetShaderParams(visual, table);
   }
@@ -416,6 +420,7 @@ int CEntityCarpet::Data::Init(const char* name, const CEntityDesc* description, 
     for (u32 i = 0; i < mObject.GetVisualCount(); ++i) SetShaderParams(mObject.GetVisual(i).Get(), params);
     mShaderParams.Merge(*params);
   }
+  AddEquipmentLooks(description);
   if (!mObject.IsEmpty()) {
     mChannel->RegisterCallback<TMsgRenderEntities>(this, &Data::OnRender);
   }
@@ -952,26 +957,47 @@ void CEntityCarpet::Data::OnAddVisuals(const TMsgAddVisuals* msg) {
   const CAddVisualsDesc* desc = msg->mVisuals;
   const u32 n = desc ? desc->GetCount(msg->mSet) : 0;
   if (n == 0 || mObject.IsEmpty()) return;
-  const gfxManager manager = gfx::CAPI::GetManager();
   const CShaderParamsDesc* params = msg->mShaderParams ? msg->mShaderParams : &mShaderParams;
   for (u32 i = 0; i < n; ++i) {
-    const char* path = desc->GetVisualFile(msg->mSet, i);
-    if (!path || !*path) continue;
-    const resRef file = manager.GetResource(resFileId(path));
-    const resLock root(file);
-    const u32 count = GetVisualDescCount(root);
     const char* tagText = desc->GetName(msg->mSet, i);
-    const TName tag(tagText ? tagText : "");
-    if (tag != TName("untagged") && mObject.FindVisual(tag) != -1) continue;
-    for (u32 b = 0; b < count; ++b) {
-      u32 lod = 0;
-      const resLock visualDesc = GetVisualDesc(root, b, &lod);
-      gfxVisual visual = manager.CreateVisual(visualDesc, TName("visStd"));
-      if (visual.IsEmpty()) continue;
-      SetShaderParams(visual.Get(), params);
-      // A level of detail past the mask's width shows at every level.
-      mObject.AddVisual(tag, visual, lod < 32 ? (1u << lod) : 0xFFFFFFFFu);
-    }
+    AddVisualsFromFile(TName(tagText ? tagText : ""), desc->GetVisualFile(msg->mSet, i), params);
+  }
+}
+
+void CEntityCarpet::Data::AddVisualsFromFile(const TName& tag, const char* path, const CShaderParamsDesc* params) {
+  if (!path || !*path || mObject.IsEmpty()) return;
+  if (tag != TName("untagged") && mObject.FindVisual(tag) != -1) return;
+  const gfxManager manager = gfx::CAPI::GetManager();
+  const resRef file = manager.GetResource(resFileId(path));
+  const resLock root(file);
+  const u32 count = GetVisualDescCount(root);
+  for (u32 b = 0; b < count; ++b) {
+    u32 lod = 0;
+    const resLock visualDesc = GetVisualDesc(root, b, &lod);
+    gfxVisual visual = manager.CreateVisual(visualDesc, TName("visStd"));
+    if (visual.IsEmpty()) continue;
+    SetShaderParams(visual.Get(), params);
+    // A level of detail past the mask's width shows at every level.
+    mObject.AddVisual(tag, visual, lod < 32 ? (1u << lod) : 0xFFFFFFFFu);
+  }
+}
+
+// What the profile dresses the description in (its equipment list) shows through the description's
+// own "on_equip" added visuals, one look per equipped name it lists: a character that is only
+// looked at (the dressing room's) wears its items without building an entity for each. A name the
+// section does not list adds nothing, so a description without such a section looks as before.
+void CEntityCarpet::Data::AddEquipmentLooks(const CEntityDesc* description) {
+  const CAddVisualsDesc* looks = description->GetComponent<CAddVisualsDesc>();
+  const CEntityDesc::TItemsMap* equipment = description->GetEquipment();
+  if (!looks || !equipment) return;
+  const CShaderParamsDesc* params = description->GetComponent<CShaderParamsDesc>();
+  for (u32 i = 0; i < looks->GetCount(1); ++i) {
+    const char* name = looks->GetName(1, i);
+    if (!name || !*name) continue;
+    const TName look(name);
+    bool worn = false;
+    for (const auto& slot : *equipment) worn = worn || slot.second.contains(look);
+    if (worn) AddVisualsFromFile(look, looks->GetVisualFile(1, i), params);
   }
 }
 

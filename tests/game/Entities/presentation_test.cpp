@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -624,6 +625,49 @@ TEST_F(Presentation, AddedVisualsGoUnderTheirTagOnce) {
   add.mSet = 1;
   hero->mChannel.SendMessage(add);
   EXPECT_EQ(object.GetVisualCount(), now);
+}
+
+// What the profile dressed the description in shows as the looks its "on_equip" section lists for
+// those names, each once; a name the section does not list, or no equipment, adds nothing.
+TEST_F(Presentation, WornLooksFollowTheEquipmentList) {
+  WriteFile("gear.vis", "{ .scene { .childs [ { .visuals [ { .Mesh { .PrimType Box } } ] } ] } }");
+  ASSERT_TRUE(LoadEntities("dressed.txt",
+                           "{ .entities { .doll { .type player .visuals @\"hero.obj\""
+                           "  .add_visuals { .on_equip { .hat @\"gear.vis\" .boots @\"gear.vis\" } } } } }"));
+  CEntityDescLibrary* library = CEntityDescLibrary::Get();
+  const CEntityDesc* found = library->FindRawDesc("doll", nullptr);
+  ASSERT_NE(found, nullptr);
+  struct Row {
+    std::vector<std::pair<const char*, const char*>> worn;  // key, template name
+    std::vector<const char*> shown;
+  };
+  const Row rows[] = {
+      {{}, {}},
+      {{{"head", "hat"}}, {"hat"}},
+      {{{"head", "HAT"}, {"legs", "boots"}, {"armor", "cape"}}, {"hat", "boots"}},
+      {{{"armor", "cape"}}, {}},
+  };
+  s32 id = 40;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.worn.size());
+    auto* desc = new (qot::mem::Alloc(sizeof(CEntityDesc), 0, nullptr)) CEntityDesc();
+    ASSERT_TRUE(CEntityDesc::Resolve(found, desc, -1, -1, 0));
+    for (const auto& [key, name] : r.worn) desc->AddEquipment(CEntityDesc::TName(name), CEntityDesc::TName(key));
+    auto* doll = new CEntity();
+    ASSERT_TRUE(doll->Init("doll", desc, id, CPositionDesc(), mLevel.get(), -1));
+    mMgr->entities[id++] = doll;
+    const gfxScnObj& object = doll->GetComponent<CEntityCarpet>()->GetSceneObject();
+    ASSERT_FALSE(object.IsEmpty());
+    u32 looks = 0;
+    for (const char* tag : {"hat", "boots", "cape"}) {
+      const bool want = std::find_if(r.shown.begin(), r.shown.end(),
+                                     [&](const char* s) { return std::strcmp(s, tag) == 0; }) != r.shown.end();
+      EXPECT_EQ(object.FindVisual(HS(tag)) != -1, want) << tag;
+    }
+    for (u32 v = 0; v < object.GetVisualCount(); ++v)
+      if (object.Get()->GetVisualName(v) == HS("hat") || object.Get()->GetVisualName(v) == HS("boots")) ++looks;
+    EXPECT_EQ(looks, r.shown.size());
+  }
 }
 
 // ---- texture parameters and animated objects of a description ----
