@@ -475,9 +475,17 @@ void CSdk::GetPicture(const char* id, const void* owner, const TAnswerHandler& d
 }
 
 void CSdk::StartWaitingPictures() {
-  while (mPicturesInFlight < kMaxPicturesInFlight && !mPictureQueue.empty()) {
-    const TWaitingPicture next = mPictureQueue.front();
-    mPictureQueue.erase(mPictureQueue.begin());
+  while (mPicturesInFlight < kMaxPicturesInFlight && mPictureHead < mPictureQueue.size()) {
+    // Taken from a moving head, the queue compacted once half of it is spent: a long friend list
+    // costs each picture a constant share, not a shift of everything behind it.
+    const TWaitingPicture next = mPictureQueue[mPictureHead++];
+    if (mPictureHead == mPictureQueue.size()) {
+      mPictureQueue.clear();
+      mPictureHead = 0;
+    } else if (mPictureHead * 2 > mPictureQueue.size()) {
+      mPictureQueue.erase(mPictureQueue.begin(), mPictureQueue.begin() + mPictureHead);
+      mPictureHead = 0;
+    }
     TText path = "/" + Encode(next.mId.c_str()) + "/picture";
     if (Start(false, path.c_str(), TParams(), false, next.mOwner, next.mDone, next.mUser, kMaxPictureBytes, true)) {
       ++mPicturesInFlight;
@@ -612,8 +620,11 @@ void CSdk::Cancel(const void* owner) {
     if (call->mPicture && mPicturesInFlight > 0) --mPicturesInFlight;
     cfg::DestroyObject(0, call);
   }
-  for (u32 i = mPictureQueue.size(); i-- > 0;)
-    if (mPictureQueue[i].mOwner == owner) mPictureQueue.erase(mPictureQueue.begin() + i);
+  u32 kept = 0;
+  for (u32 i = mPictureHead; i < mPictureQueue.size(); ++i)
+    if (mPictureQueue[i].mOwner != owner) mPictureQueue[kept++] = mPictureQueue[i];
+  mPictureQueue.resize(kept);
+  mPictureHead = 0;
 }
 
 }  // namespace qoz::social::sdk

@@ -172,7 +172,7 @@ class CSdk {
   void GetPicture(const char* id, const void* owner, const TAnswerHandler& done, void* user);
   void Cancel(const void* owner);
   u32 GetRequestsInFlight() const { return mCalls.size(); }
-  u32 GetPicturesWaiting() const { return mPictureQueue.size(); }
+  u32 GetPicturesWaiting() const { return mPictureQueue.size() - mPictureHead; }
 
   static TText Encode(const char* text);
 
@@ -196,6 +196,7 @@ class CSdk {
   TSessionPtr mActive;
   dtl::vector<TCall*> mCalls;
   dtl::vector<TWaitingPicture> mPictureQueue;
+  u32 mPictureHead = 0;  // the first picture of mPictureQueue still waiting
   u32 mPicturesInFlight = 0;
 };
 
