@@ -646,6 +646,28 @@ TEST_F(RakNetOnline, SessionsTheGameStillHoldsOutliveTheirBackEnd) {
   for (comGameSession* s : {&replaced, &released, &current}) *s = comGameSession();
 }
 
+TEST_F(RakNetOnline, ASessionTheGameLetsGoFromItsOwnResultIsEndedSafely) {
+  TResults la, lb;
+  Back* a = Online(la, "ana");
+  Back* b = Online(lb, "bea");
+  ASSERT_TRUE(Until([&] { return !la.seen.empty() && !lb.seen.empty(); }));
+  comGameSession sa, sb;
+  TLogSession ra;
+  // bea's game lets its session go from inside its first result: the back end ends it there.
+  struct TDrop {
+    Back* back = nullptr;
+    u32 results = 0;
+    void On(comGameSession& s, comPlayerInfo*, comGameSession::EResult, const HashStringCS&) {
+      if (results++ == 0) back->RemoveSession(s);
+    }
+  } drop{b};
+  ASSERT_TRUE(a->QuickMatch(sa, Match(), Player("ana"), ra.Delegate(), nullptr));
+  ASSERT_TRUE(b->QuickMatch(sb, Match(), Player("bea"), comGameSession::TResultDelegate(&drop, &TDrop::On), nullptr));
+  ASSERT_TRUE(Until([&] { return drop.results > 0; }));
+  EXPECT_FALSE(b->GetCurrentSession().IsValid());
+  Until([] { return false; }, 20);
+}
+
 TEST_F(RakNetOnline, AQuickMatchNobodyJoinsExpiresAndABackgroundPlayerIsKicked) {
   rooms->plugin.SetBackgroundTimeout(300);
   TResults la;
