@@ -394,6 +394,7 @@ void CMultiplayer_RakNet::End() {
   mBrowser.Reset();
   if (CGameSession_RakNet* session = static_cast<CGameSession_RakNet*>(mSession.Get())) session->End();
   mSession.Reset();
+  EndReplacedSessions(true);
   qot::RemoveTask(mTask);
   mTask = qotTask();
   if (mDirect) {
@@ -434,13 +435,27 @@ s32 CMultiplayer_RakNet::GetTimeout(s32 operation) const {
 
 bool CMultiplayer_RakNet::RemoveSession(const comGameSession& session) {
   if (!session.IsValid() || session != mSession) return false;
+  // Ended before it is let go: a handle the game still holds neither hears this back end's rooms
+  // events nor reaches the back end once it is gone.
+  if (CGameSession_RakNet* released = static_cast<CGameSession_RakNet*>(mSession.Get())) released->End();
   mSession.Reset();
   if (mDirect) mDirect->CloseAll();
   return true;
 }
 
+void CMultiplayer_RakNet::EndReplacedSessions(bool all) {
+  for (u32 i = mReplaced.size(); i-- > 0;) {
+    if (!all && mReplaced[i].IsValid() && mReplaced[i].Get()->GetRefCount() > 1) continue;
+    if (CGameSession_RakNet* session = static_cast<CGameSession_RakNet*>(mReplaced[i].Get())) session->End();
+    mReplaced.erase(mReplaced.begin() + i);
+  }
+}
+
 bool CMultiplayer_RakNet::MakeSession(comGameSession& out, const CPropTable& match, const CPropTable& player,
                                       const TSessionOwner& owner, comGameSessionCallBackInterface* callbacks, s32 request) {
+  // A replaced session may still be closing for the game: it runs on until the game lets it go or
+  // this back end ends, whichever comes first.
+  if (mSession.IsValid()) mReplaced.push_back(mSession);
   mSession.Reset();
   comGameSession made;
   const bool ok = CGameSession_RakNet::Create(this, made, match, player, owner, request, callbacks);
@@ -549,7 +564,8 @@ void CMultiplayer_RakNet::Update() {
   if (!mInitialised) return;
   const comMultiplayer self(this);
   if (mDevelopSleep != 0xFFFFFFFFu) sal::SleepMs(mDevelopSleep);
-    if (mSession.IsValid() && mSession.Get()->GetRefCount() == 1) RemoveSession(mSession);
+  if (mSession.IsValid() && mSession.Get()->GetRefCount() == 1) RemoveSession(mSession);
+  if (!mReplaced.empty()) EndReplacedSessions(false);
   Step();
   if (!mInitialised) return;
   if (mState != eState_Failed && mDirect) mDirect->Update();

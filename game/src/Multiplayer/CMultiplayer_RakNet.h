@@ -272,6 +272,8 @@ class CMultiplayer_RakNet : public CMultiplayer,
   bool PartyMatches(const kit::RakNetGUID& partyId) const;
   int RunTask(int run, qotTask task, dtl::any_ptr& parameter);
   void AddDescriptorMembers(const kit::PartyDescriptor& descriptor);
+  // Ends the replaced sessions nobody else holds any more, or (all) every one.
+  void EndReplacedSessions(bool all);
 
   bool mInitialised = false;
   // The development mode given at start-up (the base's flag follows the developer screen).
@@ -279,6 +281,8 @@ class CMultiplayer_RakNet : public CMultiplayer,
   qotTask mTask;
   com::CParty* mParty = nullptr;
   comGameSession mSession;
+  // Sessions replaced by a newer one while the game still held them.
+  dtl::vector<comGameSession> mReplaced;
   comMatchBrowser mBrowser;
   s32 mState = eState_Failed;
   kit::RakPeer* mPeer = nullptr;

@@ -9,6 +9,7 @@
 #include "com/kit/ControlMessages.h"
 #include "com/kit/MessageIdentifiers.h"
 #include "com/rooms/RoomsErrorCodes.h"
+#include "com/game_session/SessionFrame.h"
 #include "support/RakNetSessionSide.h"
 
 namespace {
@@ -556,14 +557,115 @@ TEST_F(RakNetOnline, APartyMemberLogsInToItsLeadersPartyAndHearsItsQuickMatch) {
   EXPECT_EQ(partyB.GetId(), partyA.GetId());
   ASSERT_TRUE(Until([&] { return partyA.GetMembers().size() == 2 && partyB.GetMembers().size() == 2; }));
 
-  // The leader quick-matches for the party: the member hears result 6 and follows.
+  // The leader quick-matches for the party: the member hears result 6 and follows. The creator's
+  // own party members do not count toward the match's minimum, so a party of two makes a room
+  // alone only for a match of at least one player.
+  comGameSession sa, sb;
+  TLogSession ra, rb;
+  const CPropTable match = Match("deathmatch", 2, 4, 1, 1);
+  ASSERT_TRUE(a->QuickMatch(sa, match, Player("ana"), ra.Delegate(), nullptr));
+  ASSERT_TRUE(Until([&] { return lb.Last() == "6 ||"; })) << lb.Last();
+  // The member's session joins the leader's queued group; the group, complete, makes the room.
+  ASSERT_TRUE(b->QuickMatchInvitedParty(sb, match, Player("bea"), rb.Delegate(), nullptr));
+  EXPECT_EQ(b->GetCurrentSession(), sb);
+  ASSERT_TRUE(Until([&] { return Linked(sa, sb) && Linked(sb, sa); }));
+  EXPECT_FALSE(Heard(ra, comGameSession::eResult_NoMatchesFound));
+  EXPECT_EQ(comTableInfo::GetMatchId(sa.GetMatchInfo()), comTableInfo::GetMatchId(sb.GetMatchInfo()));
+}
+
+TEST_F(RakNetOnline, ARelayedMessageReachesTheSessionOnlyFromOneOfItsPlayers) {
+  TResults la, lb, lc;
+  Back* a = Online(la, "ana");
+  Back* b = Online(lb, "bea");
+  Back* c = Online(lc, "cid");
+  ASSERT_TRUE(Until([&] { return !la.seen.empty() && !lb.seen.empty() && !lc.seen.empty(); }));
+  ASSERT_EQ(lc.Last(), "0 ||");
   comGameSession sa, sb;
   TLogSession ra, rb;
   ASSERT_TRUE(a->QuickMatch(sa, Match(), Player("ana"), ra.Delegate(), nullptr));
-  ASSERT_TRUE(Until([&] { return lb.Last() == "6 ||"; })) << lb.Last();
-  // The member's session asks to join the leader's queued group.
-  ASSERT_TRUE(b->QuickMatchInvitedParty(sb, Match(), Player("bea"), rb.Delegate(), nullptr));
-  EXPECT_EQ(b->GetCurrentSession(), sb);
+  ASSERT_TRUE(b->QuickMatch(sb, Match(), Player("bea"), rb.Delegate(), nullptr));
+  ASSERT_TRUE(Until([&] { return Linked(sa, sb) && Linked(sb, sa); }));
+  // Both sessions are past "all connected" (session state 2, then 3 once the match is ready).
+  for (const comGameSession* s : {&sa, &sb}) EXPECT_TRUE(s->GetStatus() == 2 || s->GetStatus() == 3) << s->GetStatus();
+
+  struct TChats {
+    std::vector<std::pair<std::string, s64>> heard;
+    void On(const comMsgParams& p) {
+      heard.emplace_back(std::string(reinterpret_cast<const char*>(p.mData.GetBuffer()), size_t(p.mData.GetSize())),
+                         p.mSender.GetValue());
+    }
+  } chats;
+  sa.AddIdTable(kChatTable, 1);
+  const s32 key = sa.AddMsgDescContainer();
+  ASSERT_TRUE(sa.SubscribeData(key, HashStringNS("Quill_Chat"), TComMsgHandler(&chats, &TChats::On)));
+  const comMsgDesc chat = sa.GetMsgDesc(key, HashStringNS("Quill_Chat"));
+  // A session frame inside a rooms bit stream (30), sent by one back end to ana through the room
+  // server, which hands it on as a notification (52).
+  const auto relay = [&](Back* from, const char* text) {
+    com::CTempBuffer_comMsg frame;
+    const qotNetData data = qotNetData::CreateWithData(nullptr, qot::kNetDataVariable, text, s32(std::strlen(text)));
+    if (!com::BuildFrame(chat, data, 0, a->GetPeer()->GetMyGUID(), nullptr, frame)) return false;
+    Bitstream_Func func;
+    com::WriteRelayedFrame(func.bsToSend, frame.GetBytes(), u32(frame.GetLength()));
+    func.privateMessageRecipient = a->GetPeer()->GetMyGUID();
+    func.userGuid = from->GetPeer()->GetMyGUID();
+    return from->GetRoomsPlugin()->ExecuteFunc(&func);
+  };
+  // What reaches ana's rooms plug-in, whoever takes it.
+  struct TArrived : RoomsCallback {
+    u32 count = 0;
+    void BitstreamNotification_Callback(const SystemAddress&, Bitstream_Notification*) override { ++count; }
+  } arrived;
+  a->GetRoomsPlugin()->AddRoomsCallback(&arrived);
+  // cid is logged in to the same server but plays in no room of ana's: its frame arrives and is
+  // dropped.
+  ASSERT_TRUE(relay(c, "from outside"));
+  ASSERT_TRUE(relay(b, "relayed hello"));
+  ASSERT_TRUE(Until([&] { return arrived.count == 2 && !chats.heard.empty(); }));
+  a->GetRoomsPlugin()->RemoveRoomsCallback(&arrived);
+  ASSERT_EQ(chats.heard.size(), 1u);
+  EXPECT_EQ(chats.heard[0].first, "relayed hello");
+  EXPECT_EQ(chats.heard[0].second, sb.GetLocalPlayerId().GetValue());
+}
+
+TEST_F(RakNetOnline, SessionsTheGameStillHoldsOutliveTheirBackEnd) {
+  TResults la;
+  Back* a = Online(la, "ana");
+  ASSERT_TRUE(Until([&] { return !la.seen.empty(); }));
+  // A quick match replaced by another, and one the game lets go, while the game keeps both handles.
+  comGameSession replaced, released, current;
+  TLogSession r1, r2, r3;
+  ASSERT_TRUE(a->QuickMatch(replaced, Match(), Player("ana"), r1.Delegate(), nullptr));
+  ASSERT_TRUE(a->QuickMatch(released, Match(), Player("ana"), r2.Delegate(), nullptr));
+  EXPECT_TRUE(a->RemoveSession(released));
+  ASSERT_TRUE(a->QuickMatch(current, Match(), Player("ana"), r3.Delegate(), nullptr));
+  Until([] { return false; }, 20);
+  // The back end goes first; the sessions' own updates and their release never reach it again.
+  held.clear();
+  Until([] { return false; }, 20);
+  for (comGameSession* s : {&replaced, &released, &current}) *s = comGameSession();
+}
+
+TEST_F(RakNetOnline, ASessionTheGameLetsGoFromItsOwnResultIsEndedSafely) {
+  TResults la, lb;
+  Back* a = Online(la, "ana");
+  Back* b = Online(lb, "bea");
+  ASSERT_TRUE(Until([&] { return !la.seen.empty() && !lb.seen.empty(); }));
+  comGameSession sa, sb;
+  TLogSession ra;
+  // bea's game lets its session go from inside its first result: the back end ends it there.
+  struct TDrop {
+    Back* back = nullptr;
+    u32 results = 0;
+    void On(comGameSession& s, comPlayerInfo*, comGameSession::EResult, const HashStringCS&) {
+      if (results++ == 0) back->RemoveSession(s);
+    }
+  } drop{b};
+  ASSERT_TRUE(a->QuickMatch(sa, Match(), Player("ana"), ra.Delegate(), nullptr));
+  ASSERT_TRUE(b->QuickMatch(sb, Match(), Player("bea"), comGameSession::TResultDelegate(&drop, &TDrop::On), nullptr));
+  ASSERT_TRUE(Until([&] { return drop.results > 0; }));
+  EXPECT_FALSE(b->GetCurrentSession().IsValid());
+  Until([] { return false; }, 20);
 }
 
 TEST_F(RakNetOnline, AQuickMatchNobodyJoinsExpiresAndABackgroundPlayerIsKicked) {
