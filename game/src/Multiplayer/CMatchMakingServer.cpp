@@ -309,6 +309,8 @@ void CMatchMakingServer::OnServerCreatesMatch(TClient& client, const qotNetData&
   if (TMatch* known = FindMatch(client, serverId, matchId)) {
     if (!IsMergeWithinBounds(known->mTable, table)) return;
     CPropTable::Merge(known->mTable, table);
+    // Announced again, it keeps the players the server counted (as an update does).
+    comTableInfo::SetPlayersCount(known->mTable, u16(known->mPlayers.size()));
     Send(client.mConnection, "MatchAccepted", MakeIdPayload(matchId));
     Tell("MatchUpdated", *known, nullptr);
     return;

@@ -234,6 +234,38 @@ TEST_F(MatchMaking, AServerIdActsOnlyForTheConnectionThatAnnouncedIt) {
   EXPECT_EQ(listed.seen, (std::vector<int>{0, 2}));
 }
 
+TEST_F(MatchMaking, TheServerCountsAMatchsPlayersWhateverItsHostClaims) {
+  Serve();
+  TEvents hostEvents, browseEvents;
+  comMatchMaking host, browse;
+  ASSERT_TRUE(Connect(host, hostEvents));
+  ASSERT_TRUE(Connect(browse, browseEvents));
+  TBrowserLog listed;
+  comMatchBrowser browser;
+  ASSERT_TRUE(browse.CreateBrowser(browser, Match("quillbrawler", "deathmatch", 0), listed.Delegate()));
+  browser.Refresh();
+  TServerLog log;
+  comMatchServer announced;
+  ASSERT_TRUE(host.CreateServer(announced, Info(800), log.Delegate()));
+  ASSERT_TRUE(Wait([&] { return !log.seen.empty(); }));
+  CPropTable match = Match("quillbrawler", "deathmatch", 2);
+  announced.CreateMatch(match);
+  CPropTable player;
+  player.CreateBody();
+  comPlayerInfo::SetPlayerId(player, qotNetInt64((unsigned long long)56));
+  announced.NewPlayer(player);
+  ASSERT_TRUE(Wait([&] { return listed.seen.size() == 2; }));
+  // Announced again (ServerCreatesMatch) or updated, the match claims no players: the count stays
+  // the server's own.
+  comTableInfo::SetPlayersCount(match, 0);
+  announced.CreateMatch(match);
+  ASSERT_TRUE(Wait([&] { return listed.seen.size() == 3; }));
+  announced.MatchUpdated(match);
+  ASSERT_TRUE(Wait([&] { return listed.seen.size() == 4; }));
+  ASSERT_EQ(listed.tables.size(), 4u);
+  for (size_t i = 1; i < 4; ++i) EXPECT_EQ(comTableInfo::GetPlayersCount(listed.tables[i]), 1) << i;
+}
+
 TEST_F(MatchMaking, ConnectionCapsHoldWhatAPeerMakesTheServerKeep) {
   limits.mServers = 2;
   limits.mMatches = 3;
