@@ -429,7 +429,7 @@ struct TPopupRecorder : gut::popups::IPopupHost {
   bool OpenPopup(const qot::io::CFileId& layout) override { return Add("open ", layout); }
   bool ClosePopup(const qot::io::CFileId& layout) override { return Add("close ", layout); }
   bool Add(const char* what, const qot::io::CFileId& layout) {
-    lines.push_back(what + std::string(layout.c_str()));
+    lines.push_back(what + std::string(layout.GetFullPath()));
     return true;
   }
 };
@@ -438,8 +438,8 @@ TEST_F(AdsTest, TheAdViewCoversTheGameAndItsCloseButtonIsThePlayerClosingIt) {
   TPopupRecorder popups;
   gut::popups::IPopupHost* const previous = gut::popups::GetPopupHost();
   gut::popups::SetPopupHost(&popups);
-  const std::string open = std::string("open ") + ads::CAdView::kLayout;
-  const std::string close = std::string("close ") + ads::CAdView::kLayout;
+  const std::string layout = qot::io::CFileId(ads::CAdView::kLayout).GetFullPath();
+  const std::string open = "open " + layout, close = "close " + layout;
   StartServices();
   // Both stay up for a minute unless the player closes them.
   svc->Admin("POST", "/admin/ads/script", R"({"location": "menu_Default", "outcome": "serve", "show_ms": 60000})");
