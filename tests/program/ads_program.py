@@ -6,12 +6,17 @@ headless on one save folder five times: the first four launches skip the interst
 caches, shows and dismisses it; 25 tap points credited after the first run become 25 Premium coins
 in the second, once; after a restart of the services the balance is 0 and the later runs credit
 nothing.
-Read back: the program's lines, the services' events and balance (over /admin/ and in their database).
+Then both stay up a minute unless closed: a sixth run's frames show the ad's full-screen layout over
+the game (data/gui/ui/ad_fullscreen.ui: its orange panel), and a seventh closes the interstitial and
+the offer wall with a touch on the layout's close button, long before their minute.
+Read back: the program's lines, its frames, the services' events and balance (over /admin/ and in
+their database).
 Usage: ads_program.py <quillbrawler> <quillbrawler_services>"""
 import json
 import os
 import re
 import sqlite3
+import struct
 import sys
 import tempfile
 import time
@@ -50,15 +55,17 @@ def admin(token, method, path, body=None):
         return json.loads(answer.read().decode())
 
 
-def run_game(program, work, launch):
+def run_game(program, work, launch, extra=(), check_flow=True):
     env = dict(os.environ, QOZ_SAVE_DIR=os.path.join(work, "save") + "/", QOZ_ONLINE_ENVIRONMENT="LOCAL")
-    run = RunningProgram([program, "-headless", "-frames", "100000", "-GameStates", "ads.states"], env)
+    run = RunningProgram([program, "-headless", "-frames", "100000", "-GameStates", "ads.states"] + list(extra), env)
     status = run.wait_end("after its ads flow (launch %d)" % launch, 120)
     output = run.output()
     print("---- launch %d ----" % launch)
     print(output)
     if status != 0:
         fail("launch %d ended with status %d" % (launch, status), output)
+    if not check_flow:
+        return output
     for pattern in (r'^quillbrawler: entered state "Done"$', r"^offer wall: offer wall did appear$",
                     r"^offer wall: offer wall did disappear$"):
         if not re.search(pattern, output, re.M | re.I):
@@ -69,6 +76,30 @@ def run_game(program, work, launch):
         if secret in output:
             fail("launch %d printed a key of the services" % launch, output)
     return output
+
+
+# The layout's panel (ad_fullscreen.ui), in the 480 by 320 reference view, and its colour.
+PANEL = (60, 80, 420, 120)
+PANEL_COLOUR = (230, 120, 20)
+# The close button's middle, in the reference view.
+CLOSE = (456, 24)
+
+
+def panel_share(path):
+    """The share of the panel's rectangle (left of its text) drawn in the panel's colour."""
+    data = open(path, "rb").read()
+    if len(data) < 18 or data[2] != 2 or data[16] not in (24, 32):
+        fail("the program's frame is not an uncompressed true-colour TGA")
+    width, height = struct.unpack("<HH", data[12:16])
+    size, start, top_first = data[16] // 8, 18 + data[0], bool(data[17] & 0x20)
+    hits = total = 0
+    for y in range(PANEL[1] * height // 320, PANEL[3] * height // 320):
+        row = y if top_first else height - 1 - y
+        for x in range(PANEL[0] * width // 480, PANEL[2] * width // 480, 4):
+            b, g, r = data[start + (row * width + x) * size:start + (row * width + x) * size + 3]
+            total += 1
+            hits += all(abs(c - e) <= 24 for c, e in zip((r, g, b), PANEL_COLOUR))
+    return hits / max(total, 1), width, height
 
 
 def main():
@@ -103,6 +134,26 @@ def main():
         for launch in range(3, 6):
             outputs.append(run_game(program, work, launch))
         events = admin(token, "GET", "/ads/events")["events"]
+        # The ad's own layout, over the game while it is up; closed by its button.
+        admin(token, "POST", "/ads/script", {"location": "menu_Default", "outcome": "serve", "show_ms": 60000})
+        admin(token, "POST", "/offerwall/script", {"show_ms": 60000})
+        frame = os.path.join(work, "ad.tga")
+        ticks = list(range(30, 30 * 31, 30))
+        sixth = run_game(program, work, 6, ["-FrameDump", "Interstitial,%s,%s" % (":".join(map(str, ticks)), frame)],
+                         check_flow=False)
+        shares = [panel_share(frame.replace(".tga", "-%d.tga" % t)) for t in ticks]
+        best, width, height = max(shares)
+        if best < 0.9:
+            fail("no frame of the interstitial shows the ad's layout (best share %.2f)" % best, sixth)
+        touch = "t%d:%d" % (CLOSE[0] * width // 480, CLOSE[1] * height // 320)
+        keys = ";".join("%s,%d,%s" % (state, t, touch) for state in ("Interstitial", "OfferWall") for t in ticks[:8])
+        started = time.time()
+        seventh = run_game(program, work, 7, ["-ScriptKey", keys])
+        if time.time() - started > 50:
+            fail("the seventh run took its ads' whole minute: the close button did not close them", seventh)
+        closed = re.findall(r"^ad view: closed by the player$", seventh, re.M)
+        if len(closed) != 2 or not re.search(r'^quillbrawler: entered state "Connect"$', seventh, re.M | re.I):
+            fail("the close button did not close the interstitial and the offer wall", seventh)
     finally:
         services.terminate()
     for launch, output in enumerate(outputs, 1):

@@ -1,6 +1,9 @@
 #include "App/CChartboostModule.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <string_view>
 
 #include "App/AppMessages.h"
 #include "App/OnlineProfileMessages.h"
@@ -110,9 +113,16 @@ void CChartboostModule::End() {
 
 void CChartboostModule::BuildLocationKey(const CPropTable& arguments) {
   const qot::HashStringCS* location = arguments.FindValue<qot::HashStringCS>(NS("location"));
-  // A key past the buffer is cut: the ad network knows no longer location.
-  sal::SPrintf(mData->mLocationKey, s32(sizeof mData->mLocationKey), "%s_%s", location ? location->c_str() : "",
-               mData->mCampaign);
+  // "<location>_<campaign>", cut at the buffer's end: the ad network knows no longer location.
+  const std::string_view parts[] = {location ? location->c_str() : "", "_", mData->mCampaign};
+  char* const key = mData->mLocationKey;
+  size_t used = 0;
+  for (const std::string_view part : parts) {
+    const size_t n = std::min(part.size(), sizeof mData->mLocationKey - 1 - used);
+    std::memcpy(key + used, part.data(), n);
+    used += n;
+  }
+  key[used] = 0;
 }
 
 void CChartboostModule::OnCacheInterstitial(const CPropTable& arguments) {

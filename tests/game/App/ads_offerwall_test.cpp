@@ -12,12 +12,14 @@
 #include "App/SoundMessages.h"
 #include "Game/CChannel.h"
 #include "Game/CChannelRegistry.h"
+#include "Social/ads/CAdView.h"
 #include "Social/ads/ChartboostGlue.h"
 #include "Social/playheaven/CPlayheaven.h"
 #include "Social/tapjoy/CTapjoy.h"
 #include "engine/online/OnlineFixture.h"
 #include "game/Data/DataTestRes.h"
 #include "gut/CSettings.h"
+#include "gut/PopupApi.h"
 #include "qot/io/CFileId.h"
 #include "qot/ptable/CPropTable.h"
 #include "res/CRes.h"
@@ -416,6 +418,68 @@ TEST_F(AdsTest, AnInterstitialIsFetchedShownAndDismissedByTheService) {
   // The dismissal asked the next one for the same key.
   Pump([&] { return ads::ChartboostIsCached("menu_Promo"); });
   EXPECT_TRUE(ads::ChartboostIsCached("menu_Promo"));
+}
+
+
+// ---- the full-screen view ----
+
+// The pop-up layouts opened and closed, in order.
+struct TPopupRecorder : gut::popups::IPopupHost {
+  std::vector<std::string> lines;
+  bool OpenPopup(const qot::io::CFileId& layout) override { return Add("open ", layout); }
+  bool ClosePopup(const qot::io::CFileId& layout) override { return Add("close ", layout); }
+  bool Add(const char* what, const qot::io::CFileId& layout) {
+    lines.push_back(what + std::string(layout.GetFullPath()));
+    return true;
+  }
+};
+
+TEST_F(AdsTest, TheAdViewCoversTheGameAndItsCloseButtonIsThePlayerClosingIt) {
+  TPopupRecorder popups;
+  gut::popups::IPopupHost* const previous = gut::popups::GetPopupHost();
+  gut::popups::SetPopupHost(&popups);
+  const std::string layout = qot::io::CFileId(ads::CAdView::kLayout).GetFullPath();
+  const std::string open = "open " + layout, close = "close " + layout;
+  StartServices();
+  // Both stay up for a minute unless the player closes them.
+  svc->Admin("POST", "/admin/ads/script", R"({"location": "menu_Default", "outcome": "serve", "show_ms": 60000})");
+  svc->Admin("POST", "/admin/offerwall/script", R"({"show_ms": 60000})");
+  CChartboostModule module;
+  module.Init();
+  Trigger("TARVOCK_ChartboostCacheInterstitial", Location("menu"));
+  ASSERT_TRUE(Pump([&] { return ads::ChartboostIsCached("menu_Default"); }));
+  Trigger("TARVOCK_ChartboostShowInterstitial", Location("menu"));
+  ads::CAdNetworkClient* adClient = ads::ChartboostGetClient();
+  ASSERT_TRUE(adClient->IsShowing());
+  EXPECT_TRUE(ads::CAdView::IsOpenFor(adClient));
+  EXPECT_EQ(popups.lines, std::vector<std::string>{open});
+  states->RaiseAction(NS(ads::CAdView::kCloseAction));
+  EXPECT_FALSE(adClient->IsShowing());
+  EXPECT_TRUE(ads::ChartboostIsDismissed("menu_Default"));
+  EXPECT_EQ(popups.lines, (std::vector<std::string>{open, close}));
+  ASSERT_TRUE(Pump([&] { return Count("Chartboost_Dismiss") == 1; }, &module, 50));
+
+  // The offer wall the same way: closed by the button, it ends as the player closing it.
+  popups.lines.clear();
+  tapjoy::CTapjoy* facade = tapjoy::CTapjoy::GetInstance();
+  facade->Connect();
+  tapjoy::COfferWallClient* wallClient = tapjoy::CTapjoy::GetClient();
+  facade->ShowOffers();
+  ASSERT_TRUE(Pump([&] { return wallClient->IsViewUp(); }));
+  EXPECT_EQ(popups.lines, std::vector<std::string>{open});
+  states->RaiseAction(NS(ads::CAdView::kCloseAction));
+  EXPECT_FALSE(wallClient->IsViewUp());
+  EXPECT_EQ(popups.lines, (std::vector<std::string>{open, close}));
+  Flush();
+  EXPECT_EQ(recorder.lines, (std::vector<std::string>{"volume 0", "volume 1", "raise TAPJOY_VIEW_CLOSED"}));
+
+  // A view up when its client ends goes with it.
+  facade->ShowOffers();
+  ASSERT_TRUE(Pump([&] { return wallClient->IsViewUp(); }));
+  tapjoy::CTapjoy::Shutdown();
+  EXPECT_FALSE(ads::CAdView::IsOpenFor(wallClient));
+  EXPECT_EQ(popups.lines.back(), close);
+  gut::popups::SetPopupHost(previous);
 }
 
 }  // namespace

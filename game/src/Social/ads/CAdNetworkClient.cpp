@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "Social/ads/CAdView.h"
 #include "qot/strings/HashString.h"
 #include "res/CEditResRef.h"
 #include "res/EType.h"
@@ -18,6 +19,8 @@ using NS = qot::HashStringNS;
 }  // namespace
 
 CAdNetworkClient::CAdNetworkClient() : CServiceClient("AdNetworkClient") {}
+
+CAdNetworkClient::~CAdNetworkClient() { CAdView::Close(this); }
 
 bool CAdNetworkClient::Send(const char* path, s32 tag, const char* location, s32 timeOut) {
   const TServiceEndpoint& endpoint = GetEndpoint();
@@ -73,6 +76,7 @@ bool CAdNetworkClient::Show(const char* location) {
   mShowing = true;
   mShownLocation = location;
   mShowLeft = it->second.mShowMs;
+  CAdView::Open([](void* client) { static_cast<CAdNetworkClient*>(client)->Close(); }, this);
   Send("/show", kShow, location, kTimeOutMs);
   std::printf("ad network: interstitial \"%s\" shown\n", location);
   return true;
@@ -82,6 +86,7 @@ void CAdNetworkClient::Close() {
   if (!mShowing) return;
   mShowing = false;
   mShowLeft = 0;
+  CAdView::Close(this);
   const dtl::string location = mShownLocation;
   mShownLocation.clear();
   if (mReports) mReports->OnInterstitialDismissed(location.c_str());

@@ -3,8 +3,8 @@
 // of the online settings' "AdNetworkSettings"). It starts with the application id and signature,
 // fetches an interstitial for a location text and shows it; the fetch result and the player's
 // closing of a shown interstitial reach its reports on the main thread, from its per-frame task.
-// A shown interstitial stays up for the time its fetch answer carried, then the player has closed
-// it (or sooner, through Close).
+// A shown interstitial is the full-screen ad view (CAdView) over the game; it stays up for the time
+// its fetch answer carried, then the player has closed it (or sooner: the view's close button, Close).
 //
 // The service is outside the game: an answer is a bounded JSON object, a location is a text of
 // fewer than 256 bytes, a showing time at most a minute. A fetch that gets no readable answer, or
@@ -34,7 +34,7 @@ class CAdNetworkClient final : public CServiceClient {
   static constexpr u32 kMaxLocations = 256;
 
   CAdNetworkClient();
-  ~CAdNetworkClient() override = default;
+  ~CAdNetworkClient() override;
 
   void SetReports(IAdNetworkReports* reports) { mReports = reports; }
   // Reads the endpoint from the source and tells the service the application started; allowed

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "Social/ads/CAdView.h"
 #include "qot/strings/HashString.h"
 #include "res/CEditResRef.h"
 #include "res/EType.h"
@@ -21,6 +22,8 @@ void AddText(res::CEditResRef& dict, const char* key, const dtl::string& text) {
 }  // namespace
 
 COfferWallClient::COfferWallClient() : CServiceClient("OfferWallClient") {}
+
+COfferWallClient::~COfferWallClient() { ads::CAdView::Close(this); }
 
 bool COfferWallClient::Send(const char* path, s32 tag, u32 amount) {
   const TServiceEndpoint& endpoint = GetEndpoint();
@@ -142,6 +145,7 @@ void COfferWallClient::OpenView(u32 kind, u32 showMs) {
   mViewUp = true;
   mViewKind = kind;
   mViewLeft = showMs;
+  ads::CAdView::Open([](void* client) { static_cast<COfferWallClient*>(client)->CloseView(); }, this);
   if (!mObserver) return;
   mObserver->OnViewEvent(IOfferWallObserver::kWillAppear, kind);
   mObserver->OnViewEvent(IOfferWallObserver::kDidAppear, kind);
@@ -151,6 +155,7 @@ void COfferWallClient::CloseView() {
   if (!mViewUp) return;
   mViewUp = false;
   mViewLeft = 0;
+  ads::CAdView::Close(this);
   if (!mObserver) return;
   if (mViewKind == IOfferWallObserver::kOfferWall) mObserver->OnOfferWallClosed();
   mObserver->OnViewEvent(IOfferWallObserver::kWillDisappear, mViewKind);

@@ -3,8 +3,9 @@
 // of the online settings' "OfferWallSettings"). It connects with the application id and secret key,
 // asks the player's tap-point balance, spends tap points, opens the offer wall and full-screen ads,
 // and posts what the service answers to its observer from its per-frame task, on the main thread.
-// The service's view (the wall or an ad) is up from the answer that opens it for the time that
-// answer carries, then the player has closed it.
+// The service's view (the wall or an ad) is the full-screen ad view (ads::CAdView) over the game,
+// up from the answer that opens it for the time that answer carries, then the player has closed it
+// (or sooner: the view's close button, CloseView).
 //
 // The service is outside the game: every answer is a bounded JSON object, amounts are 0..10^6, a
 // view's time at most ten minutes; anything else is a failed request.
@@ -38,7 +39,7 @@ class COfferWallClient final : public CServiceClient {
   static constexpr u32 kMaxIdBytes = 128;
 
   COfferWallClient();
-  ~COfferWallClient() override = default;
+  ~COfferWallClient() override;
 
   void SetObserver(IOfferWallObserver* observer) { mObserver = observer; }
   // Connects as the endpoint's application and user; false when nothing could be sent.
