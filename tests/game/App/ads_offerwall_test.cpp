@@ -360,6 +360,18 @@ TEST_F(AdsTest, OfferWallPointsBecomeCoinsOnceAndOnlyWhenTheSpendIsConfirmed) {
   facade->RequestTapPoints();
   ASSERT_TRUE(Pump([&] { return recorder.lines.size() == 2; }));
   EXPECT_EQ(recorder.lines[1], "coins 40 1 20 0");
+
+  // A balance arriving while a spend is on its way sends no second spend of the same points.
+  svc->Admin("POST", "/admin/offerwall/credit", R"({"user": "player-7", "points": 30})");
+  tapjoy::CTJPublisherAppDelegate* delegate = tapjoy::CTJPublisherAppDelegate::Get();
+  const u32 before = client->GetPendingCount();
+  delegate->OnTapPoints(30);
+  delegate->OnTapPoints(30);
+  EXPECT_EQ(client->GetPendingCount(), before + 1);
+  ASSERT_TRUE(Pump([&] { return recorder.lines.size() == 3; }));
+  EXPECT_EQ(recorder.lines[2], "coins 30 1 20 0");
+  Pump([&] { return client->GetPendingCount() == 0; });
+  EXPECT_EQ(recorder.lines.size(), 3u);
 }
 
 TEST_F(AdsTest, TheOfferWallMutesTheSoundWhileUpAndRaisesItsEnd) {

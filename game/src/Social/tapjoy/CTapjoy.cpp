@@ -196,8 +196,12 @@ void CTJPublisherAppDelegate::RemoveObservers() { mClient.SetObserver(nullptr); 
 
 void CTJPublisherAppDelegate::OnTapPoints(u32 points) {
   std::printf("Tap Points: %u\n", points);
-  mMoneyToAdd = points;
   CTapjoy::GetInstance()->SetPointsRequestPending(false);
+  // One spend at a time: a second spend of the same points sent before the first is answered would
+  // be refused, and a refusal overtaking the first spend's confirmation would take the points at the
+  // service without crediting them. The points of this balance stay with the service for the next.
+  if (mMoneyToAdd != 0) return;
+  mMoneyToAdd = points;
   if (points != 0 && !mClient.Spend(points)) {
     // Nothing went out: the points stay with the service for the next balance.
     mMoneyToAdd = 0;
