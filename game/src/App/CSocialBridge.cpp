@@ -56,9 +56,6 @@ u32 ReadCounter(const resLock& root, const char* key) {
   return cell.GetType() == res::TYPE_UINT ? cell.GetUInt() : 0u;
 }
 
-// The logged-in Facebook user's id: the empty text while this build has no Facebook session.
-const char* FacebookUserId() { return ""; }
-
 }  // namespace
 
 CSocialBridge::CSocialBridge() = default;
@@ -320,7 +317,7 @@ void CSocialBridge::OnQueryToken(const game::TMsgQueryToken* message) {
     GameCenter_GetPlayerID(id, s32(sizeof(id)));
     answer->mToken = qot::HashStringCS(id);
   } else if (message->mType == game::TOKEN_TYPE_FACEBOOK) {
-    answer->mToken = qot::HashStringCS(FacebookUserId());
+    answer->mToken = qot::HashStringCS(mCommunity->GetFacebookUserId());
   }
 }
 
