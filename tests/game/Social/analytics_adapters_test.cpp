@@ -11,7 +11,7 @@
 #include "Social/analytics/AnalyticsAdapters.h"
 #include "qot/streams/CMemInputStream.h"
 #include "res/CRes.h"
-#include "res/ParseText.h"
+#include "res/ResFile.h"
 #include "res/resLock.h"
 #include "res/CEditResRef.h"
 #include "res/EType.h"
