@@ -15,6 +15,8 @@
 #include <string>
 #include <strings.h>
 
+#include "App/AppMessages.h"
+#include "App/CSocialBridge.h"
 #include "Social/CCommunityManagerModule.h"
 #include "Social/CPriorityQueues.h"
 #include "Social/PlayerPhotos.h"
@@ -154,6 +156,7 @@ TEST_F(FacebookProgram, LoginIdFriendsPicturesPostInviteAndLogout) {
   StartManager();
   CPriorityQueues* queue = manager->GetQueue();
   EXPECT_FALSE(manager->IsFacebookLoggedIn());
+  EXPECT_STREQ(manager->GetFacebookUserId(), "");
 
   queue->ConnectFacebook();
   ASSERT_TRUE(Pump([&] { return Idle() && Ok() == 1; })) << Count("FacebookPublish_Error");
@@ -163,6 +166,16 @@ TEST_F(FacebookProgram, LoginIdFriendsPicturesPostInviteAndLogout) {
   queue->AskFacebookUserID();
   ASSERT_TRUE(Pump([&] { return Idle() && Ok() == 2; }));
   EXPECT_EQ(Publisher()->mUserId, "1000");
+  // The social bridge answers a Facebook token query with the logged-in user's id.
+  CSocialBridge* bridge = cfg::CreateObject<CSocialBridge>(0);
+  ASSERT_EQ(app->GetModuleManager()->EnableModule(app->GetModuleManager()->AddModule(bridge)), 1);
+  const auto facebookToken = [&] {
+    game::TMsgQueryToken query;
+    query.mType = game::TOKEN_TYPE_FACEBOOK;
+    bridge->OnQueryToken(&query);
+    return std::string(query.mToken.c_str() ? query.mToken.c_str() : "");
+  };
+  EXPECT_EQ(facebookToken(), "1000");
   EXPECT_EQ(Publisher()->mUserName, "Quill Player");
   EXPECT_FALSE(Publisher()->mAccessToken.empty());
   EXPECT_GT(Publisher()->mTokenExpiry, 0);
@@ -229,7 +242,10 @@ TEST_F(FacebookProgram, LoginIdFriendsPicturesPostInviteAndLogout) {
   ASSERT_TRUE(Pump([&] { return Idle() && Ok() == 6; }));
   EXPECT_EQ(Count("FbLogout"), 1u);
   EXPECT_FALSE(manager->IsFacebookLoggedIn());
+  EXPECT_EQ(facebookToken(), "");
   EXPECT_EQ(Count("FacebookPublish_Error"), 0u);
+  app->GetModuleManager()->RemoveModule(app->GetModuleManager()->FindModule(bridge));
+  cfg::DestroyObject(0, bridge);
 }
 
 TEST_F(FacebookProgram, TokenCacheRefusalAndCancelledPost) {

@@ -56,9 +56,6 @@ u32 ReadCounter(const resLock& root, const char* key) {
   return cell.GetType() == res::TYPE_UINT ? cell.GetUInt() : 0u;
 }
 
-// The logged-in Facebook user's id: the empty text while this build has no Facebook session.
-const char* FacebookUserId() { return ""; }
-
 }  // namespace
 
 CSocialBridge::CSocialBridge() = default;
@@ -112,6 +109,13 @@ void CSocialBridge::FindCommunityManager() {
   mCommunity = modules ? modules->FindModule<CCommunityManagerModule>() : nullptr;
 }
 
+CCommunityManagerModule* CSocialBridge::Community() {
+  // Only the address is compared: the module it named may be gone.
+  if (CGameModuleManager* modules = Modules(); mCommunity && (!modules || modules->FindModule<CCommunityManagerModule>() != mCommunity))
+    mCommunity = nullptr;
+  return mCommunity;
+}
+
 void CSocialBridge::Update(u32 ms) {
   PumpAnalytics(ms);
   if (!mCommunity) {
@@ -119,10 +123,7 @@ void CSocialBridge::Update(u32 ms) {
     return;
   }
   // A community manager taken out of the list since the last frame is not used again.
-  if (CGameModuleManager* modules = Modules(); !modules || modules->FindModule<CCommunityManagerModule>() != mCommunity) {
-    mCommunity = nullptr;
-    return;
-  }
+  if (!Community()) return;
   if (mLocalNotifications && mLocalNotifications->mDevelopMode && !mLocalNotifications->mLaunched) {
     mLocalNotifications->LaunchAlert();
     mLocalNotifications->mLaunched = true;
@@ -213,7 +214,7 @@ void CSocialBridge::Queue(s32 command, const char* achievement, float value) {
 }
 
 void CSocialBridge::OnAchievementEvent(const game::TMsgAchievementEvent* message) {
-  if (!message || !mCommunity || !message->mName) return;
+  if (!message || !Community() || !message->mName) return;
   const auto percent = [message] {
     return message->mCurrent < message->mTarget ? float(message->mCurrent) * 100.0f / float(message->mTarget) : 100.0f;
   };
@@ -246,7 +247,7 @@ void CSocialBridge::AddToLeaderboard(const char* name, u32 value) {
 void CSocialBridge::OnFinishedMatchResults(const game::TMsgFinishedMatchResults* message) {
   ShowAdContent("results_screen");
   if (!message) return;
-  if (mCommunity && mCommunity->IsSetupDone()) {
+  if (Community() && mCommunity->IsSetupDone()) {
     if (message->mMatch.mGameMode == 1) AddToLeaderboard("LB_MULTI_PLAYER", message->mScore);
     else if (message->mMatch.mGameMode == 0) AddToLeaderboard("LB_SINGLE_PLAYER", message->mScore);
     AddToLeaderboard("LB_KILLS", message->mKills);
@@ -262,7 +263,7 @@ void CSocialBridge::OnPlayerLevelUp(const game::TMsgPlayerLevelUp* message) {
 }
 
 void CSocialBridge::OnSendMetric(const game::TMsgSendMetric* message) {
-  if (!message || !mCommunity) return;
+  if (!message || !Community()) return;
   queue::TTexts texts;
   if (message->mParams)
     for (const dtl::string& text : *message->mParams) texts.push_back(queue::TText(text.c_str()));
@@ -312,7 +313,7 @@ void CSocialBridge::OnTokenSet(const game::TMsgTokenSet* message) {
 }
 
 void CSocialBridge::OnQueryToken(const game::TMsgQueryToken* message) {
-  if (!message || !mCommunity) return;
+  if (!message || !Community()) return;
   auto* answer = const_cast<game::TMsgQueryToken*>(message);
   if (message->mType == game::TOKEN_TYPE_GAME_CENTER) {
     char id[256];
@@ -320,7 +321,7 @@ void CSocialBridge::OnQueryToken(const game::TMsgQueryToken* message) {
     GameCenter_GetPlayerID(id, s32(sizeof(id)));
     answer->mToken = qot::HashStringCS(id);
   } else if (message->mType == game::TOKEN_TYPE_FACEBOOK) {
-    answer->mToken = qot::HashStringCS(FacebookUserId());
+    answer->mToken = qot::HashStringCS(mCommunity->GetFacebookUserId());
   }
 }
 

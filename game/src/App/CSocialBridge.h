@@ -205,6 +205,9 @@ class CSocialBridge final : public IGameModule, public game::CWeakRefTarget {
 
  private:
   void FindCommunityManager();
+  // The community manager when it is still in the module list: one removed (and perhaps freed) since
+  // the last frame is forgotten before a handler reaches it.
+  CCommunityManagerModule* Community();
   void TakeOverPoints();
   void RegisterAchievements();
   void SendPendingCommands();

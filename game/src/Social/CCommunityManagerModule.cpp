@@ -377,6 +377,10 @@ bool CCommunityManagerModule::IsFacebookLoggedIn() const {
          facebook::CFacebookPublisher::GetInstance()->IsLoggedIn();
 }
 
+const char* CCommunityManagerModule::GetFacebookUserId() const {
+  return IsFacebookLoggedIn() ? facebook::CFacebookPublisher::GetInstance()->mUserId.c_str() : "";
+}
+
 void CCommunityManagerModule::ConnectFacebook() {
   if (mQueue) mQueue->ConnectFacebook();
 }

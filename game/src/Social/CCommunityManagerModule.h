@@ -84,6 +84,9 @@ class CCommunityManagerModule final : public IGameModule, public gui::IGameDataP
   bool IsGameCenterLoggedIn() const;
   // The Facebook service is switched on and its session logged in.
   bool IsFacebookLoggedIn() const;
+  // The logged-in user's Facebook id; the empty text while Facebook is off or logged out (or the id
+  // has not arrived yet).
+  const char* GetFacebookUserId() const;
   // The Facebook requests through the queue: connect, the user's id, the friends.
   void ConnectFacebook();
   void AskFacebookUserID();

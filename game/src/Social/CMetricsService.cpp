@@ -22,7 +22,9 @@ IRequestService::ECompletion CMetricsService::OnCompletion(CPriorityQueues& queu
 void CMetricsService::ExecuteNow(CPriorityQueues& queue, queue::TObject& record) {
   if (record.GetType() != queue::TMetric::TypeName()) return;
   auto& metric = static_cast<queue::TMetric&>(record);
-  Print(metric);
+  // A flush of a whole session's metrics would bury the run's other lines.
+  if (!mFlushing || mFlushed < kPrintedPerFlush) Print(metric);
+  if (mFlushing) ++mFlushed;
   TAnalyticsSelection enabled;
   enabled.mFlurry = queue.UsesFlurry();
   enabled.mOmniata = queue.UsesOmniata();
@@ -30,6 +32,20 @@ void CMetricsService::ExecuteNow(CPriorityQueues& queue, queue::TObject& record)
   enabled.mDisk = queue.UsesDisk();
   HandMetricToAdapters(enabled, metric.mEvent.c_str(), metric.mTimed != 0, metric.mTrackLocation != 0,
                        metric.mParameters, metric.mValues, metric.mExtra);
+}
+
+void CMetricsService::BeginFlush() {
+  mFlushing = true;
+  mFlushed = 0;
+  disk::CLibDisk::BeginBatch();
+}
+
+void CMetricsService::EndFlush() {
+  disk::CLibDisk::EndBatch();
+  if (mFlushed > kPrintedPerFlush)
+    std::fprintf(stderr, "metrics: %u more records flushed (not printed)\n", mFlushed - kPrintedPerFlush);
+  mFlushing = false;
+  mFlushed = 0;
 }
 
 void CMetricsService::Print(const queue::TMetric& record) {

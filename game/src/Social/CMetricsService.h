@@ -13,9 +13,18 @@ class CMetricsService final : public IRequestService {
   ECompletion OnCompletion(CPriorityQueues& queue, const qot::HashStringNS& action,
                            const qot::HashStringNS& request) override;
   void ExecuteNow(CPriorityQueues& queue, queue::TObject& record) override;
+  // A flush keeps the disk log open from its first record to its last and prints the first
+  // kPrintedPerFlush records, then one line counting the others.
+  void BeginFlush() override;
+  void EndFlush() override;
+  static constexpr u32 kPrintedPerFlush = 20;
 
   // One line: metric "<event>" texts ["..." ...] values [...] (with " timed" and " located").
   static void Print(const queue::TMetric& record);
+
+ private:
+  bool mFlushing = false;
+  u32 mFlushed = 0;
 };
 
 }  // namespace qoz::social

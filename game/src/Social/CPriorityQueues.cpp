@@ -493,12 +493,14 @@ void CPriorityQueues::FlushMetrics() {
   IRequestService* service = mServices[kMetrics];
   // The record in flight belongs to its completion; only the ones still waiting run now.
   const u32 first = (mState == kInFlight && mRoundRobin.mCurrentService == kMetrics) ? 1u : 0u;
+  if (service) service->BeginFlush();
   while (list.size() > first) {
     TObject* record = list[first];
     if (service) service->ExecuteNow(*this, *record);
     list.erase(list.begin() + first);
     DestroyRecord(record);
   }
+  if (service) service->EndFlush();
   mCapReported[kMetrics] = false;
 }
 

@@ -51,6 +51,9 @@ class IRequestService {
   }
   // Runs one record at once, outside the dispatch (the metrics flush).
   virtual void ExecuteNow(CPriorityQueues& queue, queue::TObject& record) { (void)queue, (void)record; }
+  // Bracket the records one flush runs through ExecuteNow.
+  virtual void BeginFlush() {}
+  virtual void EndFlush() {}
 };
 
 // The stores and bridges the queuing operations ask. Every answer defaults to "absent": no

@@ -68,8 +68,10 @@ THttpReply CAnalyticsService::Handle(const THttpRequest& request) {
   if (!mDb) return JsonRefusal(503, "the analytics service is not open");
   const std::string received = std::to_string(int64_t(time(nullptr)));
   int read = 0, stored = 0;
-  sqlite3_exec(mDb, "BEGIN", nullptr, nullptr, nullptr);
-  for (const cJSON* event = events->child; event; event = event->next) {
+  // An event counts as accepted once kept or refused for good: one the database failed to keep is
+  // not, or the client would drop it.
+  bool failed = sqlite3_exec(mDb, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK;
+  for (const cJSON* event = events->child; event && !failed; event = event->next) {
     ++read;
     if (!cJSON_IsObject(event)) continue;
     std::string name = Text(event, "name");
@@ -82,6 +84,12 @@ THttpReply CAnalyticsService::Handle(const THttpRequest& request) {
             "?5, ?6, ?7)",
             {seg[1], key, user, device, name, std::string(text.get()), received}))
       ++stored;
+    else
+      failed = true;
+  }
+  if (failed) {
+    sqlite3_exec(mDb, "ROLLBACK", nullptr, nullptr, nullptr);
+    return JsonRefusal(503, "the events could not be kept: try again");
   }
   // The oldest make room: a client that never stops cannot fill the disk.
   sqlite3_stmt* trim = nullptr;
@@ -92,7 +100,10 @@ THttpReply CAnalyticsService::Handle(const THttpRequest& request) {
     sqlite3_step(trim);
   }
   sqlite3_finalize(trim);
-  sqlite3_exec(mDb, "COMMIT", nullptr, nullptr, nullptr);
+  if (sqlite3_exec(mDb, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    sqlite3_exec(mDb, "ROLLBACK", nullptr, nullptr, nullptr);
+    return JsonRefusal(503, "the events could not be kept: try again");
+  }
   cJSON* j = cJSON_CreateObject();
   cJSON_AddNumberToObject(j, "accepted", read);
   cJSON_AddNumberToObject(j, "stored", stored);

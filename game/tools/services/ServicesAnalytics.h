@@ -4,7 +4,8 @@
 // {"api_key": text, "user_id": text, "device": text, "events": [{"name": text, ...} or
 // {"error": text, ...}]}, keeps every well-formed event in the program's database and answers
 // {"accepted": <events read>, "stored": <events kept>}; an event without a name (or error) text, or
-// longer than kMaxEventBytes, is read and not kept. A post needs an API key. The database keeps at
+// longer than kMaxEventBytes, is read and not kept. A post the database fails to keep is answered 503
+// (nothing accepted: the client posts it again). A post needs an API key. The database keeps at
 // most kMaxEvents events: the oldest make room.
 // GET /admin/analytics/events[?kit=...&user_id=...&name=...] (with the admin token) lists the kept
 // events, oldest first, at most kMaxListed: {"events": [{"kit", "user_id", "device", "event"}, ...]}.

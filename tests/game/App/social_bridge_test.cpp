@@ -179,6 +179,36 @@ TEST_F(SocialBridgeTest, MetricsReachTheDiskLogWhenFocusIsLost) {
       << ReadSave("bridge.log");
 }
 
+// The community manager freed between two frames: the messages that come before the bridge's next
+// update reach no freed module.
+TEST_F(SocialBridgeTest, ACommunityManagerGoneSinceTheLastFrameIsNotUsed) {
+  WriteDocument("data/qzb/Community.bin", kCommunity);
+  AddCommunity();
+  AddBridge();
+  Tick(20);
+  ASSERT_EQ(mBridge->GetCommunityManager(), mCommunity);
+  CGameModuleManager* modules = app->GetModuleManager();
+  modules->RemoveModule(modules->FindModule(mCommunity));
+  cfg::DestroyObject(0, mCommunity);
+  mCommunity = nullptr;
+  Event("first_blood", 0, 0, 0);
+  EXPECT_TRUE(mBridge->GetPendingCommands().empty());
+  dtl::svector<dtl::string> params;
+  params.push_back(dtl::string("Mode"));
+  game::TMsgSendMetric metric;
+  metric.mName = "Late";
+  metric.mParams = &params;
+  mApplication->SendMessage(metric);
+  game::TMsgFinishedMatchResults results;
+  mApplication->SendMessage(results);
+  game::TMsgQueryToken query;
+  query.mType = game::TOKEN_TYPE_GAME_CENTER;
+  mApplication->SendMessage(query);
+  EXPECT_TRUE(query.mToken.IsEmpty());
+  Tick(1);
+  EXPECT_EQ(mBridge->GetCommunityManager(), nullptr);
+}
+
 TEST_F(SocialBridgeTest, OnlyTheUserIdTokenIsKeptAndOnlyKnownQueriesAnswered) {
   AddBridge();
   game::TMsgTokenSet token;

@@ -1,11 +1,18 @@
 // The analytics adapters: the disk log's exact records, Flurry's pairs and timed forms, Omniata's typed
 // dictionary, which adapter the flush hands a metric to, and the analytics client's bounded outbox,
 // JSON texts and answers.
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "Social/CMetricsService.h"
+#include "Social/CPriorityQueues.h"
 #include "Social/analytics/AnalyticsAdapters.h"
+#include "qot/streams/CMemInputStream.h"
+#include "res/CRes.h"
+#include "res/ResFile.h"
+#include "res/resLock.h"
 #include "res/CEditResRef.h"
 #include "res/EType.h"
 #include "res/EditRes.h"
@@ -130,6 +137,44 @@ TEST_F(AnalyticsAdaptersTest, TheFlushHandsEachMetricToTheAdaptersThatTakeIt) {
   const std::string log = ReadSave("flush.log");
   EXPECT_NE(log.find("Event: RECORD"), std::string::npos);
   EXPECT_NE(log.find("Event: Text"), std::string::npos);
+}
+
+// A flush of a session's metrics: the log holds one record per metric, as one open-append-close per
+// record would leave it, and is closed once the flush ends; the first records are printed, the others
+// counted in one line.
+TEST_F(AnalyticsAdaptersTest, AFlushWritesEveryRecordAndPrintsABoundedNumber) {
+  const std::string text = "{ .PriorityQueue [ [ Metrics 0 ] ] .Statistics { .Libraries [ Disk ] .DiskConfiguration { .File \"flush.log\" } } }";
+  qot::CMemInputStream in(text.data(), u32(text.size()));
+  res::CRes document;
+  ASSERT_TRUE(res::ParseTextToRes(&in, document));
+  social::CMetricsService metrics;
+  social::CPriorityQueues queue;
+  queue.SetService(social::CPriorityQueues::kMetrics, &metrics);
+  queue.ReadConfiguration(resLock(&document));
+  const u32 count = social::CMetricsService::kPrintedPerFlush + 5;
+  std::string expected;
+  for (u32 i = 0; i < count; ++i) {
+    const std::string name = "Match " + std::to_string(i);
+    social::queue::TTexts texts;
+    texts.push_back(social::queue::TText("Kills"));
+    texts.push_back(social::queue::TText(std::to_string(i).c_str()));
+    queue.SendMetric(1, name.c_str(), false, false, &texts, nullptr, nullptr);
+    expected += social::disk::CLibDisk::FormatRecord(false, false, name.c_str(), Texts({"Kills", std::to_string(i).c_str()}),
+                                                     dtl::vector<float>())
+                    .c_str();
+  }
+  testing::internal::CaptureStderr();
+  queue.FlushMetrics();
+  const std::string printed = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(ReadSave("flush.log"), expected);
+  u32 lines = 0;
+  for (size_t at = printed.find("metric \""); at != std::string::npos; at = printed.find("metric \"", at + 1)) ++lines;
+  EXPECT_EQ(lines, social::CMetricsService::kPrintedPerFlush) << printed;
+  EXPECT_NE(printed.find("metrics: 5 more records flushed (not printed)\n"), std::string::npos) << printed;
+  // Closed after the flush: a log moved away is made again by the next record.
+  std::filesystem::remove(std::string(mTmp / "save") + "/flush.log");
+  social::disk::CLibDisk::GetInstance()->LogEvent(false, false, "After", Texts({}), dtl::vector<float>());
+  EXPECT_EQ(ReadSave("flush.log"), social::disk::CLibDisk::FormatRecord(false, false, "After", Texts({}), dtl::vector<float>()).c_str());
 }
 
 TEST_F(AnalyticsAdaptersTest, TheOutboxIsBoundedAndTextsAreEscaped) {

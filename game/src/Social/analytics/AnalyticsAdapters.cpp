@@ -21,6 +21,7 @@ using TText = dtl::basic_string<char>;
 flurry::CLibFlurry* gFlurry = nullptr;
 apsalar::CLibApsalar* gApsalar = nullptr;
 disk::CLibDisk* gDisk = nullptr;
+bool gDiskBatch = false;
 std::terminate_handler gPreviousTerminate = nullptr;
 
 // The platform's machine model, as the device reports it (a copy of the size it gives).
@@ -202,7 +203,22 @@ void CLibDisk::DestroyInstance() {
   gDisk = nullptr;
 }
 
+CLibDisk::~CLibDisk() { Close(); }
+
+void CLibDisk::Close() {
+  if (mOpen) sal::FileClose(mFile);
+  mOpen = false;
+}
+
+void CLibDisk::BeginBatch() { gDiskBatch = true; }
+
+void CLibDisk::EndBatch() {
+  gDiskBatch = false;
+  if (gDisk) gDisk->Close();
+}
+
 void CLibDisk::Init(const char* fileName, bool logDevice) {
+  Close();
   // The name comes from the community document: only a plain name stays inside the save folder.
   if (fileName && *fileName && !qot::io::CFileName::IsPlain(fileName, 255)) {
     std::fprintf(stderr, "analytics disk log: \"%s\" is not a plain file name: nothing is logged\n", fileName);
@@ -246,15 +262,17 @@ TText CLibDisk::FormatRecord(bool timed, bool withLocation, const char* name, co
 void CLibDisk::LogEvent(bool timed, bool withLocation, const char* name, const TAnalyticsTexts& texts,
                         const dtl::vector<float>& values) {
   if (mFileName.empty()) return;
-  const char* folder = sal::GetSavePath();
-  TText path = folder ? folder : "";
-  path += mFileName;
-  salHandle file;
-  // Appended when it exists, created when it does not; a log that cannot be opened drops the event.
-  if (!sal::FileOpen(file, path.c_str(), sal::FILE_MODE_APPEND)) return;
+  if (!mOpen) {
+    const char* folder = sal::GetSavePath();
+    TText path = folder ? folder : "";
+    path += mFileName;
+    // Appended when it exists, created when it does not; a log that cannot be opened drops the event.
+    if (!sal::FileOpen(mFile, path.c_str(), sal::FILE_MODE_APPEND)) return;
+    mOpen = true;
+  }
   const TText record = FormatRecord(timed, withLocation, name, texts, values);
-  sal::FileWrite(file, record.c_str(), s32(record.size()));
-  sal::FileClose(file);
+  sal::FileWrite(mFile, record.c_str(), s32(record.size()));
+  if (!gDiskBatch) Close();
 }
 
 }  // namespace disk

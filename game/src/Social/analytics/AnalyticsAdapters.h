@@ -8,6 +8,7 @@
 #include "qot/dtl/string.h"
 #include "qot/dtl/vector.h"
 #include "qot/types.h"
+#include "sal/Handle.h"
 
 namespace qoz::res {
 class EditRes;
@@ -97,12 +98,26 @@ class CLibDisk {
                 const dtl::vector<float>& values);
   const dtl::basic_string<char>& GetFileName() const { return mFileName; }
 
+  // Between the two the log, once opened, stays open: a flush of hundreds of records writes the same
+  // bytes as one open-append-close per record, without reopening the file for each.
+  static void BeginBatch();
+  static void EndBatch();
+
   // The record as the log holds it.
   static dtl::basic_string<char> FormatRecord(bool timed, bool withLocation, const char* name,
                                               const TAnalyticsTexts& texts, const dtl::vector<float>& values);
 
+  CLibDisk() = default;
+  ~CLibDisk();
+  CLibDisk(const CLibDisk&) = delete;
+  CLibDisk& operator=(const CLibDisk&) = delete;
+
  private:
+  void Close();
+
   dtl::basic_string<char> mFileName;
+  salHandle mFile;
+  bool mOpen = false;
 };
 
 }  // namespace disk
