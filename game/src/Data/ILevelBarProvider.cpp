@@ -55,7 +55,8 @@ void ILevelBarProvider::Unregister(ILevelBarProvider* provider) {
     }
   }
   if (held && provider) provider->OnUnregister();
-  if (gRegistry->empty()) {
+  // The notice may have unregistered others, down to freeing the registry.
+  if (gRegistry && gRegistry->empty()) {
     cfg::DestroyObject(0, gRegistry);
     gRegistry = nullptr;
   }

@@ -93,7 +93,7 @@ void CSkillGridView::OnRegisterProperties() {
 }
 
 void CSkillGridView::OnLoad(const resLock&) {
-  mDragging = mTapTaken = false;
+  mDragging = mReleaseTaken = false;
   mContentMin = GVec2<float>(1000.0f, 1000.0f);
   mContentMax = GVec2<float>(-1000.0f, -1000.0f);
   mSelectedNode = -1;
@@ -249,7 +249,7 @@ void CSkillGridView::Tick() {
 }
 
 bool CSkillGridView::OnTouchDown(s32 x, s32 y, const void*) {
-  mTapTaken = false;
+  mReleaseTaken = false;
   if (!mDragging) {
     mDragging = true;
     mPressX = mLastX = x;
@@ -281,10 +281,10 @@ bool CSkillGridView::OnTouchMove(s32 x, s32 y, const void*) {
   return true;
 }
 
-bool CSkillGridView::EndTouch(s32 x, s32 y) {
-  if (!mDragging) return false;
+void CSkillGridView::EndTouch(s32 x, s32 y) {
+  if (!mDragging) return;
   mDragging = false;
-  if (mDragDistance >= kTapPath) return false;
+  if (mDragDistance >= kTapPath) return;
   mSelectedNode = -1;
   const CSkillMap* map = CSkillMap::Get();
   const float z = GetAnimatedFloat(PROP_ZOOM);
@@ -307,11 +307,11 @@ bool CSkillGridView::EndTouch(s32 x, s32 y) {
     }
     SendAction(NS("Skill_ShowDetails"));
   }
-  return true;
 }
 
 bool CSkillGridView::OnTouchUp(s32 x, s32 y, const void*) {
-  mTapTaken = EndTouch(x, y);
+  mReleaseTaken = mDragging;
+  EndTouch(x, y);
   Invalidate();
   return true;
 }
@@ -324,9 +324,9 @@ bool CSkillGridView::OnTouchOver(s32 x, s32 y, const void* touch) {
 }
 
 bool CSkillGridView::OnClick(s32 x, s32 y, const void*) {
-  // The GUI follows a quick tap's release with a click at the same point: that tap was handled.
-  if (mTapTaken) {
-    mTapTaken = false;
+  // The GUI follows a release near its press with a click at the same point: that touch was handled.
+  if (mReleaseTaken) {
+    mReleaseTaken = false;
     return true;
   }
   if (!mDragging) {

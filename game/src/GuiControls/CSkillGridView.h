@@ -94,11 +94,12 @@ class CSkillGridView final : public gui::CCustomControlBase {
   EColour NodeColour(u32 node) const;
   void DrawLine(const guiCanvas& canvas, GVec2<float> a, GVec2<float> b, EColour colour, u32 link);
   void MakeLevelText(u32 node, u32 level);
-  bool EndTouch(s32 x, s32 y);
+  void EndTouch(s32 x, s32 y);
 
   bool mDragging = false;
-  // Set by a release that was a tap, so the click the GUI sends after it is not a second tap.
-  bool mTapTaken = false;
+  // Set by the release of a touch the view held: the click the GUI sends after a short touch belongs
+  // to that touch, so it is neither a second tap nor a tap ending a drag.
+  bool mReleaseTaken = false;
   s32 mPressX = 0, mPressY = 0;
   float mPressOffsetX = 0.0f, mPressOffsetY = 0.0f;
   float mDragDistance = 0.0f;

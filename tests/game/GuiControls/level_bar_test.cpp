@@ -205,6 +205,27 @@ TEST(LevelBarProviders, StampsReplacementAndTheNoticeOnLeaving) {
   EXPECT_EQ(reached.levels.size(), ILevelBarProvider::kMaxLevelsReported);
 }
 
+TEST(LevelBarProviders, AProviderLeavingMayTakeTheLastOtherOneWithIt) {
+  // An owner of two bars that ends both when the first one leaves empties the registry from inside
+  // the notice.
+  struct Pair final : HundredBar {
+    Pair(const char* name, ILevelBarProvider* partner) : HundredBar(name, 0, 0), mPartner(partner) {}
+    void OnUnregister() override {
+      HundredBar::OnUnregister();
+      if (mPartner) Unregister(mPartner);
+    }
+    ILevelBarProvider* mPartner;
+  };
+  HundredBar partner("Partner", 0, 0);
+  Pair first("First", &partner);
+  ILevelBarProvider::Unregister(&first);
+  EXPECT_EQ(first.unregistered, 1);
+  EXPECT_EQ(partner.unregistered, 1);
+  EXPECT_EQ(ILevelBarProvider::GetRegistryEntryCount(), 0u);
+  HundredBar again("Again", 0, 0);
+  EXPECT_EQ(ILevelBarProvider::Find(qot::HashStringNS("Again")), &again);
+}
+
 TEST(ChooserSources, NothingFillsTheRegistry) {
   EXPECT_EQ(FindChooserSource(qot::HashStringNS("")), nullptr);
   EXPECT_EQ(FindChooserSource(qot::HashStringNS("MatchModes")), nullptr);

@@ -97,11 +97,12 @@ TEST_F(SkillGridTest, ATapSelectsAndAsksOnceADragScrollsOnly) {
   grid->OnClick(103, 180, nullptr);
   EXPECT_EQ(actions.size(), 2u);
 
-  // Six pixels of path make a drag: the tree scrolls, nothing is asked.
+  // Six pixels of path make a drag: the tree scrolls, nothing is asked, though the GUI follows a
+  // release this near its press with a click.
   actions.clear();
-  ASSERT_TRUE(grid->OnTouchDown(200, 100, nullptr));
-  grid->OnTouchMove(206, 100, nullptr);
-  grid->OnTouchUp(206, 100, nullptr);
+  ASSERT_TRUE(layout->OnTouchDown(400, 100, nullptr));
+  layout->OnTouchMove(406, 100, nullptr, 0);
+  layout->OnTouchUp(406, 100, nullptr);
   EXPECT_TRUE(actions.empty());
   EXPECT_EQ(grid->GetSelectedNode(), 0);
   EXPECT_FLOAT_EQ(offset(SG::PROP_OFFSETX), 109.0f);
