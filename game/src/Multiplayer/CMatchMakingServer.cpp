@@ -161,11 +161,24 @@ void CMatchMakingServer::OnResult(qotNetConnection& listener, qotNetConnection& 
 }
 
 bool CMatchMakingServer::AcceptClient(const qotNetConnection& connection) {
+  return AcceptClient(connection, sal::GetTickMs());
+}
+
+bool CMatchMakingServer::AcceptClient(const qotNetConnection& connection, u64 nowMs) {
   if (FindClient(connection)) return true;
-  if (mClients.size() >= mLimits.mConnections) return false;
+  if (mClients.size() >= mLimits.mConnections) {
+    // Idle connections filling every place would shut everyone out.
+    u32 oldest = mClients.size();
+    for (u32 i = 0; i < mClients.size(); ++i)
+      if (!mClients[i]->mSpoken && (oldest == mClients.size() || mClients[i]->mSinceMs < mClients[oldest]->mSinceMs))
+        oldest = i;
+    if (oldest == mClients.size()) return false;
+    CloseClient(oldest);
+  }
   TClient* client = cfg::CreateObject<TClient>(0);
   if (!client) return false;
   client->mConnection = connection;
+  client->mSinceMs = nowMs;
   mClients.push_back(client);
   return true;
 }
@@ -190,6 +203,13 @@ void CMatchMakingServer::DropClient(u32 at) {
   // Its matches are lost to everyone else's browsers.
   while (!client->mMatches.empty()) LoseMatch(*client, client->mMatches.size() - 1);
   cfg::DestroyObject(0, client);
+}
+
+void CMatchMakingServer::CloseClient(u32 at) {
+  const qotNetConnection connection = mClients[at]->mConnection;
+  DropClient(at);
+  // Dropped first: the loss the listener reports finds nothing left.
+  if (mListener.IsValid() && connection.IsValid()) mListener.CloseClient(connection);
 }
 
 void CMatchMakingServer::OnMessage(qotNetResponseParams* params) {
@@ -282,6 +302,7 @@ void CMatchMakingServer::OnNewServer(TClient& client, const qotNetData& data) {
     if (client.mServers.size() >= mLimits.mServers) return;
     client.mServers.push_back(info);
   }
+  client.mSpoken = true;
   Send(client.mConnection, "ServerAccepted", MakeIdPayload(info.mServerId));
 }
 
@@ -394,10 +415,14 @@ void CMatchMakingServer::LoseMatch(TClient& client, u32 at) {
 
 // ---- browsers ----
 
-void CMatchMakingServer::Tell(const char* name, const TMatch& match, const TClient* only) {
+void CMatchMakingServer::Tell(const char* name, TMatch& match, const TClient* only) {
   CPropTable table = match.mTable;
-  const qotNetData payload = qotNetData::CreateFromPropTable(table);
-  if (!payload.IsValid() || payload.GetSize() <= 0) return;
+  match.mWire = qotNetData::CreateFromPropTable(table);
+  if (!match.mWire.IsValid() || match.mWire.GetSize() <= 0) {
+    match.mWire = qotNetData();
+    return;
+  }
+  const qotNetData& payload = match.mWire;
   for (const TClient* client : mClients) {
     if (only && client != only) continue;
     for (const TBrowser& browser : client->mBrowsers)
@@ -432,12 +457,15 @@ void CMatchMakingServer::OnCreateBrowser(TClient& client, const qotNetData& data
     if (client.mBrowsers.size() >= mLimits.mBrowsers) return;
     client.mBrowsers.push_back(browser);
   }
-  // The list as it stands; changes follow.
+  client.mSpoken = true;
+  // The list as it stands, no more than the browser keeps; changes follow.
+  u32 listed = 0;
   for (const TClient* other : mClients)
     for (const TMatch& match : other->mMatches) {
-      if (!Fits(browser.mGameName, browser.mGameMode, match.mTable)) continue;
-      CPropTable table = match.mTable;
-      SendTable(client.mConnection, "NewMatch", table);
+      if (listed >= kMaxListedMatches) return;
+      if (!match.mWire.IsValid() || !Fits(browser.mGameName, browser.mGameMode, match.mTable)) continue;
+      Send(client.mConnection, "NewMatch", match.mWire);
+      ++listed;
     }
 }
 
@@ -464,6 +492,7 @@ void CMatchMakingServer::OnQuickMatch(TClient& client, const qotNetData& data, u
     Send(client.mConnection, "NoMatchesQuickMatchFound", qotNetData());
     return;
   }
+  client.mSpoken = true;
   client.mQuickMatch = *match;
   client.mQuickPlayer = player ? *player : CPropTable();
   PlaceQuick(client, nowMs, true);
@@ -499,6 +528,10 @@ void CMatchMakingServer::PlaceQuick(TClient& client, u64 nowMs, bool mayWait) {
 }
 
 void CMatchMakingServer::Update(u64 nowMs) {
+  for (u32 i = mClients.size(); i-- > 0;)
+    if (i < mClients.size() && !mClients[i]->mSpoken && nowMs >= mClients[i]->mSinceMs &&
+        nowMs - mClients[i]->mSinceMs >= mLimits.mSilentMs)
+      CloseClient(i);
   for (u32 i = 0; i < mClients.size(); ++i) {
     TClient& client = *mClients[i];
     if (client.mQuick == 2 && client.mQuickDeadline <= nowMs) client.mQuick = 0;

@@ -7,7 +7,9 @@
 //
 // Peers are unauthenticated: each server id is bound to the connection that announced it, and every
 // message about a server, its matches or their players acts only on that connection's own; what a
-// connection makes the server hold is capped, and goes with the connection.
+// connection makes the server hold is capped, and goes with the connection. A connection that has
+// not yet announced a server, a browser or a quick match holds a place only for a while, and gives it
+// up to a newcomer when every place is taken.
 #include "com/comMatchServer.h"
 #include "qot/dtl/vector.h"
 #include "qot/net/qotNetConnection.h"
@@ -18,6 +20,11 @@ namespace qoz::com {
 
 class CMatchMakingServer {
  public:
+  // How long a connection may stay without announcing a server, a browser or a quick match.
+  static constexpr u32 kSilentTimeoutMs = 30000;
+  // Matches one "CreateBrowser" is answered with: what a remote browser holds at most.
+  static constexpr u32 kMaxListedMatches = 1024;
+
   struct TLimits {
     u32 mConnections = 1024;
     u32 mServers = 8;
@@ -27,6 +34,7 @@ class CMatchMakingServer {
     // How long a quick match waits for the match another asker was told to host before it is told
     // to host one itself.
     u32 mQuickWaitMs = 8000;
+    u32 mSilentMs = kSilentTimeoutMs;
   };
 
   CMatchMakingServer() = default;
@@ -41,11 +49,13 @@ class CMatchMakingServer {
   bool IsListening() const { return mListening; }
   bool HasFailed() const { return mFailed; }
   u16 GetPort() const;
-  // Quick matches whose wait ended; call now and then.
+  // Quick matches whose wait ended, connections silent too long; call now and then.
   void Update(u64 nowMs);
 
   // What the listener's events and the messages come to; public for the fuzz target and the bench.
+  // At the cap, the longest-silent connection makes room; refused when every one has spoken.
   bool AcceptClient(const qotNetConnection& connection);
+  bool AcceptClient(const qotNetConnection& connection, u64 nowMs);
   void LoseClient(const qotNetConnection& connection);
   // message: the position in kMatchMakingMsgs; a connection that is not a client is ignored.
   void Handle(const qotNetConnection& from, u32 message, const qotNetData& data, u64 nowMs);
@@ -59,6 +69,8 @@ class CMatchMakingServer {
     qotNetInt64 mServerId;
     qotNetInt64 mMatchId;
     dtl::vector<qotNetInt64> mPlayers;
+    // The table as sent, made again only when it changes: a browser's list costs no serialising.
+    qotNetData mWire;
   };
   struct TBrowser {
     qotNetInt64 mId;
@@ -67,6 +79,9 @@ class CMatchMakingServer {
   };
   struct TClient {
     qotNetConnection mConnection;
+    u64 mSinceMs = 0;
+    // It announced a server, a browser or a quick match: it keeps its place however quiet.
+    bool mSpoken = false;
     dtl::vector<comServerInfo> mServers;
     dtl::vector<TMatch> mMatches;
     dtl::vector<TBrowser> mBrowsers;
@@ -81,6 +96,8 @@ class CMatchMakingServer {
   void OnMessage(qotNetResponseParams* params);
   TClient* FindClient(const qotNetConnection& connection);
   void DropClient(u32 at);
+  // Drops it and closes its link.
+  void CloseClient(u32 at);
 
   void OnNewServer(TClient& client, const qotNetData& data);
   void Send(const qotNetConnection& to, u32 message, const qotNetData& data);
@@ -95,7 +112,8 @@ class CMatchMakingServer {
   const comServerInfo* FindServer(const TClient& client, const qotNetInt64& id) const;
   TMatch* FindMatch(TClient& client, const qotNetInt64& serverId, const qotNetInt64& matchId);
   void LoseMatch(TClient& client, u32 at);
-  void Tell(const char* name, const TMatch& match, const TClient* only);
+  // After a change of the match's table: makes its wire form again and passes it on.
+  void Tell(const char* name, TMatch& match, const TClient* only);
   void Send(const qotNetConnection& to, const char* name, const qotNetData& data);
   void SendTable(const qotNetConnection& to, const char* name, CPropTable& table);
   // Places a waiting or new quick match: join, host or wait.

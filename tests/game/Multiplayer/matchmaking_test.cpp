@@ -289,6 +289,103 @@ TEST_F(MatchMaking, ConnectionCapsHoldWhatAPeerMakesTheServerKeep) {
   EXPECT_EQ(server.GetMatchCount(), 3u);
 }
 
+// A connection that never says what it is for holds its place only for a while, and gives it up to a
+// newcomer when every place is taken; hosts and browsers that went quiet after speaking stay.
+TEST_F(MatchMaking, ASilentConnectionExpiresAndGivesWayWhileSpeakingOnesStay) {
+  limits.mConnections = 3;
+  Serve();
+  TEvents silentEvents, hostEvents, browseEvents;
+  comMatchMaking silent, host, browse;
+  ASSERT_TRUE(Connect(silent, silentEvents));
+  ASSERT_TRUE(Connect(host, hostEvents));
+  ASSERT_TRUE(Connect(browse, browseEvents));
+  TServerLog log;
+  comMatchServer announced;
+  ASSERT_TRUE(host.CreateServer(announced, Info(800), log.Delegate()));
+  TBrowserLog listed;
+  comMatchBrowser browser;
+  ASSERT_TRUE(browse.CreateBrowser(browser, Match("quillbrawler", "deathmatch", 0), listed.Delegate()));
+  EXPECT_TRUE(browser.Refresh());
+  ASSERT_TRUE(Wait([&] { return !log.seen.empty(); }));
+  CPropTable match = Match("quillbrawler", "deathmatch", 8);
+  announced.CreateMatch(match);
+  ASSERT_TRUE(Wait([&] { return listed.seen.size() == 1; }));
+
+  // Just short of the time-out nobody goes; at it only the silent one does.
+  const u64 connected = sal::GetTickMs();
+  server.Update(connected + com::CMatchMakingServer::kSilentTimeoutMs - 5000);
+  EXPECT_EQ(server.GetClientCount(), 3u);
+  server.Update(connected + com::CMatchMakingServer::kSilentTimeoutMs);
+  ASSERT_TRUE(Wait([&] { return silentEvents.Count(1) == 1; }));
+  EXPECT_EQ(server.GetClientCount(), 2u);
+  comTableInfo::SetMatchName(match, HashStringCS("Renamed"));
+  announced.MatchUpdated(match);
+  ASSERT_TRUE(Wait([&] { return listed.seen.size() == 2; }));
+  EXPECT_EQ(hostEvents.Count(1), 0);
+  EXPECT_EQ(browseEvents.Count(1), 0);
+
+  // Every place taken: the newcomer takes the silent one's, never a speaking one's.
+  TEvents idleEvents, newcomerEvents;
+  comMatchMaking idle, newcomer;
+  ASSERT_TRUE(Connect(idle, idleEvents));
+  ASSERT_TRUE(Connect(newcomer, newcomerEvents));
+  ASSERT_TRUE(Wait([&] { return idleEvents.Count(1) == 1; }));
+  EXPECT_EQ(server.GetClientCount(), 3u);
+  EXPECT_EQ(newcomerEvents.Count(1), 0);
+  EXPECT_EQ(hostEvents.Count(1), 0);
+  EXPECT_EQ(browseEvents.Count(1), 0);
+}
+
+// "CreateBrowser" is answered with no more matches than a browser keeps, each in its latest form.
+TEST_F(MatchMaking, ABrowsersListIsBoundAtWhatItKeepsAndShowsTheLatestTables) {
+  const u32 made = com::CMatchMakingServer::kMaxListedMatches + 16;
+  limits.mMatches = made;
+  Serve();
+  TEvents hostEvents, browseEvents, watchEvents;
+  comMatchMaking host, browse, watch;
+  ASSERT_TRUE(Connect(host, hostEvents));
+  ASSERT_TRUE(Connect(browse, browseEvents));
+  ASSERT_TRUE(Connect(watch, watchEvents));
+  // Another connection's browser shows when the server has taken the update.
+  TBrowserLog watched;
+  comMatchBrowser watcher;
+  ASSERT_TRUE(watch.CreateBrowser(watcher, Match("quillbrawler", "deathmatch", 0), watched.Delegate()));
+  EXPECT_TRUE(watcher.Refresh());
+  TServerLog log;
+  comMatchServer announced;
+  ASSERT_TRUE(host.CreateServer(announced, Info(810), log.Delegate()));
+  ASSERT_TRUE(Wait([&] { return !log.seen.empty(); }));
+  CPropTable first = Match("quillbrawler", "deathmatch", 8);
+  announced.CreateMatch(first);
+  for (u32 i = 1; i < made; ++i) {
+    CPropTable match = Match("quillbrawler", "deathmatch", 8);
+    announced.CreateMatch(match);
+  }
+  const auto many = [&](const std::function<bool()>& done) {
+    return Pump([&] { server.Update(sal::GetTickMs()); return done(); }, 20000);
+  };
+  ASSERT_TRUE(many([&] { return log.seen.size() == 1 + made; }));
+  comTableInfo::SetMatchName(first, HashStringCS("Renamed"));
+  announced.MatchUpdated(first);
+  ASSERT_TRUE(many([&] { return watchEvents.Count(5) == 1; }));
+
+  // The browser keeps its own copy of each match: count what arrives on the connection.
+  TBrowserLog listed;
+  comMatchBrowser browser;
+  ASSERT_TRUE(browse.CreateBrowser(browser, Match("quillbrawler", "deathmatch", 0), listed.Delegate()));
+  EXPECT_TRUE(browser.Refresh());
+  ASSERT_TRUE(many([&] { return u32(browseEvents.Count(4)) >= com::CMatchMakingServer::kMaxListedMatches; }));
+  const u64 until = sal::GetTickMs() + 200;
+  Wait([&] { return sal::GetTickMs() > until; });
+  EXPECT_EQ(u32(browseEvents.Count(4)), com::CMatchMakingServer::kMaxListedMatches);
+  ASSERT_FALSE(browseEvents.tables.empty());
+  bool renamed = false;
+  for (const CPropTable& t : browseEvents.tables)
+    renamed |= comTableInfo::GetMatchId(t) == comTableInfo::GetMatchId(first) &&
+               std::string(comTableInfo::GetMatchName(t).c_str()) == "Renamed";
+  EXPECT_TRUE(renamed);
+}
+
 // ---- the client objects alone ----
 
 TEST_F(MatchMaking, ServerDescriptionIsNinetyTwoBytesWithoutTheSendersPointers) {
