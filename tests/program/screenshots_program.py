@@ -5,9 +5,12 @@ folder of its own, photographs the screenshot room once for every combination of
 status 0. Read back: one file per combination in Screenshots/Large, each named after the MD5 of the
 lower-cased body type and item names (the digest's words each written from their low nibble up), each
 an uncompressed 24-bit TGA of the crop's size; the log "[YYYY-MM-DD][HH-MM-SS] ScreenshotsLog.txt"
-lists each written name with its digest and no failure; the last image matches the golden image
-tests/data/golden/screenshot_last.png (written with --golden FILE from a checked run); the images of
-any two combinations differ (the character wears each combination's looks, seen from the front).
+lists each written name with its digest and no failure; the first image, taken within frames of the
+start-up, holds nothing of the GUI (no pixel of the notification banners' blue or green: the first
+combination is the bare fighter, red, on the pale wall and grey floor); the last image matches the
+golden image tests/data/golden/screenshot_last.png (written with --golden FILE from a checked run);
+the images of any two combinations differ (the character wears each combination's looks, seen from
+the front).
 Usage: screenshots_program.py <quillbrawler> <golden png> [--golden]"""
 import hashlib
 import os
@@ -122,8 +125,16 @@ def main():
                 changed = sum(1 for k in range(0, len(shots[a]), 3) if shots[a][k:k + 3] != shots[b][k:k + 3])
                 if changed < 40:
                     fail("the images of %s and %s differ in only %d pixels" % (a, b, changed))
-        # The golden image is the batch's last shot: the first one is taken within frames of the start-up
-        # screens, whose last drawing can still be on it.
+        # The first shot comes within frames of the start-up and of the GUI's set-up, while the banners are
+        # put away off screen; the pose it catches varies with timing, so it is read for GUI colours, not
+        # against a golden image. The bare first combination holds no blue or green of its own.
+        first = shots["_".join(names[0])]
+        gui = sum(1 for i in range(0, len(first), 3)
+                  if (first[i + 2] > first[i] + 30 and first[i + 2] > first[i + 1] + 20) or
+                  (first[i + 1] > first[i] + 30 and first[i + 1] > first[i + 2] + 10))
+        if gui > 0:
+            fail("the first image holds %d pixels of GUI colours (a banner drawn over the room)" % gui)
+        # The golden image is the batch's last shot, long after the start-up.
         last = shots["_".join(names[-1])]
         if make_golden:
             with open(golden, "wb") as out:
@@ -137,8 +148,8 @@ def main():
         off = sum(1 for i in range(0, len(last), 3) if max(abs(last[i + k] - gold[i + k]) for k in range(3)) > 12)
         if off > WIDTH * HEIGHT // 100:
             fail("the last image differs from the golden image in %d pixels" % off)
-        print("%d images and the log written, no two alike; the last matches the golden image (%d pixels off)" %
-              (len(names), off))
+        print("%d images and the log written, no two alike; the first holds no GUI, the last matches the golden "
+              "image (%d pixels off)" % (len(names), off))
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -19,6 +19,7 @@
 #include "Profile/ProfileMessages.h"
 #include "Shop/CShopInventory.h"
 #include "gfx/api/CAPI.h"
+#include "gui/CControl.h"
 #include "gut/CGameDataQuery.h"
 #include "gut/CGameStates.h"
 #include "qot/io/CFileSystem.h"
@@ -269,14 +270,16 @@ void CNotificationsGameModule::SetUpGui() {
       control->SetFocusable(control == &mSynchError);
       control->SetBoolProperty(NS("visible"), false);
     }
+  // The banners wait off screen, put there at once: a move would slide them out from their layout
+  // places across the first frames (over whatever the screen shows then).
   float w = 0.0f, h = 0.0f;
-  if (mNotificationControl.IsValid()) {
+  if (gui::CControl* banner = mNotificationControl.Get()) {
     mNotificationControl.GetSize(w, h);
-    mNotificationControl.SetPosition(-w, mRestY);
+    banner->SetPosition(-w, mRestY, true);
   }
-  if (mFullScreenControl.IsValid()) {
+  if (gui::CControl* banner = mFullScreenControl.Get()) {
     mFullScreenControl.GetSize(w, h);
-    mFullScreenControl.SetPosition(mFullRestX, 2.0f * mFullRestY + h);
+    banner->SetPosition(mFullRestX, 2.0f * mFullRestY + h, true);
   }
 }
 

@@ -5,6 +5,8 @@
 #include "Profile/EquipmentSlotTypes.h"
 #include "Profile/ProfileTypes.h"
 #include "Shop/CShopInventory.h"
+#include "gfx/api/CAPI.h"
+#include "gfx/api/CGui.h"
 #include "gut/CEngine.h"
 #include "gut/CGameApp.h"
 #include "qot/hash/HexHash.h"
@@ -236,6 +238,39 @@ bool TScreenshotData::GetShotSize(const CGameParams::TScreenshotParams& params, 
                                  CEngine::kFormatRGB, 0xFFFFFFFFu, width, height);
 }
 
+namespace {
+
+// A catalogue image shows the room and its character only: while it is drawn, every 2D object of a
+// layer other than the engine's scene layer (a banner still moving, an indicator, debug drawing) is
+// kept from drawing, and drawn again afterwards.
+class TSceneOnlyDraw {
+ public:
+  explicit TSceneOnlyDraw(const CEngine& engine) {
+    const gfxGui gui = gfx::CAPI::GetGui();
+    const gfx::CGuiLayer* scene = engine.GetSceneLayer().Get();
+    for (u32 i = 0; i < gui.GetLayerCount(); ++i) {
+      const gfx::CGuiLayer* layer = gui.GetLayer(i).Get();
+      if (!layer || layer == scene) continue;
+      for (u32 j = 0; j < layer->GetObjectCount(); ++j) {
+        gfx::CGuiObj* object = layer->GetObject(j);
+        if (!object || !object->mVisible) continue;
+        object->mVisible = 0;
+        mHidden.push_back(gfx::CGuiObj::TRef(object));
+      }
+    }
+  }
+  ~TSceneOnlyDraw() {
+    for (const gfx::CGuiObj::TRef& object : mHidden) object->mVisible = 1;
+  }
+  TSceneOnlyDraw(const TSceneOnlyDraw&) = delete;
+  TSceneOnlyDraw& operator=(const TSceneOnlyDraw&) = delete;
+
+ private:
+  dtl::vector<gfx::CGuiObj::TRef> mHidden;
+};
+
+}  // namespace
+
 s32 TScreenshotData::TakeScreenshot(const char* folder) {
   const CGameParams::TScreenshotParams* params = Params();
   u32 width = 0, height = 0;
@@ -244,9 +279,12 @@ s32 TScreenshotData::TakeScreenshot(const char* folder) {
   CEngine* engine = app ? app->GetEngine() : nullptr;
   if (params && mPixels && engine && GetShotSize(*params, width, height)) {
     u16 resolutionWidth = params->mResolution[0], resolutionHeight = params->mResolution[1];
-    const bool drawn = engine->RenderToBuffer(mPixels, mPixelBytes, resolutionWidth, resolutionHeight,
-                                              params->mCropOrigin[0], params->mCropOrigin[1], u16(width),
-                                              u16(height), CEngine::kFormatRGB);
+    bool drawn = false;
+    {
+      const TSceneOnlyDraw sceneOnly(*engine);
+      drawn = engine->RenderToBuffer(mPixels, mPixelBytes, resolutionWidth, resolutionHeight, params->mCropOrigin[0],
+                                     params->mCropOrigin[1], u16(width), u16(height), CEngine::kFormatRGB);
+    }
     char hex[33];
     qot::GetHexHash(mHash, hex);
     char file[64];
