@@ -26,11 +26,6 @@ using NS = qot::HashStringNS;
 
 CAchievementsModule::TReportSink gSink = nullptr;
 
-CChannel* Application() {
-  CChannelRegistry* registry = CChannelRegistry::Get();
-  return registry ? registry->FindChannel("Application") : nullptr;
-}
-
 gui::CGameDataManager* DataManager() { return GetGameDataManager(); }
 
 const CObjectivesLibrary* Library() { return CAchievementsLibrary::Get(); }
@@ -97,7 +92,7 @@ CAchievementsModule::~CAchievementsModule() {
 int CAchievementsModule::Init() {
   if (!mData) return 1;
   if (gui::CGameDataManager* manager = DataManager()) manager->RegisterProvider(mData);
-  if (CChannel* application = Application()) {
+  if (CChannel* application = ApplicationChannel()) {
     application->RemoveAllCallbacks(this);
     application->RegisterCallback<TMsgAchievementRequest>(this, &CAchievementsModule::OnAchievementRequest);
     application->RegisterCallback<TMsgOnlineProfileStatusChanged>(this,
@@ -114,7 +109,7 @@ void CAchievementsModule::End() {
   if (gui::CGameDataManager* manager = DataManager(); manager && manager->IsRegistered(mData))
     manager->UnregisterProvider(mData);
   mData->mChannel.RemoveAllCallbacks(this);
-  if (CChannel* application = Application()) application->RemoveAllCallbacks(this);
+  if (CChannel* application = ApplicationChannel()) application->RemoveAllCallbacks(this);
 }
 
 void CAchievementsModule::Update(u32) {
@@ -161,7 +156,7 @@ void CAchievementsModule::ClearState() {
 }
 
 CObjective* CAchievementsModule::LaunchAchievement(const CObjectiveInfo* achievement) {
-  CChannel* application = Application();
+  CChannel* application = ApplicationChannel();
   if (!mData || !application || !achievement) return nullptr;
   CObjective* objective = cfg::CreateObject<CObjective>(0);
   if (!objective) return nullptr;
@@ -202,7 +197,7 @@ void CAchievementsModule::Save() {
     mData->mChangeStamp = u32(sal::GetTimeMs()) | 1u;
     return;
   }
-  CChannel* application = Application();
+  CChannel* application = ApplicationChannel();
   if (!application) return;
   res::EditRes tree;
   res::CEditResRef root = tree.GetRoot();
@@ -227,7 +222,7 @@ void CAchievementsModule::OnGlobalDataLoaded(const TMsgGlobalDataLoaded*) {
   if (mStatusSeen) return;
   CProfilesGameModule* profiles = CProfilesGameModule::GetInstance();
   const s32 status = profiles ? profiles->GetOnlineProfileStatus() : ONLINE_PROFILE_STATUS_NONE;
-  TakeProfileStatus(status == ONLINE_PROFILE_STATUS_READY ? status : ONLINE_PROFILE_STATUS_ERROR, Application());
+  TakeProfileStatus(status == ONLINE_PROFILE_STATUS_READY ? status : ONLINE_PROFILE_STATUS_ERROR, ApplicationChannel());
 }
 
 void CAchievementsModule::OnOnlineProfileStatusChanged(const TMsgOnlineProfileStatusChanged* msg, CChannel* channel) {
@@ -315,7 +310,7 @@ void CAchievementsModule::OnObjectiveEvent(const TMsgObjectiveEvent* msg) {
   // Events are delivered a flush after their objective posted them: one posted before the library
   // was read again names a description that is gone, and belongs to the run that was dropped.
   if (!IsInLibrary(achievement)) return;
-  CChannel* application = Application();
+  CChannel* application = ApplicationChannel();
   if (msg->mKind == TMsgObjectiveEvent::kProgressChanged) {
     if (!achievement->HasSavedProgress()) return;
     Save();

@@ -25,11 +25,6 @@ const char* const kSlotNames[kBuySuggestionSlotCount] = {
     "MissionFidelity",    "MissionSkill",        "MissionWildcard",
 };
 
-CChannel* Application() {
-  CChannelRegistry* registry = CChannelRegistry::Get();
-  return registry ? registry->FindChannel("Application") : nullptr;
-}
-
 bool Contains(const dtl::vector<u32>& list, u32 value) {
   for (u32 v : list)
     if (v == value) return true;
@@ -135,7 +130,7 @@ bool CBuySuggestionSlot::CheckItem(u32 item) {
   if (!d.mIgnoreCheckTags.empty() && desc)
     for (const NS& tag : d.mIgnoreCheckTags)
       if (desc->HasTag(tag)) return true;
-  if (CChannel* application = Application()) {
+  if (CChannel* application = ApplicationChannel()) {
     const u32 flags = kBuyFlagCheckOnly | ((d.mCheckFlags & kCheckServerSynch) ? kBuyFlagShopFunction : 0u);
     application->SendMessage(TMsgBuyRequest{s32(item), flags, -1, &d.mChannel});
   }

@@ -29,11 +29,6 @@ namespace {
 
 using NS = qot::HashStringNS;
 
-CChannel* Application() {
-  CChannelRegistry* registry = CChannelRegistry::Get();
-  return registry ? registry->FindChannel("Application") : nullptr;
-}
-
 const CShopDesc* ShopItem(const NS& name) {
   const CShopInventory* shop = CShopInventory::Get();
   return shop && !name.IsEmpty() ? shop->FindItemByName(name.c_str()) : nullptr;
@@ -147,7 +142,7 @@ u32 CBuySuggestionsDetector_Coins::GetSuggestion() {
   TMsgQueryCoins query;
   query.mCoinType = mCurrency;
   query.mBalance = 0;
-  if (CChannel* application = Application()) application->SendMessage(query);
+  if (CChannel* application = ApplicationChannel()) application->SendMessage(query);
   const u32 balance = u32(query.mBalance);
   for (const TInterval& interval : mIntervals)
     if (interval.mThreshold >= balance) return interval.mItem;
@@ -157,7 +152,7 @@ u32 CBuySuggestionsDetector_Coins::GetSuggestion() {
 // ---- mission ----
 
 CBuySuggestionsDetector_Mission::CBuySuggestionsDetector_Mission(CBuySuggestionSlot* slot)
-    : CBuySuggestionsDetector(slot), mApplication(Application()) {
+    : CBuySuggestionsDetector(slot), mApplication(ApplicationChannel()) {
   if (CChannel* application = mApplication.Get())
     application->RegisterCallback<TMsgMissionEvent>(this, &CBuySuggestionsDetector_Mission::OnMissionEvent);
 }

@@ -33,11 +33,6 @@ const char* const kTriggers[] = {"ClearSuggestedItem", "GetBestSuggestion", "Che
 
 CBuySuggestionsModule::TReportSink gSink = nullptr;
 
-CChannel* Application() {
-  CChannelRegistry* registry = CChannelRegistry::Get();
-  return registry ? registry->FindChannel("Application") : nullptr;
-}
-
 gui::CGameDataManager* DataManager() { return GetGameDataManager(); }
 
 void Raise(const char* format, const char* a, const char* b = nullptr) {
@@ -77,7 +72,7 @@ CBuySuggestionsModule::~CBuySuggestionsModule() {
 }
 
 int CBuySuggestionsModule::Init() {
-  if (CChannel* application = Application()) {
+  if (CChannel* application = ApplicationChannel()) {
     application->RemoveAllCallbacks(this);
     application->RegisterCallback<TMsgGlobalDataLoaded>(this, &CBuySuggestionsModule::OnGlobalDataLoaded);
     application->RegisterCallback<TMsgStartMatch>(this, &CBuySuggestionsModule::OnStartMatch);
@@ -98,7 +93,7 @@ int CBuySuggestionsModule::Init() {
 }
 
 void CBuySuggestionsModule::End() {
-  if (CChannel* application = Application()) application->RemoveAllCallbacks(this);
+  if (CChannel* application = ApplicationChannel()) application->RemoveAllCallbacks(this);
   if (CChannel* level = mLevelChannel.Get()) level->RemoveAllCallbacks(this);
   mLevelChannel = nullptr;
   if (gui::CGameDataManager* manager = DataManager(); manager && mData && manager->IsRegistered(&mData->mProvider))
@@ -307,7 +302,7 @@ const char* CBuySuggestionsModule::TBuySuggestionProvider::GetString(const gui::
     if (item->GetCoin() == COIN_TYPE_REAL_MONEY) {
       TMsgGetIAPPrice price;
       price.mProductName = item->GetName();
-      if (CChannel* application = Application()) application->SendMessage(price);
+      if (CChannel* application = ApplicationChannel()) application->SendMessage(price);
       return copy(price.mAnswered && price.mPriceText ? price.mPriceText : "");
     }
     // An item sold in exactly three packs shows the middle pack's price.

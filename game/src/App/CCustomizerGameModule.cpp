@@ -64,11 +64,6 @@ qotNetInt64 MakeId(u32 high, u32 low) {
   return id;
 }
 
-CChannel* Application() {
-  CChannelRegistry* registry = CChannelRegistry::Get();
-  return registry ? registry->FindChannel("Application") : nullptr;
-}
-
 CEngine* Engine() {
   CGameApp* app = CGameApp::GetInstance();
   return app ? app->GetEngine() : nullptr;
@@ -202,7 +197,7 @@ int CCustomizerGameModule::Init() {
 }
 
 void CCustomizerGameModule::RemoveApplicationCallbacks() {
-  if (CChannel* application = Application()) {
+  if (CChannel* application = ApplicationChannel()) {
     application->RemoveCallback(this, &CCustomizerGameModule::OnMsgPlayerProfileSet);
     application->RemoveCallback(this, &CCustomizerGameModule::OnMsgEquipResponse);
     application->RemoveCallback(this, &CCustomizerGameModule::OnMsgBuyResponse);
@@ -244,7 +239,7 @@ void CCustomizerGameModule::Startup() {
       }
     }
   }
-  if (CChannel* application = Application()) {
+  if (CChannel* application = ApplicationChannel()) {
     application->RegisterCallback<TMsgPlayerProfileSet>(this, &CCustomizerGameModule::OnMsgPlayerProfileSet);
     application->RegisterCallback<TMsgEquipResponse>(this, &CCustomizerGameModule::OnMsgEquipResponse);
     application->RegisterCallback<TMsgBuyResponse>(this, &CCustomizerGameModule::OnMsgBuyResponse);
@@ -255,7 +250,7 @@ void CCustomizerGameModule::Startup() {
 
 void CCustomizerGameModule::End() {
   Carpet* c = mCarpet;
-  if (CChannel* application = Application()) {
+  if (CChannel* application = ApplicationChannel()) {
     application->SendMessage(TMsgLevelStatusChanged{kCustomizerLevelGoingAway, qotNetInt64(), c ? c->mLevel : nullptr});
     application->RemoveAllCallbacks(this);
   }
@@ -327,7 +322,7 @@ void CCustomizerGameModule::OnMsgLevelStatusChanged(const TMsgLevelStatusChanged
     }
     if (c.mLevel) c.mLevel->GetLevelChannel()->DelayMessage(TMsgLevelStatusChanged{kLevelReadyToPlay, qotNetInt64(), nullptr}, 0);
     c.mLevelReady = true;
-    if (CChannel* application = Application()) application->SendMessage(TMsgRaiseAction{NS("LEVEL_LOAD_COMPLETED")});
+    if (CChannel* application = ApplicationChannel()) application->SendMessage(TMsgRaiseAction{NS("LEVEL_LOAD_COMPLETED")});
     RebuildCharacter();
   } else if (msg->mStatus == kLevelLoadFinished) {
     if (c.mLevel) c.mLevel->GetLevelChannel()->SendMessage(TMsgLevelStatusChanged{kLevelNoLoadingErrors, qotNetInt64(), nullptr});

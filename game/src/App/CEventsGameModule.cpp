@@ -62,8 +62,6 @@ CChannel* FindChannel(const char* name) {
   return registry ? registry->FindChannel(name) : nullptr;
 }
 
-CChannel* Application() { return FindChannel("Application"); }
-
 const CShopInventory* Catalogue() { return CSingleton<CShopInventory>::Get(); }
 
 const CShopDesc* ItemById(u32 id) {
@@ -210,7 +208,7 @@ void CEventsGameModule::End() { RegisterAll(false); }
 void CEventsGameModule::RegisterAll(bool on) {
   if (on == mRegistered || !mData) return;
   mRegistered = on;
-  CChannel* application = Application();
+  CChannel* application = ApplicationChannel();
   CGameStates* states = GetGameStatesService();
   struct TFunction {
     const char* mName;
@@ -312,7 +310,7 @@ void CEventsGameModule::FailPendingRequest() {
 void CEventsGameModule::OnTriggerGetActiveEvent() {
   if (mPendingRequest != -1) return;
   ReleaseCurrentEvent();
-  CChannel* application = Application();
+  CChannel* application = ApplicationChannel();
   if (!application) return;
   mPendingRequest = s32(NextRequestId());
   mPendingMs = 0;
@@ -429,7 +427,7 @@ void CEventsGameModule::OnMsgEventResult(const TMsgEventResult* msg) {
       GrantTierPrizes(*msg);
       RefreshEventItems();
       if (mData) mData->mEventPrizes.MarkChanged();
-      if (CChannel* application = Application()) {
+      if (CChannel* application = ApplicationChannel()) {
         TMsgShowNotification note;
         note.mText = "id_event_tier_completed";
         note.mArgument = EventName(msg->mEvent);
@@ -451,7 +449,7 @@ void CEventsGameModule::OnMsgEventResult(const TMsgEventResult* msg) {
           mShopChangesId = id == 0xFFFFFFFFu ? -1 : s32(id);
         }
         resLock tutorials;
-        CChannel* application = Application();
+        CChannel* application = ApplicationChannel();
         if (application && description->GetConfig(EEventConfig::Tutorials, &tutorials))
           application->SendMessage(TMsgAddTutorials{&tutorials});
         resLock tips;
@@ -495,7 +493,7 @@ void CEventsGameModule::OnMsgEventResult(const TMsgEventResult* msg) {
     default:
       break;
   }
-  if (CChannel* application = Application()) application->SendMessage(*msg);
+  if (CChannel* application = ApplicationChannel()) application->SendMessage(*msg);
 }
 
 void CEventsGameModule::RevertShopChanges() {
@@ -535,7 +533,7 @@ bool CEventsGameModule::SaveEventsData(u32 saveClass) {
   // profile never announced itself, or the save would drop them.
   if (!mProfileDataRead) {
     res::CRes data;
-    if (CChannel* application = Application())
+    if (CChannel* application = ApplicationChannel())
       application->SendMessage(TMsgQueryUserProfileData{kEventsDataSlot, &data});
     dtl::vector<TClaimableItem> won;
     dtl::vector<NS> completed;
@@ -589,7 +587,7 @@ bool CEventsGameModule::SaveEventsData(u32 saveClass) {
     root.AddPairCell(NS("claimable_prizes"), prizes);
   }
   // 5.
-  if (CChannel* application = Application())
+  if (CChannel* application = ApplicationChannel())
     application->SendMessage(TMsgSetUserProfileData{kEventsDataSlot, saveClass, &root});
   return true;
 }
@@ -633,7 +631,7 @@ void CEventsGameModule::OnMsgUserProfileSet(const TMsgUserProfileSet* msg) {
   mProfileDataRead = msg->mSet != 0;
   if (!msg->mSet) return;
   res::CRes data;
-  if (CChannel* application = Application()) application->SendMessage(TMsgQueryUserProfileData{kEventsDataSlot, &data});
+  if (CChannel* application = ApplicationChannel()) application->SendMessage(TMsgQueryUserProfileData{kEventsDataSlot, &data});
   ReadEventsData(resLock(&data), *mData);
 }
 
@@ -720,12 +718,12 @@ void CEventsGameModule::OnTriggerEventDeveloperActions(const CPropTable& argumen
     for (u32 n = first; mCurrentEvent && n <= description->GetTierCount(); ++n)
       events->SendMessage(TMsgObjectiveEvent{TMsgObjectiveEvent::kCompleted, description->GetTier(n)});
   } else if (action == NS("EventExpired")) {
-    CChannel* application = Application();
+    CChannel* application = ApplicationChannel();
     if (!application) return;
     const TMsgQueryRefTime now = AskRefTime(application);
     if (now.mAnswered && now.mFromServer) mCurrentEvent->Finish(CEvent::Expired, now.mTime);
   } else if (action == NS("ResetProgress")) {
-    CChannel* application = Application();
+    CChannel* application = ApplicationChannel();
     if (!application) return;
     res::EditRes tree;
     res::CEditResRef root = tree.GetRoot();
@@ -743,7 +741,7 @@ void CEventsGameModule::GrantTierPrizes(const TMsgEventResult& msg) {
   const CObjectiveInfo* tier = description ? description->GetTier(msg.mTier) : nullptr;
   if (!tier || !mData) return;
   const CPlayerProfile* player = ActivePlayer();
-  CChannel* application = Application();
+  CChannel* application = ApplicationChannel();
   for (u32 i = 0; i < tier->GetPrizeCount(); ++i) {
     const NS name = tier->GetPrizeItem(i);
     const CShopDesc* item = ItemByName(name.c_str());
@@ -808,7 +806,7 @@ void CEventsGameModule::OnMsgRefTimeUpdated(const TMsgRefTimeUpdated* msg, CChan
 }
 
 s32 CEventsGameModule::GetSelectedItemId(const NS& source) {
-  CChannel* application = Application();
+  CChannel* application = ApplicationChannel();
   if (!application || !mData) return -1;
   if (source == NS("shop")) {
     TMsgGetSelectedItem query{1, -1};
@@ -822,7 +820,7 @@ s32 CEventsGameModule::GetSelectedItemId(const NS& source) {
 }
 
 void CEventsGameModule::OnTriggerClaimSelectedPrize(const CPropTable& arguments) {
-  CChannel* application = Application();
+  CChannel* application = ApplicationChannel();
   if (!mData || !application) return;
   const NS source = GetPropHashString(NS("source"), arguments, NS());
   const s32 item = GetSelectedItemId(source);

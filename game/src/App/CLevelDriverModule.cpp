@@ -34,10 +34,8 @@ void Report(bool error, const char* format, ...) {
   gSink(text, error);
 }
 
-CChannel* Application() { return CChannelRegistry::Get()->FindChannel("Application"); }
-
 void SendOnApplication(s32 status, CLevel* level) {
-  if (CChannel* application = Application()) application->SendMessage(TMsgLevelStatusChanged{status, qotNetInt64(), level});
+  if (CChannel* application = ApplicationChannel()) application->SendMessage(TMsgLevelStatusChanged{status, qotNetInt64(), level});
 }
 
 }  // namespace
@@ -68,7 +66,7 @@ int CLevelDriverModule::Init() {
   // The match is the game parameters' single-player deathmatch, set as the menus would set it; the
   // match (its bots among it) then reads it back from the match configuration module.
   TMatchConfig config;
-  if (CChannel* application = Application()) {
+  if (CChannel* application = ApplicationChannel()) {
     const CGameParams* params = CGameParams::Get();
     if (const TMatchConfig* preset = params ? params->GetMatchConfig(GAME_MODE_SINGLEPLAYER, MATCH_MODE_DEATHMATCH) : nullptr) {
       // A second start keeps what was found before the first.
@@ -100,7 +98,7 @@ void CLevelDriverModule::End() {
 void CLevelDriverModule::RestoreMatchConfig() {
   const TMatchConfig found = mFound;
   mFound = TMatchConfig();
-  CChannel* application = found.IsAnswered() ? Application() : nullptr;
+  CChannel* application = found.IsAnswered() ? ApplicationChannel() : nullptr;
   if (!application) return;
   application->SendMessage(TMsgSetGameMode{found.mGameMode});
   application->SendMessage(TMsgSetMatchConfig{found.mMatchMode, found.mLocation, found.mTimeLimit, found.mScoreLimit,

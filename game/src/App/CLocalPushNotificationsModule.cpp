@@ -18,11 +18,6 @@ namespace {
 
 using NS = qot::HashStringNS;
 
-CChannel* Application() {
-  CChannelRegistry* registry = CChannelRegistry::Get();
-  return registry ? registry->FindChannel("Application") : nullptr;
-}
-
 const char* TextOf(const resLock& lock) {
   const char* text = lock.IsValid() && lock.GetType() == res::TYPE_STRING ? lock.GetString() : nullptr;
   return text ? text : "";
@@ -150,7 +145,7 @@ CLocalPushNotificationsModule::~CLocalPushNotificationsModule() {
 }
 
 int CLocalPushNotificationsModule::Init() {
-  if (CChannel* application = Application()) {
+  if (CChannel* application = ApplicationChannel()) {
     application->RegisterCallback<TMsgAddLocalPushNotification>(this, &CLocalPushNotificationsModule::OnAdd);
     application->RegisterCallback<TMsgUpdateLocalPushNotification>(this, &CLocalPushNotificationsModule::OnUpdate);
     application->RegisterCallback<TMsgDeleteLocalPushNotificationById>(this, &CLocalPushNotificationsModule::OnDeleteById);
@@ -168,7 +163,7 @@ int CLocalPushNotificationsModule::Init() {
 
 void CLocalPushNotificationsModule::End() {
   if (mRegistered)
-    if (CChannel* application = Application()) application->RemoveAllCallbacks(this);
+    if (CChannel* application = ApplicationChannel()) application->RemoveAllCallbacks(this);
   if (mTrigger)
     if (CGameStates* states = GetGameStatesService()) states->UnregisterTrigger(NS(kReloadTrigger));
   mRegistered = mTrigger = false;
@@ -186,7 +181,7 @@ void CLocalPushNotificationsModule::Update(u32) {
 
 s64 CLocalPushNotificationsModule::DelayUntil(u32 date) {
   TMsgQueryRefTime query;
-  if (CChannel* application = Application()) application->SendMessage(query);
+  if (CChannel* application = ApplicationChannel()) application->SendMessage(query);
   const s64 base = query.mAnswered && query.mTime != 0 ? s64(query.mTime) : sal::GetUnixTime();
   return s64(date) - base;
 }

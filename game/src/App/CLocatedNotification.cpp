@@ -27,14 +27,9 @@ namespace {
 
 using NS = qot::HashStringNS;
 
-CChannel* Application() {
-  CChannelRegistry* registry = CChannelRegistry::Get();
-  return registry ? registry->FindChannel("Application") : nullptr;
-}
-
 u32 GameReferenceTime() {
   TMsgQueryRefTime query;
-  if (CChannel* application = Application()) application->SendMessage(query);
+  if (CChannel* application = ApplicationChannel()) application->SendMessage(query);
   return query.mAnswered ? query.mTime : 0u;
 }
 
@@ -269,12 +264,12 @@ bool CLocatedNotificationConditionStatValue::IsMet() {
 }
 
 CLocatedNotificationConditionCoinGained::CLocatedNotificationConditionCoinGained() {
-  if (CChannel* application = Application())
+  if (CChannel* application = ApplicationChannel())
     application->RegisterCallback<TMsgAddCoins>(this, &CLocatedNotificationConditionCoinGained::OnAddCoins);
 }
 
 CLocatedNotificationConditionCoinGained::~CLocatedNotificationConditionCoinGained() {
-  if (CChannel* application = Application()) application->RemoveAllCallbacks(this);
+  if (CChannel* application = ApplicationChannel()) application->RemoveAllCallbacks(this);
 }
 
 bool CLocatedNotificationConditionCoinGained::Init(const NS& name, const resLock& definition) {
@@ -477,11 +472,11 @@ bool CLocatedNotification::SaveState(res::CEditResRef& state) {
 
 void CLocatedNotification::Show() {
   for (CLocatedNotificationCondition* condition : mConditions) condition->OnShown();
-  if (CChannel* application = Application()) application->SendMessage(TMsgShowPopup{mPopupParams});
+  if (CChannel* application = ApplicationChannel()) application->SendMessage(TMsgShowPopup{mPopupParams});
 }
 
 void CLocatedNotification::Hide() {
-  if (CChannel* application = Application()) application->SendMessage(TMsgHidePopup{mPopupParams});
+  if (CChannel* application = ApplicationChannel()) application->SendMessage(TMsgHidePopup{mPopupParams});
 }
 
 // ---- one location ----

@@ -49,11 +49,6 @@ constexpr const char* kBackgrounds[6] = {
     "data/gui/uncompressed/HUD_event_tier_complete.tex",
 };
 
-CChannel* Application() {
-  CChannelRegistry* registry = CChannelRegistry::Get();
-  return registry ? registry->FindChannel("Application") : nullptr;
-}
-
 void Raise(const NS& action) {
   if (action.IsEmpty()) return;
   if (CGameStates* states = GetGameStatesService()) states->RaiseAction(action);
@@ -230,7 +225,7 @@ void CNotificationsGameModule::TData::Save(res::CEditResRef& dictionary) {
 
 CNotificationsGameModule::CNotificationsGameModule() : mData(this) {
   FillTimings();
-  if (CChannel* application = Application())
+  if (CChannel* application = ApplicationChannel())
     application->RegisterCallback<TMsgGetOnlineNotificationsConfigResponse>(this,
                                                                             &CNotificationsGameModule::OnNotificationsConfig);
   if (CGameStates* states = GetGameStatesService())
@@ -242,7 +237,7 @@ CNotificationsGameModule::CNotificationsGameModule() : mData(this) {
 CNotificationsGameModule::~CNotificationsGameModule() {
   if (mHandlers || mTriggers || mListener || mRegistered) End();
   if (CGameStates* states = GetGameStatesService()) states->UnregisterTrigger(NS("TARVOCK_GetOnlineNotificationsConfig"));
-  if (CChannel* application = Application()) application->RemoveAllCallbacks(this);
+  if (CChannel* application = ApplicationChannel()) application->RemoveAllCallbacks(this);
   DestroyLocated();
 }
 
@@ -305,7 +300,7 @@ int CNotificationsGameModule::Init() {
       control.GetPosition(mFullRestX, mFullRestY);
   }
   SetUpGui();
-  if (CChannel* application = Application()) {
+  if (CChannel* application = ApplicationChannel()) {
     application->RegisterCallback<TMsgShowNotification>(this, &CNotificationsGameModule::OnShowNotification);
     application->RegisterCallback<TMsgRentalItemEvent>(this, &CNotificationsGameModule::OnRentalItemEvent);
     application->RegisterCallback<TMsgGetOnlineRentingAlertsConfigResponse>(this,
@@ -347,7 +342,7 @@ int CNotificationsGameModule::Init() {
 
 void CNotificationsGameModule::End() {
   if (mHandlers)
-    if (CChannel* application = Application()) {
+    if (CChannel* application = ApplicationChannel()) {
       application->RemoveCallback<TMsgShowNotification>(this, &CNotificationsGameModule::OnShowNotification);
       application->RemoveCallback<TMsgRentalItemEvent>(this, &CNotificationsGameModule::OnRentalItemEvent);
       application->RemoveCallback<TMsgGetOnlineRentingAlertsConfigResponse>(this,
@@ -695,7 +690,7 @@ void CNotificationsGameModule::OnStateEvent(GameStates::EEventType kind, const N
 // ---- online configuration ----
 
 void CNotificationsGameModule::GetOnlineNotificationsConfig() {
-  CChannel* application = Application();
+  CChannel* application = ApplicationChannel();
   if (mPendingNotificationsConfig >= 0 || !application) return;
   mPendingNotificationsConfig = s32(NextRequestId());
   application->SendMessage(TMsgGetOnlineNotificationsConfigRequest{mPendingNotificationsConfig});
@@ -759,7 +754,7 @@ void CNotificationsGameModule::ShowNextRentalNotifications() {
 }
 
 void CNotificationsGameModule::GetOnlineRentingAlertsConfig() {
-  CChannel* application = Application();
+  CChannel* application = ApplicationChannel();
   if (mPendingRentingAlerts >= 0 || !application) return;
   mPendingRentingAlerts = s32(NextRequestId());
   application->SendMessage(TMsgGetOnlineRentingAlertsConfigRequest{mPendingRentingAlerts});

@@ -18,11 +18,6 @@ namespace qoz::game {
 
 namespace {
 
-CChannel* Application() {
-  CChannelRegistry* registry = CChannelRegistry::Get();
-  return registry ? registry->FindChannel("Application") : nullptr;
-}
-
 void Take(dtl::string& text, bool& has, const char* value) {
   has = value != nullptr;
   text = value ? value : "";
@@ -88,13 +83,13 @@ void CCommonParams::GenerateURL() {
 // ---- the module ----
 
 COnlineGameServicesModule::COnlineGameServicesModule() {
-  if (CChannel* application = Application())
+  if (CChannel* application = ApplicationChannel())
     application->RegisterCallback<TMsgProfileStatsChanged>(this, &COnlineGameServicesModule::OnProfileStatsChanged);
 }
 
 COnlineGameServicesModule::~COnlineGameServicesModule() {
   End();
-  if (CChannel* application = Application()) application->RemoveAllCallbacks(this);
+  if (CChannel* application = ApplicationChannel()) application->RemoveAllCallbacks(this);
 }
 
 void COnlineGameServicesModule::ConfigureServer(const char* url, u16 port, const char* serverVersion) {
@@ -109,7 +104,7 @@ int COnlineGameServicesModule::Init() {
   CTarvockGameApp::GetOnlineSettings(settings, CTarvockGameApp::GetInstance(), CTarvockGameApp::kGameServicesSettings);
   ConfigureServer(settings.DictFind("Url").AsString(""), u16(settings.DictFind("Port").AsUInt(0)),
                   settings.DictFind("ServerVersion").AsString(""));
-  if (CChannel* application = Application()) {
+  if (CChannel* application = ApplicationChannel()) {
     application->RegisterCallback<TMsgGetOnlineExtraContentRequest>(this,
                                                                     &COnlineGameServicesModule::OnExtraContentRequest);
     application->RegisterCallback<TMsgGetOnlineNotificationsConfigRequest>(
@@ -124,7 +119,7 @@ void COnlineGameServicesModule::End() {
   DropRequests();
   if (!mHandlers) return;
   mHandlers = false;
-  if (CChannel* application = Application()) {
+  if (CChannel* application = ApplicationChannel()) {
     application->RemoveCallback<TMsgGetOnlineExtraContentRequest>(this,
                                                                   &COnlineGameServicesModule::OnExtraContentRequest);
     application->RemoveCallback<TMsgGetOnlineNotificationsConfigRequest>(
@@ -181,7 +176,7 @@ void COnlineGameServicesModule::OnExtraContent(res::CEditResRef& response, bool 
     answer.mResult = 0;
     answer.mContent = &content;
   }
-  if (CChannel* application = Application()) application->SendMessage(answer);
+  if (CChannel* application = ApplicationChannel()) application->SendMessage(answer);
 }
 
 void COnlineGameServicesModule::OnNotificationsConfig(res::CEditResRef& response, bool error, s32 tag) {
@@ -192,7 +187,7 @@ void COnlineGameServicesModule::OnNotificationsConfig(res::CEditResRef& response
     answer.mResult = 0;
     answer.mConfig = resLock(&content);
   }
-  if (CChannel* application = Application()) application->SendMessage(answer);
+  if (CChannel* application = ApplicationChannel()) application->SendMessage(answer);
   answer.mConfig = resLock();
 }
 
@@ -213,7 +208,7 @@ void COnlineGameServicesModule::OnActiveEvents(res::CEditResRef& response, bool 
       answer.mResult = idOk && !answer.mEventId.IsEmpty() && answer.mStartTime != 0 && answer.mEndTime != 0 ? 0 : 1;
     }
   }
-  if (CChannel* application = Application()) application->SendMessage(answer);
+  if (CChannel* application = ApplicationChannel()) application->SendMessage(answer);
 }
 
 }  // namespace qoz::game

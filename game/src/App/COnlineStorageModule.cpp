@@ -23,11 +23,6 @@ namespace {
 
 using NS = qot::HashStringNS;
 
-CChannel* Application() {
-  CChannelRegistry* registry = CChannelRegistry::Get();
-  return registry ? registry->FindChannel("Application") : nullptr;
-}
-
 const char* Text(const resLock& cell) { return cell.GetType() == res::TYPE_STRING ? cell.AsString("") : ""; }
 const char* Text(const resLock& dict, const char* key) { return Text(dict.DictFind(key)); }
 bool Flag(const resLock& dict, const char* key) { return dict.DictFind(key).AsBool(false); }
@@ -124,7 +119,7 @@ void COnlineProfileOrder::Apply() {
     if (mTokenType != TOKEN_TYPE_NONE && profiles && profiles->GetUserProfile())
       profiles->GetUserProfile()->SetToken(mTokenType, qot::HashStringCS(""));
   } else if (mKind == kAddGold || mKind == kAddCash) {
-    if (CChannel* application = Application()) {
+    if (CChannel* application = ApplicationChannel()) {
       TMsgAddCoins coins;
       coins.mAmount = mAmount;
       coins.mCoinType = mKind == kAddGold ? COIN_TYPE_PREMIUM : COIN_TYPE_GRIND;
@@ -156,7 +151,7 @@ int COnlineStorageModule::Init() {
   CTarvockGameApp::GetOnlineSettings(settings, CTarvockGameApp::GetInstance(), CTarvockGameApp::kProfileOnlineSettings);
   ConfigureServer(settings.DictFind("Url").AsString(""), u16(settings.DictFind("Port").AsUInt(0)),
                   settings.DictFind("ServerVersion").AsString(""), GetBundleShortVersion());
-  if (CChannel* application = Application()) {
+  if (CChannel* application = ApplicationChannel()) {
     application->RegisterCallback<TMsgRegisterOnlineProfileRequest>(this, &COnlineStorageModule::OnRegister);
     application->RegisterCallback<TMsgUpdateOnlineProfileRequest>(this, &COnlineStorageModule::OnUpdate);
     application->RegisterCallback<TMsgGetOnlineProfileRequest>(this, &COnlineStorageModule::OnGet);
@@ -178,7 +173,7 @@ void COnlineStorageModule::End() {
   DropRequests();
   if (!mHandlers) return;
   mHandlers = false;
-  if (CChannel* application = Application()) application->RemoveAllCallbacks(this);
+  if (CChannel* application = ApplicationChannel()) application->RemoveAllCallbacks(this);
 }
 
 bool COnlineStorageModule::Usable(s32 tag, void (COnlineStorageModule::*answer)(res::CEditResRef&, bool, s32)) {
@@ -357,7 +352,7 @@ void COnlineStorageModule::OnRestRegister(res::CEditResRef& response, bool error
     out.mProfileId = qot::HashStringCS(Text(answer, "_id"));
     out.mResult = out.mProfileId.IsEmpty() ? 1 : 0;
   }
-  if (CChannel* application = Application()) application->SendMessage(out);
+  if (CChannel* application = ApplicationChannel()) application->SendMessage(out);
 }
 
 void COnlineStorageModule::OnRestSaveProfile(res::CEditResRef& response, bool error, s32 tag) {
@@ -367,13 +362,13 @@ void COnlineStorageModule::OnRestSaveProfile(res::CEditResRef& response, bool er
   out.mRequestId = tag;
   if (!error) out.mProfileId = qot::HashStringCS(Text(answer, "_id"));
   out.mResult = error || out.mProfileId.IsEmpty() ? 1 : 0;
-  if (CChannel* application = Application()) application->SendMessage(out);
+  if (CChannel* application = ApplicationChannel()) application->SendMessage(out);
 }
 
 namespace {
 // What the handler left of the profiles it was handed is the module's to destroy.
 void SendProfiles(TMsgGetOnlineProfileResponse& out) {
-  if (CChannel* application = Application()) application->SendMessage(out);
+  if (CChannel* application = ApplicationChannel()) application->SendMessage(out);
   for (CUserProfile*& profile : out.mProfiles) {
     DestroyProfile(profile);
     profile = nullptr;
@@ -452,7 +447,7 @@ void COnlineStorageModule::OnRestToken(res::CEditResRef& response, bool error, s
       }
     }
   }
-  if (CChannel* application = Application()) application->SendMessage(out);
+  if (CChannel* application = ApplicationChannel()) application->SendMessage(out);
   DestroyProfile(out.mProfile);
 }
 
@@ -473,7 +468,7 @@ void COnlineStorageModule::OnRestFriends(res::CEditResRef& response, bool error,
       for (u32 j = 0; j < list.GetSize(); ++j) into.push_back(qot::HashStringCS(Text(list.Item(j))));
     }
   }
-  if (CChannel* application = Application()) application->SendMessage(out);
+  if (CChannel* application = ApplicationChannel()) application->SendMessage(out);
 }
 
 void COnlineStorageModule::OnRestAddFriends(res::CEditResRef& response, bool error, s32 tag) {
@@ -482,7 +477,7 @@ void COnlineStorageModule::OnRestAddFriends(res::CEditResRef& response, bool err
   TMsgAddFriendsOnlineProfileResponse out;
   out.mRequestId = tag;
   out.mResult = !error && answer.DictFind("_id").IsValid() ? 0 : 1;
-  if (CChannel* application = Application()) application->SendMessage(out);
+  if (CChannel* application = ApplicationChannel()) application->SendMessage(out);
 }
 
 void COnlineStorageModule::OnRestMerge(res::CEditResRef& response, bool error, s32 tag) {
@@ -492,7 +487,7 @@ void COnlineStorageModule::OnRestMerge(res::CEditResRef& response, bool error, s
   out.mRequestId = tag;
   if (!error) out.mProfileId = qot::HashStringCS(Text(answer, "_id"));
   out.mResult = out.mProfileId.IsEmpty() ? 1 : 0;
-  if (CChannel* application = Application()) application->SendMessage(out);
+  if (CChannel* application = ApplicationChannel()) application->SendMessage(out);
 }
 
 void COnlineStorageModule::OnRestGetStats(res::CEditResRef& response, bool error, s32 tag) {
@@ -522,7 +517,7 @@ void COnlineStorageModule::OnRestGetStats(res::CEditResRef& response, bool error
           orders.push_back(order);
     if (!orders.empty()) out.mOrders = &orders;
   }
-  if (CChannel* application = Application()) application->SendMessage(out);
+  if (CChannel* application = ApplicationChannel()) application->SendMessage(out);
   // The handler takes the orders it keeps out of the list; the rest go now.
   for (COnlineProfileOrder* order : orders) COnlineProfileOrder::Destroy(order);
 }
@@ -533,7 +528,7 @@ void COnlineStorageModule::OnRestStats(res::CEditResRef& response, bool error, s
   TMsgOnlineOrdersProcessedResponse out;
   out.mRequestId = tag;
   out.mResult = !error && Text(answer, "_id")[0] ? 0 : 1;
-  if (CChannel* application = Application()) application->SendMessage(out);
+  if (CChannel* application = ApplicationChannel()) application->SendMessage(out);
 }
 
 void COnlineStorageModule::OnRestUnused2(res::CEditResRef&, bool, s32) {}
@@ -547,14 +542,14 @@ void COnlineStorageModule::OnRestGetAlerts(res::CEditResRef& response, bool erro
     out.mResult = 0;
     out.mConfig = &answer;
   }
-  if (CChannel* application = Application()) application->SendMessage(out);
+  if (CChannel* application = ApplicationChannel()) application->SendMessage(out);
 }
 
 void COnlineStorageModule::OnRestSetAlerts(res::CEditResRef&, bool error, s32 tag) {
   TMsgUpdateOnlineRentalTimeResponse out;
   out.mRequestId = tag;
   out.mResult = error ? 1 : 0;
-  if (CChannel* application = Application()) application->SendMessage(out);
+  if (CChannel* application = ApplicationChannel()) application->SendMessage(out);
 }
 
 }  // namespace qoz::game

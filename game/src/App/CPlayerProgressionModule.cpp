@@ -34,11 +34,6 @@ const char* const kTriggers[] = {
 constexpr const char* kLevelUpIcon = "data/gui/uncompressed/levelup_panel_Icon.tex";
 constexpr s32 kLevelUpNotificationKind = 2;
 
-CChannel* Application() {
-  CChannelRegistry* registry = CChannelRegistry::Get();
-  return registry ? registry->FindChannel("Application") : nullptr;
-}
-
 CGameStates* States() { return GetGameStatesService(); }
 
 u32 LevelOf(float xp) { return CPlayerProgression::Get()->GetLevelForXP(ClampFloatToUInt(xp)); }
@@ -130,7 +125,7 @@ int CPlayerProgressionModule::Init() {
     for (u32 i = 0; i < 6; ++i) states->RegisterTrigger(TName(kTriggers[i]), gut::TTriggerCallback(TPlain(this, plain[i])));
     states->RegisterTrigger(TName(kTriggers[6]), gut::TTriggerCallback(TTable(this, &M::SetLevelBarPaused)));
   }
-  if (CChannel* application = Application()) {
+  if (CChannel* application = ApplicationChannel()) {
     application->RegisterCallback<TMsgPlayerProfileSet>(this, &CPlayerProgressionModule::OnPlayerProfileSet);
     application->RegisterCallback<TMsgStartMatch>(this, &CPlayerProgressionModule::OnStartMatch);
   }
@@ -141,7 +136,7 @@ void CPlayerProgressionModule::End() {
   mChannel.RemoveAllCallbacks(this);
   if (CGameStates* states = States())
     for (const char* trigger : kTriggers) states->UnregisterTrigger(TName(trigger));
-  if (CChannel* application = Application()) application->RemoveAllCallbacks(this);
+  if (CChannel* application = ApplicationChannel()) application->RemoveAllCallbacks(this);
 }
 
 void CPlayerProgressionModule::Raise(const char* action) {
@@ -168,7 +163,7 @@ void CPlayerProgressionModule::OnStatChanged(const TMsgStatChanged* msg) {
       shop->GetItemsOfSlot(mProfile->GetBodyType(), slot, &mItemIds, false, s32(previous + 1), s32(level), true, false,
                            nullptr);
 
-  if (CChannel* application = Application()) {
+  if (CChannel* application = ApplicationChannel()) {
     application->SendMessage(TMsgPlayerLevelUp{previous, level, CPlayerProgression::Get()->GetGrindBonus(level), &mItemIds});
     for (u32 l = previous + 1; l <= level; ++l) {
       char text[16];

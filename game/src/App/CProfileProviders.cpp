@@ -42,13 +42,8 @@ const qot::HashStringConst kAmount("amount");
 const char* const kRowKeys[CPlayerEquipmentProvider::kRowTypes] = {
     nullptr, "grind_booster", "xp_booster", "powerup_health", "powerup_speed", "powerup_accuracy", "premium_booster"};
 
-CChannel* Application() {
-  CChannelRegistry* registry = CChannelRegistry::Get();
-  return registry ? registry->FindChannel("Application") : nullptr;
-}
-
 s32 QueryCoins(s32 type) {
-  CChannel* application = Application();
+  CChannel* application = ApplicationChannel();
   if (!application) return 0;
   TMsgQueryCoins query;
   query.mCoinType = type;
@@ -89,12 +84,12 @@ void FormatNumberLabel(const char* text, s32 number, char* out, u32 capacity) {
 
 CPlayerProfileProvider::CPlayerProfileProvider() {
   Register(TKey("PlayerProfile"), this);
-  if (CChannel* application = Application())
+  if (CChannel* application = ApplicationChannel())
     mListening = application->RegisterCallback<TMsgStartMatch>(this, &CPlayerProfileProvider::OnStartMatch);
 }
 
 CPlayerProfileProvider::~CPlayerProfileProvider() {
-  if (CChannel* application = mListening ? Application() : nullptr) application->RemoveAllCallbacks(this);
+  if (CChannel* application = mListening ? ApplicationChannel() : nullptr) application->RemoveAllCallbacks(this);
   Unregister(this);
 }
 

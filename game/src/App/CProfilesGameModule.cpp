@@ -41,11 +41,6 @@ bool gMetricsReported = false;
 // converter and mission rewards.
 bool IsBoostedSource(s32 source) { return source == 0 || source == 2 || source == 3 || source == 24; }
 
-CChannel* Application() {
-  CChannelRegistry* registry = CChannelRegistry::Get();
-  return registry ? registry->FindChannel("Application") : nullptr;
-}
-
 float UserProfileVersion() {
   const CGameParams* params = CGameParams::Get();
   return params ? params->GetParam(GetStatId("user_profile_version")) : 0.0f;
@@ -82,7 +77,7 @@ CProfilesGameModule::CProfilesGameModule()
   if (gut::CSaveStore::ReadOne(file, tree, BodyKey(), HeaderKey()) ||
       gut::CSaveStore::ReadOne(gut::CSaveStore::BackupOf(file), tree, BodyKey(), HeaderKey())) {
     if (mProfileStats.UnSerialize(resLock(&tree).DictFind("profile_stats")))
-      if (CChannel* application = Application())
+      if (CChannel* application = ApplicationChannel())
         application->SendMessage(TMsgProfileStatsChanged{mProfileStats.mRegisterDate, mProfileStats.mSegments});
   }
 }
@@ -101,7 +96,7 @@ CProfilesGameModule::~CProfilesGameModule() {
 
 int CProfilesGameModule::Init() {
   if (mProfile) mProfile->SetVersion(UserProfileVersion());
-  if (CChannel* application = Application()) {
+  if (CChannel* application = ApplicationChannel()) {
     application->RegisterCallback<TMsgAddCoins>(this, &CProfilesGameModule::OnAddCoins);
     application->RegisterCallback<TMsgRemoveCoins>(this, &CProfilesGameModule::OnRemoveCoins);
     application->RegisterCallback<TMsgLevelStatusChanged>(this, &CProfilesGameModule::OnLevelStatusChanged);
@@ -121,7 +116,7 @@ int CProfilesGameModule::Init() {
 
 void CProfilesGameModule::End() {
   if (mLastLocalSave < GetChangeStamp()) SaveProfile(true);
-  if (CChannel* application = Application()) application->RemoveAllCallbacks(this);
+  if (CChannel* application = ApplicationChannel()) application->RemoveAllCallbacks(this);
   if (gui::CGameDataManager* manager = GetGameDataManager()) manager->UnregisterProvider(&mProfilesProvider);
   if (CChannel* level = mLevelChannel.Get()) level->RemoveAllCallbacks(this);
   mLevelChannel = nullptr;

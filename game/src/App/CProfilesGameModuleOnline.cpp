@@ -41,11 +41,6 @@ using NS = qot::HashStringNS;
 constexpr s32 kSideNone = 0, kSideLocal = 1, kSideOnline = 2;
 constexpr s32 kUploadNotification = 6, kUploadedNotification = 7, kFailedNotification = 8;
 
-CChannel* Application() {
-  CChannelRegistry* registry = CChannelRegistry::Get();
-  return registry ? registry->FindChannel("Application") : nullptr;
-}
-
 void RaiseNow(const char* action) {
   if (CGameStates* states = GetGameStatesService()) states->RaiseAction(NS(action));
 }
@@ -56,7 +51,7 @@ void Queue(const char* action) {
 s32 NewRequestId() { return s32(NextRequestId() & 0x7FFFFFFFu); }
 
 void Notify(s32 kind) {
-  CChannel* application = Application();
+  CChannel* application = ApplicationChannel();
   if (!application) return;
   TMsgShowNotification notification;
   notification.mKind = kind;
@@ -134,7 +129,7 @@ void CProfilesGameModule::SetOnlineProfileStatus(s32 status, s32 error) {
              : error == PROFILE_ERROR_INVALID_MAC ? "TARVOCK_ONLINE_PROFILE_INVALID_MAC"
                                                   : "TARVOCK_ONLINE_PROFILE_ERROR");
   mProfilesProvider.Changed();
-  CChannel* application = Application();
+  CChannel* application = ApplicationChannel();
   if (!application) return;
   application->SendMessage(TMsgOnlineProfileStatusChanged{status, mOnlineUserId});
   if (status == ONLINE_PROFILE_STATUS_ERROR) Notify(kFailedNotification);
@@ -143,7 +138,7 @@ void CProfilesGameModule::SetOnlineProfileStatus(s32 status, s32 error) {
 }
 
 qot::HashStringCS CProfilesGameModule::GetPlatformToken(s32 type, TTokenProof* proof) const {
-  CChannel* application = Application();
+  CChannel* application = ApplicationChannel();
   if (!application) return qot::HashStringCS();
   TMsgQueryToken query;
   query.mType = type;
@@ -202,7 +197,7 @@ void CProfilesGameModule::ReplaceUserProfile(CUserProfile* profile) {
 // ---- start, download, comparison ----
 
 void CProfilesGameModule::InitOnlineProfile() {
-  CChannel* application = Application();
+  CChannel* application = ApplicationChannel();
   if (!application || !mProfile) return;
   const s32 id = NewRequestId();
   mOnline.mPendingProfile = id;
@@ -358,7 +353,7 @@ void CProfilesGameModule::CheckPrimaryKeyToken() {
     char action[96];
     sal::SPrintf(action, s32(sizeof action), "TARVOCK_ONLINE_PROFILE_%s_TOKEN_CONFLICT", TokenTypeName(primary));
     RaiseNow(action);
-  } else if (CChannel* application = Application()) {
+  } else if (CChannel* application = ApplicationChannel()) {
     const s32 id = mOnline.mPendingTokens[primary] = NewRequestId();
     application->SendMessage(TMsgAddTokenOnlineProfileRequest{primary, token, mOnlineUserId, id, proof});
   }
@@ -374,7 +369,7 @@ void CProfilesGameModule::OnTokenSet(const TMsgTokenSet* msg) {
       msg->mType == GetPrimaryTokenType() || u32(msg->mType) >= kTokenTypeCount)
     return;
   if (mProfile->GetToken(msg->mType) == msg->mToken) return;
-  CChannel* application = Application();
+  CChannel* application = ApplicationChannel();
   if (!application) return;
   TTokenProof proof;
   // The issuer's proof of the very token announced, when the platform gives one for it.
@@ -433,7 +428,7 @@ void CProfilesGameModule::OnAddTokenResponse(const TMsgAddTokenOnlineProfileResp
 
 void CProfilesGameModule::Merge(const char* side) {
   if (mOnline.mOtherProfileId.IsEmpty() || !mProfile) return;
-  if (CChannel* application = Application()) {
+  if (CChannel* application = ApplicationChannel()) {
     const bool local = sal::StrCmp(side, "local") == 0, online = sal::StrCmp(side, "online") == 0;
     if (local || online) {
       const CUserProfile* sent = mProfile;
@@ -493,7 +488,7 @@ void CProfilesGameModule::RetrieveOnlineStats(bool ignoreStatus) {
     RaiseNow("ONLINE_PROFILE_STATS_RETRIEVED");
     return;
   }
-  CChannel* application = Application();
+  CChannel* application = ApplicationChannel();
   if (mOnlineUserId.IsEmpty() || (!ignoreStatus && mOnline.mStatus != ONLINE_PROFILE_STATUS_READY) ||
       mOnline.mPendingStats != TOnlineProfileData::kNoRequest || !application) {
     RaiseNow("ONLINE_PROFILE_STATS_ERROR");
@@ -572,7 +567,7 @@ void CProfilesGameModule::CheckPrimaryTokenIsAvailable() {
 // ---- uploads ----
 
 void CProfilesGameModule::SendUpload() {
-  CChannel* application = Application();
+  CChannel* application = ApplicationChannel();
   if (!application) return;
   mOnline.mPendingUpload = NewRequestId();
   application->SendMessage(TMsgUpdateOnlineProfileRequest{mOnline.mPendingUpload, mOnlineUserId, mProfile});

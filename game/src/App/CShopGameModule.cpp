@@ -50,11 +50,6 @@ constexpr const char* kBuySuggestionSlots[] = {"match_results_left", "match_resu
                                                "play_singleplayer", "MissionFidelity",     "MissionSkill",
                                                "MissionWildcard"};
 
-CChannel* Application() {
-  CChannelRegistry* registry = CChannelRegistry::Get();
-  return registry ? registry->FindChannel("Application") : nullptr;
-}
-
 const CShopInventory* Catalogue() { return CSingleton<CShopInventory>::Get(); }
 
 const CShopDesc* FindItem(s32 id) {
@@ -216,7 +211,7 @@ void CShopGameModule::TData::OnGetIAPPrice(const TMsgGetIAPPrice* msg) {
 // ---- the module ----
 
 CShopGameModule::CShopGameModule() {
-  mChannel = Application();
+  mChannel = ApplicationChannel();
   mData = cfg::CreateObject<TData>(0, cfg::TMemoryMonitorInfo(), this);
   if (!mData) return;
   SetSkinChooser(TSkinChooser{&HasActivePlayer, &ActivePlayerOwns, &ActivePlayerSkin});
@@ -459,7 +454,7 @@ void CShopGameModule::OnBuyRequest(const TMsgBuyRequest* msg, CChannel* channel)
 }
 
 bool CShopGameModule::IsTransactionGranted(const char* transaction) {
-  CChannel* channel = Application();
+  CChannel* channel = ApplicationChannel();
   if (!channel || !transaction) return false;
   res::CRes tree;
   channel->SendMessage(TMsgQueryUserProfileData{kIapStatusSlot, &tree});
@@ -470,7 +465,7 @@ bool CShopGameModule::IsTransactionGranted(const char* transaction) {
 }
 
 bool CShopGameModule::RememberTransaction(const char* transaction) {
-  CChannel* channel = Application();
+  CChannel* channel = ApplicationChannel();
   if (!channel || !transaction || !CUserProfile::GetDeviceProfile()) return false;
   res::CRes old;
   channel->SendMessage(TMsgQueryUserProfileData{kIapStatusSlot, &old});

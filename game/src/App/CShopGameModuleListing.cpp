@@ -28,11 +28,6 @@ using NS = qot::HashStringNS;
 
 constexpr u32 kSlotFlags = CPlayerProfile::TEquipmentList::kSlotCount;
 
-CChannel* ApplicationChannel() {
-  CChannelRegistry* registry = CChannelRegistry::Get();
-  return registry ? registry->FindChannel("Application") : nullptr;
-}
-
 const CShopInventory* Shop() { return CSingleton<CShopInventory>::Get(); }
 
 const CShopDesc* Item(s32 id) {

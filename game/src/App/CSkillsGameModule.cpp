@@ -43,11 +43,6 @@ const qot::HashStringConst kPremiumPrice("premium_price");
 const qot::HashStringConst kIcon("icon");
 const qot::HashStringConst kPrice("price");
 
-CChannel* Application() {
-  CChannelRegistry* registry = CChannelRegistry::Get();
-  return registry ? registry->FindChannel("Application") : nullptr;
-}
-
 const CPlayerProfile* ActivePlayer() {
   const CUserProfile* user = CUserProfile::GetDeviceProfile();
   return user ? user->GetActivePlayerProfileConst() : nullptr;
@@ -134,7 +129,7 @@ CSkillsGameModule::CSkillsGameModule() {
     states->RegisterTrigger(NS(kEnterSkills), TCallback(TCallback::TWithTable(this, &CSkillsGameModule::OnEnterSkills)));
     states->RegisterTrigger(NS(kBackFromSkills), TCallback(TCallback::TPlain(this, &CSkillsGameModule::OnBackFromSkills)));
   }
-  if (CChannel* application = Application())
+  if (CChannel* application = ApplicationChannel())
     application->RegisterCallback<TMsgGetSelectedItem>(this, &CSkillsGameModule::OnGetSelectedItem);
 }
 
@@ -150,18 +145,18 @@ CSkillsGameModule::~CSkillsGameModule() {
     cfg::DestroyObject(0, mData);
     mData = nullptr;
   }
-  if (CChannel* application = Application()) application->RemoveAllCallbacks(this);
+  if (CChannel* application = ApplicationChannel()) application->RemoveAllCallbacks(this);
 }
 
 int CSkillsGameModule::Init() {
   if (guiAPI::IsAvailable()) guiAPI::Get().AddAtlas(resFileId(kAtlasFile));
-  if (CChannel* application = Application())
+  if (CChannel* application = ApplicationChannel())
     application->RegisterCallback<TMsgBuyResponse>(this, &CSkillsGameModule::OnBuyResponse);
   return 1;
 }
 
 void CSkillsGameModule::End() {
-  if (CChannel* application = Application()) application->RemoveCallback(this, &CSkillsGameModule::OnBuyResponse);
+  if (CChannel* application = ApplicationChannel()) application->RemoveCallback(this, &CSkillsGameModule::OnBuyResponse);
   if (guiAPI::IsAvailable()) guiAPI::Get().RemoveAtlas(NS(kAtlasName));
 }
 

@@ -40,8 +40,6 @@ using game::COIN_TYPE_PREMIUM;
 
 using NS = qot::HashStringNS;
 
-CChannel* Application() { return CChannelRegistry::Get() ? CChannelRegistry::Get()->FindChannel("Application") : nullptr; }
-
 CGameModuleManager* Modules() {
   CGameApp* app = CGameApp::GetInstance();
   return app ? app->GetModuleManager() : nullptr;
@@ -72,7 +70,7 @@ CSocialBridge::~CSocialBridge() {
 }
 
 int CSocialBridge::Init() {
-  if (CChannel* application = Application(); application && !mRegistered) {
+  if (CChannel* application = game::ApplicationChannel(); application && !mRegistered) {
     application->RegisterCallback<game::TMsgAchievementEvent>(this, &CSocialBridge::OnAchievementEvent);
     application->RegisterCallback<game::TMsgFinishedMatchResults>(this, &CSocialBridge::OnFinishedMatchResults);
     application->RegisterCallback<game::TMsgPlayerLevelUp>(this, &CSocialBridge::OnPlayerLevelUp);
@@ -96,7 +94,7 @@ int CSocialBridge::Init() {
 
 void CSocialBridge::End() {
   SaveMonetization();
-  if (CChannel* application = Application()) application->RemoveAllCallbacks(this);
+  if (CChannel* application = game::ApplicationChannel()) application->RemoveAllCallbacks(this);
   mRegistered = false;
   cfg::DestroyObject(0, mLastMatchResults);
   mLastMatchResults = nullptr;
@@ -147,7 +145,7 @@ void CSocialBridge::TakeOverPoints() {
       coins.mCoinType = game::COIN_TYPE_PREMIUM;
       coins.mSource = kCoinSourceTapjoy;
       coins.mExtra = 0;
-      if (CChannel* application = Application()) application->SendMessage(coins);
+      if (CChannel* application = game::ApplicationChannel()) application->SendMessage(coins);
       std::fprintf(stderr, "social bridge: %u offer-wall points credited as premium coins\n", delta);
     }
   }
@@ -164,7 +162,7 @@ void CSocialBridge::TakeOverPoints() {
 
 void CSocialBridge::RegisterAchievements() {
   game::TMsgAchievementRequest request;
-  if (CChannel* application = Application()) application->SendMessage(request);
+  if (CChannel* application = game::ApplicationChannel()) application->SendMessage(request);
   CAchievements* list = CAchievements::GetInstance();
   for (const game::TMsgAchievementRequest::TAchievement& row : request.mAchievements) {
     const bool known = row.mProgress >= 0;

@@ -35,8 +35,6 @@ const char* const kMusicVolume = "music_volume";
 const char* const kMuteSound = "mute_sound";
 const char* const kPreviousMusicVolume = "previous_music_volume";
 
-CChannel* Application() { return CChannelRegistry::Get()->FindChannel("Application"); }
-
 CSettings* Settings() {
   CGameApp* app = CGameApp::GetInstance();
   return app ? app->GetService<CSettings>() : nullptr;
@@ -91,14 +89,14 @@ bool CSoundGameModule::TPlayer::HasTag(const NS& tag) const {
 CSoundGameModule::Data::Data() {
   mMusicPlayer = cfg::CreateObject<TPlayer>(0);
   mGuiSounds = cfg::CreateObject<gui::CGuiSoundManager>(0);
-  if (CChannel* application = Application())
+  if (CChannel* application = ApplicationChannel())
     application->RegisterCallback<TMsgSetSoundDeviceVolume>(this, &Data::OnSetDeviceVolume);
 }
 
 CSoundGameModule::Data::~Data() {
   cfg::DestroyObject(0, mGuiSounds);
   mGuiSounds = nullptr;
-  if (CChannel* application = Application()) application->RemoveAllCallbacks(this);
+  if (CChannel* application = ApplicationChannel()) application->RemoveAllCallbacks(this);
   for (auto& player : mPlayers) cfg::DestroyObject(0, player.second);
   mPlayers.clear();
   cfg::DestroyObject(0, mMusicPlayer);
@@ -363,7 +361,7 @@ int CSoundGameModule::Init() {
   }
   d.mChannel->RegisterCallback<TMsgPlaySound>(mData, &Data::OnPlaySound);
   d.mChannel->RegisterCallback<TMsgRemoveSound>(mData, &Data::OnRemoveSound);
-  if (CChannel* application = Application()) {
+  if (CChannel* application = ApplicationChannel()) {
     application->RegisterCallback<TMsgLevelStatusChanged>(mData, &Data::OnLevelStatusChanged);
     application->RegisterCallback<TMsgPauseGame>(mData, &Data::OnPauseGame);
   }
@@ -421,7 +419,7 @@ void CSoundGameModule::End() {
     d.mSoundSystem = sndSystem();
     cfg::DestroyObject(0, d.mChannel);
     d.mChannel = nullptr;
-    if (CChannel* application = Application()) {
+    if (CChannel* application = ApplicationChannel()) {
       application->RemoveAllCallbacks(mData);
       // The device-volume handler belongs to the data's whole life.
       application->RegisterCallback<TMsgSetSoundDeviceVolume>(mData, &Data::OnSetDeviceVolume);

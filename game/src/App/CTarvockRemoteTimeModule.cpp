@@ -31,11 +31,6 @@ CTarvockRemoteTimeModule::TUnixClock gUnixClock = nullptr;
 u64 NowMs() { return gMsClock ? gMsClock() : sal::GetTimeMs(); }
 s64 DeviceUnixTime() { return gUnixClock ? gUnixClock() : sal::GetUnixTime(); }
 
-CChannel* Application() {
-  CChannelRegistry* registry = CChannelRegistry::Get();
-  return registry ? registry->FindChannel("Application") : nullptr;
-}
-
 void Raise(const char* action) {
   if (CGameStates* states = GetGameStatesService()) states->RaiseAction(NS(action));
 }
@@ -93,7 +88,7 @@ void CTarvockRemoteTimeModule::TData::SynchronizeReferenceTime() {
   mReferenceTime = reference;
   mElapsed = 0;
   mLastTick = NowMs();
-  if (CChannel* application = Application()) application->SendMessage(TMsgRefTimeUpdated{mServerTime != 0, reference});
+  if (CChannel* application = ApplicationChannel()) application->SendMessage(TMsgRefTimeUpdated{mServerTime != 0, reference});
   mDisplay.Show(mServerTime != 0, reference);
 }
 
@@ -119,7 +114,7 @@ void CTarvockRemoteTimeModule::TData::Update(u64 now) {
     }
     const u32 after = Current();
     if (after != before) {
-      if (CChannel* application = Application()) application->SendMessage(TMsgRefTimeUpdated{mServerTime != 0, after});
+      if (CChannel* application = ApplicationChannel()) application->SendMessage(TMsgRefTimeUpdated{mServerTime != 0, after});
       mDisplay.Show(mServerTime != 0, after);
     }
   }
@@ -178,7 +173,7 @@ int CTarvockRemoteTimeModule::Init() {
   if (settings.IsValid())
     ConfigureServer(settings.DictFind("Url").AsString(""), u16(settings.DictFind("Port").AsUInt(0)),
                     settings.DictFind("ServerVersion").AsString(""));
-  if (CChannel* application = Application()) {
+  if (CChannel* application = ApplicationChannel()) {
     application->RegisterCallback<TMsgQueryRefTime>(this, &CTarvockRemoteTimeModule::OnQueryRefTime);
     application->RegisterCallback<TMsgOnAppToForeground>(this, &CTarvockRemoteTimeModule::OnAppToForeground);
     application->RegisterCallback<TMsgGetOnlineServerTimeRequest>(this, &CTarvockRemoteTimeModule::OnServerTimeRequest);
@@ -196,7 +191,7 @@ void CTarvockRemoteTimeModule::End() {
   DropRequests();
   mPending = -1;
   if (mRegistered)
-    if (CChannel* application = Application()) application->RemoveAllCallbacks(this);
+    if (CChannel* application = ApplicationChannel()) application->RemoveAllCallbacks(this);
   mRegistered = false;
   if (mTrigger)
     if (CGameStates* states = GetGameStatesService()) states->UnregisterTrigger(NS(kTrigger));
@@ -215,7 +210,7 @@ bool CTarvockRemoteTimeModule::Fetch(s32 id) {
 }
 
 void CTarvockRemoteTimeModule::Answer(s32 id, bool failed, u32 time) {
-  if (CChannel* application = Application())
+  if (CChannel* application = ApplicationChannel())
     application->SendMessage(TMsgGetOnlineServerTimeResponse{id, failed, time});
   Raise(failed ? "TARVOCK_OnlineServerTimeRetrieved_ERR" : "TARVOCK_OnlineServerTimeRetrieved_OK");
 }

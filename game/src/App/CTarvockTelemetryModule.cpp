@@ -22,8 +22,6 @@ using NS = qot::HashStringNS;
 CTarvockTelemetryModule::TSaveAllowed gSaveAllowed = nullptr;
 CTarvockTelemetryModule::TDateClock gDateClock = nullptr;
 
-CChannel* Application() { return CChannelRegistry::Get()->FindChannel("Application"); }
-
 // A whole number in [1, limit] from an unsigned or non-negative signed cell; 0 for anything else.
 u32 ReadBounded(const resLock& cell, u32 limit) {
   u32 value = 0;
@@ -98,7 +96,7 @@ void CTarvockTelemetryModule::Start(const resLock& settings) {
   res::EditRes rules(mSettings.mErrorHandling);
   Configure(mSettings.mUrl.c_str(), mSettings.mPort, s32(mSettings.mTimeOut), mSettings.mMaxItems, mSettings.mMinTime,
             mSettings.mEnabled, rules.FindRoot(), mSettings.mMaxQueued);
-  if (CChannel* application = Application()) {
+  if (CChannel* application = ApplicationChannel()) {
     application->RegisterCallback<TMsgSendMetric>(this, &CTarvockTelemetryModule::OnSendMetric);
     application->RegisterCallback<TMsgTokenSet>(this, &CTarvockTelemetryModule::OnTokenSet);
     application->RegisterCallback<TMsgOnAppFocusChanged>(this, &CTarvockTelemetryModule::OnAppFocusChanged);
@@ -113,7 +111,7 @@ void CTarvockTelemetryModule::Start(const resLock& settings) {
 }
 
 CTarvockTelemetryModule::~CTarvockTelemetryModule() {
-  if (CChannel* application = Application()) application->RemoveAllCallbacks(this);
+  if (CChannel* application = ApplicationChannel()) application->RemoveAllCallbacks(this);
   if (mTriggersRegistered)
     if (CGameStates* states = GetGameStatesService()) {
       states->UnregisterTrigger(NS("TARVOCK_ForceEventsUpload"));

@@ -28,11 +28,6 @@ constexpr u32 kBundleOrDealsMask = 0x900;
 // Slot types 0 ("weapon"), 1 ("head"), 3 ("legs") and 8 ("bundle").
 constexpr u32 kRecommendedBundleMask = 0x10B;
 
-CChannel* Application() {
-  CChannelRegistry* registry = CChannelRegistry::Get();
-  return registry ? registry->FindChannel("Application") : nullptr;
-}
-
 const CShopDesc* Item(u32 id) {
   const CShopInventory* shop = CShopInventory::Get();
   return shop ? shop->FindItemById(id) : nullptr;
@@ -129,7 +124,7 @@ void CEventPrizesProvider::UpdateRecommendedItems(s32 highlight) {
   const CShopInventory* shop = CShopInventory::Get();
   const CPlayerProfile* profile = CUserProfile::GetActiveDevicePlayerProfile();
   for (u32 id : shown) {
-    if (!Application()) break;
+    if (!ApplicationChannel()) break;
     bool claimable = false;
     u32 chosen = id;
     QueryClaim(false, 0, id, &claimable, nullptr, nullptr);
@@ -152,7 +147,7 @@ void CEventPrizesProvider::UpdateRecommendedItems(s32 highlight) {
 
 bool CEventPrizesProvider::QueryClaim(bool withEvent, u32 tier, u32 item, bool* claimable, u32* expiration,
                                       bool* expired) const {
-  CChannel* application = Application();
+  CChannel* application = ApplicationChannel();
   if (!application) return false;
   TMsgQueryItemClaimable query;
   const CEvent* event = mEvent.Get();

@@ -39,11 +39,6 @@ constexpr char kColourEscape = char(0xAC);
 
 char gProgressText[CLoadingProgressProvider::kTextCapacity];
 
-CChannel* Application() {
-  CChannelRegistry* registry = CChannelRegistry::Get();
-  return registry ? registry->FindChannel("Application") : nullptr;
-}
-
 CTranslate* Translation() {
   CGameApp* app = CGameApp::GetInstance();
   return app ? app->GetService<CTranslate>() : nullptr;
@@ -210,7 +205,7 @@ CLoadingProgressModule::CLoadingProgressModule()
 
 CLoadingProgressModule::~CLoadingProgressModule() {
   if (mTriggers) End();
-  if (CChannel* application = Application()) application->RemoveAllCallbacks(this);
+  if (CChannel* application = ApplicationChannel()) application->RemoveAllCallbacks(this);
   cfg::DestroyObject(0, mProvider);
   cfg::DestroyObject(0, mBar);
 }
@@ -230,14 +225,14 @@ int CLoadingProgressModule::Init() {
                             TCallback(TCallback::TPlain(this, &CLoadingProgressModule::OnRequestDownloadContent)));
     mTriggers = true;
   }
-  if (CChannel* application = Application())
+  if (CChannel* application = ApplicationChannel())
     application->RegisterCallback<TMsgGetOnlineExtraContentResponse>(this,
                                                                      &CLoadingProgressModule::OnMsgGetOnlineExtraContentResponse);
   return 1;
 }
 
 void CLoadingProgressModule::End() {
-  if (CChannel* application = Application()) application->RemoveAllCallbacks(this);
+  if (CChannel* application = ApplicationChannel()) application->RemoveAllCallbacks(this);
   if (mTriggers)
     if (CGameStates* states = GetGameStatesService())
       for (const char* trigger : {kSetLoadingProgressState, kSetLoadingProfileProgress, kSaveSplashScreen,
@@ -321,7 +316,7 @@ void CLoadingProgressModule::OnSaveSplashScreen() {
 }
 
 void CLoadingProgressModule::OnRequestDownloadContent() {
-  CChannel* application = Application();
+  CChannel* application = ApplicationChannel();
   if (!application) return;
   TMsgGetOnlineExtraContentRequest request;
   request.mRequestId = s32(NextRequestId());

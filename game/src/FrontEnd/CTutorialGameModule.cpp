@@ -61,11 +61,6 @@ enum : s32 { kProfileError = 1, kProfileReady = 3 };
 
 bool gLevelReported = false;
 
-CChannel* Application() {
-  CChannelRegistry* registry = CChannelRegistry::Get();
-  return registry ? registry->FindChannel("Application") : nullptr;
-}
-
 bool Contains(const dtl::vector<NS>& list, const NS& id) {
   for (const NS& entry : list)
     if (entry == id) return true;
@@ -171,7 +166,7 @@ void CTutorialGameModule::TData::Save() {
     Touch();
     return;
   }
-  CChannel* application = Application();
+  CChannel* application = ApplicationChannel();
   if (!application) return;
   res::EditRes tree;
   res::CEditResRef root = tree.GetRoot();
@@ -263,7 +258,7 @@ CTutorialGameModule::CTutorialGameModule() {
   if (!mData) return;
   mData->LoadConfigurationFile();
   if (gui::CGameDataManager* manager = GetGameDataManager()) manager->RegisterProvider(mData);
-  if (CChannel* application = Application()) {
+  if (CChannel* application = ApplicationChannel()) {
     application->RegisterCallback<TMsgBuyResponse>(this, &CTutorialGameModule::OnBuyResponse);
     application->RegisterCallback<TMsgOnlineProfileStatusChanged>(this, &CTutorialGameModule::OnOnlineProfileStatusChanged);
     application->RegisterCallback<TMsgAddTutorials>(this, &CTutorialGameModule::OnAddTutorials);
@@ -273,7 +268,7 @@ CTutorialGameModule::CTutorialGameModule() {
 
 CTutorialGameModule::~CTutorialGameModule() {
   if (mTriggers) End();
-  if (CChannel* application = Application()) application->RemoveAllCallbacks(this);
+  if (CChannel* application = ApplicationChannel()) application->RemoveAllCallbacks(this);
   if (!mData) return;
   if (gui::CGameDataManager* manager = GetGameDataManager(); manager && manager->IsRegistered(mData))
     manager->UnregisterProvider(mData);
@@ -300,7 +295,7 @@ int CTutorialGameModule::Init() {
                             TCallback(TCallback::TWithTable(this, &CTutorialGameModule::OnPreviousSlide)));
     mTriggers = true;
   }
-  if (CChannel* application = Application())
+  if (CChannel* application = ApplicationChannel())
     application->RegisterCallback<TMsgRefTimeUpdated>(this, &CTutorialGameModule::OnRefTimeUpdated);
   // The online profile service is not built, so no status will come: what it would answer is that
   // it is unavailable (status 1), which leaves the saved state the one that counts. Once.
@@ -320,7 +315,7 @@ void CTutorialGameModule::End() {
         states->UnregisterTrigger(NS(trigger));
     }
   mTriggers = false;
-  if (CChannel* application = Application())
+  if (CChannel* application = ApplicationChannel())
     application->RemoveCallback<TMsgRefTimeUpdated>(this, &CTutorialGameModule::OnRefTimeUpdated);
 }
 
@@ -342,7 +337,7 @@ void CTutorialGameModule::OnCheckTutorialCompleted(const CPropTable& arguments) 
   if (!mode.IsEmpty()) {
     const s32 wanted = GameModeFromName(mode.c_str());
     if (wanted == -1) return answer("ERROR");
-    if (CChannel* application = Application()) {
+    if (CChannel* application = ApplicationChannel()) {
       TMatchConfig config;
       config.mGameMode = -1;
       application->SendMessage(TMsgQueryMatchConfig{&config});
@@ -435,7 +430,7 @@ void CTutorialGameModule::OnOnlineProfileStatusChanged(const TMsgOnlineProfileSt
 
 void CTutorialGameModule::TakeProfileStatus(s32 status) {
   if (!mData || (status != kProfileError && status != kProfileReady)) return;
-  CChannel* application = Application();
+  CChannel* application = ApplicationChannel();
   res::CRes profile;
   if (application) {
     TMsgQueryUserProfileData query;

@@ -48,4 +48,8 @@ class CChannelRegistry {
   int mTask = -1;
 };
 
+// The application's channel ("Application"), which most modules send to and listen on; null while
+// it does not exist.
+inline CChannel* ApplicationChannel() { return CChannelRegistry::Get()->FindChannel("Application"); }
+
 }  // namespace qoz::game

@@ -39,11 +39,6 @@ void ReportOnce(bool& reported, const char* what) {
   QOZ_ASSERT_MSG(false, "match configuration: %s: not available yet", what);
 }
 
-CChannel* Application() {
-  CChannelRegistry* registry = CChannelRegistry::Get();
-  return registry ? registry->FindChannel("Application") : nullptr;
-}
-
 const char* Translate(const char* key) {
   CGameApp* app = CGameApp::GetInstance();
   CTranslate* translate = app ? app->GetService<CTranslate>() : nullptr;
@@ -277,7 +272,7 @@ float CMatchConfigModule::TData::GetValue(const qot::HashStringNS& field) {
   }
   if (field == TName("event_active")) {
     TMsgQueryActiveEvent query;
-    if (CChannel* application = Application()) application->SendMessage(query);
+    if (CChannel* application = ApplicationChannel()) application->SendMessage(query);
     // The current configuration with this item's match mode.
     return query.mEvent && query.mEvent->IsAvailableForMatch(mConfig.mGameMode, mode) ? 1.0f : 0.0f;
   }
@@ -295,7 +290,7 @@ const char* CMatchConfigModule::TData::GetText(const qot::HashStringNS& field) {
 CMatchConfigModule::CMatchConfigModule() {
   mData = cfg::CreateObject<TData>(0);
   CLoadingScreenManager::SetSelectedLocationSource(&SelectedLocation);
-  if (CChannel* application = Application()) {
+  if (CChannel* application = ApplicationChannel()) {
     application->RegisterCallback<TMsgQueryMatchConfig>(this, &CMatchConfigModule::OnQueryMatchConfig);
     application->RegisterCallback<TMsgSetMatchConfig>(this, &CMatchConfigModule::OnSetMatchConfig);
     application->RegisterCallback<TMsgSetGameMode>(this, &CMatchConfigModule::OnSetGameMode);
@@ -325,7 +320,7 @@ CMatchConfigModule::~CMatchConfigModule() {
     states->UnregisterTrigger(TName("TARVOCK_CheckCurrentGameMode"));
     states->UnregisterTrigger(TName("TARVOCK_CheckCurrentMatchMode"));
   }
-  if (CChannel* application = Application()) application->RemoveAllCallbacks(this);
+  if (CChannel* application = ApplicationChannel()) application->RemoveAllCallbacks(this);
   if (CNetAdapter* adapter = mPartyAdapter.Get()) adapter->GetInputChannel().RemoveAllCallbacks(this);
   cfg::DestroyObject(0, mData);
   mData = nullptr;

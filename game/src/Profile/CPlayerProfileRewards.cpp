@@ -43,11 +43,6 @@ const CShopDesc* KnownItem(u32 id) {
   return item && u32(item->GetSlot()) < TEquipmentList::kSlotCount ? item : nullptr;
 }
 
-CChannel* Application() {
-  CChannelRegistry* registry = CChannelRegistry::Get();
-  return registry ? registry->FindChannel("Application") : nullptr;
-}
-
 void SendRentalEvent(CChannel* channel, s32 event, u32 item, u32 now, u32 expiry) {
   if (channel) channel->SendMessage(TMsgRentalItemEvent{event, s32(item), now, expiry});
 }
@@ -77,7 +72,7 @@ void CPlayerProfile::OnBuyResponse(const TMsgBuyResponse* msg, CChannel* channel
   const s32 slot = item->GetSlot();
   const u32 flags = msg->mFlags;
   if (slot == SLOT_TYPE_BANK) {
-    CChannel* application = Application();
+    CChannel* application = ApplicationChannel();
     if (application && msg->mQuantity != -1)
       application->SendMessage(TMsgAddCoins{u32(msg->mQuantity), item->GetCoin(), COIN_SOURCE_DEALS, 0});
   } else if (slot == SLOT_TYPE_RENTAL) {
@@ -324,7 +319,7 @@ void CPlayerProfile::ApplyMatchBonus(u32 grind, u32 xp) {
       AddStat(STAT_REMAINING_GRIND_BOOSTS, -1.0f, "finished_match");
       grind = grind > 0x7FFFFFFFu ? 0xFFFFFFFFu : grind * 2;
     }
-    CChannel* application = Application();
+    CChannel* application = ApplicationChannel();
     TMatchConfig running;
     if (application) application->SendMessage(TMsgQueryMatchConfig{&running});
     if (application && running.IsAnswered() &&

@@ -33,11 +33,6 @@ s32 TokenSlot(s32 type) {
   return -1;
 }
 
-CChannel* Application() {
-  CChannelRegistry* registry = CChannelRegistry::Get();
-  return registry ? registry->FindChannel("Application") : nullptr;
-}
-
 }  // namespace
 
 const char* CUserProfile::GetStoredTreeName(s32 index) {
@@ -93,7 +88,7 @@ CPlayerProfile* CUserProfile::GetActiveDevicePlayerProfile() {
 CUserProfile::CUserProfile() : mData(cfg::CreateObject<TData>(0)) {
   if (!mData) return;
   mData->mLastChange = ProfileTimeMs();
-  if (CChannel* application = Application())
+  if (CChannel* application = ApplicationChannel())
     application->RegisterCallback<TMsgGlobalDataLoaded>(this, &CUserProfile::OnGlobalDataLoaded);
 }
 
@@ -259,7 +254,7 @@ s32 CUserProfile::RemovePlayerProfile(s32 index) {
 
 void CUserProfile::SetActivePlayerProfile(s32 index) {
   if (!mData) return;
-  CChannel* application = Application();
+  CChannel* application = ApplicationChannel();
   if (CPlayerProfile* active = GetActivePlayerProfile()) active->SetActive(false, application);
   if (u32(index) >= mData->mProfiles.size()) {
     mData->mActive = -1;

@@ -99,11 +99,6 @@ const CShopDesc* FindItem(s32 id) {
   return id != -1 && catalogue ? catalogue->FindItemById(u32(id)) : nullptr;
 }
 
-CChannel* Application() {
-  CChannelRegistry* registry = CChannelRegistry::Get();
-  return registry ? registry->FindChannel("Application") : nullptr;
-}
-
 // The key itself when there is no translation service or no translation.
 const char* Translate(const char* key) { return TranslateGameText(key); }
 
@@ -264,7 +259,7 @@ float CShopProvider::GetItemValue(const TKey& key) {
   if (key == kButtonsEnabled.Get()) return mOptions & OPTION_BUTTONS ? 1.0f : 0.0f;
   if (key == kPreviewEnabled.Get()) return (mOptions & (OPTION_BUTTONS | OPTION_PREVIEW)) == (OPTION_BUTTONS | OPTION_PREVIEW) ? 1.0f : 0.0f;
   if (key == kIsRentalProvider.Get()) return mOptions & OPTION_RENTAL ? 1.0f : 0.0f;
-  CChannel* application = Application();
+  CChannel* application = ApplicationChannel();
   if (key == kEventItem.Get() && application && item) {
     TMsgQueryItemRecommended query;
     query.mItem = item->GetId();
@@ -401,7 +396,7 @@ const char* CShopProvider::GetText(const TKey& key) {
   }
   if (key == kClaimAndCount.Get()) {
     const char* claim = Translate("claim");
-    CChannel* application = Application();
+    CChannel* application = ApplicationChannel();
     TMsgQueryItemClaimable query;
     query.mItem = item->GetId();
     query.mCountWanted = true;
@@ -563,7 +558,7 @@ void CShopProvider::SetReferencePack(s32 index, ECoinType coin) {
 
 float CShopProvider::GetValueRatio(s32 id) const {
   const CShopDesc* item = FindItem(id);
-  CChannel* application = Application();
+  CChannel* application = ApplicationChannel();
   if (!item || !application || !mData) return 1.0f;
   TMsgGetIAPPrice query;
   query.mProductName = item->GetName();
@@ -582,7 +577,7 @@ float CShopProvider::GetValueRatio(s32 id) const {
 
 const char* CShopProvider::GetStorePriceText(s32 id) const {
   const CShopDesc* item = FindItem(id);
-  CChannel* application = Application();
+  CChannel* application = ApplicationChannel();
   if (!item || !application) return "";
   TMsgGetIAPPrice query;
   query.mProductName = item->GetName();

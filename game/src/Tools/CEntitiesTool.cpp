@@ -59,11 +59,6 @@ constexpr const char* kBindingsMenu = "TarvockSmash::CBindingsGameModule::Menu";
 constexpr int kDragArchetypes = 1;
 constexpr int kDropCopy = 4;
 
-CChannel* ApplicationChannel() {
-  CChannelRegistry* channels = CChannelRegistry::Get();
-  return channels ? channels->FindChannel("Application") : nullptr;
-}
-
 // The layer name of an entity: its description's group, "Default" without one.
 NS LayerOf(const CEntity* entity) {
   const char* group = entity ? entity->GetGroup() : nullptr;

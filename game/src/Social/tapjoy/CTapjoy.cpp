@@ -36,8 +36,6 @@ s32 gOrientation = kLandscapeLeft;
 // The pop-up's file id: a layout path of the configuration.
 qot::io::CFileId PopUpFile(const NS& layout) { return qot::io::CFileId(layout.c_str()); }
 
-game::CChannel* Application() { return game::CChannelRegistry::Get()->FindChannel("Application"); }
-
 const char* ViewKindName(u32 kind) { return kind == IOfferWallObserver::kFullScreenAd ? "full-screen ad" : "offer wall"; }
 
 }  // namespace
@@ -213,7 +211,7 @@ void CTJPublisherAppDelegate::OnSpendAnswer(bool confirmed, u32 spent) {
   // Only a spend the service confirmed for the amount asked becomes coins; after a failed one the
   // points are still the player's at the service and come again with the next balance.
   if (confirmed && spent == mMoneyToAdd) {
-    if (game::CChannel* application = Application()) {
+    if (game::CChannel* application = game::ApplicationChannel()) {
       application->SendMessage(game::TMsgAddCoins{mMoneyToAdd, game::COIN_TYPE_PREMIUM, kCoinSourceTapjoy, 0});
       game::TMsgQueryCoins balance{game::COIN_TYPE_PREMIUM};
       application->SendMessage(balance);
@@ -243,7 +241,7 @@ void CTJPublisherAppDelegate::OnNoFullScreenAd() {
 void CTJPublisherAppDelegate::OnViewEvent(u32 event, u32 kind) {
   static const char* const kEvents[] = {"will appear", "did appear", "will disappear", "did disappear"};
   std::printf("offer wall: %s %s\n", ViewKindName(kind), event < 4 ? kEvents[event] : "?");
-  game::CChannel* application = Application();
+  game::CChannel* application = game::ApplicationChannel();
   if (!application) return;
   if (event == kDidAppear) {
     application->DelayMessage(game::TMsgSetSoundDeviceVolume{0.0f}, 0);
