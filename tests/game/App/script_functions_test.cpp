@@ -405,7 +405,7 @@ TEST_F(ScriptFunctions, TheBuiltGameControlTypesReachTheGuisFactory) {
   EXPECT_EQ(made("staticrect"), "CStaticRect");
   EXPECT_EQ(made("LabelWithBorder"), "CLabelWithBorder");
   EXPECT_NE(made("InformationDisplay"), "nothing");  // the GUI's own display
-  EXPECT_EQ(made("SliderMenu"), "nothing");
+  EXPECT_EQ(made("SliderMenu"), "CSliderMenu");
   guicontrols::ClearControlTypes();
   StopGui();
 }
