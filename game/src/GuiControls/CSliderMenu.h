@@ -101,6 +101,7 @@ class CSliderMenu final : public gui::CCustomControlBase {
   const char* GetOptionText(u32 i) const { return i < mTexts.size() ? mTexts[i].c_str() : ""; }
   bool IsNew(u32 i) const { return i < mNew.size() && mNew[i] != 0; }
   const dtl::vector<u32>& GetOptionWidths() const { return mWidths; }
+  const dtl::vector<u32>& GetTextWidths() const { return mTextWidths; }
   const dtl::vector<TDrawnOption>& GetDrawnOptions() const { return mDrawn; }
   s32 GetUnderIndex() const { return mUnderIndex; }
   float GetUnderCentre() const { return mUnderCentre; }
