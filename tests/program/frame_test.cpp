@@ -698,3 +698,27 @@ TEST(ProgramFrames, TheSecondControlsSheetAnswersTapsAndShowsTheSkillTree) {
   EXPECT_GT(run.frame.Share(225 / 480.0, 180 / 320.0, 255 / 480.0, 210 / 320.0, near(255, 153, 64)), 0.9) << "no skill root";
   EXPECT_GT(run.frame.Count(20 / 480.0, 55 / 320.0, 460 / 480.0, 80 / 320.0, near(255, 255, 255)), 200u) << "no bar frame";
 }
+
+// The sample options screen (options_sample.states): a tap on the difficulty chooser's right third
+// steps to "Hard" and sends "DifficultyChanged" at the release; a tap on the mode carousel's next
+// option glides "Brawl" under the middle, which goes out as an action. The frame shows the chooser's
+// "Hard" and the carousel's chosen mode in gold in their middles, the sound slider's gold thumb at 6
+// of 10 and the music slider's blue one. The view is 1280 x 720 over the layout's 480 x 320.
+TEST(ProgramFrames, TheOptionsScreensSlidersAnswerTaps) {
+  const TRun run = RunProgram("options_sample", {"-headless", "-frames", "900", "-GameStates", "options_sample.states",
+                                                 "-ScriptKey", "Options,30,t1187:382;Difficulty,30,t1067:508",
+                                                 "-FrameDump", "Brawl,30,%FRAME%"});
+  ASSERT_EQ(run.status, 0) << run.output;
+  size_t at = 0;
+  for (const char* state : {"\"options\"", "\"difficulty\"", "\"brawl\""}) {
+    at = run.output.find(std::string("entered state ") + state, at);
+    ASSERT_NE(at, std::string::npos) << "not entered in order: " << state << "\n" << run.output;
+  }
+  ASSERT_TRUE(run.read) << run.output;
+  ASSERT_EQ(run.frame.width, 1280);
+  auto blue = [](const uint8_t* p) { return p[2] > 220 && p[1] > 170 && p[0] < 120; };
+  EXPECT_GT(run.frame.Count(260 / 480.0, 150 / 320.0, 340 / 480.0, 190 / 320.0, Gold), 40u) << "no chosen difficulty";
+  EXPECT_GT(run.frame.Count(250 / 480.0, 206 / 320.0, 350 / 480.0, 246 / 320.0, Gold), 40u) << "no chosen mode";
+  EXPECT_GT(run.frame.Share(322 / 480.0, 60 / 320.0, 328 / 480.0, 80 / 320.0, Gold), 0.5) << "no sound thumb at 6";
+  EXPECT_GT(run.frame.Count(140 / 480.0, 100 / 320.0, 460 / 480.0, 136 / 320.0, blue), 100u) << "no music thumb";
+}

@@ -220,6 +220,12 @@ float CSliderMenu::SelectionPoint(float width) const {
   return point + GetFloat(PROP_SELECTION_OFFSET);
 }
 
+u32 CSliderMenu::MiddleRepeats(float fill, float middleWidth) {
+  // A middle slice of no width would repeat without end: none is drawn then.
+  if (!(middleWidth > 0.0f) || !(fill > 0.0f)) return 0;
+  return u32(std::min(std::trunc(fill / middleWidth), float(kMaxPlaces)));
+}
+
 void CSliderMenu::DrawButton(const guiCanvas& canvas, EButton which, float x, float width) const {
   const gfxGuiSpriteDesc* s = mSlices[which];
   if (!IsLoaded(s[kMiddleSlice])) return;
@@ -227,9 +233,8 @@ void CSliderMenu::DrawButton(const guiCanvas& canvas, EButton which, float x, fl
   const float lw = s[kLeftSlice].mWidth, mw = s[kMiddleSlice].mWidth, rw = s[kRightSlice].mWidth;
   const float fill = width - lw - rw;
   canvas.DrawSpriteRect(x, y, s[kLeftSlice], lw, s[kLeftSlice].mHeight, kWhite, 0.0f);
-  // A middle slice of no width would repeat without end: none is drawn then.
   if (mw > 0.0f && fill > 0.0f) {
-    const u32 n = u32(std::min(std::trunc(fill / mw), float(kMaxPlaces)));
+    const u32 n = MiddleRepeats(fill, mw);
     for (u32 k = 0; k < n; ++k)
       canvas.DrawSpriteRect(x + lw + float(k) * mw, y, s[kMiddleSlice], mw, s[kMiddleSlice].mHeight, kWhite, 0.0f);
     const float rest = fill - float(n) * mw;

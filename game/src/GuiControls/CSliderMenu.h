@@ -108,6 +108,8 @@ class CSliderMenu final : public gui::CCustomControlBase {
   bool IsDragging() const { return mDragging; }
   // Strip coordinate of option i's centre in the first copy of the strip.
   float StripCentre(u32 i) const;
+  // How many whole middle slices of a button fill that width.
+  static u32 MiddleRepeats(float fill, float middleWidth);
   // Where the selection point lies across a control that wide.
   float SelectionPoint(float width) const;
 

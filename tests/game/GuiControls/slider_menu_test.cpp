@@ -202,6 +202,10 @@ TEST_F(SliderMenuTest, ASelectionThatIsNoOptionLeavesTheStripWhereItIs) {
     m->Tick();
     EXPECT_FLOAT_EQ(Prop(m, SM::PROP_OFFSET), before) << wild;
   }
+  // A button whose middle slice has no width repeats no middle slice.
+  EXPECT_EQ(SM::MiddleRepeats(50.0f, 0.0f), 0u);
+  EXPECT_EQ(SM::MiddleRepeats(55.0f, 10.0f), 5u);
+  EXPECT_EQ(SM::MiddleRepeats(-5.0f, 10.0f), 0u);
   // The step operation knows two codes, also without options.
   EXPECT_TRUE(m->Step(SM::kStepNext));
   EXPECT_FALSE(m->Step(3));
