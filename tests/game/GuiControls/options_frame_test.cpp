@@ -109,7 +109,8 @@ TEST_F(OptionsFrame, TheOptionsScreenDrawsAsTheGoldenImagesShowBeforeAndAfterThe
   ASSERT_GT(brawl, 0);
   Tap(brawl, 226);
   EXPECT_EQ(mode->GetUnderIndex(), 1);
-  EXPECT_EQ(actions, (std::vector<std::string>{"difficultychanged", "brawl"}));
+  // The carousel confirms the mode under its middle as the tap lets go, then sends the tapped one.
+  EXPECT_EQ(actions, (std::vector<std::string>{"difficultychanged", "duel", "brawl"}));
   std::vector<u8> end;
   ASSERT_TRUE(Draw(end));
 

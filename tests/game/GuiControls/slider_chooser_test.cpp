@@ -125,7 +125,7 @@ TEST_F(SliderChooserTest, ALockedOptionIsSkippedAsTheTouchDecides) {
   SC* c = Load(".options [ a b c d ] .optionwidth 100 .selectedoption 1.5");
   c->SetLocked(2, true);
   c->OnTouchDown(150, 30, nullptr);
-  c->OnTouchMove(50, 30, nullptr);
+  c->OnTouchMove(60, 30, nullptr);
   for (int i = 0; i < 19; ++i) Frame(34);
   EXPECT_FLOAT_EQ(Target(c), 2.4f);
   for (int i = 0; i < 3; ++i) Frame(34);

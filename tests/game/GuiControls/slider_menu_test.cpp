@@ -109,6 +109,8 @@ TEST_F(SliderMenuTest, ADragSelectsWithoutActionsAndTheReleaseSendsTheOption) {
   EXPECT_TRUE(m->OnTouchMove(200 - s32(step), 20, nullptr));
   Frame(34);
   EXPECT_EQ(Prop(m, SM::PROP_SELECTEDOPTION), 1.0f);
+  // The next move sees the selection changed under the finger.
+  EXPECT_TRUE(m->OnTouchMove(200 - s32(step), 20, nullptr));
   EXPECT_TRUE(actions.empty());
   EXPECT_TRUE(m->OnTouchUp(200 - s32(step), 20, nullptr));
   Land();
@@ -120,7 +122,8 @@ TEST_F(SliderMenuTest, ADragSelectsWithoutActionsAndTheReleaseSendsTheOption) {
   m->OnTouchUp(150, 20, nullptr);
   Land();
   EXPECT_EQ(actions, (std::vector<std::string>{"go", "brawl"}));
-  // A tap on another option glides there and sends it once it rests under the point.
+  // A tap on another option: the option under the point is confirmed first, then the tapped one is
+  // sent once it rests there.
   actions.clear();
   const auto& drawn = m->GetDrawnOptions();
   s32 siege = -1;
@@ -132,8 +135,15 @@ TEST_F(SliderMenuTest, ADragSelectsWithoutActionsAndTheReleaseSendsTheOption) {
   Land();
   EXPECT_EQ(m->GetUnderIndex(), 2);
   EXPECT_EQ(Prop(m, SM::PROP_SELECTEDOPTION), 2.0f);
-  ASSERT_FALSE(actions.empty());
-  EXPECT_EQ(actions.back(), "siege");
+  EXPECT_EQ(actions, (std::vector<std::string>{"brawl", "siege"}));
+  // A flick with no draw between its moves crossed no option: the strip steps on the finger's way.
+  actions.clear();
+  m->OnTouchDown(200, 20, nullptr);
+  m->OnTouchMove(150, 20, nullptr);
+  m->OnTouchUp(150, 20, nullptr);
+  Land();
+  EXPECT_EQ(m->GetUnderIndex(), 0);
+  EXPECT_EQ(actions.back(), "duel");
 }
 
 TEST_F(SliderMenuTest, ThePulseRisesAndFallsInTwentyFifthsAndTheSelectionPointFollowsItsName) {
@@ -150,7 +160,10 @@ TEST_F(SliderMenuTest, ThePulseRisesAndFallsInTwentyFifthsAndTheSelectionPointFo
     EXPECT_NEAR(std::fabs(seen[k] - seen[k - 1]), 0.04f, 1e-5f) << k;
     EXPECT_GE(seen[k], -1e-6f);
     EXPECT_LE(seen[k], 1.0f + 1e-6f);
-    if (std::fabs(seen[k] - 1.0f) < 1e-5f) ++tops, EXPECT_LT(seen[k - 1], 1.0f);
+    if (std::fabs(seen[k] - 1.0f) < 1e-5f) {
+      ++tops;
+      EXPECT_LT(seen[k - 1], 1.0f);
+    }
     if (std::fabs(seen[k]) < 1e-5f) ++bottoms;
   }
   EXPECT_GE(tops, 2u);
