@@ -47,6 +47,8 @@ void CGUIEditorView::FitScreen() {
 }
 
 void CGUIEditorView::OnLoad(const resLock&) {
+  // The GUI offers touches only to focusable controls.
+  SetFocusable(true);
   mDragging = false;
   mSelected = -1;
   FitScreen();

@@ -171,9 +171,7 @@ TEST_F(EditorViewTest, OverlappingAreasGoToTheLaterOneAndAViewGoneHearsNothing) 
   EXPECT_EQ(view->GetSelected(), s32(before + 1));
   view->OnTouchUp(100, 100, nullptr);
   // The view's layout goes; the channel's later messages reach nobody.
-  mSystem->UnloadLayout(layout);
-  mSystem->Update();
-  mSystem->Update();
+  mSystem->DestroyLayout(layout);
   mControls->SendMessage(TMsgHUDControlAreaInfo{9003, 1.0f, 1.0f, 1.0f, 1.0f});
   mControls->SendMessage(TMsgHUDDiscardControlAreaChanges{});
   mControls->SendMessage(TMsgHUDSetDefaultLayout{});
