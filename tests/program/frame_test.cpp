@@ -722,3 +722,22 @@ TEST(ProgramFrames, TheOptionsScreensSlidersAnswerTaps) {
   EXPECT_GT(run.frame.Share(322 / 480.0, 60 / 320.0, 328 / 480.0, 80 / 320.0, Gold), 0.5) << "no sound thumb at 6";
   EXPECT_GT(run.frame.Count(140 / 480.0, 100 / 320.0, 460 / 480.0, 136 / 320.0, blue), 100u) << "no music thumb";
 }
+
+// The HUD layout editor over the arena match (hud_editor.states): ESC opens it, and the frame shows
+// the touch controls' areas framed in light grey over the arena (the fire button's among them, right
+// of the centre, low), with the editor's buttons. The view is 1280 x 720 over the layout's 480 x 320.
+TEST(ProgramFrames, TheHudEditorFramesTheTouchControlsOverTheMatch) {
+  const TRun run = RunProgram("hud_editor", {"-headless", "-seed", "7", "-frames", "3000", "-GameStates",
+                                             "hud_editor.states", "-ScriptKey", "Match,60,24", "-FrameDump",
+                                             "EditHUD,20,%FRAME%"});
+  ASSERT_EQ(run.status, 0) << run.output;
+  size_t at = run.output.find("entered state \"match\"");
+  ASSERT_NE(at, std::string::npos) << run.output;
+  ASSERT_NE(run.output.find("entered state \"edithud\"", at), std::string::npos) << run.output;
+  ASSERT_TRUE(run.read) << run.output;
+  auto edge = [](const uint8_t* p) {
+    return std::abs(p[0] - 191) <= 6 && std::abs(p[1] - 191) <= 6 && std::abs(p[2] - 191) <= 6;
+  };
+  EXPECT_GT(run.frame.Count(0.0, 0.0, 1.0, 1.0, edge), 400u) << "no framed areas";
+  EXPECT_GT(run.frame.Count(0.5, 0.5, 1.0, 1.0, edge), 100u) << "no framed area at the lower right";
+}
