@@ -724,8 +724,10 @@ TEST(ProgramFrames, TheOptionsScreensSlidersAnswerTaps) {
 }
 
 // The HUD layout editor over the arena match (hud_editor.states): ESC opens it, and the frame shows
-// the touch controls' areas framed in light grey over the arena (the fire button's among them, right
-// of the centre, low), with the editor's buttons. The view is 1280 x 720 over the layout's 480 x 320.
+// the touch controls' areas framed in light grey over the arena, with the editor's buttons. On the
+// desktop the keyboard's control style hides the stick and the fire button, so the frames are the
+// pause button's (top right) and the weapon panel's (bottom, right of the centre). The view is
+// 1280 x 720 over the layout's 480 x 320.
 TEST(ProgramFrames, TheHudEditorFramesTheTouchControlsOverTheMatch) {
   const TRun run = RunProgram("hud_editor", {"-headless", "-seed", "7", "-frames", "3000", "-GameStates",
                                              "hud_editor.states", "-ScriptKey", "Match,60,24", "-FrameDump",
@@ -739,5 +741,6 @@ TEST(ProgramFrames, TheHudEditorFramesTheTouchControlsOverTheMatch) {
     return std::abs(p[0] - 191) <= 6 && std::abs(p[1] - 191) <= 6 && std::abs(p[2] - 191) <= 6;
   };
   EXPECT_GT(run.frame.Count(0.0, 0.0, 1.0, 1.0, edge), 400u) << "no framed areas";
-  EXPECT_GT(run.frame.Count(0.5, 0.5, 1.0, 1.0, edge), 100u) << "no framed area at the lower right";
+  EXPECT_GT(run.frame.Count(0.5, 0.85, 0.7, 1.0, edge), 100u) << "no frame about the weapon panel";
+  EXPECT_GT(run.frame.Count(0.9, 0.0, 1.0, 0.12, edge), 40u) << "no frame about the pause button";
 }
