@@ -377,8 +377,8 @@ TEST_F(ScriptFunctions, TheGuisOwnPopupsActionsAndLayers) {
 }
 
 // The application's registry of the game's control types hands the built ones to the GUI's factory:
-// "RotatingIcon" replaces what was there, the others keep it, and the names without a control reach
-// no factory (the GUI's own "informationdisplay" stays).
+// "RotatingIcon" replaces what was there, the others keep it; every name has its control now (the
+// slider menu's among them).
 gui::CCustomControlBase* MakeNothing() { return nullptr; }
 
 TEST_F(ScriptFunctions, TheBuiltGameControlTypesReachTheGuisFactory) {
