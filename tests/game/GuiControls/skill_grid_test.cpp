@@ -43,6 +43,32 @@ TEST_F(SkillGridTest, NodesShowOwnedAvailableAndOutOfReachWithTheLockAndItsLevel
   EXPECT_STREQ(grid->GetLevelText(2), "LVL %s%n %d");
 }
 
+// A layout's number too large for a float reads as infinity: the view keeps its default instead, so
+// the nodes stay where a finite zoom puts them and a drag stays within the tree's margins.
+TEST_F(SkillGridTest, NonFiniteZoomAndOffsetsFromTheLayoutAreRefused) {
+  const std::string huge = std::string(40, '9') + ".0";
+  SG* grid = Load("", 100, ".offsetx 100 .offsety -" + huge + " .zoom " + huge);
+  ASSERT_NE(grid, nullptr);
+  const auto value = [&](u32 property) {
+    return Host(grid)->GetFloatProperty(gui::CCustomControlBase::kPropertyOffset + property);
+  };
+  EXPECT_FLOAT_EQ(value(SG::PROP_ZOOM), 1.0f);
+  EXPECT_FLOAT_EQ(value(SG::PROP_OFFSETY), 453.0f);
+  EXPECT_FLOAT_EQ(value(SG::PROP_OFFSETX), 100.0f);
+  DrawGrid(grid);
+  EXPECT_FLOAT_EQ(grid->GetContentMin().x, -100.0f);
+  EXPECT_FLOAT_EQ(grid->GetContentMax().x, 200.0f);
+  ASSERT_TRUE(grid->OnTouchDown(300, 100, nullptr));
+  grid->OnTouchMove(-2000, 100, nullptr);
+  EXPECT_FLOAT_EQ(value(SG::PROP_OFFSETX) + 200.0f, 480.0f - 77.0f - 50.0f);
+  grid->OnTouchUp(-2000, 100, nullptr);
+  // The big legitimate case: a far offset that is finite stays as the layout gives it.
+  grid = Load("", 100, ".offsetx 100000.0 .offsety 100 .zoom 0.25");
+  ASSERT_NE(grid, nullptr);
+  EXPECT_FLOAT_EQ(value(SG::PROP_OFFSETX), 100000.0f);
+  EXPECT_FLOAT_EQ(value(SG::PROP_ZOOM), 0.25f);
+}
+
 TEST_F(SkillGridTest, NodesUpTo77PixelsOutsideAreDrawn) {
   const std::string nodes =
       "{ .Skill \"root\" .Alias \"A\" .Pos [ -177 0 ] }{ .Skill \"left\" .Alias \"B\" .Pos [ -178 0 ] }"
