@@ -115,7 +115,8 @@ def main():
     first.wait_for(r'(?i)^quillbrawler: entered state "reported"$', "that it reported", 120)
     output = end(first, "the first run")
     print(output)
-    if not re.search("^" + re.escape(KEPT) + "$", output, re.M):
+    # Names print in the spelling the string table met first.
+    if not re.search("^" + re.escape(KEPT) + "$", output, re.M | re.I):
         fail("the first run's backup does not keep the player's reports", output)
     # What the stopped service held unread goes with it: only the backup carries the reports on.
     services.run.kill()
@@ -134,7 +135,8 @@ def main():
         time.sleep(0.2)
     output = end(second, "the second run")
     print(output)
-    if not re.search(r"^community manager: %s keeps for Game Center player G:1001:$" % re.escape(BACKUP), output, re.M):
+    if not re.search(r"^community manager: %s keeps for Game Center player G:1001:$" % re.escape(BACKUP), output,
+                     re.M | re.I):
         fail("the second run's backup still owes the player reports", output)
     end(services, "the services")
     received = reports(services)

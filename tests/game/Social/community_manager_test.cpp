@@ -116,6 +116,9 @@ TEST_F(CommunityManager, StartsThroughItsStagesAndFiltersActionsIntoTheQueue) {
 // The module takes every tilt, ahead of the modules after it and the GUI; other input passes.
 class TTiltWatcher : public IGameModule {
  public:
+  int Init() override { return 1; }
+  void End() override {}
+  void Update(u32) override {}
   int OnAccelerometer(const qot::input::TInputEvent&) override { return ++tilts, 0; }
   int OnStick(const qot::input::TInputEvent&) override { return ++sticks, 0; }
   TTypeKey GetTypeId() override { return dtl::TypeId<TTiltWatcher>::Id(); }
