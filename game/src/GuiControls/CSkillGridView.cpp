@@ -1,7 +1,6 @@
 #include "GuiControls/CSkillGridView.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include "Data/DataReaders.h"
 #include "Data/GameTranslate.h"
@@ -71,30 +70,10 @@ bool UnlockedEarly(const CPlayerProfile* profile, u32 skillId) {
 
 gui::CCustomControlBase* CSkillGridView::Create() { return cfg::CreateObject<CSkillGridView>(0); }
 
-namespace {
-
-// The view's numbers with their defaults: what a layout gives in their place must be finite.
-struct TFloatDefault {
-  u32 mProperty;
-  const char* mName;
-  float mDefault;
-};
-constexpr TFloatDefault kFloatDefaults[] = {
-    {CSkillGridView::PROP_OFFSETX, "offsetx", 597.0f},
-    {CSkillGridView::PROP_OFFSETY, "offsety", 453.0f},
-    {CSkillGridView::PROP_ZOOM, "zoom", 1.0f},
-    {CSkillGridView::PROP_GRID_BACK_OFFSET_X, "grid_back_offset_x", 0.0f},
-    {CSkillGridView::PROP_GRID_BACK_OFFSET_Y, "grid_back_offset_y", 0.0f},
-    {CSkillGridView::PROP_GRID_CELL_WIDTH, "grid_cell_width", 256.0f},
-    {CSkillGridView::PROP_GRID_CELL_HEIGHT, "grid_cell_height", 256.0f},
-    {CSkillGridView::PROP_GRID_EXTRA_MARGIN, "grid_extra_margin", 50.0f},
-};
-
-}  // namespace
-
 void CSkillGridView::OnRegisterProperties() {
-  for (const TFloatDefault& f : kFloatDefaults)
-    if (f.mProperty <= PROP_ZOOM) RegisterProperty(f.mProperty, NS(f.mName), f.mDefault);
+  RegisterProperty(PROP_OFFSETX, NS("offsetx"), 597.0f);
+  RegisterProperty(PROP_OFFSETY, NS("offsety"), 453.0f);
+  RegisterProperty(PROP_ZOOM, NS("zoom"), 1.0f);
   RegisterProperty(PROP_SKILL_BACK_ACTIVE, NS("skill_back_active"), NS());
   RegisterProperty(PROP_SKILL_BACK_AVAILABLE, NS("skill_back_available"), NS());
   RegisterProperty(PROP_SKILL_BACK_OFF, NS("skill_back_off"), NS());
@@ -102,8 +81,11 @@ void CSkillGridView::OnRegisterProperties() {
   RegisterProperty(PROP_LINE_AVAILABLE, NS("line_available"), NS());
   RegisterProperty(PROP_LINE_OFF, NS("line_off"), NS());
   RegisterProperty(PROP_LOCKED_SPRITE, NS("locked_sprite"), NS());
-  for (const TFloatDefault& f : kFloatDefaults)
-    if (f.mProperty > PROP_ZOOM) RegisterProperty(f.mProperty, NS(f.mName), f.mDefault);
+  RegisterProperty(PROP_GRID_BACK_OFFSET_X, NS("grid_back_offset_x"), 0.0f);
+  RegisterProperty(PROP_GRID_BACK_OFFSET_Y, NS("grid_back_offset_y"), 0.0f);
+  RegisterProperty(PROP_GRID_CELL_WIDTH, NS("grid_cell_width"), 256.0f);
+  RegisterProperty(PROP_GRID_CELL_HEIGHT, NS("grid_cell_height"), 256.0f);
+  RegisterProperty(PROP_GRID_EXTRA_MARGIN, NS("grid_extra_margin"), 50.0f);
   RegisterProperty(PROP_PROVIDER, NS("provider"), NS());
   SetFloatAnimation(PROP_OFFSETX, gui::kCurveBezier, kOffsetGlideMs);
   SetFloatAnimation(PROP_OFFSETY, gui::kCurveBezier, kOffsetGlideMs);
@@ -111,13 +93,6 @@ void CSkillGridView::OnRegisterProperties() {
 }
 
 void CSkillGridView::OnLoad(const resLock&) {
-  // An infinite zoom or offset would place every node at infinity or nowhere (0 x inf), and the drag
-  // bounds taken from them would let the tree go anywhere: the layout's value is refused.
-  for (const TFloatDefault& f : kFloatDefaults) {
-    if (std::isfinite(GetFloat(f.mProperty))) continue;
-    std::fprintf(stderr, "SkillGridView: \"%s\" is not a finite number; %g is used\n", f.mName, double(f.mDefault));
-    SetFloat(f.mProperty, f.mDefault);
-  }
   mDragging = mReleaseTaken = false;
   mContentMin = GVec2<float>(1000.0f, 1000.0f);
   mContentMax = GVec2<float>(-1000.0f, -1000.0f);
@@ -209,6 +184,7 @@ void CSkillGridView::Draw(const guiCanvas& canvas) {
     if (!map->IsNodeVisible(first) || !map->IsNodeVisible(second)) continue;
     const GVec2<float> pa = place(first), pb = place(second);
     const GVec2<float> a(ox + pa.x, oy + pa.y), b(ox + pb.x, oy + pb.y);
+    if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) || !std::isfinite(b.y)) continue;
     const s32 sa = map->GetNodeState(first), sb = map->GetNodeState(second);
     EColour colour = COLOUR_AVAILABLE;
     if (map->IsNodeLocked(first) == 1 || map->IsNodeLocked(second) == 1) colour = COLOUR_OFF;
@@ -230,6 +206,10 @@ void CSkillGridView::Draw(const guiCanvas& canvas) {
   for (u32 node = 0; node < nodes; ++node) {
     if (!map->IsNodeVisible(node)) continue;
     const GVec2<float> p = place(node);
+    // The layout refuses numbers that are not finite, but a large zoom and cell size still overflow
+    // (here and for the links above): such a node is nowhere, and must not stretch the bounds the
+    // drag keeps to.
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
     mContentMin = GVec2<float>(std::fmin(mContentMin.x, p.x), std::fmin(mContentMin.y, p.y));
     mContentMax = GVec2<float>(std::fmax(mContentMax.x, p.x), std::fmax(mContentMax.y, p.y));
     const float cx = ox + p.x, cy = oy + p.y;

@@ -43,30 +43,30 @@ TEST_F(SkillGridTest, NodesShowOwnedAvailableAndOutOfReachWithTheLockAndItsLevel
   EXPECT_STREQ(grid->GetLevelText(2), "LVL %s%n %d");
 }
 
-// A layout's number too large for a float reads as infinity: the view keeps its default instead, so
-// the nodes stay where a finite zoom puts them and a drag stays within the tree's margins.
-TEST_F(SkillGridTest, NonFiniteZoomAndOffsetsFromTheLayoutAreRefused) {
-  const std::string huge = std::string(40, '9') + ".0";
-  SG* grid = Load("", 100, ".offsetx 100 .offsety -" + huge + " .zoom " + huge);
+// The layout refuses numbers that are not finite, but a large zoom times the cell size still
+// overflows: a node placed at infinity is left out, so the drag bounds stay those of the nodes that
+// have a place. A large product that still fits is kept as it is.
+TEST_F(SkillGridTest, NodesWhosePlaceOverflowsAreLeftOutOfTheDragBounds) {
+  const auto number = [](int zeros) { return "1" + std::string(zeros, '0') + ".0"; };
+  SG* grid = Load("", 1000, ".offsetx 100 .offsety 100 .zoom " + number(36));
   ASSERT_NE(grid, nullptr);
-  const auto value = [&](u32 property) {
-    return Host(grid)->GetFloatProperty(gui::CCustomControlBase::kPropertyOffset + property);
+  const auto offsetX = [&] {
+    return Host(grid)->GetFloatProperty(gui::CCustomControlBase::kPropertyOffset + SG::PROP_OFFSETX);
   };
-  EXPECT_FLOAT_EQ(value(SG::PROP_ZOOM), 1.0f);
-  EXPECT_FLOAT_EQ(value(SG::PROP_OFFSETY), 453.0f);
-  EXPECT_FLOAT_EQ(value(SG::PROP_OFFSETX), 100.0f);
   DrawGrid(grid);
-  EXPECT_FLOAT_EQ(grid->GetContentMin().x, -100.0f);
-  EXPECT_FLOAT_EQ(grid->GetContentMax().x, 200.0f);
+  // Only the root, at the origin, has a place; the others' x is 1e39.
+  EXPECT_FLOAT_EQ(grid->GetContentMin().x, 0.0f);
+  EXPECT_FLOAT_EQ(grid->GetContentMax().x, 0.0f);
   ASSERT_TRUE(grid->OnTouchDown(300, 100, nullptr));
   grid->OnTouchMove(-2000, 100, nullptr);
-  EXPECT_FLOAT_EQ(value(SG::PROP_OFFSETX) + 200.0f, 480.0f - 77.0f - 50.0f);
+  EXPECT_FLOAT_EQ(offsetX(), 480.0f - 0.0f - 77.0f - 50.0f);
   grid->OnTouchUp(-2000, 100, nullptr);
-  // The big legitimate case: a far offset that is finite stays as the layout gives it.
-  grid = Load("", 100, ".offsetx 100000.0 .offsety 100 .zoom 0.25");
+
+  grid = Load("", 1000, ".offsetx 100 .offsety 100 .zoom " + number(30));
   ASSERT_NE(grid, nullptr);
-  EXPECT_FLOAT_EQ(value(SG::PROP_OFFSETX), 100000.0f);
-  EXPECT_FLOAT_EQ(value(SG::PROP_ZOOM), 0.25f);
+  DrawGrid(grid);
+  EXPECT_FLOAT_EQ(grid->GetContentMin().x, -1e33f);
+  EXPECT_FLOAT_EQ(grid->GetContentMax().x, 2e33f);
 }
 
 TEST_F(SkillGridTest, NodesUpTo77PixelsOutsideAreDrawn) {
