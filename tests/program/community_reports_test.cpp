@@ -179,9 +179,10 @@ TEST_F(CommunityReports, TheSampleLeaderboardsAllLoadAfterTheLogin) {
   LogIn();
   if (HasFatalFailure()) return;
   social::CLeaderboards* leaderboards = social::CLeaderboards::GetInstance();
-  ASSERT_EQ(leaderboards->GetCount(), 2u);
+  ASSERT_EQ(leaderboards->GetCount(), 4u);
   EXPECT_TRUE(Pump([&] { return leaderboards->IsLinkedDone(); }, 1500))
-      << "loaded: " << leaderboards->GetLeaderboard(0).mLoaded << " " << leaderboards->GetLeaderboard(1).mLoaded;
+      << "loaded: " << leaderboards->GetLeaderboard(0).mLoaded << " " << leaderboards->GetLeaderboard(1).mLoaded << " "
+      << leaderboards->GetLeaderboard(2).mLoaded << " " << leaderboards->GetLeaderboard(3).mLoaded;
 }
 
 // The Game Center screens and the reset of the facade once Game Center has logged in: the view

@@ -677,10 +677,12 @@ TEST(ProgramFrames, TheGraphicsDebugModeShowsTheCommandLineFightersSkeletonInAWi
 // light has risen ("Played"), a tap on the switch's right end selects and sends "Hard", a tap on the
 // skill tree's root asks for its details ("SkillDetails"); the frame shows the experience bar's
 // frame, the push button dark again ("autooff"), "Hard" selected in gold, and the new character's
-// skills out of its reach in orange. The view is 1280 x 720 over the layout's 480 x 320.
+// skills out of its reach: the root (layout 260, 226) in its grey border with its icon dimmed, the
+// lock's gold plate under it with "LVL 2" over it, the links to its neighbours in grey. The view is
+// 1280 x 720 over the layout's 480 x 320.
 TEST(ProgramFrames, TheSecondControlsSheetAnswersTapsAndShowsTheSkillTree) {
   const TRun run = RunProgram("controls2", {"-headless", "-frames", "900", "-GameStates", "controls2.states",
-                                            "-ScriptKey", "Controls2,30,t240:274;Played,30,t1147:270;Hard,30,t640:436",
+                                            "-ScriptKey", "Controls2,30,t240:274;Played,30,t1147:270;Hard,30,t693:508",
                                             "-FrameDump", "SkillDetails,30,%FRAME%"});
   ASSERT_EQ(run.status, 0) << run.output;
   size_t at = 0;
@@ -695,7 +697,14 @@ TEST(ProgramFrames, TheSecondControlsSheetAnswersTapsAndShowsTheSkillTree) {
   };
   EXPECT_GT(run.frame.Share(26 / 480.0, 112 / 320.0, 45 / 480.0, 132 / 320.0, near(200, 204, 220)), 0.9) << "no dark button";
   EXPECT_GT(run.frame.Count(400 / 480.0, 110 / 320.0, 460 / 480.0, 130 / 320.0, Gold), 40u) << "\"Hard\" not selected";
-  EXPECT_GT(run.frame.Share(225 / 480.0, 180 / 320.0, 255 / 480.0, 210 / 320.0, near(255, 153, 64)), 0.9) << "no skill root";
+  const auto grey = near(110, 114, 130);
+  EXPECT_GT(run.frame.Share(184 / 480.0, 170 / 320.0, 189 / 480.0, 280 / 320.0, grey), 0.9) << "no root's border";
+  EXPECT_GT(run.frame.Share(235 / 480.0, 190 / 320.0, 285 / 480.0, 215 / 320.0, near(127, 100, 0)), 0.8)
+      << "no root's icon, dimmed";
+  EXPECT_GT(run.frame.Share(341 / 480.0, 225 / 320.0, 389 / 480.0, 227 / 320.0, grey), 0.8) << "no link";
+  EXPECT_GT(run.frame.Count(186 / 480.0, 284 / 320.0, 334 / 480.0, 288 / 320.0, Gold), 300u) << "no lock";
+  EXPECT_GT(run.frame.Count(200 / 480.0, 256 / 320.0, 335 / 480.0, 284 / 320.0, near(255, 255, 255)), 100u)
+      << "no level text over the lock";
   EXPECT_GT(run.frame.Count(20 / 480.0, 55 / 320.0, 460 / 480.0, 80 / 320.0, near(255, 255, 255)), 200u) << "no bar frame";
 }
 

@@ -472,7 +472,7 @@ TEST_F(GameCenter, AchievementsReportAndProgress) {
 
   const comQuery descriptions = Ask("RequestAchievements");
   ASSERT_TRUE(Read(descriptions).ok);
-  ASSERT_EQ(service->GetAchievements()->size(), 3u);
+  ASSERT_EQ(service->GetAchievements()->size(), 4u);
   const comAchievement first = service->FindAchievement(qot::HashStringNS("QUILL.FIRST_BLOOD"));
   ASSERT_TRUE(first.IsValid());
   EXPECT_EQ(first.Get()->GetMaxPoints(), 10);
@@ -482,7 +482,7 @@ TEST_F(GameCenter, AchievementsReportAndProgress) {
   resLock list;
   u32 count = 0;
   com::ReadAchievementsResult(Result(descriptions), &list, &count);
-  ASSERT_EQ(count, 3u);
+  ASSERT_EQ(count, 4u);
   EXPECT_STREQ(list.Item(0u).DictFind("ImageAch").AsString(""), "IMAGE");
   EXPECT_EQ(list.Item(2u).DictFind("HiddenAch").AsInt(0), 1);
 
@@ -495,7 +495,7 @@ TEST_F(GameCenter, AchievementsReportAndProgress) {
   EXPECT_TRUE(Read(a.done[0]).ok);
   EXPECT_EQ(Read(b.done[0]).developer,
             "CAchievementMgr_GCenter: no puedo hacer RequestAchievements porque esta ocupado haciendo otra cosa");
-  EXPECT_EQ(service->GetAchievements()->size(), 3u);
+  EXPECT_EQ(service->GetAchievements()->size(), 4u);
 
   // 50.5 goes to the platform as it is.
   EXPECT_TRUE(Read(Ask("ReportAchivementProgress", &report)).ok);

@@ -339,7 +339,7 @@ TEST_F(ServicesProgram, GameServiceTablesOutliveARestart) {
   EXPECT_EQ(Lines("score "), (std::vector<std::string>{"score 0", "score 0"})) << ClientLog();
   EXPECT_EQ(Lines("progress"), (std::vector<std::string>{"progress 0", "progress 17"})) << ClientLog();
   EXPECT_EQ(Lines("scores").back(), "scores 0 G:1001=42") << ClientLog();
-  EXPECT_EQ(Lines("descriptions").back(), "descriptions 0 3") << ClientLog();
+  EXPECT_EQ(Lines("descriptions").back(), "descriptions 0 4") << ClientLog();
   Restart();
   ASSERT_NE(services.gamePort, 0u);
   ASSERT_TRUE(RunClient({"QOZ_SVC_STEP=gamecenter", "QOZ_SVC_GAMEPORT=" + std::to_string(services.gamePort),

@@ -1,8 +1,10 @@
 #include "App/DebugDataCommands.h"
 
+#include "App/AchievementMessages.h"
 #include "App/AppMessages.h"
 #include "App/CTarvockGameApp.h"
 #include "App/LocalPushNotificationMessages.h"
+#include "App/ScoreBoardMessages.h"
 #include "Data/CLocationsRegistry.h"
 #include "Data/DataReaders.h"
 #include "Game/CChannel.h"
@@ -52,6 +54,32 @@ void AddLocalPushNotification(const CPropTable& arguments) {
   channel->SendMessage(TMsgAddLocalPushNotification(u32(date), GetPropString(NS("text"), arguments, ""),
                                                     GetPropString(NS("title"), arguments, ""), NS("Develop")));
 }
+// A developer's stand-in for the achievements module's word on an achievement, for runs without a
+// match: {.name .type .current .target} as the module sends it ("type" 0 unlocked, 1 progress).
+void AchievementEvent(const CPropTable& arguments) {
+  CChannel* channel = CTarvockGameApp::GetInstance() ? CChannelRegistry::Get()->FindChannel("Application") : nullptr;
+  const char* name = GetPropString(NS("name"), arguments, "");
+  const u32 type = GetPropUInt(NS("type"), arguments, TMsgAchievementEvent::kProgress);
+  const u32 current = GetPropUInt(NS("current"), arguments, 0);
+  const u32 target = GetPropUInt(NS("target"), arguments, 0);
+  if (!channel || !name || !name[0] || type > TMsgAchievementEvent::kLoadedProgress || current > 0x7FFFFFFFu ||
+      target > 0x7FFFFFFFu)
+    return;
+  channel->SendMessage(TMsgAchievementEvent{name, s32(type), s32(target), s32(current)});
+}
+// A developer's stand-in for the scoreboard's final word on a match: {.mode .score .kills .deaths}
+// ("mode" 0 single player, 1 multiplayer), the local player's results as the results screen sends them.
+void MatchResults(const CPropTable& arguments) {
+  CChannel* channel = CTarvockGameApp::GetInstance() ? CChannelRegistry::Get()->FindChannel("Application") : nullptr;
+  if (!channel) return;
+  TMsgFinishedMatchResults results;
+  results.mMatch.mGameMode = s32(GetPropUInt(NS("mode"), arguments, 0) ? 1 : 0);
+  results.mPosition = 1;
+  results.mScore = GetPropUInt(NS("score"), arguments, 0);
+  results.mKills = GetPropUInt(NS("kills"), arguments, 0);
+  results.mDeaths = GetPropUInt(NS("deaths"), arguments, 0);
+  channel->SendMessage(results);
+}
 // A developer's stand-in for the player leaving the game: the platform's focus-loss event, as the
 // shell pushes it when the window loses focus, for runs without a window. "GainFocus" brings it back.
 void PushFocus(bool focused) {
@@ -90,6 +118,8 @@ void RegisterDebugDataCommands(CGameStates& states) {
   for (const TCommand& command : kCommands) states.RegisterTrigger(NS(command.mName), gut::TTriggerCallback(command.mBody));
   states.RegisterTrigger(NS("SetUserId"), gut::TTriggerCallback(&SetUserId));
   states.RegisterTrigger(NS("AddLocalPushNotification"), gut::TTriggerCallback(&AddLocalPushNotification));
+  states.RegisterTrigger(NS("AchievementEvent"), gut::TTriggerCallback(&AchievementEvent));
+  states.RegisterTrigger(NS("MatchResults"), gut::TTriggerCallback(&MatchResults));
 }
 
 void AddGrindCoins() { GrantCoins(COIN_TYPE_GRIND); }

@@ -184,6 +184,7 @@ void CSkillGridView::Draw(const guiCanvas& canvas) {
     if (!map->IsNodeVisible(first) || !map->IsNodeVisible(second)) continue;
     const GVec2<float> pa = place(first), pb = place(second);
     const GVec2<float> a(ox + pa.x, oy + pa.y), b(ox + pb.x, oy + pb.y);
+    if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) || !std::isfinite(b.y)) continue;
     const s32 sa = map->GetNodeState(first), sb = map->GetNodeState(second);
     EColour colour = COLOUR_AVAILABLE;
     if (map->IsNodeLocked(first) == 1 || map->IsNodeLocked(second) == 1) colour = COLOUR_OFF;
@@ -205,6 +206,10 @@ void CSkillGridView::Draw(const guiCanvas& canvas) {
   for (u32 node = 0; node < nodes; ++node) {
     if (!map->IsNodeVisible(node)) continue;
     const GVec2<float> p = place(node);
+    // The layout refuses numbers that are not finite, but a large zoom and cell size still overflow
+    // (here and for the links above): such a node is nowhere, and must not stretch the bounds the
+    // drag keeps to.
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
     mContentMin = GVec2<float>(std::fmin(mContentMin.x, p.x), std::fmin(mContentMin.y, p.y));
     mContentMax = GVec2<float>(std::fmax(mContentMax.x, p.x), std::fmax(mContentMax.y, p.y));
     const float cx = ox + p.x, cy = oy + p.y;

@@ -65,6 +65,12 @@ class CCommunityManagerModule final : public IGameModule, public gui::IGameDataP
   int Init() override;
   void End() override;
   void Update(u32 ms) override;
+  // Tilt stops here: the social core takes every accelerometer event, so modules after it (and the
+  // GUI) never see one. Keys, touches and sticks pass.
+  int OnAccelerometer(const qot::input::TInputEvent& event) override {
+    (void)event;
+    return 1;
+  }
   TTypeKey GetTypeId() override;
   qot::HashStringNS GetName() override;
 

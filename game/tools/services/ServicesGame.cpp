@@ -391,6 +391,9 @@ cJSON* CGameCenterService::Handle(TGamePeer& peer, const cJSON* request) {
                "percent=max(percent, excluded.percent), date=excluded.date")
              .Text(1, peer.player).Text(2, id).Real(3, percent->valuedouble).Int(4, now).Done())
       return fail(kErrorUnknown, "GKErrorDomain");
+    // Operators follow what each game sends: one line per report taken.
+    std::fprintf(stderr, "game service: %s reported achievement %s %g%%\n", peer.player.c_str(), id,
+                 percent->valuedouble);
     cJSON_AddNumberToObject(answer, "Error", 0);
     return answer;
   }
@@ -445,6 +448,7 @@ cJSON* CGameCenterService::Handle(TGamePeer& peer, const cJSON* request) {
       if (CScoreBoard* b = Loaded(category, scope, is.period); b && !b->Insert({is.value, is.date, is.player}))
         mBoards.erase({category, scope, is.period});
     }
+    std::fprintf(stderr, "game service: %s reported score %s %lld\n", peer.player.c_str(), category, parsed);
     cJSON_AddNumberToObject(answer, "Error", 0);
     return answer;
   }

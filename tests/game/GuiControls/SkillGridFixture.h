@@ -107,7 +107,7 @@ class SkillGridTest : public GameControlsTest<480, 320> {
   }
   // root (0, 0) - left (1, 0); far (2, 1) alone; other (-1, 0) linked to far. Cells of 100, the
   // origin at (100, 100): centres at (100, 100), (200, 100), (300, 200) and (0, 100).
-  SG* Load(const std::string& nodes = "", int cellWidth = 100) {
+  SG* Load(const std::string& nodes = "", int cellWidth = 100, const std::string& view = ".offsetx 100 .offsety 100") {
     CSkillMap::Get()->Load(Doc(
         "{ .Nodes [" +
         (nodes.empty() ? std::string("{ .Skill \"root\" .Alias \"A\" .Pos [ 0 0 ] }"
@@ -117,7 +117,7 @@ class SkillGridTest : public GameControlsTest<480, 320> {
                        : nodes) +
         "] }"));
     layout = LoadUi(
-        "{ .type SkillGridView .name grid .x 0 .y 0 .width 480 .height 320 .offsetx 100 .offsety 100"
+        "{ .type SkillGridView .name grid .x 0 .y 0 .width 480 .height 320 " + view +
         " .grid_cell_width " + std::to_string(cellWidth) + " .grid_cell_height 100 .provider Details"
         " .skill_back_off \"back_off.png\" .line_active \"line_on.png\" .line_available \"line_av.png\""
         " .line_off \"line_off.png\" .locked_sprite \"lock.png\" }");

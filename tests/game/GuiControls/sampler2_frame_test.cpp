@@ -59,7 +59,14 @@ TEST_F(Sampler2Frame, TheSheetDrawsAsTheGoldenImagesShowBeforeAndAfterTheClimb) 
   }
   ASSERT_TRUE(mSystem->GetFontManager()->SetFont(0, resFileId("data/fonts/qva12.font")));
   ASSERT_TRUE(mSystem->GetFontManager()->SetFont(3, resFileId("data/fonts/qva24.font")));
-  mAssets->SetLoader(nullptr);  // the files themselves: the sample's skill icons are not there
+  // The sample's pictures (the skills' icons and the tree's backgrounds, lines and lock) as files.
+  std::filesystem::create_directories(*sTmp / "data/gui/pictures");
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::filesystem::path(QOZ_TEST_DATA) / "../../data/gui/pictures")) {
+    const std::string name = entry.path().stem().string();
+    Write("data/gui/pictures/" + name + ".bin", ReadSource("data/gui/pictures/" + name + ".txt"));
+  }
+  mAssets->SetLoader(nullptr);
   ASSERT_TRUE(CSkillRegistry::Get()->Load(Doc(ReadSource("data/qzb/skills.txt"))));
   ASSERT_TRUE(CSkillMap::Get()->Load(Doc(ReadSource("data/qzb/skill_grid.txt"))));
   player->AddOwnedItem(SLOT_TYPE_SKILL, CSkillRegistry::Get()->GetSkillIdByName("thick_skin"), 1);
@@ -90,13 +97,21 @@ TEST_F(Sampler2Frame, TheSheetDrawsAsTheGoldenImagesShowBeforeAndAfterTheClimb) 
   EXPECT_FALSE(white(At(end, 120, 70)));
   EXPECT_TRUE(blue(At(end, 120, 70)));
   EXPECT_FALSE(blue(At(end, 400, 70)));
-  // The skill tree: the owned root (white square) at its origin, its available neighbours light
-  // blue, "fast_mend" (level 4) out of reach in orange below the root.
-  EXPECT_TRUE(white(At(end, 240, 194)));
-  EXPECT_TRUE(blue(At(end, 240 + 90, 194)));
-  const TRGB orange = At(end, 240, 194 + 80);
-  EXPECT_GT(orange.r, 230);
-  EXPECT_NEAR(orange.g, 153, 12);
+  // The skill tree at full size around its root (x 260, y 226): the owned root's white border, the
+  // available "quick_step" to its right in light blue, "thicker_skin" (level 5) to its left out of
+  // reach: a grey border, its icon dimmed and the lock's gold plate under it with the level.
+  EXPECT_TRUE(white(At(end, 260, 153)));
+  EXPECT_TRUE(blue(At(end, 396, 226)));
+  const TRGB grey = At(end, 123, 226);
+  EXPECT_NEAR(grey.r, 110, 12);
+  EXPECT_NEAR(grey.b, 130, 12);
+  const TRGB dimmed = At(end, 60, 230);
+  EXPECT_NEAR(dimmed.r, 127, 12);
+  EXPECT_NEAR(dimmed.g, 100, 12);
+  EXPECT_LT(dimmed.b, 20);
+  const TRGB plate = At(end, 90, 285);
+  EXPECT_GT(plate.r, 230);
+  EXPECT_NEAR(plate.g, 200, 12);
   ExpectGolden(start, 480, 320, std::string(QOZ_TEST_DATA) + "/gui/golden_game_controls2_start.png",
                "golden_game_controls2_start_actual.png");
   ExpectGolden(end, 480, 320, std::string(QOZ_TEST_DATA) + "/gui/golden_game_controls2_end.png",

@@ -43,6 +43,32 @@ TEST_F(SkillGridTest, NodesShowOwnedAvailableAndOutOfReachWithTheLockAndItsLevel
   EXPECT_STREQ(grid->GetLevelText(2), "LVL %s%n %d");
 }
 
+// The layout refuses numbers that are not finite, but a large zoom times the cell size still
+// overflows: a node placed at infinity is left out, so the drag bounds stay those of the nodes that
+// have a place. A large product that still fits is kept as it is.
+TEST_F(SkillGridTest, NodesWhosePlaceOverflowsAreLeftOutOfTheDragBounds) {
+  const auto number = [](int zeros) { return "1" + std::string(zeros, '0') + ".0"; };
+  SG* grid = Load("", 1000, ".offsetx 100 .offsety 100 .zoom " + number(36));
+  ASSERT_NE(grid, nullptr);
+  const auto offsetX = [&] {
+    return Host(grid)->GetFloatProperty(gui::CCustomControlBase::kPropertyOffset + SG::PROP_OFFSETX);
+  };
+  DrawGrid(grid);
+  // Only the root, at the origin, has a place; the others' x is 1e39.
+  EXPECT_FLOAT_EQ(grid->GetContentMin().x, 0.0f);
+  EXPECT_FLOAT_EQ(grid->GetContentMax().x, 0.0f);
+  ASSERT_TRUE(grid->OnTouchDown(300, 100, nullptr));
+  grid->OnTouchMove(-2000, 100, nullptr);
+  EXPECT_FLOAT_EQ(offsetX(), 480.0f - 0.0f - 77.0f - 50.0f);
+  grid->OnTouchUp(-2000, 100, nullptr);
+
+  grid = Load("", 1000, ".offsetx 100 .offsety 100 .zoom " + number(30));
+  ASSERT_NE(grid, nullptr);
+  DrawGrid(grid);
+  EXPECT_FLOAT_EQ(grid->GetContentMin().x, -1e33f);
+  EXPECT_FLOAT_EQ(grid->GetContentMax().x, 2e33f);
+}
+
 TEST_F(SkillGridTest, NodesUpTo77PixelsOutsideAreDrawn) {
   const std::string nodes =
       "{ .Skill \"root\" .Alias \"A\" .Pos [ -177 0 ] }{ .Skill \"left\" .Alias \"B\" .Pos [ -178 0 ] }"

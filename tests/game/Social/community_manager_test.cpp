@@ -13,6 +13,7 @@
 #include "gut/CGameDataQuery.h"
 #include "gut/CGameModuleManager.h"
 #include "gut/CSettings.h"
+#include "qot/input/TInputEvent.h"
 #include "qot/mem/CreateObjects.h"
 #include "qot/streams/CMemInputStream.h"
 #include "res/CRes.h"
@@ -110,6 +111,38 @@ TEST_F(CommunityManager, StartsThroughItsStagesAndFiltersActionsIntoTheQueue) {
   Tick(5);
   EXPECT_FALSE(module->IsSetupDone());
   EXPECT_EQ(Count("CommunitySetupDone"), 0u);
+}
+
+// The module takes every tilt, ahead of the modules after it and the GUI; other input passes.
+class TTiltWatcher : public IGameModule {
+ public:
+  int Init() override { return 1; }
+  void End() override {}
+  void Update(u32) override {}
+  int OnAccelerometer(const qot::input::TInputEvent&) override { return ++tilts, 0; }
+  int OnStick(const qot::input::TInputEvent&) override { return ++sticks, 0; }
+  TTypeKey GetTypeId() override { return dtl::TypeId<TTiltWatcher>::Id(); }
+  NS GetName() override { return NS("TiltWatcher"); }
+  int tilts = 0, sticks = 0;
+};
+
+TEST_F(CommunityManager, TakesTheTiltAndLetsOtherInputPass) {
+  WriteDocument("data/qzb/Community.bin", kDocument);
+  Start();
+  CGameModuleManager* modules = app->GetModuleManager();
+  auto* watcher = cfg::CreateObject<TTiltWatcher>(0);
+  const u32 after = modules->AddModule(watcher);
+  ASSERT_EQ(modules->EnableModule(after), 1);
+  qot::input::TInputEventAccelerometer tilt{};
+  tilt.mKind = qot::input::EInputEventKind_Accelerometer;
+  qot::input::TInputEventStick stick{};
+  stick.mKind = qot::input::EInputEventKind_Stick;
+  EXPECT_TRUE(modules->DispatchInputEvent(tilt, 0, false));
+  EXPECT_FALSE(modules->DispatchInputEvent(stick, 0, false));
+  EXPECT_EQ(watcher->tilts, 0);
+  EXPECT_EQ(watcher->sticks, 1);
+  modules->RemoveModule(after);
+  cfg::DestroyObject(0, watcher);
 }
 
 // With the module's own login sequence and no community back end, both logins end unavailable and
