@@ -11,6 +11,7 @@
 #include "qot/io/CFileSystem.h"
 #include "qot/mem/CreateObjects.h"
 #include "qot/modules/Services.h"
+#include "qot/random.h"
 #include "qot/sched/CScheduler.h"
 #include "qot/streams/IInputStream.h"
 #include "res/EType.h"
@@ -177,6 +178,10 @@ void CServerStresserModule::ReadConfig(const resLock& tree) {
   uint("ProbabilidadClienteAbandonaPartidaEnGame", mClientLeavesInGame);
   uint("ElapsedTimeConnectingBots", mElapsedTimeConnectingBots);
   uint("TrazasTime", mTrazasTime);
+  if (const resLock seed = tree.DictFind("Seed"); seed.IsValid()) {
+    mSeed = seed.AsUInt(0);
+    mSeeded = true;
+  }
   const auto count = [&](const char* key, u16 (*get)(const CPropTable&), void (*set)(CPropTable&, u16)) {
     const u16 current = get(mMatch);
     set(mMatch, u16(tree.DictFind(key).AsUInt(current) & 0xFFFF));
@@ -207,6 +212,8 @@ s32 CServerStresserModule::Start() {
   mRowCount = 1;
   for (u32& counter : mEvents) counter = 0;
   mMatchesPlayed = 0;
+  // The bots draw from the runtime's generator: a seed makes their choices repeat.
+  if (mSeeded) qot::SeedRandom(mSeed);
   if (const CGameApp* app = CGameApp::GetInstance()) {
     const resLock section = app->GetConfigRoot().DictFind("Multiplayer");
     if (section.GetType() == res::TYPE_DICT) {
@@ -247,7 +254,7 @@ s32 CServerStresserModule::Start() {
     offset += mElapsedTimeConnectingBots;
     mBots.push_back(bot);
   }
-  if (mProcess < 0 && qot::GetApplication())
+  if (mProcess < 0)
     mProcess = qot::time::AddProcess(qot::time::TProcessDelegate(this, &CServerStresserModule::OnStep),
                                      qot::time::EProcessKind_Fixed, 1, 0);
   mLastReport = sal::GetTimeMs();

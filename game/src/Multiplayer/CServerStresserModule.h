@@ -98,6 +98,8 @@ class CServerStresserModule : public gui::IGameDataProvider {
   u32 mClientLeavesInGame = 0;
   u32 mElapsedTimeConnectingBots = 0;
   u32 mTrazasTime = 0;
+  u32 mSeed = 0;
+  bool mSeeded = false;
   TMultiplayerInfo* mMultiplayer = nullptr;
   resLock mTimeParams;
   char mTrafficFile[1024] = {};

@@ -380,7 +380,10 @@ void CStresserBot::Tick() {
       }
       if (host && phase >= s64(mLobbyTime) && players >= MinPlayers()) {
         RecomputeAllReady();
-        if (mAllPlayersReady && mSession.StartLoad()) return;
+        // A player still ending the last game would not be taken into this one by the session.
+        bool inLobby = true;
+        for (const comPlayerInfo& p : mSession.GetPlayers()) inLobby = inLobby && p.mState == ePlayer_Lobby;
+        if (mAllPlayersReady && inLobby && mSession.StartLoad()) return;
       }
       if (phase < s64(mLobbyTimeOut)) return;
       Report(kEventFailure);

@@ -9,6 +9,7 @@
 #include "Multiplayer/CStresserBot.h"
 #include "MultiplayerTest.h"
 #include "gut/CGameDataQuery.h"
+#include "qot/modules/Services.h"
 #include "qot/random.h"
 #include "res/CResManager.h"
 #include "res/resFileId.h"
@@ -148,8 +149,11 @@ TEST_F(Stresser, TheTrafficHeaderIsMatchedWithoutBlanksAndCase) {
   EXPECT_EQ(got[1].mTime, 250);
   EXPECT_EQ(got[1].mSize, 13);
   // Without a "Time" column every record reads the first cell as its time: offsets 0.
-  const std::vector<TInfoGameMsg> none = Read("PktID;S|R;ByteLn;x\nID_USER_PACKET_GAME_MSG;Snd;12;x\n");
-  ASSERT_EQ(none.size(), 0u);
+  const std::vector<TInfoGameMsg> noTime =
+      Read("PktID;S|R;ByteLn;x\nID_USER_PACKET_GAME_MSG;Snd;12;x\nID_USER_PACKET_GAME_MSG;Snd;14;x\n");
+  ASSERT_EQ(noTime.size(), 2u);
+  EXPECT_EQ(noTime[1].mTime, 0);
+  EXPECT_EQ(noTime[1].mSize, 14);
 }
 
 TEST_F(Stresser, TheTrafficFileIsReadByTheModuleAndBoundsTheGameLength) {
