@@ -254,9 +254,12 @@ s32 CServerStresserModule::Start() {
     offset += mElapsedTimeConnectingBots;
     mBots.push_back(bot);
   }
+  // Once a frame, between the back ends' own updates: a driver that caught up on a slow frame step by
+  // step would time its bots out before their back ends ever ran.
   if (mProcess < 0)
     mProcess = qot::time::AddProcess(qot::time::TProcessDelegate(this, &CServerStresserModule::OnStep),
-                                     qot::time::EProcessKind_Fixed, 1, 0);
+                                     qot::time::EProcessKind_PerFrame, 0, 0);
+  if (mProcess < 0) std::fprintf(stderr, "ServerStresserModule: the bots' step could not be scheduled\n");
   mLastReport = sal::GetTimeMs();
   std::printf("ServerStresserModule: %u bots through \"%s\", %u recorded game messages, one bot every %u ms\n",
               mBots.size(), mMultiplayer->mType.c_str(), mTraffic.size(), mElapsedTimeConnectingBots);
