@@ -8,7 +8,9 @@
 // Goals: at least 50 matches completed a second; the room server's step (one Update: packets to the
 // frameworks, their updates) at most 1 ms at the 99th percentile.
 // Reported: matches a second (from the stress process's own figures over the measured window),
-// the step's 50th and 99th percentiles and maximum in microseconds, steps measured. Logging in and
+// the step's 50th and 99th percentiles and maximum in microseconds of wall time, the 99th percentile
+// and maximum of the thread's own CPU time in the step (on a loaded machine the wall time also holds
+// the time other processes ran), steps measured. Logging in and
 // the first matches happen before the window opens.
 #include <benchmark/benchmark.h>
 
@@ -16,6 +18,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -63,6 +67,12 @@ bool Parse(const std::string& text, TDoc& doc) {
   if (!res::ParseTextToEditRes(&in, edit) || !res::EditRes::ToRes(edit, doc.res)) return false;
   doc.root = resLock(&doc.res);
   return true;
+}
+
+double ThreadCpuMicros() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;
 }
 
 std::string ReadAll(const std::string& path) {
@@ -147,8 +157,9 @@ void BM_StressRounds(benchmark::State& state) {
     return;
   }
 
-  std::vector<double> steps;
+  std::vector<double> steps, cpuSteps;
   steps.reserve(1 << 20);
+  cpuSteps.reserve(1 << 20);
   double matchesPerSecond = 0.0;
   for (auto _ : state) {
     const TClock::time_point start = TClock::now();
@@ -160,9 +171,14 @@ void BM_StressRounds(benchmark::State& state) {
       qot::NetUpdate();
       qot::CQueueManager::Update(qot::GetQueueManager());
       const TClock::time_point a = TClock::now();
+      const double cpuA = ThreadCpuMicros();
       host->Update(1);
+      const double cpuB = ThreadCpuMicros();
       const TClock::time_point b = TClock::now();
-      if (measuring) steps.push_back(std::chrono::duration<double, std::micro>(b - a).count());
+      if (measuring) {
+        steps.push_back(std::chrono::duration<double, std::micro>(b - a).count());
+        cpuSteps.push_back(cpuB - cpuA);
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
       // The stress process's output is looked at twice a second, outside the measured step.
       if (b - looked < std::chrono::milliseconds(500)) continue;
@@ -195,11 +211,17 @@ void BM_StressRounds(benchmark::State& state) {
   host->Stop();
   delete host;
   std::sort(steps.begin(), steps.end());
-  const auto at = [&](double q) { return steps.empty() ? 0.0 : steps[std::min(steps.size() - 1, size_t(q * double(steps.size())))]; };
+  std::sort(cpuSteps.begin(), cpuSteps.end());
+  const auto at = [](const std::vector<double>& v, double q) {
+    return v.empty() ? 0.0 : v[std::min(v.size() - 1, size_t(q * double(v.size())))];
+  };
   state.counters["matches_per_s"] = matchesPerSecond;
-  state.counters["step_p50_us"] = at(0.50);
-  state.counters["step_p99_us"] = at(0.99);
+  state.counters["step_p50_us"] = at(steps, 0.50);
+  state.counters["step_p99_us"] = at(steps, 0.99);
   state.counters["step_max_us"] = steps.empty() ? 0.0 : steps.back();
+  // The step's own work, without the time the machine gave to other processes meanwhile.
+  state.counters["step_cpu_p99_us"] = at(cpuSteps, 0.99);
+  state.counters["step_cpu_max_us"] = cpuSteps.empty() ? 0.0 : cpuSteps.back();
   state.counters["steps"] = double(steps.size());
   state.counters["bots"] = double(kBots);
 }
