@@ -30,6 +30,7 @@
 #include "Missions/CMissionGameModule.h"
 #include "Missions/CMissionsLibrary.h"
 #include "Multiplayer/CMultiplayerGameModule.h"
+#include "Multiplayer/CServerStresserModule.h"
 #include "Profile/CPlayerProfile.h"
 #include "Profile/CPlayerProgression.h"
 #include "Profile/CSkill.h"
@@ -734,6 +735,7 @@ int main(int argc, char** argv) {
   // -frames).
   const bool server = gOptions.Get("server") != nullptr;
   qoz::gut::RegisterServerModules();
+  qoz::gut::RegisterServerStresserModule();
   qoz::game::CServerApp::SetServerMode(server);
   bool headless = gOptions.Get("headless") != nullptr || !display || server;
   config.maxTicks = frames ? frames : (headless && !server ? kHeadlessDefaultTicks : 0);

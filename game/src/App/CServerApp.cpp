@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "com/kit/RakNetEnvironment.h"
+#include "Multiplayer/CServerStresserModule.h"
 #include "com/server/CRakNetServerModule.h"
 #include "gut/CGameApp.h"
 #include "gut/DevTools.h"
@@ -33,7 +34,10 @@ bool CServerApp::Init() {
   com::kit::RakNetEnvironment::SetDevSuffix(gut::GetSubEnvironmentDev());
   com::kit::RakNetEnvironment::SetLocalSuffix(gut::GetSubEnvironmentLocal());
   const gut::CRakNetServerModule* server = gut::GetRakNetServer();
-  if (!server || server->mState != gut::CRakNetServerModule::kRunning) {
+  // A stress process runs bots against another process's room server.
+  const gut::CServerStresserModule* stresser = gut::GetServerStresser();
+  const bool stressing = stresser && stresser->GetBotCount() > 0;
+  if (!stressing && (!server || server->mState != gut::CRakNetServerModule::kRunning)) {
     std::fprintf(stderr,
                  "server: no room server is running (the configuration \"%s\" loads none through its \"ActiveSets\", "
                  "or it did not start: see above)\n",
