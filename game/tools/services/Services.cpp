@@ -2,6 +2,7 @@
 
 #include "ServicesAnalytics.h"
 #include "ServicesCdn.h"
+#include "ServicesDynDns.h"
 #include "ServicesShortener.h"
 #include "ServicesSocial.h"
 #include "ServicesAds.h"
@@ -390,6 +391,11 @@ bool CServices::Open(const std::string& path, std::string& error) {
     Close();
     return false;
   }
+  mDynDns = std::make_unique<CDynDnsService>();
+  if (!mDynDns->Open(path, error)) {
+    Close();
+    return false;
+  }
   mShortener = std::make_unique<CShortenerService>();
   if (!mShortener->Open(path, error)) {
     Close();
@@ -433,6 +439,7 @@ bool CServices::CheckTokenProof(const std::string& type, const std::string& toke
 void CServices::Close() {
   mUniqueIds = -1;
   mCdn.reset();
+  mDynDns.reset();
   mShortener.reset();
   mSocial.reset();
   mAnalytics.reset();
@@ -622,6 +629,7 @@ THttpReply CServices::Handle(const THttpRequest& request) {
     return answer;
   }
   if (service == "cdn") return mCdn ? mCdn->Handle(request) : Error(503, "the services are not open");
+  if (service == "dyndns") return mDynDns ? mDynDns->Handle(request) : Error(503, "the services are not open");
   if (service == "web") return mWeb ? mWeb->Handle(request) : Error(404, "no such file");
   if (service == "shortener") return mShortener ? mShortener->Handle(request) : Error(503, "the services are not open");
   if (service == "social") return mSocial ? mSocial->Handle(request) : Error(503, "the services are not open");

@@ -8,6 +8,7 @@
 //   /telemetry/  uploads of telemetry batches, answered by category
 //   /store/      the in-app store: product data, purchases, restores
 //   /cdn/        the content-delivery service (ServicesCdn.h)
+//   /dyndns/     the dynamic-DNS service (ServicesDynDns.h)
 //   /web/        the files of the folder --web-root names (ServicesWeb.h)
 //   /shortener/  the URL-shortening service (ServicesShortener.h)
 //   /social/     the social network (ServicesSocial.h)
@@ -55,6 +56,7 @@ struct THttpReply {
 class CGameCenterService;
 class CDirectoryService;
 class CCdnService;
+class CDynDnsService;
 class CStoreSigner;
 class CWebService;
 class CShortenerService;
@@ -152,6 +154,7 @@ class CServices {
   struct TStatements;
   std::unique_ptr<TStatements> mStatements;
   std::unique_ptr<CCdnService> mCdn;
+  std::unique_ptr<CDynDnsService> mDynDns;
   std::unique_ptr<CShortenerService> mShortener;
   std::unique_ptr<CSocialService> mSocial;
   std::unique_ptr<CAnalyticsService> mAnalytics;

@@ -5,6 +5,7 @@
 
 #include "com/kit/MessageIdentifiers.h"
 #include "com/kit/RakNetEnvironment.h"
+#include "com/server/CloudServerFramework.h"
 #include "com/server/RoomServerFramework.h"
 #include "com/server/StatisticsServerFramework.h"
 #include "qot/mem/CreateObjects.h"
@@ -194,6 +195,11 @@ void CRakNetServerModule::ReadConfig(const resLock& tree) {
   }
   const resLock cdn = tree.DictFind("CDN");
   if (cdn.IsValid()) mCdn.Load(cdn.DictFind("Config"));
+  const resLock secret = tree.DictFind("CloudSecretFile");
+  if (secret.IsValid()) {
+    const char* path = secret.AsString("");
+    mCloudSecretFile = dtl::string(path, sal::StrLen(path) < 1023 ? sal::StrLen(path) : 1023);
+  }
   const resLock dynDns = tree.DictFind("DynDns");
   if (dynDns.IsValid()) mDynDns.Load(dynDns.DictFind("Config"));
 
@@ -281,6 +287,18 @@ s32 CRakNetServerModule::Start() {
     if (sal::StrCmp(mAddresses[mPrincipalIpIndex], kNeverBoundAddress) == 0 && ++mPrincipalIpIndex >= mAddressCount)
       break;
   }
+  // A cloud server that looks for others needs the mesh secret: without it any game client could
+  // join the mesh, lead it and rewrite the directory, so the server does not start at all.
+  bool cloudListed = false;
+  for (u32 f : mFeatures) cloudListed = cloudListed || f == CLOUD_SERVER;
+  if (cloudListed && !mCdnDynDns.empty() && !mCdnDynDns[0].cdnFile.IsEmpty() && mPeer &&
+      result == com::kit::RAKNET_STARTED) {
+    std::string secret, why;
+    if (!CloudServerFramework::ReadSecretFile(mCloudSecretFile.c_str(), secret, why)) {
+      std::fprintf(stderr, "RakNetServerModule: CloudServer: %s\n", why.c_str());
+      result = com::kit::STARTUP_OTHER_FAILURE;
+    }
+  }
   if (!mPeer || result != com::kit::RAKNET_STARTED) {
     std::fprintf(stderr, "RakNetServerModule: the peer did not start on %s:%u (result %d)\n",
                  mPrincipalIpIndex < mAddressCount ? mAddresses[mPrincipalIpIndex] : mAddresses[0], unsigned(mPort),
@@ -318,6 +336,9 @@ s32 CRakNetServerModule::Start() {
       } else if (feature == ROOMS_SERVER) {
         mRoomServer = Create<RoomServerFramework>();
         framework = mRoomServer;
+      } else if (feature == CLOUD_SERVER) {
+        mCloudServer = Create<CloudServerFramework>();
+        framework = mCloudServer;
       } else {
         std::printf("RakNetServerModule: %s (%s) is not available yet\n", kFrameworkNames[feature],
                     kFeatureNames[feature]);
@@ -483,6 +504,8 @@ void CRakNetServerModule::Stop() {
   mFrameworkCount = 0;
   mRoomServer = nullptr;
   mStatisticsServer = nullptr;
+  mCloudServer = nullptr;
+  mUdpProxyCoordinator = nullptr;
   if (mCdnClient) cfg::DestroyObject(0, mCdnClient);
   mCdnClient = nullptr;
   if (mPeer) {
