@@ -6,7 +6,7 @@
 // request: 133 with the configuration while balancing is on, 141 before.
 //
 // Servers added with AddServer (systems the application has authenticated) form a mesh of cloud
-// servers: each sends its own rows to the others (ID_CLOUD_SERVER_TO_SERVER_COMMAND, sub-command 1:
+// servers: each sends its own rows to the others (ID_CLOUD_SERVER_TO_SERVER_COMMAND, at once and every kResendMs, sub-command 1:
 // [u8 118][u8 1][address of the owner][u16 rows][per row: key, u32 bytes, bytes], the owner's whole
 // set each time), so a get on any of them answers every server's rows. Such a command is taken only
 // from an added server; one that does not read counts against that server.
@@ -44,6 +44,7 @@ class CloudServer : public PluginInterface2 {
   const char* GetName() const { return kName; }
 
   PluginReceiveResult OnReceive(Packet* packet) override;
+  void Update() override;
   void OnClosedConnection(const SystemAddress& address, RakNetGUID guid, PI2_LostConnectionReason reason) override;
   void OnRakPeerShutdown() override { Clear(); }
 
@@ -74,6 +75,9 @@ class CloudServer : public PluginInterface2 {
     u32 counter = 0;
   };
   static constexpr u32 kMaxServers = 256;
+  // The own rows go to every server again this often: a server that took this one into its mesh a
+  // moment after this one sent them has them at the next round.
+  static constexpr u32 kResendMs = 2000;
   // False when the GUID is this peer's or the list is full; an added server is sent the own rows.
   bool AddServer(const SystemAddress& address, const RakNetGUID& guid);
   void RemoveServer(const RakNetGUID& guid);
@@ -104,6 +108,7 @@ class CloudServer : public PluginInterface2 {
   u32 mRowCount = 0;
   std::vector<CloudServerQueryFilter*> mFilters;
   std::vector<TRemoteServer> mServers;
+  u64 mLastResend = 0;
   SystemAddress mOwnAddress;
   bool mBalancing = false;
   bool mReady = true;

@@ -106,6 +106,11 @@ class CloudServerFramework : public SampleFramework,
   // The secret of the file: false, with why, when the file is missing, may be read or written by
   // others, is shorter than kMinSecretBytes (after a final line end) or longer than kMaxSecretBytes.
   static bool ReadSecretFile(const char* path, std::string& secret, std::string& why);
+  // A leader-protocol message (151: one value, 152: two, 153: none), read whole: false for another id,
+  // or when the values are not all there.
+  static bool ReadLeaderMessage(const u8* data, u32 length, u8& id, u32 (&values)[2], u32& count);
+  // A counts row: exactly kCountBytes, five u32 (zone, maximum players, players, proxies, locked).
+  static bool ReadCounts(const u8* data, u32 length, u32 (&values)[5]);
   // Reads "CloudServer.cfg" when its stamp changed.
   void LoadConfig();
   // An own-IP answer: a dotted IPv4 text of at most kMaxOwnIpChars, taken whole or not at all.
@@ -209,6 +214,9 @@ class CloudServerFramework : public SampleFramework,
   void ClearDynDnsFlags();
   void SetColumn(const char* name, s64 value);
   void SetOwnIpFromPeer();
+  void SetLeader(bool leader, const com::kit::RakNetGUID& host);
+  void ReportCounts(const com::kit::CloudQueryResult& result);
+  bool SameServers(const std::vector<com::kit::SystemAddress>& addresses) const;
   u16 OwnPort() const;
   void ExpandedFile(u32 entry, char* out, u32 capacity) const;
 
@@ -220,6 +228,8 @@ class CloudServerFramework : public SampleFramework,
   CloudConnCountFilter* mFilter = nullptr;
   com::kit::DynDNS* mResolver = nullptr;
   std::string mSecret;
+  std::string mLastCounts;
+  com::kit::RakNetGUID mLastHost;
   TClock mClock;
   void* mClockContext = nullptr;
 };

@@ -82,7 +82,12 @@ void CloudServer::SendOwnRows(const RakNetGUID& target) {
 }
 
 void CloudServer::SendOwnRowsToAll() {
+  mLastResend = GetTimeMS();
   for (const TRemoteServer& s : mServers) SendOwnRows(s.guid);
+}
+
+void CloudServer::Update() {
+  if (!mServers.empty() && GetTimeMS() - mLastResend >= kResendMs) SendOwnRowsToAll();
 }
 
 void CloudServer::DropRowsOf(u64 guid) {

@@ -122,6 +122,28 @@ bool CloudServerFramework::ReadSecretFile(const char* path, std::string& secret,
   return true;
 }
 
+bool CloudServerFramework::ReadLeaderMessage(const u8* data, u32 length, u8& id, u32 (&values)[2], u32& count) {
+  if (!data || !length) return false;
+  id = data[0];
+  count = id == ID_CLOUD_SERVER_TO_SERVER_NOTIFY_SOY_UN_LEADER     ? 1
+          : id == ID_CLOUD_SERVER_TO_SERVER_RESPONSE_SOY_UN_LEADER ? 2
+          : id == ID_CLOUD_SERVER_TO_SERVER_RESPONSE_NO_SOY_UN_LEADER ? 0
+                                                                      : 3;
+  if (count > 2) return false;
+  BitStream bs(data + 1, length - 1, false);
+  for (u32 i = 0; i < count; ++i)
+    if (!bs.Read(values[i])) return false;
+  return true;
+}
+
+bool CloudServerFramework::ReadCounts(const u8* data, u32 length, u32 (&values)[5]) {
+  if (!data || length != kCountBytes) return false;
+  BitStream bs(data, length, false);
+  for (u32& v : values)
+    if (!bs.Read(v)) return false;
+  return true;
+}
+
 bool CloudServerFramework::IsOwnIpText(const u8* data, u32 length) {
   if (!data || !length || length > kMaxOwnIpChars) return false;
   char text[kMaxOwnIpChars + 1];
@@ -223,6 +245,10 @@ void CloudServerFramework::Init(RakPeer* peer, CRakNetServerModule* host) {
   mGraph->SetListener(this);
   mMesh->SetListener(this);
   mState = 1;
+  char file[CDN_Http::kResourceChars];
+  ExpandedFile(0, file, sizeof file);
+  std::printf("CloudServer: %s looks for the other servers in \"%s\"\n", peer->GetMyGUID().ToString(), file);
+  std::fflush(stdout);
 }
 
 void CloudServerFramework::Shutdown(RakPeer* peer) {
@@ -423,6 +449,16 @@ void CloudServerFramework::UpdateAllDns() {
   }
 }
 
+void CloudServerFramework::SetLeader(bool leader, const RakNetGUID& host) {
+  if (leader != mLeader || (!leader && host != mLastHost)) {
+    if (leader) std::printf("CloudServer: this server (%s) leads the mesh\n", mPeer->GetMyGUID().ToString());
+    else if (host.IsAssigned()) std::printf("CloudServer: %s leads the mesh\n", host.ToString());
+    std::fflush(stdout);
+  }
+  mLastHost = leader ? mPeer->GetMyGUID() : host;
+  mLeader = leader;
+}
+
 void CloudServerFramework::ClearDynDnsFlags() {
   for (TInfoDynDNS& d : mDynDns) d.needsUpdate = d.forced = false;
 }
@@ -548,11 +584,11 @@ void CloudServerFramework::ProcessPacket(RakPeer* peer, Packet* packet) {
       return;
     case ID_FCM2_NEW_HOST:
       if (packet->guid == self) {
-        mLeader = true;
+        SetLeader(true, self);
         UpdateAllDns();
         RequestWrite();
       } else {
-        mLeader = false;
+        SetLeader(false, packet->guid);
         ClearDynDnsFlags();
         mWriteAwaitsCounts = false;
       }
@@ -621,18 +657,20 @@ void CloudServerFramework::SendLeader(u8 id, const RakNetGUID& target, const u32
 }
 
 void CloudServerFramework::OnLeaderMessage(Packet* packet) {
-  BitStream bs(packet->data + 1, packet->length - 1, false);
+  u8 id = 0;
+  u32 values[2] = {};
+  u32 count = 0;
+  if (!ReadLeaderMessage(packet->data, packet->length, id, values, count)) return;
   const u32 own = u32(mKnownServers.size());
-  switch (packet->data[0]) {
+  switch (id) {
     case ID_CLOUD_SERVER_TO_SERVER_NOTIFY_SOY_UN_LEADER: {
-      u32 theirs = 0;
-      if (!bs.Read(theirs)) return;
+      const u32 theirs = values[0];
       if (!mLeader) {
         SendLeader(ID_CLOUD_SERVER_TO_SERVER_RESPONSE_NO_SOY_UN_LEADER, packet->guid, nullptr, 0);
         return;
       }
-      const u32 values[2] = {theirs, own};
-      SendLeader(ID_CLOUD_SERVER_TO_SERVER_RESPONSE_SOY_UN_LEADER, packet->guid, values, 2);
+      const u32 answer[2] = {theirs, own};
+      SendLeader(ID_CLOUD_SERVER_TO_SERVER_RESPONSE_SOY_UN_LEADER, packet->guid, answer, 2);
       if (own >= theirs) {
         Restart(mDnsCheck);
         RequestWrite();
@@ -644,11 +682,10 @@ void CloudServerFramework::OnLeaderMessage(Packet* packet) {
       }
       return;
     }
-    case ID_CLOUD_SERVER_TO_SERVER_RESPONSE_SOY_UN_LEADER: {
+    case ID_CLOUD_SERVER_TO_SERVER_RESPONSE_SOY_UN_LEADER:
       if (mContactState != 4) return;
-      u32 echoed = 0, theirs = 0;
-      if (!bs.Read(echoed) || !bs.Read(theirs)) return;
-      if (theirs >= mSentKnownCount) {
+      // The responder's own count against what this server sent (its echo is not trusted).
+      if (values[1] >= mSentKnownCount) {
         mState = 16;
       } else if (mLeader) {
         RequestWrite();
@@ -657,7 +694,6 @@ void CloudServerFramework::OnLeaderMessage(Packet* packet) {
       mOtherLeader = SystemAddress();
       mContactState = 0;
       return;
-    }
     case ID_CLOUD_SERVER_TO_SERVER_RESPONSE_NO_SOY_UN_LEADER:
       if (mContactState != 4) return;
       if (mLeader) {
@@ -698,9 +734,14 @@ void CloudServerFramework::OnGetResponse(Packet* packet) {
         if (mAsked.size() < kMaxKnownServers) mAsked.push_back({row.clientSystemAddress, row.clientGUID});
       }
     }
+    ReportCounts(result);
     if (mWriteAwaitsCounts) {
       if (mLeader) WriteDirectory(packet->systemAddress, addresses);
       mWriteAwaitsCounts = false;
+    } else if (mLeader && mState == 15 && !mWriteRequested && !SameServers(addresses)) {
+      // A server whose row reached the mesh after the last write (it posts once authenticated, a
+      // moment after it joined) is listed at once rather than at the next period.
+      RequestWrite();
     }
     return;
   }
@@ -713,6 +754,32 @@ void CloudServerFramework::OnGetResponse(Packet* packet) {
     mAsked.erase(mAsked.begin() + long(i));
     return;
   }
+}
+
+bool CloudServerFramework::SameServers(const std::vector<SystemAddress>& addresses) const {
+  if (addresses.size() != mDirectory.mAddresses.size()) return false;
+  for (const SystemAddress& a : addresses)
+    if (!mDirectory.Contains(a)) return false;
+  return true;
+}
+
+void CloudServerFramework::ReportCounts(const CloudQueryResult& result) {
+  // Said when it changes: what the operator (and the mesh's program test) sees of the others.
+  std::string text;
+  u32 servers = 0;
+  for (const CloudQueryRow& row : result.rowsReturned) {
+    u32 v[5] = {};
+    if (row.key.primaryKey != kCountKey || !ReadCounts(row.data.data(), u32(row.data.size()), v)) continue;
+    char line[160];
+    std::snprintf(line, sizeof line, " %s zone %u max %u players %u proxies %u locked %u;",
+                  row.clientSystemAddress.ToString(true), v[0], v[1], v[2], v[3], v[4]);
+    text += line;
+    ++servers;
+  }
+  if (text == mLastCounts) return;
+  mLastCounts = text;
+  std::printf("CloudServer: counts of %u servers:%s\n", servers, text.c_str());
+  std::fflush(stdout);
 }
 
 void CloudServerFramework::WriteDirectory(const SystemAddress& from, const std::vector<SystemAddress>& addresses) {
@@ -766,6 +833,9 @@ void CloudServerFramework::OnCDNResult(CDN_Http* cdn, CDN_Http::TResultCDN* resu
       if (query && query == mWriteRequest) {
         mLeaderTime = mWriteDate;
         mWriteRequest = nullptr;
+        std::printf("CloudServer: directory \"%s\" written: leader %s, %u servers\n", result->mResource,
+                    mDirectory.mGuid.ToString(), mDirectory.mAddresses.size());
+        std::fflush(stdout);
       }
       return;
     case CDN_Http::eStatus_UploadFailed:
@@ -948,7 +1018,7 @@ void CloudServerFramework::Update(RakPeer* peer) {
       if (Expired(mState11Limit)) mState = 16;
       break;
     case 12:
-      mLeader = true;
+      SetLeader(true, peer->GetMyGUID());
       mLeaderTime = 0;
       UpdateAllDns();
       mState = 10;
