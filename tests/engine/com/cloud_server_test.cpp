@@ -18,6 +18,7 @@
 #include "com/server/CRakNetServerModule.h"
 #include "com/server/CloudServerFramework.h"
 #include "com/server/StatisticsServerFramework.h"
+#include "com/server/UDPProxyFrameworks.h"
 #include "qot/streams/CMemInputStream.h"
 #include "res/CRes.h"
 #include "res/EditRes.h"
@@ -59,6 +60,29 @@ struct TFakePacket {
     packet.systemAddress = from;
     packet.wasGeneratedLocally = local;
   }
+};
+
+struct TLoginCounter : UDPProxyServer::ILoginHandler {
+  int outcomes = 0;
+  bool accepted = false;
+  void OnCoordinatorLogin(const RakNetGUID&, bool ok) override {
+    ++outcomes;
+    accepted = ok;
+  }
+};
+// A peer with a proxy server plug-in of its own, to log into a coordinator by hand.
+struct TPeerWithProxy : kt::TPeer {
+  UDPProxyServer proxy;
+  TLoginCounter handler;
+  TPeerWithProxy() {
+    // As the servers start: scrambled messages with checksums.
+    peer.Shutdown(0);
+    const SocketDescriptor socket(0, "127.0.0.1");
+    EXPECT_EQ(peer.Startup(true, true, 8, &socket, 1), RAKNET_STARTED);
+    proxy.SetLoginHandler(&handler);
+    peer.AttachPlugin(&proxy);
+  }
+  ~TPeerWithProxy() { peer.DetachPlugin(&proxy); }
 };
 
 struct CloudFramework : qoz::test::RuntimeTest {
@@ -423,6 +447,137 @@ TEST_F(CloudFramework, TheMeshSecretIsTheServersOwn) {
   // Alone (no directory), no secret is needed.
   Start("");
   EXPECT_EQ(host->mState, CRakNetServerModule::kRunning);
+}
+
+// ---- the UDP proxy and NAT frameworks ----
+
+struct ProxyFrameworks : CloudFramework {
+  std::unique_ptr<CRakNetServerModule> Host(const std::string& config) {
+    auto made = std::make_unique<CRakNetServerModule>();
+    made->SetConsoleFd(-1);
+    auto a = Doc(config), b = Doc("{ }");
+    made->Configure(nullptr, a->root, b->root);
+    return made;
+  }
+  template <class T>
+  T* Find(CRakNetServerModule& h) {
+    for (u32 i = 0; i < h.mFrameworkCount; ++i)
+      if (T* f = dynamic_cast<T*>(h.mFrameworks[i])) return f;
+    return nullptr;
+  }
+};
+
+TEST_F(ProxyFrameworks, DetectionServerNeedsTwoAddressesAndTheClientWalksItsList) {
+  auto h = Host("{ .Port 0 .Plugings [ STATISTICS_SERVER NAT_TYPE_DETECTION_SERVER NAT_TYPE_DETECTION_CLIENT ] "
+                ".PrincipalIpIndex { .live_int_int 0 .local 0 } .SecundaryIpIndex { .live_int_int 0 .local 0 } "
+                ".NatTypeDetectionServers [ \"127.0.0.1|1\" \"127.0.0.1|2\" \"127.0.0.1|3\" \"127.0.0.1|4\" "
+                "\"127.0.0.1|5\" \"127.0.0.1|6\" ] }");
+  ASSERT_EQ(h->mState, CRakNetServerModule::kRunning);
+  auto* server = Find<gut::NatTypeDetectionServerFramework>(*h);
+  ASSERT_NE(server, nullptr);
+  // Index 0 and 0: the same address twice cannot tell routers apart.
+  EXPECT_NE(server->mUnsupported, 0);
+  EXPECT_EQ(server->GetPlugin(), nullptr);
+  auto* client = Find<gut::NatTypeDetectionClientFramework>(*h);
+  ASSERT_NE(client, nullptr);
+  ASSERT_EQ(client->mTargets.size(), 5u);
+  // Five unreachable targets: each tried once, in order, then state 2.
+  for (u32 i = 0; i < 5; ++i) {
+    client->Update(h->mPeer);
+    ASSERT_EQ(client->mState, u32(gut::NatTypeDetectionClientFramework::kConnecting));
+    EXPECT_EQ(client->mTarget.port, i + 1);
+    TFakePacket failed({ID_CONNECTION_ATTEMPT_FAILED}, RakNetGUID(), client->mTarget, true);
+    client->ProcessPacket(h->mPeer, &failed.packet);
+    EXPECT_EQ(client->mState, u32(gut::NatTypeDetectionClientFramework::kNextServer));
+  }
+  client->Update(h->mPeer);
+  EXPECT_EQ(client->mState, u32(gut::NatTypeDetectionClientFramework::kAllDone));
+  client->Update(h->mPeer);
+  EXPECT_EQ(client->mState, u32(gut::NatTypeDetectionClientFramework::kAllDone));
+}
+
+TEST_F(ProxyFrameworks, ProxyServerZonesLockAndTheCoordinatorLogin) {
+  WriteSecret("proxy-secret-0123456789", 0600);
+  auto coordinator = Host("{ .Port 0 .Plugings [ STATISTICS_SERVER UDP_PROXY_COORDINATOR ] .ProxyCoordinatorSecretFile \"" +
+                          secretPath + "\" }");
+  ASSERT_EQ(coordinator->mState, CRakNetServerModule::kRunning);
+  ASSERT_NE(coordinator->mUdpProxyCoordinator, nullptr);
+  EXPECT_EQ(coordinator->mStatisticsServer->GetIntColumn("servertype"), 2);
+  auto proxy = Host("{ .Port 0 .Plugings [ STATISTICS_SERVER UDP_PROXY_SERVER ] .ProxyCoordinatorSecretFile \"" +
+                    secretPath + "\" }");
+  ASSERT_EQ(proxy->mState, CRakNetServerModule::kRunning);
+  auto* server = Find<gut::UDPProxyServerFramework>(*proxy);
+  ASSERT_NE(server, nullptr);
+  EXPECT_EQ(proxy->mStatisticsServer->GetIntColumn("servertype"), 1);
+  // Without a cloud server it starts at once; without directory entries it stays in state 3.
+  EXPECT_EQ(server->mState, 1u);
+  server->Update(proxy->mPeer);
+  server->Update(proxy->mPeer);
+  EXPECT_EQ(server->mState, 3u);
+
+  const struct {
+    const char* command;
+    s64 locked;
+  } table[] = {{"lock", 1}, {"unlock", 0}, {"SHUTDOWN", 1}, {"UNLOCK", 0}};
+  for (const auto& row : table) {
+    server->ProcessCommand(row.command);
+    EXPECT_EQ(proxy->mStatisticsServer->GetIntColumn("locked"), row.locked) << row.command;
+  }
+
+  // A coordinator listed in another zone is left alone; one of the proxy's zone is connected to,
+  // and once connected logged into.
+  const SystemAddress there(0x7F000001u, coordinator->mPeer->GetMyBoundAddress(0).port);
+  proxy->mZone = 2;
+  TCloudConnResult row;
+  row.address = there;
+  row.zone = 1;
+  server->OnCloudConnResults(nullptr, {row});
+  EXPECT_EQ(proxy->mPeer->GetConnectionState(there), IS_NOT_CONNECTED);
+  row.zone = 2;
+  server->OnCloudConnResults(nullptr, {row});
+  auto pump = [&](const std::function<bool()>& done) {
+    for (int i = 0; i < 2500 && !done(); ++i) {
+      for (CRakNetServerModule* h : {coordinator.get(), proxy.get()}) {
+        while (Packet* p = h->mPeer->Receive()) {
+          for (u32 f = 0; f < h->mFrameworkCount; ++f) h->mFrameworks[f]->ProcessPacket(h->mPeer, p);
+          h->mPeer->DeallocatePacket(p);
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return done();
+  };
+  ASSERT_TRUE(pump([&] { return proxy->mPeer->GetConnectionState(there) == IS_CONNECTED; }));
+  server->OnCloudConnResults(nullptr, {row});
+  EXPECT_TRUE(pump([&] { return coordinator->mUdpProxyCoordinator->GetServerCount() == 1; }));
+  EXPECT_TRUE(server->GetPlugin()->IsLoggedInto(coordinator->mPeer->GetMyGUID()));
+}
+
+TEST_F(ProxyFrameworks, AWrongSecretDoesNotLogIn) {
+  WriteSecret("proxy-secret-0123456789", 0600);
+  auto coordinator = Host("{ .Port 0 .Plugings [ UDP_PROXY_COORDINATOR ] .ProxyCoordinatorSecretFile \"" +
+                          secretPath + "\" }");
+  ASSERT_NE(coordinator->mUdpProxyCoordinator, nullptr);
+  TPeerWithProxy other;
+  ASSERT_EQ(other.peer.Connect("127.0.0.1", coordinator->mPeer->GetMyBoundAddress(0).port, nullptr, 0),
+            CONNECTION_ATTEMPT_STARTED);
+  const auto drain = [&] {
+    while (Packet* p = coordinator->mPeer->Receive()) coordinator->mPeer->DeallocatePacket(p);
+  };
+  kt::PumpUntil({&other}, [&] { drain(); return other.Find(ID_CONNECTION_REQUEST_ACCEPTED) != nullptr; }, 5000);
+  ASSERT_TRUE(other.proxy.LoginToCoordinator(coordinator->mPeer->GetMyGUID(), "not-the-secret-at-all"));
+  kt::PumpUntil({&other}, [&] { drain(); return other.handler.outcomes > 0; }, 5000);
+  EXPECT_EQ(other.handler.outcomes, 1);
+  EXPECT_FALSE(other.handler.accepted);
+  EXPECT_EQ(coordinator->mUdpProxyCoordinator->GetServerCount(), 0u);
+}
+
+TEST_F(ProxyFrameworks, NoSecretNoProxy) {
+  secretPath = mTmp / "missing.secret";
+  for (const char* feature : {"UDP_PROXY_COORDINATOR", "UDP_PROXY_SERVER"}) {
+    auto h = Host(std::string("{ .Port 0 .Plugings [ ") + feature + " ] .ProxyCoordinatorSecretFile \"" + secretPath + "\" }");
+    EXPECT_EQ(h->mState, CRakNetServerModule::kFailed) << feature;
+  }
 }
 
 // ---- the kit's plug-ins between peers ----

@@ -156,6 +156,11 @@ class CRakNetServerModule {
   CloudServerFramework* mCloudServer = nullptr;
   // "CloudSecretFile": the file holding the cloud servers' mesh secret (only its owner may read it).
   dtl::string mCloudSecretFile;
+  // "ProxyCoordinatorSecretFile": the same for the proxy servers' logins into coordinators.
+  dtl::string mProxySecretFile;
+  // "NatTypeDetectionServers": the detection servers the detection client asks in turn (at most 5,
+  // port 4600 unless given); deployment data, five loopback addresses unless configured.
+  dtl::vector<com::kit::SystemAddress> mNatDetectionServers;
   RoomServerFramework* mRoomServer = nullptr;
   StatisticsServerFramework* mStatisticsServer = nullptr;
   u32 mFrameworkCount = 0;

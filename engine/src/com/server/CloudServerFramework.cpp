@@ -84,7 +84,7 @@ bool CloudServerFramework::Expired(TTimer& timer) {
 bool CloudServerFramework::ReadSecretFile(const char* path, std::string& secret, std::string& why) {
   secret.clear();
   if (!path || !*path) {
-    why = "no \"CloudSecretFile\" is configured";
+    why = "no secret file is configured";
     return false;
   }
   if (!sal::PathExists(path)) {
