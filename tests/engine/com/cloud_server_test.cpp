@@ -549,8 +549,10 @@ TEST_F(ProxyFrameworks, ProxyServerZonesLockAndTheCoordinatorLogin) {
   };
   ASSERT_TRUE(pump([&] { return proxy->mPeer->GetConnectionState(there) == IS_CONNECTED; }));
   server->OnCloudConnResults(nullptr, {row});
-  EXPECT_TRUE(pump([&] { return coordinator->mUdpProxyCoordinator->GetServerCount() == 1; }));
-  EXPECT_TRUE(server->GetPlugin()->IsLoggedInto(coordinator->mPeer->GetMyGUID()));
+  EXPECT_TRUE(pump([&] {
+    return coordinator->mUdpProxyCoordinator->GetServerCount() == 1 &&
+           server->GetPlugin()->IsLoggedInto(coordinator->mPeer->GetMyGUID());
+  }));
 }
 
 TEST_F(ProxyFrameworks, AWrongSecretDoesNotLogIn) {
