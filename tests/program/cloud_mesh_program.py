@@ -5,8 +5,9 @@ its mesh secret in a file only its owner reads) and quillbrawler_services on 127
 told "leader" on its console and writes the directory; the two others find it through the directory,
 authenticate and join; the directory then lists all three, exactly one server leads, and each one's
 counts name all three. The leader killed, a new leader among the two left rewrites the directory with
-the two and points the dynamic-DNS name at itself. A server started with a secret file others may read
-refuses to start. Usage: cloud_mesh_program.py <quillbrawler> <quillbrawler_services>"""
+the two and points the dynamic-DNS name at itself. Before that, a UDP proxy server process finds the
+servers through the same directory and logs into their coordinators with the proxy secret, and the
+servers' counts show the proxy. A server started with a secret file others may read refuses to start. Usage: cloud_mesh_program.py <quillbrawler> <quillbrawler_services>"""
 import base64
 import json
 import os
@@ -80,23 +81,30 @@ def main():
         out.write("mesh-secret-of-the-test-0123456789\n")
     os.chmod(secret, 0o600)
 
-    def start(name, secret_file):
+    proxy_secret = os.path.join(work, "proxy.secret")
+    with open(proxy_secret, "w") as out:
+        out.write("proxy-secret-of-the-test-0123456789\n")
+    os.chmod(proxy_secret, 0o600)
+
+    def start(name, secret_file, plugins="STATISTICS_SERVER ROOMS_SERVER CLOUD_SERVER UDP_PROXY_COORDINATOR"):
         conf = os.path.join(work, name + ".cfg")
         with open(conf, "w") as out:
             out.write('{ .LogFile "%s.log" .LogPath "save/logs" .Sleep 1 .RakNetServerModule { .Port 0 '
-                      '.Plugings [ STATISTICS_SERVER ROOMS_SERVER CLOUD_SERVER ] .CloudSecretFile "%s" '
+                      '.Plugings [ %s ] .CloudSecretFile "%s" .ProxyCoordinatorSecretFile "%s" '
                       '.CDN { .Config { .Server "127.0.0.1:%s" .DirUri "/cdn/resources" .IpUri "/cdn/ip" } } '
                       '.DynDns { .Config { .Server "127.0.0.1:%s" .Password "dns-pass-of-the-test" } } '
                       '.CDN_DynDns [ { .CDN { .File "CloudMesh_$ENVIROMENT$.bin" } .DynDns { .Dns "%s" } } ] } }\n'
-                      % (name, secret_file, port, port, DNS))
+                      % (name, plugins, secret_file, proxy_secret, port, port, DNS))
         save = os.path.join(work, name)
         os.makedirs(save, exist_ok=True)
         server_env = dict(env)
         server_env["QOZ_SAVE_DIR"] = save
         run = RunningProgram([program, "-server", "-cfg", "server/RoomServer.cfg", "-FileServersConf", conf],
                              server_env, stdin=subprocess.PIPE)
-        guid = run.wait_for(r"CloudServer: (\d+) looks for the other servers", name + "'s GUID", 60).group(1)
         address = run.wait_for(r"listening on (127\.0\.0\.1):(\d+)", name + "'s port", 60)
+        if "CLOUD_SERVER" not in plugins:
+            return run, None, None
+        guid = run.wait_for(r"CloudServer: (\d+) looks for the other servers", name + "'s GUID", 60).group(1)
         return run, guid, "%s|%s" % (address.group(1), address.group(2))
 
     a, guid_a, addr_a = start("a", secret)
@@ -118,6 +126,15 @@ def main():
         fail("the first should be the one leader", "\n----\n".join(p.output() for p in servers))
     if wait(lambda: resolve(http), "dynamic-DNS name", 60, servers) != "127.0.0.1":
         fail("the name does not point at the leader's address", a.output())
+
+    # A proxy server process: it reads the servers from the directory and logs into their coordinators.
+    proxy, _, _ = start("proxy", secret, "STATISTICS_SERVER UDP_PROXY_SERVER")
+    proxy.wait_for(r"UDPProxyServer: logged in into the coordinator 127\.0\.0\.1\|\d+", "its login", 120)
+    wait(lambda: any(re.search(r"UDPProxyCoordinator: 1 proxy servers", run.output()) for run in servers),
+         "coordinator that took the proxy", 60, servers + [proxy])
+    wait(lambda: any(re.search(r"counts of 3 servers:.*proxies 1", run.output()) for run in servers),
+         "proxy in the counts", 60, servers + [proxy])
+    proxy.terminate()
 
     # The leader dies: one of the two left leads and rewrites the directory with the two.
     a.run.send_signal(signal.SIGKILL)
