@@ -7,7 +7,8 @@
 // deployment's dynamic-DNS names on its address. The framework also switches on the cloud server
 // plug-in's balancing answer for game clients, and publishes its figures into the statistics row.
 //
-// The mesh secret is the server's own: the file named by the host's "CloudSecretFile", which only
+// The mesh secret is the server's own: the file named by the host's "CloudSecretFile" (below the save
+// folder unless absolute), which only
 // its owner may read, holding at least kMinSecretBytes. Without it the host does not start the
 // framework when it would look for other servers (a directory file is configured): a secret that
 // game clients could read would let anyone lead the mesh and rewrite the directory and the names.
@@ -103,8 +104,9 @@ class CloudServerFramework : public SampleFramework,
   bool Ready() const;
   void PublishCounts(com::kit::RakPeer* peer);
 
-  // The secret of the file: false, with why, when the file is missing, may be read or written by
-  // others, is shorter than kMinSecretBytes (after a final line end) or longer than kMaxSecretBytes.
+  // The secret of the file (a relative name is below the save folder): false, with why, when the file
+  // is missing, may be read or written by others, is shorter than kMinSecretBytes (after a final line
+  // end) or longer than kMaxSecretBytes.
   static bool ReadSecretFile(const char* path, std::string& secret, std::string& why);
   // A leader-protocol message (151: one value, 152: two, 153: none), read whole: false for another id,
   // or when the values are not all there.

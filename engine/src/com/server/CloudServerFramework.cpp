@@ -18,6 +18,7 @@
 #include "sal/clock.h"
 #include "sal/crt.h"
 #include "sal/file.h"
+#include "sal/paths.h"
 
 namespace qoz::gut {
 namespace {
@@ -81,12 +82,16 @@ bool CloudServerFramework::Expired(TTimer& timer) {
   return now >= timer.start && now - timer.start > timer.duration && timer.checks >= timer.minChecks;
 }
 
-bool CloudServerFramework::ReadSecretFile(const char* path, std::string& secret, std::string& why) {
+bool CloudServerFramework::ReadSecretFile(const char* configured, std::string& secret, std::string& why) {
   secret.clear();
-  if (!path || !*path) {
+  if (!configured || !*configured) {
     why = "no secret file is configured";
     return false;
   }
+  // A relative name is a file of the server's save folder, where nothing of the game's content is.
+  std::string full = configured;
+  if (configured[0] != '/') full = std::string(sal::GetSavePath()) + configured;
+  const char* path = full.c_str();
   if (!sal::PathExists(path)) {
     why = std::string("the secret file \"") + path + "\" does not exist";
     return false;
