@@ -413,12 +413,10 @@ bool CServices::Open(const std::string& path, std::string& error) {
   return true;
 }
 
-std::string CServices::TokenProof(const std::string& type, const std::string& token) {
-  if (mProofKey.empty() || type.empty() || token.empty()) return "";
-  const std::string message = type + "\n" + token;
+std::string HmacSha256Hex(const std::string& key, const std::string& message) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int size = 0;
-  if (!HMAC(EVP_sha256(), mProofKey.data(), int(mProofKey.size()), reinterpret_cast<const unsigned char*>(message.data()),
+  if (!HMAC(EVP_sha256(), key.data(), int(key.size()), reinterpret_cast<const unsigned char*>(message.data()),
             message.size(), digest, &size))
     return "";
   static const char* kHex = "0123456789abcdef";
@@ -428,6 +426,11 @@ std::string CServices::TokenProof(const std::string& type, const std::string& to
     out.push_back(kHex[digest[i] & 15]);
   }
   return out;
+}
+
+std::string CServices::TokenProof(const std::string& type, const std::string& token) {
+  if (mProofKey.empty() || type.empty() || token.empty()) return "";
+  return HmacSha256Hex(mProofKey, type + "\n" + token);
 }
 
 bool CServices::CheckTokenProof(const std::string& type, const std::string& token, const std::string& signature) {

@@ -177,5 +177,7 @@ THttpReply JsonRefusal(int status, const char* why);
 
 // Random bytes from the system, as lower-case hex; empty when the system gives none.
 std::string RandomHex(size_t bytes);
+// The HMAC-SHA256 of the message under the key, as lower-case hex; empty when OpenSSL refuses.
+std::string HmacSha256Hex(const std::string& key, const std::string& message);
 
 }  // namespace quill::services

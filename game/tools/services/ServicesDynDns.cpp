@@ -4,8 +4,6 @@
 
 #include <cjson/cJSON.h>
 #include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
 #include <sqlite3.h>
 
 #include <arpa/inet.h>
@@ -46,20 +44,7 @@ bool IsIPv4(const std::string& text) {
   return inet_ntop(AF_INET, &a, back, sizeof back) && text == back;
 }
 
-std::string Proof(const std::string& salt, const std::string& password) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int size = 0;
-  if (!HMAC(EVP_sha256(), salt.data(), int(salt.size()), reinterpret_cast<const unsigned char*>(password.data()),
-            password.size(), digest, &size))
-    return "";
-  static const char* kHex = "0123456789abcdef";
-  std::string out;
-  for (unsigned i = 0; i < size; ++i) {
-    out.push_back(kHex[digest[i] >> 4]);
-    out.push_back(kHex[digest[i] & 15]);
-  }
-  return out;
-}
+std::string Proof(const std::string& salt, const std::string& password) { return HmacSha256Hex(salt, password); }
 
 }  // namespace
 

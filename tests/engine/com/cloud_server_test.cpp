@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "KitPeerTest.h"
+#include "TextDoc.h"
 #include "com/kit/CDNConfig.h"
 #include "com/kit/CloudClient.h"
 #include "com/kit/CloudServer.h"
@@ -33,18 +34,7 @@ namespace kt = qoz::com::kit::test;
 using gut::CloudServerFramework;
 using gut::CRakNetServerModule;
 
-struct TDoc {
-  res::CRes res;
-  resLock root;
-};
-std::unique_ptr<TDoc> Doc(const std::string& text) {
-  auto doc = std::make_unique<TDoc>();
-  qot::CMemInputStream in(text.data(), u32(text.size()));
-  res::EditRes edit;
-  EXPECT_TRUE(res::ParseTextToEditRes(&in, edit) && res::EditRes::ToRes(edit, doc->res)) << text;
-  doc->root = resLock(&doc->res);
-  return doc;
-}
+using qoz::test::Doc;
 
 u64 TestClock(void* context) { return *static_cast<u64*>(context); }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "KitPeerTest.h"
+#include "TextDoc.h"
 #include "com/AccountParams.h"
 #include "com/comPlayerInfo.h"
 #include "com/game_session/CGameSession.h"
@@ -38,19 +39,7 @@ using namespace qoz::com::kit;
 namespace kt = qoz::com::kit::test;
 using gut::CRakNetServerModule;
 
-// A document parsed from the resource text syntax, kept alive with its root.
-struct TDoc {
-  res::CRes res;
-  resLock root;
-};
-std::unique_ptr<TDoc> Doc(const std::string& text) {
-  auto doc = std::make_unique<TDoc>();
-  qot::CMemInputStream in(text.data(), u32(text.size()));
-  res::EditRes edit;
-  EXPECT_TRUE(res::ParseTextToEditRes(&in, edit) && res::EditRes::ToRes(edit, doc->res)) << text;
-  doc->root = resLock(&doc->res);
-  return doc;
-}
+using qoz::test::Doc;
 
 struct RoomServer : qoz::test::RuntimeTest {
   std::vector<std::string> broadcasts;
