@@ -77,6 +77,8 @@ const char kHelp[] =
     "                /store/restore/<device>\n"
     "  /cdn/         the content-delivery service: POST /cdn/resources uploads a file, GET\n"
     "                /cdn/resources?resource=<name> downloads it, GET /cdn/ip tells the caller's address\n"
+    "  /dyndns/      the dynamic-DNS service: POST /dyndns/update points a name at an address (the\n"
+    "                first update claims the name with its password), GET /dyndns/resolve?resource=<name>\n"
     "  /web/         GET /web/<path> answers the file of the --web-root folder at that path (404 for\n"
     "                anything else, and for a path leading out of the folder); HEAD too; a GET\n"
     "                whose If-Modified-Since is not older than the file answers 304\n"

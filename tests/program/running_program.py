@@ -16,9 +16,9 @@ def fail(text, output=""):
 
 
 class RunningProgram:
-    def __init__(self, argv, env):
-        self.run = subprocess.Popen(argv, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
-                                    encoding="utf-8", errors="replace")
+    def __init__(self, argv, env, stdin=None):
+        self.run = subprocess.Popen(argv, env=env, stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                    text=True, encoding="utf-8", errors="replace")
         self.lines = []
         self._pattern = None
         self._match = None

@@ -2,6 +2,7 @@
 
 #include "ServicesAnalytics.h"
 #include "ServicesCdn.h"
+#include "ServicesDynDns.h"
 #include "ServicesShortener.h"
 #include "ServicesSocial.h"
 #include "ServicesAds.h"
@@ -390,6 +391,11 @@ bool CServices::Open(const std::string& path, std::string& error) {
     Close();
     return false;
   }
+  mDynDns = std::make_unique<CDynDnsService>();
+  if (!mDynDns->Open(path, error)) {
+    Close();
+    return false;
+  }
   mShortener = std::make_unique<CShortenerService>();
   if (!mShortener->Open(path, error)) {
     Close();
@@ -407,12 +413,10 @@ bool CServices::Open(const std::string& path, std::string& error) {
   return true;
 }
 
-std::string CServices::TokenProof(const std::string& type, const std::string& token) {
-  if (mProofKey.empty() || type.empty() || token.empty()) return "";
-  const std::string message = type + "\n" + token;
+std::string HmacSha256Hex(const std::string& key, const std::string& message) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int size = 0;
-  if (!HMAC(EVP_sha256(), mProofKey.data(), int(mProofKey.size()), reinterpret_cast<const unsigned char*>(message.data()),
+  if (!HMAC(EVP_sha256(), key.data(), int(key.size()), reinterpret_cast<const unsigned char*>(message.data()),
             message.size(), digest, &size))
     return "";
   static const char* kHex = "0123456789abcdef";
@@ -424,6 +428,11 @@ std::string CServices::TokenProof(const std::string& type, const std::string& to
   return out;
 }
 
+std::string CServices::TokenProof(const std::string& type, const std::string& token) {
+  if (mProofKey.empty() || type.empty() || token.empty()) return "";
+  return HmacSha256Hex(mProofKey, type + "\n" + token);
+}
+
 bool CServices::CheckTokenProof(const std::string& type, const std::string& token, const std::string& signature) {
   const std::string expected = TokenProof(type, token);
   return !expected.empty() && SameSecret(expected, signature);
@@ -433,6 +442,7 @@ bool CServices::CheckTokenProof(const std::string& type, const std::string& toke
 void CServices::Close() {
   mUniqueIds = -1;
   mCdn.reset();
+  mDynDns.reset();
   mShortener.reset();
   mSocial.reset();
   mAnalytics.reset();
@@ -622,6 +632,7 @@ THttpReply CServices::Handle(const THttpRequest& request) {
     return answer;
   }
   if (service == "cdn") return mCdn ? mCdn->Handle(request) : Error(503, "the services are not open");
+  if (service == "dyndns") return mDynDns ? mDynDns->Handle(request) : Error(503, "the services are not open");
   if (service == "web") return mWeb ? mWeb->Handle(request) : Error(404, "no such file");
   if (service == "shortener") return mShortener ? mShortener->Handle(request) : Error(503, "the services are not open");
   if (service == "social") return mSocial ? mSocial->Handle(request) : Error(503, "the services are not open");

@@ -8,6 +8,7 @@
 //   /telemetry/  uploads of telemetry batches, answered by category
 //   /store/      the in-app store: product data, purchases, restores
 //   /cdn/        the content-delivery service (ServicesCdn.h)
+//   /dyndns/     the dynamic-DNS service (ServicesDynDns.h)
 //   /web/        the files of the folder --web-root names (ServicesWeb.h)
 //   /shortener/  the URL-shortening service (ServicesShortener.h)
 //   /social/     the social network (ServicesSocial.h)
@@ -55,6 +56,7 @@ struct THttpReply {
 class CGameCenterService;
 class CDirectoryService;
 class CCdnService;
+class CDynDnsService;
 class CStoreSigner;
 class CWebService;
 class CShortenerService;
@@ -152,6 +154,7 @@ class CServices {
   struct TStatements;
   std::unique_ptr<TStatements> mStatements;
   std::unique_ptr<CCdnService> mCdn;
+  std::unique_ptr<CDynDnsService> mDynDns;
   std::unique_ptr<CShortenerService> mShortener;
   std::unique_ptr<CSocialService> mSocial;
   std::unique_ptr<CAnalyticsService> mAnalytics;
@@ -174,5 +177,7 @@ THttpReply JsonRefusal(int status, const char* why);
 
 // Random bytes from the system, as lower-case hex; empty when the system gives none.
 std::string RandomHex(size_t bytes);
+// The HMAC-SHA256 of the message under the key, as lower-case hex; empty when OpenSSL refuses.
+std::string HmacSha256Hex(const std::string& key, const std::string& message);
 
 }  // namespace quill::services

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "KitPeerTest.h"
+#include "TextDoc.h"
 #include "com/AccountParams.h"
 #include "com/comPlayerInfo.h"
 #include "com/game_session/CGameSession.h"
@@ -38,19 +39,7 @@ using namespace qoz::com::kit;
 namespace kt = qoz::com::kit::test;
 using gut::CRakNetServerModule;
 
-// A document parsed from the resource text syntax, kept alive with its root.
-struct TDoc {
-  res::CRes res;
-  resLock root;
-};
-std::unique_ptr<TDoc> Doc(const std::string& text) {
-  auto doc = std::make_unique<TDoc>();
-  qot::CMemInputStream in(text.data(), u32(text.size()));
-  res::EditRes edit;
-  EXPECT_TRUE(res::ParseTextToEditRes(&in, edit) && res::EditRes::ToRes(edit, doc->res)) << text;
-  doc->root = resLock(&doc->res);
-  return doc;
-}
+using qoz::test::Doc;
 
 struct RoomServer : qoz::test::RuntimeTest {
   std::vector<std::string> broadcasts;
@@ -101,7 +90,7 @@ TCounter* AddCounter(CRakNetServerModule& host) {
 }
 
 TEST_F(RoomServer, ConfigurationTreesAndTheFrameworksMade) {
-  auto host = Host(R"({ .Port 0 .MaxMsgPorVuelta 12 .Plugings [ CLOUD_SERVER ROOMS_SERVER STATISTICS_SERVER BOGUS ]
+  auto host = Host(R"({ .Port 0 .MaxMsgPorVuelta 12 .Plugings [ ROOMS_SERVER STATISTICS_SERVER BOGUS ]
       .PrincipalIpIndex { .live_int_int 0 .local 3 } .TimeoutBackGround 70000 .MaxMembersPerParty 6
       .DataBase_Local { .Ip "10.1.1.1" .Port '5432' .Name "Rooms" .User "Quill" .Password "Se-Cret" }
       .CDN { .Config { .Server "cdn.example" .DirUri "/dir" .IpUri "/ip" } }
@@ -115,7 +104,7 @@ TEST_F(RoomServer, ConfigurationTreesAndTheFrameworksMade) {
   ASSERT_EQ(host->mState, CRakNetServerModule::kRunning);
   // The override wins; the lists are appended to.
   EXPECT_EQ(host->mMaxMsgPorVuelta, 40u);
-  EXPECT_EQ(host->mFeatures.size(), 4u);
+  EXPECT_EQ(host->mFeatures.size(), 3u);
   EXPECT_EQ(host->mTimeoutBackGround, u16(70000 & 0xFFFF));
   EXPECT_EQ(host->mMaxMembersPerParty, 6u);
   EXPECT_STREQ(host->mDataBase.mPassword.c_str(), "Se-Cret");
@@ -128,7 +117,7 @@ TEST_F(RoomServer, ConfigurationTreesAndTheFrameworksMade) {
   EXPECT_EQ(host->mCdnDynDns[1].port, 0xFFFF);
   ASSERT_EQ(host->mMail.destinos.size(), 2u);
   EXPECT_EQ(std::strlen(host->mMail.destinos[1].address), 255u);
-  // Statistics first whatever the list's order; the cloud server is not made.
+  // Statistics first whatever the list's order.
   ASSERT_EQ(host->mFrameworkCount, 2u);
   EXPECT_STREQ(host->mFrameworks[0]->QueryName(), "Statistics_Server");
   EXPECT_STREQ(host->mFrameworks[1]->QueryName(), "RoomServer");

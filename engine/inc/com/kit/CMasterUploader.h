@@ -39,6 +39,8 @@ class CMasterUploader {
   // 1 when the exchange started, 0 otherwise (the answer target is then not kept).
   s32 Upload(const res::CEditResRef& tree, const TUploadAnswer& answer);
   s32 Download(const char* resource, const TTreeAnswer& answer);
+  // A POST of the JSON document whose JSON answer goes to the target, with ok for {"status": 0}.
+  s32 Post(const res::CEditResRef& tree, const TTreeAnswer& answer);
   s32 GetIp(const TTreeAnswer& answer);
   // Whether an exchange is in progress.
   bool IsBusy() const;

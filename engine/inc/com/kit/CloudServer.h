@@ -5,6 +5,12 @@
 // them without the network (CloudClient::SetLocalServer). It also answers the balance-configuration
 // request: 133 with the configuration while balancing is on, 141 before.
 //
+// Servers added with AddServer (systems the application has authenticated) form a mesh of cloud
+// servers: each sends its own rows to the others (ID_CLOUD_SERVER_TO_SERVER_COMMAND, at once and every kResendMs, sub-command 1:
+// [u8 118][u8 1][address of the owner][u16 rows][per row: key, u32 bytes, bytes], the owner's whole
+// set each time), so a get on any of them answers every server's rows. Such a command is taken only
+// from an added server; one that does not read counts against that server.
+//
 // What one client may make the server hold is bounded (kMaxRowsPerClient rows of kMaxRowBytes), and
 // so is what its clients hold in all (kMaxRows): past them a post is dropped. The server's own rows
 // count toward the whole but are not refused by it. A filter may refuse requests.
@@ -38,6 +44,7 @@ class CloudServer : public PluginInterface2 {
   const char* GetName() const { return kName; }
 
   PluginReceiveResult OnReceive(Packet* packet) override;
+  void Update() override;
   void OnClosedConnection(const SystemAddress& address, RakNetGUID guid, PI2_LostConnectionReason reason) override;
   void OnRakPeerShutdown() override { Clear(); }
 
@@ -61,6 +68,24 @@ class CloudServer : public PluginInterface2 {
   u32 GetRowCount() const { return mRowCount; }
   void Clear();
 
+  struct TRemoteServer {
+    RakNetGUID guid;
+    SystemAddress address;
+    // Server-to-server commands from it that did not read.
+    u32 counter = 0;
+  };
+  static constexpr u32 kMaxServers = 256;
+  // The own rows go to every server again this often: a server that took this one into its mesh a
+  // moment after this one sent them has them at the next round.
+  static constexpr u32 kResendMs = 2000;
+  // False when the GUID is this peer's or the list is full; an added server is sent the own rows.
+  bool AddServer(const SystemAddress& address, const RakNetGUID& guid);
+  void RemoveServer(const RakNetGUID& guid);
+  void RemoveAllServers();
+  u32 GetServerCount() const { return u32(mServers.size()); }
+  const TRemoteServer* FindServer(const RakNetGUID& guid) const;
+  const std::vector<TRemoteServer>& GetServers() const { return mServers; }
+
  private:
   struct TRow {
     SystemAddress clientAddress;
@@ -73,11 +98,17 @@ class CloudServer : public PluginInterface2 {
              bool own);
   void Release(RakNetGUID guid, const CloudKey& key);
   void Answer(Packet* packet, u8 id);
+  void SendOwnRows(const RakNetGUID& target);
+  void SendOwnRowsToAll();
+  void ReadServerRows(Packet* packet, BitStream& bs);
+  void DropRowsOf(u64 guid);
 
   std::map<CloudKey, TRows> mRows;
   std::map<u64, u32> mRowsPerClient;
   u32 mRowCount = 0;
   std::vector<CloudServerQueryFilter*> mFilters;
+  std::vector<TRemoteServer> mServers;
+  u64 mLastResend = 0;
   SystemAddress mOwnAddress;
   bool mBalancing = false;
   bool mReady = true;

@@ -14,6 +14,17 @@
 //                             [u64 target]
 //                           8 taken     [u64 target]
 // A port of 0xffff in a request means "the port the coordinator sees".
+//
+// Proxy servers of other processes log into a coordinator by proving its remote-login secret
+// (HMAC-SHA256 over a nonce of the coordinator's and both GUIDs), and the coordinator proves it back:
+//   server -> coordinator   11 login
+//   coordinator -> server   12 challenge [16 nonce]        (only while logins are accepted)
+//   server -> coordinator   13 proof [32]
+//   coordinator -> server   14 result [u8 1 or 0][32 the coordinator's proof when 1]
+// A coordinator holds one challenge per system at a time, kMaxPendingLogins in all, each for
+// kLoginMs. Forwardings are handed only to the proxy servers of its own process.
+#include <map>
+#include <string>
 #include <vector>
 
 #include "com/kit/PluginInterface2.h"
@@ -31,7 +42,15 @@ enum EUDPProxyMessage : u8 {
   ID_UDP_PROXY_FORWARDING_TAKEN = 8,
   ID_UDP_PROXY_CANCEL = 9,
   ID_UDP_PROXY_CANCEL_ALL = 10,
+  ID_UDP_PROXY_LOGIN_REQUEST_FROM_SERVER = 11,
+  ID_UDP_PROXY_LOGIN_CHALLENGE = 12,
+  ID_UDP_PROXY_LOGIN_PROOF = 13,
+  ID_UDP_PROXY_LOGIN_RESULT = 14,
 };
+
+// The proof of a login: role 'S' from the proxy server, 'C' from the coordinator.
+bool UDPProxyLoginProof(const std::string& secret, char role, const u8* nonce, const RakNetGUID& server,
+                        const RakNetGUID& coordinator, u8* out);
 
 // What came of a forwarding, in this order of slots.
 class UDPProxyClientResultHandler {
@@ -96,6 +115,22 @@ class UDPProxyServer : public PluginInterface2 {
   void Pump();
   void Update() override { Pump(); }
 
+  // Logging into a coordinator of another process (a connected system) with its secret; false when
+  // it is not connected. The outcome reaches the handler.
+  class ILoginHandler {
+   public:
+    virtual ~ILoginHandler() = default;
+    virtual void OnCoordinatorLogin(const RakNetGUID& coordinator, bool accepted) = 0;
+  };
+  void SetLoginHandler(ILoginHandler* handler) { mLoginHandler = handler; }
+  bool LoginToCoordinator(const RakNetGUID& coordinator, const std::string& secret);
+  bool IsLoggedInto(const RakNetGUID& coordinator) const;
+  bool IsLoggingInto(const RakNetGUID& coordinator) const;
+  void SetLocked(bool locked) { mLocked = locked; }
+  bool IsLocked() const { return mLocked; }
+  PluginReceiveResult OnReceive(Packet* packet) override;
+  void OnClosedConnection(const SystemAddress& address, RakNetGUID guid, PI2_LostConnectionReason reason) override;
+
  private:
   struct TForwarding {
     SystemAddress source, target;
@@ -108,6 +143,17 @@ class UDPProxyServer : public PluginInterface2 {
   void Drop(u32 index);
   u32 mBind = 0x7F000001u;
   std::vector<TForwarding> mForwardings;
+  ILoginHandler* mLoginHandler = nullptr;
+  // Per coordinator GUID: the secret while logging in, and whether it took the login.
+  struct TLogin {
+    std::string secret;
+    bool done = false;
+  };
+  std::map<u64, TLogin> mLogins;
+  // The last challenge, and whose.
+  u8 mNonce[16] = {};
+  u64 mNonceFrom = 0;
+  bool mLocked = false;
 };
 
 // The coordinator: hands out forwardings of its proxy servers to systems connected to it, between
@@ -115,14 +161,40 @@ class UDPProxyServer : public PluginInterface2 {
 class UDPProxyCoordinator : public PluginInterface2 {
  public:
   static constexpr u32 kMaxForwardingsPerSystem = 8;
+  static constexpr u32 kMaxPendingLogins = 256;
+  static constexpr u32 kMaxRemoteServers = 1024;
+  static constexpr u32 kLoginMs = 10000;
+  class IListener {
+   public:
+    virtual ~IListener() = default;
+    // A proxy server logged in or left.
+    virtual void OnServersChanged() = 0;
+  };
   const char* GetName() const { return "UDPProxyCoordinator"; }
   void AddServer(UDPProxyServer* server);
   void RemoveServer(UDPProxyServer* server);
+  void SetListener(IListener* listener) { mListener = listener; }
+  // Without a secret (or before SetAcceptingLogins) no proxy server of another process gets in.
+  void SetRemoteLoginPassword(const std::string& secret) { mSecret = secret; }
+  void SetAcceptingLogins(bool on) { mAccepting = on; }
+  // The proxy servers of this process and those logged in from others.
+  u32 GetServerCount() const { return u32(mServers.size() + mRemote.size()); }
+  bool IsRemoteServer(const RakNetGUID& guid) const;
   PluginReceiveResult OnReceive(Packet* packet) override;
   void OnClosedConnection(const SystemAddress& address, RakNetGUID guid, PI2_LostConnectionReason reason) override;
 
  private:
+  struct TPendingLogin {
+    u8 nonce[16];
+    u64 started = 0;
+  };
+  void OnLogin(Packet* packet, u8 sub, BitStream& in);
   std::vector<UDPProxyServer*> mServers;
+  IListener* mListener = nullptr;
+  std::string mSecret;
+  bool mAccepting = false;
+  std::map<u64, TPendingLogin> mPending;
+  std::vector<u64> mRemote;
 };
 
 }  // namespace qoz::com::kit

@@ -1,7 +1,7 @@
 #pragma once
 // The room-server host: the engine module "RakNetServerModule" holds one server object, which owns a
 // kit peer and the server frameworks configured for it (statistics, rooms; the NAT, UDP proxy and
-// cloud frameworks are not part of this build and are refused by name). It reads two configuration
+// cloud frameworks as far as they are built; the others are refused by name). It reads two configuration
 // trees (the second overrides the first), starts the peer, pumps received packets to the frameworks
 // from a 1 ms scheduler process, publishes figures into the statistics row and takes operator
 // commands from the process's console.
@@ -28,6 +28,8 @@ namespace qoz::gut {
 
 class StatisticsServerFramework;
 class RoomServerFramework;
+class CloudServerFramework;
+class UDPProxyCoordinatorFramework;
 
 // An engine module that a multiserver process configures: Configure comes after the module
 // interface's own operations.
@@ -150,8 +152,15 @@ class CRakNetServerModule {
   com::kit::RakPeer* mPeer = nullptr;
   com::kit::PacketLogger mPacketLogger;
   SampleFramework* mFrameworks[kMaxFrameworks] = {};
-  void* mUdpProxyCoordinator = nullptr;
-  void* mCloudServer = nullptr;
+  UDPProxyCoordinatorFramework* mUdpProxyCoordinator = nullptr;
+  CloudServerFramework* mCloudServer = nullptr;
+  // "CloudSecretFile": the file holding the cloud servers' mesh secret (only its owner may read it).
+  dtl::string mCloudSecretFile;
+  // "ProxyCoordinatorSecretFile": the same for the proxy servers' logins into coordinators.
+  dtl::string mProxySecretFile;
+  // "NatTypeDetectionServers": the detection servers the detection client asks in turn (at most 5,
+  // port 4600 unless given); deployment data, five loopback addresses unless configured.
+  dtl::vector<com::kit::SystemAddress> mNatDetectionServers;
   RoomServerFramework* mRoomServer = nullptr;
   StatisticsServerFramework* mStatisticsServer = nullptr;
   u32 mFrameworkCount = 0;

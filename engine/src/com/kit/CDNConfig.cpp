@@ -35,6 +35,12 @@ void DynDNS::TConfigDynDNS::Load(const resLock& config) {
     const u32 length = sal::StrLen(text);
     mPassword = qot::HashStringCS(text, length < kMaxPassword ? length : kMaxPassword);
   }
+  const resLock server = config.DictFind("Server");
+  if (server.IsValid()) {
+    const dtl::string text = Part(server, CDN_Http::TConfigCDN::kMaxPart);
+    mServer = text.empty() || NamesScheme(text) ? dtl::string() : dtl::string("http://");
+    mServer.append(text);
+  }
   const resLock noInternet = config.DictFind("NoInternet");
   if (noInternet.IsValid()) mNoInternet = noInternet.AsUInt(0) != 0;
 }

@@ -175,6 +175,15 @@ s32 CMasterUploader::Upload(const res::CEditResRef& tree, const TUploadAnswer& a
   return 1;
 }
 
+s32 CMasterUploader::Post(const res::CEditResRef& tree, const TTreeAnswer& answer) {
+  qot::CDynamicMemOutputStream body(1024);
+  qot::EditResToJSON(&body, tree, false);
+  if (!body.mSize) body.Write("{}", 3);
+  if (!mData->Start(mData->mUrl.c_str(), &body)) return 0;
+  mData->mDownload = answer;
+  return 1;
+}
+
 s32 CMasterUploader::Download(const char* resource, const TTreeAnswer& answer) {
   dtl::string url = mData->mUrl;
   url.append("?resource=");

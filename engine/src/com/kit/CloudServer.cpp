@@ -22,6 +22,114 @@ void CloudServer::Clear() {
   mRows.clear();
   mRowsPerClient.clear();
   mRowCount = 0;
+  mServers.clear();
+}
+
+bool CloudServer::AddServer(const SystemAddress& address, const RakNetGUID& guid) {
+  RakPeer* peer = GetRakPeerInterface();
+  if (!guid.IsAssigned() || (peer && guid == peer->GetMyGUID())) return false;
+  for (TRemoteServer& s : mServers)
+    if (s.guid == guid) {
+      s.address = address;
+      return true;
+    }
+  if (mServers.size() >= kMaxServers) return false;
+  mServers.push_back({guid, address, 0});
+  SendOwnRows(guid);
+  return true;
+}
+
+void CloudServer::RemoveServer(const RakNetGUID& guid) {
+  for (size_t i = 0; i < mServers.size(); ++i)
+    if (mServers[i].guid == guid) {
+      mServers.erase(mServers.begin() + long(i));
+      DropRowsOf(guid.g);
+      return;
+    }
+}
+
+void CloudServer::RemoveAllServers() {
+  for (const TRemoteServer& s : mServers) DropRowsOf(s.guid.g);
+  mServers.clear();
+}
+
+const CloudServer::TRemoteServer* CloudServer::FindServer(const RakNetGUID& guid) const {
+  for (const TRemoteServer& s : mServers)
+    if (s.guid == guid) return &s;
+  return nullptr;
+}
+
+void CloudServer::SendOwnRows(const RakNetGUID& target) {
+  RakPeer* peer = GetRakPeerInterface();
+  if (!peer) return;
+  const u64 self = peer->GetMyGUID().g;
+  std::vector<std::pair<const CloudKey*, const TRow*>> own;
+  for (const auto& k : mRows) {
+    auto it = k.second.find(self);
+    if (it != k.second.end()) own.push_back({&k.first, &it->second});
+  }
+  BitStream bs;
+  bs.Write(u8(ID_CLOUD_SERVER_TO_SERVER_COMMAND));
+  bs.Write(u8(1));
+  bs.Write(mOwnAddress);
+  bs.Write(u16(own.size()));
+  for (const auto& r : own) {
+    r.first->Serialize(&bs);
+    bs.Write(u32(r.second->data.size()));
+    if (!r.second->data.empty()) bs.Write(reinterpret_cast<const char*>(r.second->data.data()), u32(r.second->data.size()));
+  }
+  SendUnified(&bs, HIGH_PRIORITY, RELIABLE_ORDERED, 0, target, false);
+}
+
+void CloudServer::SendOwnRowsToAll() {
+  mLastResend = GetTimeMS();
+  for (const TRemoteServer& s : mServers) SendOwnRows(s.guid);
+}
+
+void CloudServer::Update() {
+  if (!mServers.empty() && GetTimeMS() - mLastResend >= kResendMs) SendOwnRowsToAll();
+}
+
+void CloudServer::DropRowsOf(u64 guid) {
+  if (!mRowsPerClient.count(guid)) return;
+  for (auto it = mRows.begin(); it != mRows.end();) {
+    if (it->second.erase(guid)) --mRowCount;
+    it = it->second.empty() ? mRows.erase(it) : std::next(it);
+  }
+  mRowsPerClient.erase(guid);
+}
+
+void CloudServer::ReadServerRows(Packet* packet, BitStream& bs) {
+  TRemoteServer* server = nullptr;
+  for (TRemoteServer& s : mServers)
+    if (s.guid == packet->guid) server = &s;
+  // Only a server the application added speaks for itself here; anyone else is a client.
+  if (!server) return;
+  u8 sub = 0;
+  SystemAddress owner;
+  u16 n = 0;
+  if (!bs.Read(sub) || sub != 1 || !bs.Read(owner) || !bs.Read(n) || n > cloud::kMaxRowsPerClient) {
+    ++server->counter;
+    return;
+  }
+  std::vector<std::pair<CloudKey, std::vector<u8>>> rows;
+  for (u16 i = 0; i < n; ++i) {
+    CloudKey key;
+    u32 bytes = 0;
+    if (!key.Deserialize(&bs) || !bs.Read(bytes) || bytes > cloud::kMaxRowBytes ||
+        u64(bytes) * 8 > bs.GetNumberOfUnreadBits()) {
+      ++server->counter;
+      return;
+    }
+    std::vector<u8> data(bytes);
+    if (bytes && !bs.Read(reinterpret_cast<char*>(data.data()), bytes)) {
+      ++server->counter;
+      return;
+    }
+    rows.emplace_back(std::move(key), std::move(data));
+  }
+  DropRowsOf(packet->guid.g);
+  for (const auto& r : rows) Store(packet->guid, owner, r.first, r.second.data(), u32(r.second.size()), false);
 }
 
 bool CloudServer::Store(RakNetGUID guid, const SystemAddress& address, const CloudKey& key, const u8* data,
@@ -61,11 +169,14 @@ bool CloudServer::PostLocal(const CloudKey& key, const u8* data, u32 length) {
   if (!peer) return false;
   for (CloudServerQueryFilter* f : mFilters)
     if (!f->OnPostRequest(peer->GetMyGUID(), mOwnAddress, key, length, data)) return false;
-  return Store(peer->GetMyGUID(), mOwnAddress, key, data, length, true);
+  if (!Store(peer->GetMyGUID(), mOwnAddress, key, data, length, true)) return false;
+  SendOwnRowsToAll();
+  return true;
 }
 
 void CloudServer::ReleaseLocal(const CloudKey& key) {
   if (RakPeer* peer = GetRakPeerInterface()) Release(peer->GetMyGUID(), key);
+  SendOwnRowsToAll();
 }
 
 void CloudServer::WriteGetResponse(const CloudQuery& query, BitStream* bs) const {
@@ -110,10 +221,13 @@ PluginReceiveResult CloudServer::OnReceive(Packet* packet) {
   if (!packet->length || packet->wasGeneratedLocally) return RR_CONTINUE_PROCESSING;
   const u8 id = packet->data[0];
   if (id != ID_CLOUD_POST_REQUEST && id != ID_CLOUD_RELEASE_REQUEST && id != ID_CLOUD_GET_REQUEST &&
-      id != ID_BALANCE_CONFIG_REQUEST)
+      id != ID_BALANCE_CONFIG_REQUEST && id != ID_CLOUD_SERVER_TO_SERVER_COMMAND)
     return RR_CONTINUE_PROCESSING;
   BitStream bs(packet->data + 1, packet->length - 1, false);
   switch (id) {
+    case ID_CLOUD_SERVER_TO_SERVER_COMMAND:
+      ReadServerRows(packet, bs);
+      break;
     case ID_CLOUD_POST_REQUEST: {
       CloudKey key;
       u32 bytes = 0;
@@ -178,12 +292,12 @@ PluginReceiveResult CloudServer::OnReceive(Packet* packet) {
 
 void CloudServer::OnClosedConnection(const SystemAddress& address, RakNetGUID guid, PI2_LostConnectionReason reason) {
   (void)address, (void)reason;
-  if (!mRowsPerClient.count(guid.g)) return;
-  for (auto it = mRows.begin(); it != mRows.end();) {
-    if (it->second.erase(guid.g)) --mRowCount;
-    it = it->second.empty() ? mRows.erase(it) : std::next(it);
-  }
-  mRowsPerClient.erase(guid.g);
+  for (size_t i = 0; i < mServers.size(); ++i)
+    if (mServers[i].guid == guid) {
+      mServers.erase(mServers.begin() + long(i));
+      break;
+    }
+  DropRowsOf(guid.g);
 }
 
 }  // namespace qoz::com::kit

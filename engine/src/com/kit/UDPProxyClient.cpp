@@ -6,6 +6,7 @@
 #include "com/kit/BitStream.h"
 #include "com/kit/MessageIdentifiers.h"
 #include "com/kit/RakPeer.h"
+#include "sal/net/signature.h"
 #include "sal/net/socket.h"
 
 namespace qoz::com::kit {
@@ -228,7 +229,125 @@ void UDPProxyCoordinator::RemoveServer(UDPProxyServer* server) {
 }
 
 void UDPProxyCoordinator::OnClosedConnection(const SystemAddress&, RakNetGUID guid, PI2_LostConnectionReason) {
+  mPending.erase(guid.g);
+  auto remote = std::find(mRemote.begin(), mRemote.end(), guid.g);
+  if (remote != mRemote.end()) {
+    mRemote.erase(remote);
+    if (mListener) mListener->OnServersChanged();
+  }
   for (UDPProxyServer* s : mServers) s->CloseOwnedBy(guid.g);
+}
+
+bool UDPProxyLoginProof(const std::string& secret, char role, const u8* nonce, const RakNetGUID& server,
+                        const RakNetGUID& coordinator, u8* out) {
+  u8 message[1 + 16 + 16];
+  message[0] = u8(role);
+  std::memcpy(message + 1, nonce, 16);
+  for (u32 i = 0; i < 8; ++i) message[17 + i] = u8(server.g >> (8 * i));
+  for (u32 i = 0; i < 8; ++i) message[25 + i] = u8(coordinator.g >> (8 * i));
+  return !secret.empty() && sal::HmacSha256(secret.data(), u32(secret.size()), message, sizeof message, out);
+}
+
+bool UDPProxyCoordinator::IsRemoteServer(const RakNetGUID& guid) const {
+  return std::find(mRemote.begin(), mRemote.end(), guid.g) != mRemote.end();
+}
+
+void UDPProxyCoordinator::OnLogin(Packet* packet, u8 sub, BitStream& in) {
+  RakPeer* peer = GetRakPeerInterface();
+  const u64 now = GetTimeMS();
+  for (auto it = mPending.begin(); it != mPending.end();)
+    it = now - it->second.started > kLoginMs ? mPending.erase(it) : std::next(it);
+  if (sub == ID_UDP_PROXY_LOGIN_REQUEST_FROM_SERVER) {
+    if (!mAccepting || mSecret.empty() || IsRemoteServer(packet->guid)) return;
+    if (!mPending.count(packet->guid.g) && mPending.size() >= kMaxPendingLogins) return;
+    TPendingLogin login;
+    if (!sal::RandomBytes(login.nonce, sizeof login.nonce)) return;
+    login.started = now;
+    mPending[packet->guid.g] = login;
+    BitStream bs;
+    bs.Write(u8(ID_UDP_PROXY_GENERAL));
+    bs.Write(u8(ID_UDP_PROXY_LOGIN_CHALLENGE));
+    bs.Write(reinterpret_cast<const char*>(login.nonce), 16);
+    SendUnified(&bs, HIGH_PRIORITY, RELIABLE_ORDERED, 0, packet->guid, false);
+    return;
+  }
+  if (sub != ID_UDP_PROXY_LOGIN_PROOF) return;
+  auto pending = mPending.find(packet->guid.g);
+  u8 proof[32], expected[32], mine[32];
+  if (pending == mPending.end() || !in.Read(reinterpret_cast<char*>(proof), 32)) return;
+  const TPendingLogin login = pending->second;
+  mPending.erase(pending);
+  const bool good = UDPProxyLoginProof(mSecret, 'S', login.nonce, packet->guid, peer->GetMyGUID(), expected) &&
+                    sal::SameBytes(proof, expected, 32) &&
+                    UDPProxyLoginProof(mSecret, 'C', login.nonce, packet->guid, peer->GetMyGUID(), mine) &&
+                    mRemote.size() < kMaxRemoteServers;
+  BitStream bs;
+  bs.Write(u8(ID_UDP_PROXY_GENERAL));
+  bs.Write(u8(ID_UDP_PROXY_LOGIN_RESULT));
+  bs.Write(u8(good ? 1 : 0));
+  if (good) bs.Write(reinterpret_cast<const char*>(mine), 32);
+  SendUnified(&bs, HIGH_PRIORITY, RELIABLE_ORDERED, 0, packet->guid, false);
+  if (!good) return;
+  mRemote.push_back(packet->guid.g);
+  if (mListener) mListener->OnServersChanged();
+}
+
+bool UDPProxyServer::LoginToCoordinator(const RakNetGUID& coordinator, const std::string& secret) {
+  RakPeer* peer = GetRakPeerInterface();
+  if (!peer || secret.empty() || !peer->IsConnected(AddressOrGUID(coordinator))) return false;
+  mLogins[coordinator.g] = TLogin{secret, false};
+  BitStream bs;
+  bs.Write(u8(ID_UDP_PROXY_GENERAL));
+  bs.Write(u8(ID_UDP_PROXY_LOGIN_REQUEST_FROM_SERVER));
+  return SendUnified(&bs, HIGH_PRIORITY, RELIABLE_ORDERED, 0, coordinator, false) != 0;
+}
+
+bool UDPProxyServer::IsLoggedInto(const RakNetGUID& coordinator) const {
+  auto it = mLogins.find(coordinator.g);
+  return it != mLogins.end() && it->second.done;
+}
+
+bool UDPProxyServer::IsLoggingInto(const RakNetGUID& coordinator) const {
+  auto it = mLogins.find(coordinator.g);
+  return it != mLogins.end() && !it->second.done;
+}
+
+PluginReceiveResult UDPProxyServer::OnReceive(Packet* packet) {
+  RakPeer* peer = GetRakPeerInterface();
+  if (!peer || !packet || packet->length < 2 || packet->data[0] != ID_UDP_PROXY_GENERAL || packet->wasGeneratedLocally)
+    return RR_CONTINUE_PROCESSING;
+  const u8 sub = packet->data[1];
+  if (sub != ID_UDP_PROXY_LOGIN_CHALLENGE && sub != ID_UDP_PROXY_LOGIN_RESULT) return RR_CONTINUE_PROCESSING;
+  auto login = mLogins.find(packet->guid.g);
+  if (login == mLogins.end() || login->second.done) return RR_STOP_PROCESSING_AND_DEALLOCATE;
+  BitStream in(packet->data + 2, packet->length - 2, false);
+  if (sub == ID_UDP_PROXY_LOGIN_CHALLENGE) {
+    u8 nonce[16], proof[32];
+    if (!in.Read(reinterpret_cast<char*>(nonce), 16)) return RR_STOP_PROCESSING_AND_DEALLOCATE;
+    std::memcpy(mNonce, nonce, 16);
+    if (!UDPProxyLoginProof(login->second.secret, 'S', nonce, peer->GetMyGUID(), packet->guid, proof))
+      return RR_STOP_PROCESSING_AND_DEALLOCATE;
+    mNonceFrom = packet->guid.g;
+    BitStream bs;
+    bs.Write(u8(ID_UDP_PROXY_GENERAL));
+    bs.Write(u8(ID_UDP_PROXY_LOGIN_PROOF));
+    bs.Write(reinterpret_cast<const char*>(proof), 32);
+    SendUnified(&bs, HIGH_PRIORITY, RELIABLE_ORDERED, 0, packet->guid, false);
+    return RR_STOP_PROCESSING_AND_DEALLOCATE;
+  }
+  u8 accepted = 0, theirs[32], expected[32];
+  bool good = in.Read(accepted) && accepted == 1 && mNonceFrom == packet->guid.g &&
+              in.Read(reinterpret_cast<char*>(theirs), 32) &&
+              UDPProxyLoginProof(login->second.secret, 'C', mNonce, peer->GetMyGUID(), packet->guid, expected) &&
+              sal::SameBytes(theirs, expected, 32);
+  if (good) login->second.done = true;
+  else mLogins.erase(login);
+  if (mLoginHandler) mLoginHandler->OnCoordinatorLogin(packet->guid, good);
+  return RR_STOP_PROCESSING_AND_DEALLOCATE;
+}
+
+void UDPProxyServer::OnClosedConnection(const SystemAddress&, RakNetGUID guid, PI2_LostConnectionReason) {
+  mLogins.erase(guid.g);
 }
 
 PluginReceiveResult UDPProxyCoordinator::OnReceive(Packet* packet) {
@@ -241,6 +360,12 @@ PluginReceiveResult UDPProxyCoordinator::OnReceive(Packet* packet) {
   BitStream in(packet->data, packet->length, false);
   u8 id = 0, sub = 0;
   if (!in.Read(id) || !in.Read(sub)) return RR_STOP_PROCESSING_AND_DEALLOCATE;
+  if (sub == ID_UDP_PROXY_LOGIN_REQUEST_FROM_SERVER || sub == ID_UDP_PROXY_LOGIN_PROOF) {
+    OnLogin(packet, sub, in);
+    return RR_STOP_PROCESSING_AND_DEALLOCATE;
+  }
+  // Answers meant for a proxy server on this peer go on to it.
+  if (sub == ID_UDP_PROXY_LOGIN_CHALLENGE || sub == ID_UDP_PROXY_LOGIN_RESULT) return RR_CONTINUE_PROCESSING;
   if (sub == ID_UDP_PROXY_CANCEL_ALL) {
     for (UDPProxyServer* s : mServers) s->CloseOwnedBy(asker.g);
     return RR_STOP_PROCESSING_AND_DEALLOCATE;

@@ -5,8 +5,10 @@
 
 #include "com/kit/MessageIdentifiers.h"
 #include "com/kit/RakNetEnvironment.h"
+#include "com/server/CloudServerFramework.h"
 #include "com/server/RoomServerFramework.h"
 #include "com/server/StatisticsServerFramework.h"
+#include "com/server/UDPProxyFrameworks.h"
 #include "qot/mem/CreateObjects.h"
 #include "qot/modules/CCommandLine.h"
 #include "qot/sched/CScheduler.h"
@@ -106,7 +108,10 @@ const char* GetFeatureName(u32 feature) { return feature < kFeatureCount ? kFeat
 IServerModule* GetRakNetServerModule() { return &EngineModule(); }
 CRakNetServerModule* GetRakNetServer() { return EngineModule().mServer; }
 
-CRakNetServerModule::CRakNetServerModule() { mIpFilter.push_back('\0'); }
+CRakNetServerModule::CRakNetServerModule() {
+  mIpFilter.push_back('\0');
+  for (u32 i = 1; i <= 5; ++i) mNatDetectionServers.push_back(com::kit::SystemAddress(0x7F000000u | i, 4600));
+}
 
 CRakNetServerModule::~CRakNetServerModule() { Stop(); }
 
@@ -194,6 +199,27 @@ void CRakNetServerModule::ReadConfig(const resLock& tree) {
   }
   const resLock cdn = tree.DictFind("CDN");
   if (cdn.IsValid()) mCdn.Load(cdn.DictFind("Config"));
+  const resLock secret = tree.DictFind("CloudSecretFile");
+  if (secret.IsValid()) {
+    const char* path = secret.AsString("");
+    mCloudSecretFile = dtl::string(path, sal::StrLen(path) < 1023 ? sal::StrLen(path) : 1023);
+  }
+  const resLock proxySecret = tree.DictFind("ProxyCoordinatorSecretFile");
+  if (proxySecret.IsValid()) {
+    const char* path = proxySecret.AsString("");
+    mProxySecretFile = dtl::string(path, sal::StrLen(path) < 1023 ? sal::StrLen(path) : 1023);
+  }
+  const resLock detection = tree.DictFind("NatTypeDetectionServers");
+  if (detection.GetType() == res::TYPE_ARRAY) {
+    mNatDetectionServers.clear();
+    for (u32 i = 0; i < detection.GetSize() && mNatDetectionServers.size() < 5; ++i) {
+      com::kit::SystemAddress address;
+      if (address.FromString(detection.Item(i).AsString(""))) {
+        if (address.port == 0) address.port = 4600;
+        mNatDetectionServers.push_back(address);
+      }
+    }
+  }
   const resLock dynDns = tree.DictFind("DynDns");
   if (dynDns.IsValid()) mDynDns.Load(dynDns.DictFind("Config"));
 
@@ -281,6 +307,23 @@ s32 CRakNetServerModule::Start() {
     if (sal::StrCmp(mAddresses[mPrincipalIpIndex], kNeverBoundAddress) == 0 && ++mPrincipalIpIndex >= mAddressCount)
       break;
   }
+  // A cloud server that looks for others needs the mesh secret: without it any game client could
+  // join the mesh, lead it and rewrite the directory, so the server does not start at all.
+  bool cloudListed = false;
+  for (u32 f : mFeatures) cloudListed = cloudListed || f == CLOUD_SERVER;
+  bool proxyListed = false;
+  for (u32 f : mFeatures) proxyListed = proxyListed || f == UDP_PROXY_COORDINATOR || f == UDP_PROXY_SERVER;
+  std::string secret, why;
+  if (cloudListed && !mCdnDynDns.empty() && !mCdnDynDns[0].cdnFile.IsEmpty() && mPeer &&
+      result == com::kit::RAKNET_STARTED && !CloudServerFramework::ReadSecretFile(mCloudSecretFile.c_str(), secret, why)) {
+    std::fprintf(stderr, "RakNetServerModule: CloudServer: %s\n", why.c_str());
+    result = com::kit::STARTUP_OTHER_FAILURE;
+  }
+  if (proxyListed && mPeer && result == com::kit::RAKNET_STARTED &&
+      !CloudServerFramework::ReadSecretFile(mProxySecretFile.c_str(), secret, why)) {
+    std::fprintf(stderr, "RakNetServerModule: UDP proxy: %s\n", why.c_str());
+    result = com::kit::STARTUP_OTHER_FAILURE;
+  }
   if (!mPeer || result != com::kit::RAKNET_STARTED) {
     std::fprintf(stderr, "RakNetServerModule: the peer did not start on %s:%u (result %d)\n",
                  mPrincipalIpIndex < mAddressCount ? mAddresses[mPrincipalIpIndex] : mAddresses[0], unsigned(mPort),
@@ -318,6 +361,20 @@ s32 CRakNetServerModule::Start() {
       } else if (feature == ROOMS_SERVER) {
         mRoomServer = Create<RoomServerFramework>();
         framework = mRoomServer;
+      } else if (feature == CLOUD_SERVER) {
+        mCloudServer = Create<CloudServerFramework>();
+        framework = mCloudServer;
+      } else if (feature == UDP_PROXY_COORDINATOR) {
+        mUdpProxyCoordinator = Create<UDPProxyCoordinatorFramework>();
+        framework = mUdpProxyCoordinator;
+      } else if (feature == UDP_PROXY_SERVER) {
+        framework = Create<UDPProxyServerFramework>();
+      } else if (feature == NAT_PUNCHTHROUGH_SERVER) {
+        framework = Create<NatPunchthroughServerFramework>();
+      } else if (feature == NAT_TYPE_DETECTION_SERVER) {
+        framework = Create<NatTypeDetectionServerFramework>();
+      } else if (feature == NAT_TYPE_DETECTION_CLIENT) {
+        framework = Create<NatTypeDetectionClientFramework>();
       } else {
         std::printf("RakNetServerModule: %s (%s) is not available yet\n", kFrameworkNames[feature],
                     kFeatureNames[feature]);
@@ -326,6 +383,8 @@ s32 CRakNetServerModule::Start() {
     }
     for (u32 i = 0; i < mFrameworkCount; ++i)
       if (mFrameworks[i]->mUnsupported == 0) mFrameworks[i]->Init(mPeer, this);
+    if (mUdpProxyCoordinator && mUdpProxyCoordinator->GetPlugin())
+      mUdpProxyCoordinator->GetPlugin()->SetAcceptingLogins(true);
     mState = kRunning;
     PublishRevisionInfo();
     const com::kit::SystemAddress bound = mPeer->GetMyBoundAddress(0);
@@ -483,6 +542,8 @@ void CRakNetServerModule::Stop() {
   mFrameworkCount = 0;
   mRoomServer = nullptr;
   mStatisticsServer = nullptr;
+  mCloudServer = nullptr;
+  mUdpProxyCoordinator = nullptr;
   if (mCdnClient) cfg::DestroyObject(0, mCdnClient);
   mCdnClient = nullptr;
   if (mPeer) {

@@ -5,6 +5,7 @@
 
 #include "com/kit/RakNetEnvironment.h"
 #include "com/server/CRakNetServerModule.h"
+#include "com/server/CloudServerFramework.h"
 #include "com/server/StatisticsServerFramework.h"
 #include "qot/io/CFileId.h"
 #include "qot/io/CFileSystem.h"
@@ -272,7 +273,7 @@ bool RoomServerFramework::CanClose() {
 }
 
 void RoomServerFramework::UsersChanged_Callback() {
-  // The cloud server republishes the connection count; it is not part of this build.
+  if (mHost && mHost->mCloudServer) mHost->mCloudServer->PublishCounts(mPeer);
 }
 
 void RoomServerFramework::RoomsChanged_Callback() {
