@@ -20,7 +20,9 @@ class StatesAppTest : public RuntimeTest {
     RuntimeTest::SetUp();
     Raised().clear();
     WriteFile("app.cfg", AppConfig());
-    SetArgs({"quillbrawler", "-cfg", mTmp / "app.cfg"});
+    std::vector<std::string> args = {"quillbrawler", "-cfg", mTmp / "app.cfg"};
+    for (const std::string& extra : ExtraArgs()) args.push_back(extra);
+    SetArgs(args);
     app = cfg::CreateObject<CGameApp>(0, cfg::TMemoryMonitorInfo(), qot::io::CFileId("GameApp.cfg"), false);
     ASSERT_TRUE(app->Init());
     states = cfg::CreateObject<CGameStates>(0, cfg::TMemoryMonitorInfo(), app->GetModuleManager());
@@ -45,6 +47,8 @@ class StatesAppTest : public RuntimeTest {
 
   // The application's configuration text; empty unless a suite needs sections of its own.
   virtual std::string AppConfig() const { return "{ }"; }
+  // Options after the configuration's (the launch options a suite tries).
+  virtual std::vector<std::string> ExtraArgs() const { return {}; }
 
   FakeGuiSystem gui;
   CGameApp* app = nullptr;

@@ -47,6 +47,7 @@
 #include "GuiControls/GameControlTypes.h"
 #include "App/TarvockScriptFunctions.h"
 #include "App/InvitationMessages.h"
+#include "Social/notifications/PushNotifications.h"
 #include "res/EditRes.h"
 #include "res/FormatConvert.h"
 #include "MatchConfig/CMatchConfigModule.h"
@@ -200,7 +201,13 @@ const TAppTrigger kAppTriggers[] = {
     {"TARVOCK_SetDataTokenList", nullptr, &TData::OnSetDataTokenList},
 };
 
-// A push notification's custom data: posted for the party module, and said (the token never is).
+bool PushPathVouchesForSender() {
+  const social::notifications::IPushNotifications* push = social::notifications::GetPushNotifications();
+  return push && push->VouchesForSender();
+}
+
+// A push notification's custom data: posted for the party module, with whether the push path
+// vouches for its sender, and said (the token never is).
 void CallbackForPushNotifications(const res::EditRes& payload, bool fromSystem) {
   char text[1024] = "{}";
   res::EditRes& tree = const_cast<res::EditRes&>(payload);
@@ -210,7 +217,7 @@ void CallbackForPushNotifications(const res::EditRes& payload, bool fromSystem) 
   std::fflush(stdout);
   if (CChannelRegistry* registry = CChannelRegistry::Get())
     if (CChannel* application = registry->FindChannel("Application"))
-      application->SendMessage(TMsgInvitationReceived{&payload, fromSystem});
+      application->SendMessage(TMsgInvitationReceived{&payload, fromSystem, PushPathVouchesForSender()});
 }
 // An opened local notification of the game: the program says what it was told (the community
 // layer that reacts to them comes later).

@@ -44,6 +44,9 @@
 #include "App/CDailyRewardsModule.h"
 // The dressing room and screenshot room module is real.
 #include "App/CCustomizerGameModule.h"
+// The match browser and party modules are real.
+#include "App/CMatchBrowserModule.h"
+#include "App/CMultiplayerPartyGameModule.h"
 
 namespace qoz::game {
 
@@ -94,7 +97,5 @@ namespace qoz::game {
 
 QOZ_GAME_MODULE_STAND_IN(CLobbyModule, "LobbyModule");
 QOZ_GAME_MODULE_STAND_IN(CFactionBalancerModule, "FactionBalancerModule");
-QOZ_GAME_MODULE_STAND_IN(CMatchBrowserModule, "MatchBrowserModule");
-QOZ_GAME_MODULE_STAND_IN(CMultiplayerPartyGameModule, "MultiplayerPartyGameModule");
 
 }  // namespace qoz::game

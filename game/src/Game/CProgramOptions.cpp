@@ -91,6 +91,18 @@ bool CheckDebugFile(const char* value, char* error, u32 errorSize) {
   return true;
 }
 
+// A launch option carrying an invitation: its whole value is read by the party module, which refuses
+// a longer one.
+bool CheckInvitation(const char* value, char* error, u32 errorSize) {
+  const u32 length = sal::StrLen(value);
+  if (length == 0 || length > 4096) {
+    sal::SPrintf(error, s32(errorSize), "an invitation of 1 to 4096 characters of resource text is expected, not %u",
+                 length);
+    return false;
+  }
+  return true;
+}
+
 constexpr TProgramOption kOptions[] = {
     {"allocator", "<text>",
      "the allocator behind the memory API: \"guarded-alloc [no-fill-mem]\" or \"douglea-alloc "
@@ -157,6 +169,14 @@ constexpr TProgramOption kOptions[] = {
      "the flow first enters the state (later while the local player of a level is dead: once he is alive), and "
      "prints its answer",
      nullptr},
+    {"PN_Party", "<resource text>",
+     "starts the game as though opened from a party invitation's notification: the invitation's data, such as "
+     "{ .InviteParty [ \"Ann\" [ \"127.0.0.1\" 4300 \"42\" ] ] }; it joins only a room server the configuration's "
+     "\"Multiplayer\" names",
+     &CheckInvitation},
+    {"PN_Match", "<resource text>",
+     "starts the game as though opened from a match invitation's notification (its \"Params\"); \"PN_Party\" wins",
+     &CheckInvitation},
     {"websocket", "<port>",
      "serves the WebSocket remote-control server on that port of 127.0.0.1 (0: any free port), for a browser "
      "tool; it takes clients whose request carries the token it writes to the save folder's \"websocket_token\"",

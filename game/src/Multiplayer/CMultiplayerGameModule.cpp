@@ -172,6 +172,12 @@ CPropTable CMultiplayerGameModule::Copy(const CPropTable& table) {
   return table.HasBody() ? table.Clone() : CPropTable();
 }
 
+void CMultiplayerGameModule::SetJoinConfig(const CPropTable& table) {
+  mBackEndOutput = Copy(table);
+  if (!mBackEndOutput.HasBody()) mBackEndOutput.CreateBody();
+  mJoinInvited = Copy(mBackEndOutput);
+}
+
 CGameStates* CMultiplayerGameModule::States() {
   if (!mStates)
     if (CGameApp* app = CGameApp::GetInstance()) mStates = app->GetService<CGameStates>();

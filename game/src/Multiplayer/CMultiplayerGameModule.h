@@ -99,6 +99,10 @@ class CMultiplayerGameModule : public IGameModule,
   void SetQuickMatchInvitedPartyParams(const CPropTable& table) { mPartyQuickMatch = Copy(table); }
   void SetSearchParams(const CPropTable& table) { mSearch = Copy(table); }
   void SetSelectedMatch(const CPropTable& table) { mSelectedMatch = Copy(table); }
+  // What an accepted invitation joins: the room server and party the next back end logs in to (its
+  // server endpoint and "PartyId"), and the session "MULTIPLAYER_DoJoinGameInvited" joins.
+  void SetJoinConfig(const CPropTable& table);
+  const CPropTable& GetJoinConfig() const { return mBackEndOutput; }
   const dtl::vector<CPropTable>& GetMatches() const;
   void AddMatchResultDelegate(const TMatchResultDelegate& listener);
   void RemoveMatchResultDelegate(const TMatchResultDelegate& listener);

@@ -25,6 +25,7 @@
 #include "res/CRes.h"
 #include "res/EType.h"
 #include "res/EditRes.h"
+#include "res/FormatConvert.h"
 #include "res/ResFile.h"
 #include "res/resLock.h"
 
@@ -511,6 +512,19 @@ void CCommunityManagerModule::SendMetric(s32 number, const char* event, bool tim
 
 void CCommunityManagerModule::FlushMetrics() {
   if (mQueue) mQueue->FlushMetrics();
+}
+
+bool CCommunityManagerModule::SendPushNotification(const char* recipient, const char* message, const char* button,
+                                                   const char* sound, const char* image, res::EditRes& payload,
+                                                   s32 flag) {
+  // A notification carries at most 259 bytes in all: a larger custom data is refused by the sender.
+  char data[1024];
+  const res::CEditResRef root = payload.FindRoot();
+  if (root.IsEmpty() || !qot::EditResToJSONText(data, sizeof data, root, false)) return false;
+  if (!mQueue || !mQueue->IsServiceSetUp(CPriorityQueues::kNotifications) || !mQueue->WantsPushServer()) return false;
+  const char* const texts[6] = {recipient, message, button, sound, image, data};
+  mQueue->SendPushNotification(texts, flag);
+  return true;
 }
 
 void CCommunityManagerModule::AskGameCenterPlayerID() {

@@ -177,6 +177,13 @@ class CCommunityManagerModule final : public IGameModule, public gui::IGameDataP
   // Every metric record waiting in the queue handed on at once.
   void FlushMetrics();
 
+  // ---- push notifications ----
+  // Queues a push notification to the recipient's token with the payload written as JSON as its
+  // custom data; the flag is the badge. False (nothing queued) when the payload does not fit a
+  // notification or the queue's Notifications service has no push server.
+  bool SendPushNotification(const char* recipient, const char* message, const char* button, const char* sound,
+                            const char* image, res::EditRes& payload, s32 flag);
+
   // The switches of a backup's root: false (switches untouched) unless the root is a dictionary with
   // "FileVersion" 0.1 and a "Usability" dictionary; a key missing there is off, only 1 is on.
   static bool ReadUsability(const resLock& root, bool switches[kUsabilityCount]);

@@ -54,7 +54,7 @@ const TModuleRow kModules[] = {
     {"MatchBrowserModule", false},        {"PlayerCreationGameModule", false},  {"CShopModule", true},
     {"ShopModule", false},                {"ChartboostModule", false},          {"MatchStatsModule", false},
     {"SkillsModule", false},              {"HttpStatusMesgModule", false},      {"LoadingProgress", false},
-    {"NotificationsGameModule", false},   {"OnlineGameServicesModule", true},   {"MultiplayerPartyGameModule", true},
+    {"NotificationsGameModule", false},   {"OnlineGameServicesModule", true},   {"MultiplayerPartyModule", true},
     {"popup_module", true},               {"BuySuggestionsModule", true},       {"ProfilesGameModule", false},
     {"EventsGameModule", true},           {"AchievementsModule", true},         {"DailyRewardsModule", false},
     {"MissionModule", true},              {"PlayerProgressionModule", true},    {"OnlineStorageModule", true},

@@ -101,6 +101,7 @@ class CPlatformPushNotifications final : public IPushNotifications {
   bool HasRegistrationFailed() const override { return gCurrentListener && gCurrentListener->HasRegistrationFailed(); }
   const char* GetDeviceToken() const override { return gCurrentListener ? gCurrentListener->GetDeviceToken() : nullptr; }
   void DeliverNotification(const res::EditRes&, bool) override {}
+  bool VouchesForSender() const override { return true; }
 };
 
 class CLocalNetworkPushNotifications final : public IPushNotifications {
@@ -119,6 +120,13 @@ class CLocalNetworkPushNotifications final : public IPushNotifications {
   }
   void DeliverNotification(const res::EditRes& data, bool fromSystem) override {
     if (mDelegate) mDelegate(data, fromSystem);
+  }
+  bool VouchesForSender() const override {
+#ifdef NDEBUG
+    return false;
+#else
+    return true;
+#endif
   }
 };
 

@@ -35,6 +35,9 @@ class IPushNotifications {
   // Null when there is no token holder.
   virtual const char* GetDeviceToken() const = 0;
   virtual void DeliverNotification(const res::EditRes& data, bool fromSystem) = 0;
+  // Whether what this path delivers comes from a sender it vouches for: the gateway's link checks
+  // the gateway's certificate; the local network takes any host, which only developer builds trust.
+  virtual bool VouchesForSender() const = 0;
 
  protected:
   TNotificationDelegate mDelegate;
