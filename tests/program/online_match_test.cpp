@@ -222,8 +222,8 @@ using namespace qoz::test;
 constexpr const char* kTraceButton = "t100:700";
 constexpr const char* kNextButton = "t1100:700";
 
-// The developer screen's table as a development run prints it: the last print of each page, its rows
-// as cells.
+// The developer screen's table as a development run prints it: the rows of every print of each page
+// (the title row first), as cells.
 std::map<int, std::vector<std::vector<std::string>>> DeveloperPages(const std::string& output) {
   std::map<int, std::vector<std::vector<std::string>>> pages;
   std::istringstream lines(output);
@@ -235,7 +235,6 @@ std::map<int, std::vector<std::vector<std::string>>> DeveloperPages(const std::s
     std::smatch m;
     if (std::regex_search(line, m, head)) {
       page = std::stoi(m[1]);
-      pages[page].clear();
     } else if (page >= 0 && line.compare(0, rowLead.size(), rowLead) == 0) {
       std::vector<std::string> cells;
       const size_t colon = line.find(':', rowLead.size());
@@ -246,6 +245,27 @@ std::map<int, std::vector<std::vector<std::string>>> DeveloperPages(const std::s
     }
   }
   return pages;
+}
+
+// Pixels of an uncompressed true-colour TGA below `top` (rows from the top) whose colour passes the
+// test; -1 when the file is not one.
+long CountPixels(const std::string& path, int top, const std::function<bool(int r, int g, int b)>& test) {
+  const std::string d = ReadWholeFile(path);
+  if (d.size() < 18 || d[2] != 2) return -1;
+  const auto u8at = [&](size_t i) { return int(static_cast<unsigned char>(d[i])); };
+  const int w = u8at(12) | u8at(13) << 8, h = u8at(14) | u8at(15) << 8, bytes = u8at(16) / 8;
+  const bool topDown = (u8at(17) & 0x20) != 0;
+  const size_t start = 18 + size_t(u8at(0));
+  if (bytes < 3 || d.size() < start + size_t(w) * size_t(h) * size_t(bytes)) return -1;
+  long n = 0;
+  for (int y = 0; y < h; ++y) {
+    if ((topDown ? y : h - 1 - y) < top) continue;
+    for (int x = 0; x < w; ++x) {
+      const size_t i = start + (size_t(y) * size_t(w) + size_t(x)) * size_t(bytes);
+      n += test(u8at(i + 2), u8at(i + 1), u8at(i));
+    }
+  }
+  return n;
 }
 
 bool HasRow(const std::vector<std::vector<std::string>>& rows, const std::function<bool(const std::vector<std::string>&)>& match) {
@@ -263,14 +283,16 @@ TEST_F(ProgramOnlineMatch, TheDeveloperScreenShowsEveryPageOfBothRunsAndThePacke
   ASSERT_NE(port, 0) << server.Trace("server");
   const std::string config = ClientConfig(port, ".DevelopPopPup 1", ".LogMsgsLevel 1");
   ASSERT_FALSE(config.empty());
-  std::string keys = std::string("match,20,") + kTraceButton + ";match,40,35;match,60,35";
-  for (int i = 1; i <= 8; ++i) keys += ";match," + std::to_string(60 + 12 * i) + "," + kNextButton;
+  // In "Results", where both runs stay with their session once the match is over.
+  std::string keys = std::string("results,20,") + kTraceButton + ";results,40,35;results,60,35";
+  for (int i = 1; i <= 8; ++i) keys += ";results," + std::to_string(60 + 12 * i) + "," + kNextButton;
   const auto start = [&](TRun& run, const char* name) {
     const std::string save = dir + "/save_" + name;
     std::filesystem::create_directories(save);
     setenv("QOZ_SAVE_DIR", save.c_str(), 1);
     std::vector<std::string> options = Options(config);
-    options.insert(options.end(), {"-ScriptKey", keys});
+    // A frame still to be written keeps a headless run going after its match.
+    options.insert(options.end(), {"-ScriptKey", keys, "-FrameDump", "results,180," + dir + "/" + name + ".tga"});
     const bool started = run.Start(program, options, dir + "/" + name + ".txt");
     unsetenv("QOZ_SAVE_DIR");
     return started;
@@ -279,7 +301,14 @@ TEST_F(ProgramOnlineMatch, TheDeveloperScreenShowsEveryPageOfBothRunsAndThePacke
   ASSERT_TRUE(WaitUntil([&] { return host.Entered("hostlobby") || host.Entered("onlineerror") || ReapPeer(host.process); }, 40))
       << host.Trace("host");
   ASSERT_TRUE(start(client, "client"));
-  ASSERT_TRUE(WaitUntil([&] { return host.Entered("results") && client.Entered("results"); }, 90))
+  // The last page shown is page 0 again, after page 7.
+  const auto wentRound = [](const TRun& run) {
+    const std::string out = run.Output();
+    const size_t last = out.find("Multiplayer: developer page 7 ");
+    return last != std::string::npos && out.find("Multiplayer: developer page 0 ", last) != std::string::npos &&
+           out.find("quillbrawler: frame written to ", last) != std::string::npos;
+  };
+  ASSERT_TRUE(WaitUntil([&] { return (wentRound(host) && wentRound(client)) || ReapPeer(host.process) || ReapPeer(client.process); }, 120))
       << host.Trace("host") << client.Trace("client");
   for (TRun* run : {&host, &client}) {
     const std::string out = run->Output();
@@ -307,11 +336,19 @@ TEST_F(ProgramOnlineMatch, TheDeveloperScreenShowsEveryPageOfBothRunsAndThePacke
              r[6].rfind("UPNP o NAT permisive", 0) == 0 && std::regex_match(r[7], std::regex("[0-9]+( [0-9]+)?")) &&
              (r[8] == "  <<----" || r[8] == "  ---->>") && r[9].rfind("127.0.0.1|", 0) == 0;
     })) << out;
-    // The players' page lists both, the run's own marked.
+    // The players' page lists both, the run's own marked (the other run may have ended by then).
     if (pages.count(7))
       EXPECT_TRUE(HasRow(pages.at(7), [](const std::vector<std::string>& r) { return !r.empty() && r[0].rfind("(*) ", 0) == 0; }))
           << out;
   }
+  // The host's last frame shows the table: its gold titles below the screen's heading, on its rows'
+  // dark blue.
+  const std::string frame = dir + "/host.tga";
+  EXPECT_GT(CountPixels(frame, 60, [](int r, int g, int b) { return r > 220 && g > 170 && g < 220 && b < 60; }), 1000)
+      << "no table titles in " << frame;
+  EXPECT_GT(CountPixels(frame, 60, [](int r, int g, int b) { return std::abs(r - 28) < 8 && std::abs(g - 34) < 8 && std::abs(b - 58) < 10; }),
+            20000)
+      << "no table rows in " << frame;
   // The traffic log of a run names session messages in its extra column.
   for (const char* name : {"host", "client"}) {
     std::string log;

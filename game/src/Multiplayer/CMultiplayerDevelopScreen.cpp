@@ -99,6 +99,7 @@ int CMultiplayerGameModule::OnKey(const qot::input::TInputEvent& event) {
 
 void CMultiplayerGameModule::OnInternalBUTTON_MULTIPLAYER_DEVELOP() {
   mDevelopTrace = !mDevelopTrace;
+  Touch();
   if (mBackEnd.IsValid()) mBackEnd.SetDevelopMode(mDevelopTrace && mDevelopShown);
 }
 
@@ -129,6 +130,7 @@ void CMultiplayerGameModule::SetDevelopCell(u32 row, u32 column, const char* for
 }
 
 void CMultiplayerGameModule::UpdateDevelopScreen() {
+  const s32 rows = mDevelopRowCount, columns = mDevelopColumnCount;
   WriteTitleRow();
   u32 row = 1;
   switch (mDevelopPage) {
@@ -168,6 +170,8 @@ void CMultiplayerGameModule::UpdateDevelopScreen() {
       break;
   }
   mDevelopRowCount = s32(row);
+  // A table of another shape is a change the GUI must see, whatever else moved.
+  if (mDevelopShown && (rows != mDevelopRowCount || columns != mDevelopColumnCount)) Touch();
   for (; row < kDevelopRows; ++row)
     for (u32 c = 0; c < kDevelopColumns; ++c) mDevelopTable[row][c][0] = 0;
   PrintDevelopTable();
@@ -378,6 +382,7 @@ bool CMultiplayerGameModule::SetDevelopFloat(const NS& key, float value) {
   if (key == NS("DevelopPopUpShowed")) {
     ShowDevelopScreen(value != 0.0f);
     mDevelopTrace = true;
+    Touch();
     if (mBackEnd.IsValid()) mBackEnd.SetDevelopMode(mDevelopTrace && mDevelopShown);
   } else if (key == NS("DisableConnectOtherPlayer_UPNP")) {
     if (mBackEnd.IsValid()) mBackEnd.SetParam(0, value != 0.0f ? 1 : 0);

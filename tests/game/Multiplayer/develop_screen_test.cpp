@@ -58,7 +58,7 @@ class DevelopScreen : public MultiplayerTest {
     columns.mKey = NS("Columns");
     cell.mKey = NS("cell");
     const int r = int(m->GetFloat(rows)), c = int(m->GetFloat(columns));
-    std::vector<std::vector<std::string>> out(size_t(r));
+    std::vector<std::vector<std::string>> out(static_cast<size_t>(r));
     for (int i = 0; i < r * c; ++i) {
       cell.mData = uintptr_t(i);
       out[size_t(i / c)].push_back(m->GetString(cell));
@@ -232,7 +232,8 @@ TEST_F(DevelopScreen, ThePlayersPageMarksTheLocalPlayerAndTheVariablesPageTheRun
 TEST_F(DevelopScreen, TablesAndPlayersPastTheTableAreDropped) {
   Module* m = WithSession();
   ASSERT_NE(session, nullptr);
-  // A match table deeper than the rows left: nested tables indented, arrays by position.
+  // A match table deeper than the rows left: nested tables indented, arrays by position, values as
+  // the property-type catalogue writes them.
   CPropTable& match = session->GetMatchInfo();
   match = CPropTable();
   match.CreateBody();
@@ -250,10 +251,10 @@ TEST_F(DevelopScreen, TablesAndPlayersPastTheTableAreDropped) {
   Page(m, 5);
   const TRows table = Table(m);
   ASSERT_EQ(table.size(), 20u);
-  EXPECT_EQ(table[1], (std::vector<std::string>{" first", "7"}));
-  EXPECT_EQ(table[2], (std::vector<std::string>{"      inner", "8"}));
-  EXPECT_EQ(table[3], (std::vector<std::string>{"           0", "9"}));
-  EXPECT_EQ(table[19], (std::vector<std::string>{" k15", "15"}));
+  EXPECT_EQ(table[1], (std::vector<std::string>{" first", "+7"}));
+  EXPECT_EQ(table[2], (std::vector<std::string>{"      inner", "+8"}));
+  EXPECT_EQ(table[3], (std::vector<std::string>{"           0", "+9"}));
+  EXPECT_EQ(table[19], (std::vector<std::string>{" k15", "+15"}));
   // 25 players: the rows past the table's 20 are dropped, on every page.
   for (u64 id = 3; id < 27; ++id) session->Add(id, ePlayer_Lobby);
   for (s32 page : {0, 1, 7}) {
