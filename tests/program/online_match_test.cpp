@@ -291,6 +291,8 @@ TEST_F(ProgramOnlineMatch, TheDeveloperScreenShowsEveryPageOfBothRunsAndThePacke
     std::filesystem::create_directories(save);
     setenv("QOZ_SAVE_DIR", save.c_str(), 1);
     std::vector<std::string> options = Options(config);
+    // The frame written ends the run: on a loaded machine the default number of frames may pass first.
+    options[2] = "40000";
     // A frame still to be written keeps a headless run going after its match.
     options.insert(options.end(), {"-ScriptKey", keys, "-FrameDump", "results,180," + dir + "/" + name + ".tga"});
     const bool started = run.Start(program, options, dir + "/" + name + ".txt");
@@ -308,10 +310,12 @@ TEST_F(ProgramOnlineMatch, TheDeveloperScreenShowsEveryPageOfBothRunsAndThePacke
     return last != std::string::npos && out.find("Multiplayer: developer page 0 ", last) != std::string::npos &&
            out.find("quillbrawler: frame written to ", last) != std::string::npos;
   };
-  ASSERT_TRUE(WaitUntil([&] { return (wentRound(host) && wentRound(client)) || ReapPeer(host.process) || ReapPeer(client.process); }, 120))
+  // Each run ends by itself once its frame is written.
+  ASSERT_TRUE(WaitUntil([&] { return ReapPeer(host.process) && ReapPeer(client.process); }, 300))
       << host.Trace("host") << client.Trace("client");
   for (TRun* run : {&host, &client}) {
     const std::string out = run->Output();
+    EXPECT_TRUE(wentRound(*run)) << out;
     const auto pages = DeveloperPages(out);
     for (int page = 0; page < 8; ++page) EXPECT_EQ(pages.count(page), 1u) << "page " << page << "\n" << out;
     if (pages.count(0) == 0) continue;
