@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -126,16 +128,16 @@ class ProgramOnlineMatch : public ::testing::Test {
 
   // The sample application configuration with the remote back end in development mode, naming the
   // server.
-  std::string ClientConfig(int port) {
+  // Keys added to the "Multiplayer" section and to its back end's entry.
+  std::string ClientConfig(int port, const std::string& multiplayer = "", const std::string& backEnd = "") {
     std::string text = ReadWholeFile(std::string(QOZ_DATA_SOURCE) + "/GameApp.cfg");
     const size_t at = text.find("  .Multiplayer {");
     const size_t end = text.find("\n  .Community", at);
     if (at == std::string::npos || end == std::string::npos) return "";
     text.replace(at, end - at,
-                 "  .Multiplayer { .Develop 1 .Remoto [ { .type RakNet .Develop_DisableUPNP true "
-                 ".Develop_DisableNatTypeDetection true .TimeOutConnections 4000 .Develop_ServerTable { .ServerAddr "
-                 "\"127.0.0.1\" .ServerPort " +
-                     std::to_string(port) + " } } ] }");
+                 "  .Multiplayer { .Develop 1 " + multiplayer + " .Remoto [ { .type RakNet .Develop_DisableUPNP true "
+                 ".Develop_DisableNatTypeDetection true .TimeOutConnections 4000 " + backEnd +
+                     " .Develop_ServerTable { .ServerAddr \"127.0.0.1\" .ServerPort " + std::to_string(port) + " } } ] }");
     const std::string path = dir + "/OnlineApp.cfg";
     std::ofstream(path) << text;
     return path;
@@ -212,3 +214,155 @@ TEST_F(ProgramOnlineMatch, AKilledRoomServerIsALostConnectionForALoggedInRun) {
 }
 
 }  // namespace
+
+namespace {
+using namespace qoz::test;
+
+// The developer screen's buttons where a headless run's view shows them.
+constexpr const char* kTraceButton = "t100:700";
+constexpr const char* kNextButton = "t1100:700";
+
+// The developer screen's table as a development run prints it: the rows of every print of each page
+// (the title row first), as cells.
+std::map<int, std::vector<std::vector<std::string>>> DeveloperPages(const std::string& output) {
+  std::map<int, std::vector<std::vector<std::string>>> pages;
+  std::istringstream lines(output);
+  std::string line;
+  int page = -1;
+  const std::regex head("^Multiplayer: developer page ([0-9]+) ");
+  const std::string rowLead = "Multiplayer:   row ";
+  while (std::getline(lines, line)) {
+    std::smatch m;
+    if (std::regex_search(line, m, head)) {
+      page = std::stoi(m[1]);
+    } else if (page >= 0 && line.compare(0, rowLead.size(), rowLead) == 0) {
+      std::vector<std::string> cells;
+      const size_t colon = line.find(':', rowLead.size());
+      std::string rest = colon == std::string::npos ? "" : line.substr(colon + 1);
+      for (size_t at = 0; (at = rest.find(" |")) != std::string::npos; rest.erase(0, at + 2))
+        cells.push_back(rest.substr(rest[0] == ' ' ? 1 : 0, at - (rest[0] == ' ' ? 1 : 0)));
+      pages[page].push_back(cells);
+    }
+  }
+  return pages;
+}
+
+// Pixels of an uncompressed true-colour TGA below `top` (rows from the top) whose colour passes the
+// test; -1 when the file is not one.
+long CountPixels(const std::string& path, int top, const std::function<bool(int r, int g, int b)>& test) {
+  const std::string d = ReadWholeFile(path);
+  if (d.size() < 18 || d[2] != 2) return -1;
+  const auto u8at = [&](size_t i) { return int(static_cast<unsigned char>(d[i])); };
+  const int w = u8at(12) | u8at(13) << 8, h = u8at(14) | u8at(15) << 8, bytes = u8at(16) / 8;
+  const bool topDown = (u8at(17) & 0x20) != 0;
+  const size_t start = 18 + size_t(u8at(0));
+  if (bytes < 3 || d.size() < start + size_t(w) * size_t(h) * size_t(bytes)) return -1;
+  long n = 0;
+  for (int y = 0; y < h; ++y) {
+    if ((topDown ? y : h - 1 - y) < top) continue;
+    for (int x = 0; x < w; ++x) {
+      const size_t i = start + (size_t(y) * size_t(w) + size_t(x)) * size_t(bytes);
+      n += test(u8at(i + 2), u8at(i + 1), u8at(i));
+    }
+  }
+  return n;
+}
+
+bool HasRow(const std::vector<std::vector<std::string>>& rows, const std::function<bool(const std::vector<std::string>&)>& match) {
+  return std::any_of(rows.begin(), rows.end(), match);
+}
+}  // namespace
+
+// Two quick-matched runs with the multiplayer developer screen ("Develop" and "DevelopPopPup"): each
+// turns the trace on with the screen's "Trace" button, hides and shows the screen with key 35, and
+// goes through its eight pages with ">>". Page 0 shows the room server's connection, the run's own
+// row and the other run's link, NAT type, ports, direction and address; every page prints its table.
+// The packet log (level 1) names the session's messages.
+TEST_F(ProgramOnlineMatch, TheDeveloperScreenShowsEveryPageOfBothRunsAndThePacketLogNamesTheSessionsMessages) {
+  const int port = StartServer();
+  ASSERT_NE(port, 0) << server.Trace("server");
+  const std::string config = ClientConfig(port, ".DevelopPopPup 1", ".LogMsgsLevel 1");
+  ASSERT_FALSE(config.empty());
+  // In "Results", where both runs stay with their session once the match is over.
+  std::string keys = std::string("results,20,") + kTraceButton + ";results,40,35;results,60,35";
+  for (int i = 1; i <= 8; ++i) keys += ";results," + std::to_string(60 + 12 * i) + "," + kNextButton;
+  const auto start = [&](TRun& run, const char* name) {
+    const std::string save = dir + "/save_" + name;
+    std::filesystem::create_directories(save);
+    setenv("QOZ_SAVE_DIR", save.c_str(), 1);
+    std::vector<std::string> options = Options(config);
+    // The frame written ends the run: on a loaded machine the default number of frames may pass first.
+    options[2] = "40000";
+    // A frame still to be written keeps a headless run going after its match.
+    options.insert(options.end(), {"-ScriptKey", keys, "-FrameDump", "results,180," + dir + "/" + name + ".tga"});
+    const bool started = run.Start(program, options, dir + "/" + name + ".txt");
+    unsetenv("QOZ_SAVE_DIR");
+    return started;
+  };
+  ASSERT_TRUE(start(host, "host"));
+  ASSERT_TRUE(WaitUntil([&] { return host.Entered("hostlobby") || host.Entered("onlineerror") || ReapPeer(host.process); }, 40))
+      << host.Trace("host");
+  ASSERT_TRUE(start(client, "client"));
+  // The last page shown is page 0 again, after page 7.
+  const auto wentRound = [](const TRun& run) {
+    const std::string out = run.Output();
+    const size_t last = out.find("Multiplayer: developer page 7 ");
+    return last != std::string::npos && out.find("Multiplayer: developer page 0 ", last) != std::string::npos &&
+           out.find("quillbrawler: frame written to ", last) != std::string::npos;
+  };
+  // Each run ends by itself once its frame is written.
+  ASSERT_TRUE(WaitUntil([&] { return ReapPeer(host.process) && ReapPeer(client.process); }, 300))
+      << host.Trace("host") << client.Trace("client");
+  for (TRun* run : {&host, &client}) {
+    const std::string out = run->Output();
+    EXPECT_TRUE(wentRound(*run)) << out;
+    const auto pages = DeveloperPages(out);
+    for (int page = 0; page < 8; ++page) EXPECT_EQ(pages.count(page), 1u) << "page " << page << "\n" << out;
+    if (pages.count(0) == 0) continue;
+    const auto& ping = pages.at(0);
+    ASSERT_FALSE(ping.empty()) << out;
+    EXPECT_EQ(ping[0], (std::vector<std::string>{"CONNECTED WITH", "NET", "GAME", "STATUS", "SL", "NAT RESULT",
+                                                 "CONEXION TYPE", "MY PORT", "DIR", "ADDRESS"}))
+        << out;
+    // The room server: its address and zone; no member index, no direction.
+    EXPECT_TRUE(HasRow(ping, [&](const std::vector<std::string>& r) {
+      return r.size() == 10 && r[0] == "Server RakNet " && r[4].empty() && r[8].empty() &&
+             r[9] == "127.0.0.1|" + std::to_string(port) + " Zone(-1)";
+    })) << out;
+    // The run itself: no pings, its member index and NAT type.
+    EXPECT_TRUE(HasRow(ping, [](const std::vector<std::string>& r) {
+      return r.size() == 10 && r[0].rfind("SELF (", 0) == 0 && r[1].empty() && r[2].empty() && !r[4].empty() &&
+             !r[5].empty() && r[8].empty();
+    })) << out;
+    // The other run, linked directly: its link, the ports, the direction and its address.
+    EXPECT_TRUE(HasRow(ping, [](const std::vector<std::string>& r) {
+      return r.size() == 10 && r[0].rfind("SELF (", 0) != 0 && r[0].rfind("Server ", 0) != 0 &&
+             r[6].rfind("UPNP o NAT permisive", 0) == 0 && std::regex_match(r[7], std::regex("[0-9]+( [0-9]+)?")) &&
+             (r[8] == "  <<----" || r[8] == "  ---->>") && r[9].rfind("127.0.0.1|", 0) == 0;
+    })) << out;
+    // The players' page lists both, the run's own marked (the other run may have ended by then).
+    if (pages.count(7))
+      EXPECT_TRUE(HasRow(pages.at(7), [](const std::vector<std::string>& r) { return !r.empty() && r[0].rfind("(*) ", 0) == 0; }))
+          << out;
+  }
+  // The host's last frame shows the table: its gold titles below the screen's heading, on its rows'
+  // dark blue.
+  const std::string frame = dir + "/host.tga";
+  EXPECT_GT(CountPixels(frame, 60, [](int r, int g, int b) { return r > 220 && g > 170 && g < 220 && b < 60; }), 1000)
+      << "no table titles in " << frame;
+  EXPECT_GT(CountPixels(frame, 60, [](int r, int g, int b) { return std::abs(r - 28) < 8 && std::abs(g - 34) < 8 && std::abs(b - 58) < 10; }),
+            20000)
+      << "no table rows in " << frame;
+  // The traffic log of a run names session messages in its extra column.
+  for (const char* name : {"host", "client"}) {
+    std::string log;
+    for (const auto& entry : std::filesystem::directory_iterator(dir + "/save_" + name))
+      if (entry.path().filename().string().rfind("Raknet_traffic_", 0) == 0) log += ReadWholeFile(entry.path().string());
+    ASSERT_FALSE(log.empty()) << name << ": no traffic log";
+    const std::regex named(";ID_USER_PACKET_GAME_MSG;([A-Za-z][A-Za-z0-9_]*);");
+    int names = 0;
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), named); it != std::sregex_iterator(); ++it)
+      names += (*it)[1] != "ERROR" && (*it)[1].str().rfind("MSGID_", 0) != 0;
+    EXPECT_GT(names, 0) << name << "'s log names no session message";
+  }
+}

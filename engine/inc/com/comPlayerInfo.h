@@ -85,12 +85,35 @@ class comTableInfo {
   static void SetServerEndpoint(CPropTable& table, const HashStringNS& address, u16 port, const qotNetInt64& connId);
 };
 
+// The traffic of one connection (a multiplayer back end's to its server, or the local player's to
+// another player), 19 words as the networking kit keeps them. Only the networking-kit back end fills
+// it; everywhere else it stays as constructed.
+struct comNetStats {
+  // Bytes: read, written, written by the game's own sends, sent again.
+  u32 mTotal[4] = {};
+  // Bytes in the last second: read, written, sent again.
+  u32 mPerSecond[3] = {};
+  // The highest of those a second.
+  u32 mMax[3] = {};
+  // Packets lost over the connection's life and in the last second, 0 to 1.
+  float mLostTotal = 0.0f;
+  float mLostPerSecond = 0.0f;
+  // The back end's own words; the first two start at all ones.
+  u32 mBackEnd[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0, 0};
+  // Round trips in ms: through the link, and through both games.
+  float mNetworkPing = 0.0f;
+  float mGamePing = 0.0f;
+  u32 mExtra = 0;
+};
+static_assert(sizeof(comNetStats) == 19 * 4);
+
 // A session's player record: its info table is the player table.
 class comPlayerInfo : public comTableInfo {
  public:
   // Fields only the networking-kit back end fills; stored, copied and passed on here.
   struct TBackEnd {
-    s32 mStats[8] = {};
+    comNetStats mStats;
+    // 0 disconnected, 1 high, 2 medium, 3 low.
     s32 mQuality = -1;
     s32 mNumber = -1;
   };

@@ -83,8 +83,11 @@ constexpr TTrigger kTriggers[] = {
     {"MULTIPLAYER_DoJoinGameCancel", &CMultiplayerGameModule::DoJoinGameCancel},
     {"MULTIPLAYER_DoLogout", &CMultiplayerGameModule::DoLogout},
 };
-constexpr const char* kDeveloperTriggers[] = {"BUTTON_MULTIPLAYER_DEVELOP", "BUTTON_MULTIPLAYER_DEVELOP_NEXT",
-                                              "BUTTON_MULTIPLAYER_DEVELOP_PREV"};
+constexpr TTrigger kDeveloperTriggers[] = {
+    {"BUTTON_MULTIPLAYER_DEVELOP", &CMultiplayerGameModule::OnInternalBUTTON_MULTIPLAYER_DEVELOP},
+    {"BUTTON_MULTIPLAYER_DEVELOP_NEXT", &CMultiplayerGameModule::OnInternalBUTTON_MULTIPLAYER_DEVELOP_NEXT},
+    {"BUTTON_MULTIPLAYER_DEVELOP_PREV", &CMultiplayerGameModule::OnInternalBUTTON_MULTIPLAYER_DEVELOP_PREV},
+};
 
 CExitFlowModule* FindExitFlow() {
   CGameApp* app = CGameApp::GetInstance();
@@ -122,6 +125,7 @@ CMultiplayerGameModule::CMultiplayerGameModule(CGameStates* states) : mStates(st
 }
 
 CMultiplayerGameModule::~CMultiplayerGameModule() {
+  ShowDevelopScreen(false);
   if (gui::CGameDataManager* data = GetGameDataManager()) data->UnregisterProvider(this);
   if (CExitFlowModule* exitFlow = FindExitFlow()) exitFlow->RemoveExitFlowCategory(NS(kName));
   qot::RemoveTask(mTask);
@@ -240,22 +244,12 @@ void CMultiplayerGameModule::SendNotification(const char* category, const char* 
 void CMultiplayerGameModule::RegisterTriggers() {
   UnregisterTriggers();
   if (!States()) return;
-  for (const TTrigger& t : kTriggers) {
+  const auto add = [this](const TTrigger& t) {
     mStates->RegisterTrigger(NS(t.mName), TTriggerCallback(TTriggerCallback::TPlain(this, t.mMethod)));
     mTriggers.push_back(NS(t.mName));
-  }
-  // The developer screen's three buttons are registered too; that screen is not built.
-  for (const char* name : kDeveloperTriggers) {
-    mStates->RegisterTrigger(NS(name),
-                             TTriggerCallback(TTriggerCallback::TPlain(this, &CMultiplayerGameModule::NoDeveloperScreen)));
-    mTriggers.push_back(NS(name));
-  }
-}
-
-void CMultiplayerGameModule::NoDeveloperScreen() {
-  if (mDeveloperScreenReported) return;
-  mDeveloperScreenReported = true;
-  QOZ_ASSERT_MSG(false, "%s: not available yet", "the multiplayer developer screen");
+  };
+  for (const TTrigger& t : kTriggers) add(t);
+  for (const TTrigger& t : kDeveloperTriggers) add(t);
 }
 
 void CMultiplayerGameModule::UnregisterTriggers() {
@@ -320,7 +314,8 @@ int CMultiplayerGameModule::Init() {
     mRunState = eError;
     Unreachable("tienes que especificar un tipo de multiplayer en el fichero gamaapp.cfg");
   }
-  if (mDevelop && mDevelopPopup) NoDeveloperScreen();
+  ClearDevelopTable();
+  if (mDevelop && mDevelopPopup) ShowDevelopScreen(true);
   if (CTelephonyService* telephony = app->GetService<CTelephonyService>(); telephony && !mEventHandlersAdded) {
     // Added once: the service only adds, and a handler added on every enable would run as often.
     telephony->AddEventHandler(sal::EEvent_EnterBackground,
@@ -333,6 +328,7 @@ int CMultiplayerGameModule::Init() {
 }
 
 void CMultiplayerGameModule::End() {
+  ShowDevelopScreen(false);
   CloseAll();
   mMatchListeners.clear();
   UnregisterTriggers();
@@ -346,6 +342,7 @@ void CMultiplayerGameModule::End() {
 void CMultiplayerGameModule::Update(u32 ms) {
   (void)ms;
   if (IsHost()) RefreshAllPlayersReady();
+  if (mDevelopTrace) UpdateDevelopScreen();
   if (mProgress.empty()) return;
   TProgress& first = mProgress[0];
   if (!first.mShown) {
@@ -988,6 +985,7 @@ void CMultiplayerGameModule::OnProgress(const char* text, float value, float max
 
 bool CMultiplayerGameModule::GetBool(const gui::CGameDataQuery& query) {
   const NS& key = query.mKey;
+  if (bool developer = false; GetDevelopBool(key, developer)) return developer;
   if (key == NS("Is_Remote")) return mRemote;
   if (key == NS("IsServer")) return IsHost();
   if (key == NS("IsReadyToLoad")) {
@@ -1001,6 +999,7 @@ bool CMultiplayerGameModule::GetBool(const gui::CGameDataQuery& query) {
 
 float CMultiplayerGameModule::GetFloat(const gui::CGameDataQuery& query) {
   const NS& key = query.mKey;
+  if (float developer = 0.0f; GetDevelopFloat(query, developer)) return developer;
   if (key == NS("Is_Remote") || key == NS("IsServer") || key == NS("IsReadyToLoad")) return GetBool(query) ? 1.0f : 0.0f;
   if (key == NS("connected_players"))
     return mSession.IsValid() ? float(comTableInfo::GetPlayersCount(mSession.GetMatchInfo())) : 0.0f;
@@ -1016,6 +1015,7 @@ float CMultiplayerGameModule::GetFloat(const gui::CGameDataQuery& query) {
 
 const char* CMultiplayerGameModule::GetString(const gui::CGameDataQuery& query) {
   const NS& key = query.mKey;
+  if (const char* developer = GetDevelopString(query)) return developer;
   mText[0] = 0;
   const bool held = mSession.IsValid();
   const CPropTable& match = mSession.GetMatchInfo();
@@ -1049,6 +1049,7 @@ const char* CMultiplayerGameModule::GetString(const gui::CGameDataQuery& query) 
 }
 
 void CMultiplayerGameModule::SetFloat(const gui::CGameDataQuery& query, float value) {
+  if (SetDevelopFloat(query.mKey, value)) return;
   if (query.mKey != NS("Selected_Match")) return;
   if (!(value > -2147483648.0f && value < 2147483647.0f)) return;
   mSelectedRow = s32(value) - 1;

@@ -9,6 +9,7 @@
 #include "Multiplayer/comMultiplayer.h"
 #include "gut/GuiServices.h"
 #include "gut/IGameModule.h"
+#include "gui/guiAPI.h"
 #include "qot/dtl/vector.h"
 #include "qot/net/Net.h"
 #include "qot/tasks/CTask.h"
@@ -80,6 +81,9 @@ class CMultiplayerGameModule : public IGameModule,
   int Init() override;
   void End() override;
   void Update(u32 ms) override;
+  // Key 35 opens and closes the developer screen (with "Develop" and "DevelopPopPup"); other keys go
+  // to the back end, then to the UPnP client.
+  int OnKey(const qot::input::TInputEvent& event) override;
   int OnTouch(const qot::input::TInputEvent& event) override;
   int OnAccelerometer(const qot::input::TInputEvent& event) override;
   int OnStick(const qot::input::TInputEvent& event) override;
@@ -163,6 +167,34 @@ class CMultiplayerGameModule : public IGameModule,
   void SendNotification(const char* category, const char* type, const char* code, const HashStringCS& detail,
                         const HashStringCS& extra);
 
+  // ---- the developer screen (CMultiplayerDevelopScreen.cpp) ----
+  // A table of the connection statistics of the back end and every player, the run state, the match
+  // table and the players' tables, page by page, in the layout "MultiplayerModule_Trazas"; rebuilt
+  // every frame while the trace is on. Its cells are the provider's "cell" keys.
+  static constexpr u32 kDevelopRows = 20, kDevelopColumns = 15, kDevelopCellBytes = 64;
+  static constexpr s32 kDevelopPages = 8;
+  static constexpr s32 kDevelopKey = 35;
+  static constexpr const char* kDevelopLayoutName = "MultiplayerModule_Trazas";
+  static constexpr const char* kDevelopLayoutFile = "data/gui/multiplayerTest/Develop.ui.bin";
+  static constexpr const char* kDevelopTableControl = "Develop_TrazaLines";
+  void ShowDevelopScreen(bool show);
+  void UpdateDevelopScreen();
+  void OnInternalBUTTON_MULTIPLAYER_DEVELOP();
+  void OnInternalBUTTON_MULTIPLAYER_DEVELOP_NEXT();
+  void OnInternalBUTTON_MULTIPLAYER_DEVELOP_PREV();
+  bool IsDevelopScreenShown() const { return mDevelopShown; }
+  bool IsDevelopTraceActive() const { return mDevelopTrace; }
+  s32 GetDevelopPage() const { return mDevelopPage; }
+  s32 GetDevelopRowCount() const { return mDevelopRowCount; }
+  s32 GetDevelopColumnCount() const { return mDevelopColumnCount; }
+  // "" past the table.
+  const char* GetDevelopCell(u32 row, u32 column) const;
+  const guiLayout& GetDevelopLayout() const { return mDevelopLayout; }
+  // "Ping" ... "Players Params" for pages 0 to 7, "UNDEF" for any other.
+  static const char* GetDevelopPageName(s32 page);
+  // "Diconnected", "High", "Medium", "Low" for 0 to 3, "Unknow" for any other.
+  static const char* GetQualityName(s32 quality);
+
   // ---- the data provider "Multiplayer" ----
   bool GetBool(const gui::CGameDataQuery& query) override;
   float GetFloat(const gui::CGameDataQuery& query) override;
@@ -192,8 +224,25 @@ class CMultiplayerGameModule : public IGameModule,
   void CreateMatchBrowser();
   void JoinGame(const CPropTable& join);
   bool IsHost() const { return mSession.IsValid() && mSession.IsHost(); }
-  // The developer screen is not built: its buttons and its pop-up say so, once.
-  void NoDeveloperScreen();
+  void ClearDevelopTable();
+  void SetDevelopCell(u32 row, u32 column, const char* format, ...);
+  void WriteTitleRow();
+  // Each writer answers the next row to write; none writes past the table.
+  u32 WriteConnectionRows(u32 row);
+  u32 WriteConnectionRow(u32 row, const char* text, const comNetStats& stats, const qotNetInt64& id, s32 number,
+                         const char* quality);
+  u32 WritePropTableRows(u32 row, const CPropTable& table, s32 depth, bool byPosition);
+  u32 WritePlayerRows(u32 row);
+  // Whether the session's players differ from the last shown (count or ids); takes them when they do
+  // and the screen is shown.
+  void CheckShownPlayers();
+  // The developer provider keys; false when the key is not one of them.
+  bool GetDevelopBool(const qot::HashStringNS& key, bool& out) const;
+  bool GetDevelopFloat(const gui::CGameDataQuery& query, float& out) const;
+  const char* GetDevelopString(const gui::CGameDataQuery& query) const;
+  bool SetDevelopFloat(const qot::HashStringNS& key, float value);
+  // A development run prints the table whenever what the screen shows changes.
+  void PrintDevelopTable();
   void RegisterTriggers();
   void UnregisterTriggers();
   void ReadConfiguration(dtl::vector<TMultiplayerInfo>& out) const;
@@ -229,6 +278,18 @@ class CMultiplayerGameModule : public IGameModule,
   bool mDevelop = false;
   bool mDevelopPopup = false;
   bool mDevelopShown = false;
+  bool mDevelopTrace = false;
+  s32 mDevelopPage = 0;
+  char mDevelopTable[kDevelopRows][kDevelopColumns][kDevelopCellBytes] = {};
+  s32 mDevelopColumnCount = 0;
+  s32 mDevelopRowCount = 0;
+  guiLayout mDevelopLayout;
+  // What the screen showed last: the change time moves when these change.
+  s32 mDevelopRunState = -1;
+  u32 mDevelopMatchCrc = 0;
+  comNetStats mDevelopStats;
+  dtl::vector<comPlayerInfo> mDevelopPlayers;
+  u32 mDevelopPrinted = 0;
   dtl::vector<TMatchResultDelegate> mMatchListeners;
   dtl::vector<comGameSession> mClosedSessions;
   dtl::vector<comGameSession> mClosingSessions;
@@ -259,7 +320,6 @@ class CMultiplayerGameModule : public IGameModule,
   s32 mUnreachableCount = 0;
   dtl::vector<TProgress> mProgress;
   bool mEventHandlersAdded = false;
-  bool mDeveloperScreenReported = false;
   char mText[kTextBuffer] = {};
 };
 

@@ -342,6 +342,7 @@ void CMultiplayer_RakNet::StartPeer(const CPropTable& servers) {
   mLogger = cfg::CreateObject<PacketLogger>(0);
   if (mLogger) {
     mLogger->SetLogPings(mLogPingPong);
+    mLogger->SetExtraTextCallback(this, &CMultiplayer_RakNet::PacketLogColumn);
     mPeer->AttachPlugin(mLogger);
     mLogger->SetLogLevel(mLogMsgsLevel);
   }
@@ -571,6 +572,7 @@ void CMultiplayer_RakNet::Update() {
   if (mState != eState_Failed && mDirect) mDirect->Update();
   if (mPeer) PacketLoop();
   UpdateStatistics();
+  mLogSession.store(mSession.IsValid(), std::memory_order_relaxed);
 }
 
 void CMultiplayer_RakNet::UpdateStatistics() {
@@ -579,6 +581,12 @@ void CMultiplayer_RakNet::UpdateStatistics() {
     const s32 ping = mPeer->GetLastPing(AddressOrGUID(mServerGuid));
     mLastPing = ping < 0 ? -1 : ping;
     mQuality = ping > mPingLow ? 3 : ping > mPingMedium ? 2 : 1;
+    RakNetStatistics kit;
+    if (mPeer->GetStatistics(AddressOrGUID(mServerGuid), &kit)) {
+      comNetStats stats;
+      CGameSession_RakNet::CopyKitStats(kit, stats);
+      SetStats(stats);
+    }
     if (CGameSession_RakNet* session = static_cast<CGameSession_RakNet*>(mSession.Get())) session->RefreshAllPings();
   } else {
     mQuality = 0;

@@ -15,6 +15,8 @@
 // The rooms answers and notifications of the current match reach the session itself (it is a rooms
 // callback of the same plug-in while it lives); the back end handles the login, the party, the
 // server's information messages, the inactivity kick and the logout.
+#include <atomic>
+
 #include "Multiplayer/comMultiplayer.h"
 #include "com/comParty.h"
 #include "com/game_session/CDirectConnet_RakNet.h"
@@ -154,6 +156,23 @@ class CMultiplayer_RakNet : public CMultiplayer,
                           const IMatchBrowser::TResultDelegate& listener) override;
   void RequestClose() override { Logout(); }
 
+  // ---- the developer aids (CMultiplayer_RakNetDebug.cpp) ----
+  // The connection table's extra columns: "SL", "NAT RESULT", "CONEXION TYPE", "MY PORT", "DIR",
+  // "ADDRESS"; null past them.
+  const char* GetDebugColumnName(s32 column) const override;
+  s32 GetDebugColumnWidth(s32 column) const override;
+  // The cell of the player's row (the current session's kit record of it), or of the back end's own
+  // row for the invalid id.
+  const char* GetDebugRowText(const qotNetInt64& player, s32 number, s32 column) const override;
+  // One cell, written into the back end's one buffer (the next call overwrites it); "" when nothing
+  // applies. The invalid id is the back end's own row, the local GUID the local player's.
+  const char* GetDebugCell(const qotNetInt64& row, const CGameSession_RakNet::TInfoExtraInfoRakNet* record,
+                           s32 column) const;
+  // The packet log's extra columns for one logged packet; runs on the kit's network thread.
+  void PacketLogColumn(const u8* data, u32 length, char* out, u32 capacity);
+  // "None" ... "NAT_TYPE_COUNT" for 0 to 8, an error text above.
+  static const char* GetNatTypeName(s32 type);
+
   // ---- the back end's own operations ----
   bool RemoveSession(const comGameSession& session);
   void SetConnectMethodSwitch(s32 kind, float value);
@@ -285,6 +304,10 @@ class CMultiplayer_RakNet : public CMultiplayer,
   dtl::vector<comGameSession> mReplaced;
   comMatchBrowser mBrowser;
   s32 mState = eState_Failed;
+  // Whether a session exists, as the packet log's column on the network thread sees it.
+  std::atomic<bool> mLogSession{false};
+  static constexpr u32 kDebugCellBytes = 1024;
+  mutable char mDebugCell[kDebugCellBytes] = {};
   kit::RakPeer* mPeer = nullptr;
   kit::RoomsPlugin* mRooms = nullptr;
   kit::PacketLogger* mLogger = nullptr;
@@ -372,6 +395,11 @@ bool ReadPong(const u8* data, u32 length, u64* time, u16* socket, kit::SystemAdd
 s32 ReadNatType(const u8* data, u32 length);
 // [145][u32][u32]: the two time-outs clamped to what a server may ask; false when malformed.
 bool ReadTimeOutForAll(const u8* data, u32 length, u32* first, u32* second);
+// The packet log's extra columns ("<first>;<second>") for a logged packet: a session message (129)
+// named while a session exists, a rooms call (81) by its operation, a relayed session message inside
+// operations 30 and 52 by its own name. Names come from the peer's message-name table ("MSGID_<id>"
+// without a peer or a name). Always terminated within capacity.
+void PacketLogColumn(const u8* data, u32 length, bool session, const kit::RakPeer* peer, char* out, u32 capacity);
 }  // namespace raknet_backend
 
 }  // namespace qoz::com

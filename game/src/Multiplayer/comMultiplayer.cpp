@@ -186,9 +186,10 @@ void comMultiplayer::OnEnterBackground() const {
 void comMultiplayer::OnEnterForeground() const {
   if (mObject) mObject->OnEnterForeground();
 }
-const char* comMultiplayer::GetDebugRowText(s32 row, s32 column) const {
-  return mObject ? mObject->GetDebugRowText(row, column) : nullptr;
+const char* comMultiplayer::GetDebugRowText(const qotNetInt64& player, s32 number, s32 column) const {
+  return mObject ? mObject->GetDebugRowText(player, number, column) : nullptr;
 }
+const comNetStats* comMultiplayer::GetStats() const { return mObject ? &mObject->GetStats() : nullptr; }
 const char* comMultiplayer::GetDebugColumnName(s32 column) const {
   return mObject ? mObject->GetDebugColumnName(column) : nullptr;
 }

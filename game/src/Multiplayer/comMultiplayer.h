@@ -97,8 +97,10 @@ class CMultiplayer : public dtl::CRefCount {
   virtual s32 GetConnectionQuality() const { return 1; }
   virtual void OnEnterBackground() {}
   virtual void OnEnterForeground() {}
-  virtual const char* GetDebugRowText(s32 row, s32 column) const {
-    (void)row, (void)column;
+  // The text of one debug-table column of a connection row: the back end's own row (the invalid id)
+  // or a player's (its id and its back-end number).
+  virtual const char* GetDebugRowText(const qotNetInt64& player, s32 number, s32 column) const {
+    (void)player, (void)number, (void)column;
     return nullptr;
   }
   virtual const char* GetDebugColumnName(s32 column) const {
@@ -134,8 +136,14 @@ class CMultiplayer : public dtl::CRefCount {
 
   bool IsStarted() const { return mStarted; }
   bool IsDevelopMode() const { return mDevelop; }
+  // The traffic to the back end's server (zero unless the back end fills it).
+  const comNetStats& GetStats() const { return mStats; }
+
+ protected:
+  void SetStats(const comNetStats& stats) { mStats = stats; }
 
  private:
+  comNetStats mStats;
   bool mDevelop = false;
   dtl::vector<comMultiplayerCallBackInterface*> mCallbacks;
   comMultiplayerCallBackInterface* mOwnerCallbacks = nullptr;
@@ -218,7 +226,9 @@ class comMultiplayer {
   s32 GetConnectionQuality() const;
   void OnEnterBackground() const;
   void OnEnterForeground() const;
-  const char* GetDebugRowText(s32 row, s32 column) const;
+  const char* GetDebugRowText(const qotNetInt64& player, s32 number, s32 column) const;
+  // The back end's statistics record; null for an empty handle.
+  const comNetStats* GetStats() const;
   const char* GetDebugColumnName(s32 column) const;
   s32 GetDebugColumnWidth(s32 column) const;
   void SetParam(s32 a, s32 b) const;

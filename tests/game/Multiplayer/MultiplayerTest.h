@@ -120,6 +120,31 @@ class FakeBackEnd : public com::CMultiplayer {
     return false;
   }
   void RequestClose() override { calls.push_back("close"); }
+  // The developer screen's view: extra columns named by the test, each cell "<column>:<player id>".
+  const char* GetDebugColumnName(s32 column) const override {
+    return column >= 0 && column < s32(debugColumns.size()) ? debugColumns[size_t(column)].c_str() : nullptr;
+  }
+  s32 GetDebugColumnWidth(s32 column) const override { return 200 + column; }
+  const char* GetDebugRowText(const qotNetInt64& player, s32 number, s32 column) const override {
+    (void)number;
+    debugCell = std::to_string(column) + ":" + std::to_string(player.IsValid() ? s64(player.GetValue()) : -1);
+    return debugCell.c_str();
+  }
+  s32 GetConnectionQuality() const override { return quality; }
+  void SetDevelopMode(bool on) override {
+    CMultiplayer::SetDevelopMode(on);
+    developModes.push_back(on);
+  }
+  bool OnInputEvent(const qot::input::TInputEvent&) override {
+    calls.push_back("input");
+    return takesInput;
+  }
+  void SetServerStats(const comNetStats& stats) { SetStats(stats); }
+  std::vector<std::string> debugColumns;
+  mutable std::string debugCell;
+  s32 quality = 1;
+  std::vector<bool> developModes;
+  bool takesInput = false;
   // The last session made, as the fake it is.
   FakeGameSession* Session() const {
     return sessions.empty() ? nullptr : static_cast<FakeGameSession*>(sessions.back().Get());

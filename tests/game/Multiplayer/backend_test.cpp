@@ -69,7 +69,8 @@ TEST_F(BackEnd, RegistryCreatesByNameAndAnEmptyHandleAnswersNeutrally) {
   comMatchBrowser browser;
   EXPECT_STREQ(empty.GetName().c_str(), "");
   EXPECT_EQ(empty.GetDebugColumnWidth(3), 50);
-  EXPECT_EQ(empty.GetDebugRowText(0, 0), nullptr);
+  EXPECT_EQ(empty.GetDebugRowText(qotNetInt64(), 0, 0), nullptr);
+  EXPECT_EQ(empty.GetStats(), nullptr);
   EXPECT_FALSE(empty.HasAttribute(NS("x")));
   EXPECT_FALSE(empty.CreateHostSession(session, CPropTable(), CPropTable(), {}, nullptr));
   EXPECT_FALSE(empty.CreateMatchBrowser(browser, CPropTable(), {}));

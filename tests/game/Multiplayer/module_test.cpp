@@ -3,7 +3,6 @@
 // reasons, the notifications on every way out, and the progress messages.
 #include "MultiplayerTest.h"
 #include "gut/CGameDataQuery.h"
-#include "support/AssertCapture.h"
 
 namespace {
 using namespace qoz;
@@ -60,22 +59,6 @@ TEST_F(MultiplayerModule, BeforeInitTheStateIsDefinedAndInitPicksTheConfiguredBa
   EXPECT_EQ(m->GetRegisteredTriggerCount(), 20u);
   EXPECT_TRUE(m->HasTimeOut());
   EXPECT_STREQ(m->GetString(state), "STATE: Connecting Multiplayer");
-}
-
-// The developer screen is not built: asking for it (its pop-up at Init, its three buttons) says so
-// once, by name, and does nothing else.
-TEST_F(MultiplayerModule, TheDeveloperScreenIsReportedMissingOnce) {
-  app->Shutdown();
-  app = nullptr;
-  Start("{ .Multiplayer { .Develop 1 .DevelopPopPup 1 .Local [ { .type Fake } ] } }");
-  AssertCapture reports;
-  Module* m = AddModule();
-  EXPECT_EQ(m->GetRunState(), Module::eConnecting);
-  for (const char* button : {"BUTTON_MULTIPLAYER_DEVELOP", "BUTTON_MULTIPLAYER_DEVELOP_NEXT", "BUTTON_MULTIPLAYER_DEVELOP_PREV"})
-    Trigger(button);
-  ASSERT_EQ(reports.Reports().size(), 1u);
-  EXPECT_NE(reports.Reports()[0].message.find("the multiplayer developer screen: not available yet"), std::string::npos);
-  EXPECT_TRUE(actions.empty());
 }
 
 TEST_F(MultiplayerModule, InitWithoutAUsableBackEndEndsInErrorWithoutTriggers) {

@@ -85,6 +85,8 @@ class CGameSession_RakNet : public CGameSession, public kit::RoomsCallback {
   };
   static bool IsLinked(u32 state) { return state >= eLink_Direct && state <= eLink_Proxy; }
   static const char* GetLinkStateName(u32 state);
+  // The kit's figures for one connection, word for word.
+  static void CopyKitStats(const kit::RakNetStatistics& in, comNetStats& out);
 
   static constexpr s32 kCloseTimeOutMs = 10000, kCloseTimeOutChecks = 10;
   static constexpr s32 kMatchmakingTimeOutMs = 16000, kMatchmakingTimeOutChecks = 5;

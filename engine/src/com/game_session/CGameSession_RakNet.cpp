@@ -68,6 +68,28 @@ void AddGameColumns(Table& table, const CPropTable& match) {
 const comMsgReg::TIdTableData CGameSession_RakNet::kOwnIdTable[2] = {{kTestingName, kTestingMsgId},
                                                                       {kConnectedTypeName, kConnectedTypeMsgId}};
 
+void CGameSession_RakNet::CopyKitStats(const RakNetStatistics& in, comNetStats& out) {
+  out.mTotal[0] = in.bytesReceivedTotal;
+  out.mTotal[1] = in.bytesSentTotal;
+  out.mTotal[2] = in.userBytesSentTotal;
+  out.mTotal[3] = in.bytesResentTotal;
+  out.mPerSecond[0] = in.bytesReceivedLastSecond;
+  out.mPerSecond[1] = in.bytesSentLastSecond;
+  out.mPerSecond[2] = in.bytesResentLastSecond;
+  out.mMax[0] = in.maxBytesReceivedPerSecond;
+  out.mMax[1] = in.maxBytesSentPerSecond;
+  out.mMax[2] = in.maxBytesResentPerSecond;
+  out.mLostTotal = in.packetLossTotal;
+  out.mLostPerSecond = in.packetLossLastSecond;
+  out.mBackEnd[0] = in.messagesReceivedTotal;
+  out.mBackEnd[1] = in.messagesSentTotal;
+  out.mBackEnd[2] = in.messagesWaitingForAck;
+  out.mBackEnd[3] = in.connectionSeconds;
+  out.mNetworkPing = in.networkPing;
+  out.mGamePing = in.gamePing;
+  out.mExtra = in.packetsLostTotal;
+}
+
 const char* CGameSession_RakNet::GetLinkStateName(u32 state) {
   static const char* const kNames[] = {"Unknow",         "None", "UPNP o NAT permisive", "NatPunchthough",
                                        "UDPProxy",       "Lost", "Disconected",          "Reconecting"};
@@ -569,16 +591,8 @@ void CGameSession_RakNet::RefreshPing(comPlayerInfo* player) {
   if (!player || !peer) return;
   const AddressOrGUID target(Guid(player->GetPlayerId()));
   RakNetStatistics stats;
-  if (peer->GetStatistics(target, &stats)) {
-    player->mBackEnd.mStats[2] = s32(stats.packetLossTotal * 1000.0f);
-    player->mBackEnd.mStats[3] = s32(stats.bytesSentTotal);
-    player->mBackEnd.mStats[4] = s32(stats.bytesReceivedTotal);
-    player->mBackEnd.mStats[5] = s32(stats.messagesWaitingForAck);
-  }
-  const s32 last = peer->GetLastPing(target);
+  if (peer->GetStatistics(target, &stats)) CopyKitStats(stats, player->mBackEnd.mStats);
   const s32 current = peer->GetAveragePing(target);
-  player->mBackEnd.mStats[0] = last;
-  player->mBackEnd.mStats[1] = current;
   const TRakNetSessionConfig& config = mBackEnd->GetSessionConfig();
   player->mBackEnd.mQuality = current > config.mPingLow ? 3 : current > config.mPingMedium ? 2 : 1;
 }
