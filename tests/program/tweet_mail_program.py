@@ -1,11 +1,11 @@
 #!/usr/bin/python3
 """The Twitter and mail publishers in the program: quillbrawler_services on the sample's port (8310)
 plays the social network; the game runs "tweet_mail.states" headless. Run 1: the tweet window loads
-the network's tweet page (the program's web view follows its redirect to the "complete" page), the
-network stores the tweet with its text whole, the request ends "TwitterPublish_Ok"; then the mail goes
+the network's tweet page (the program's web view follows its redirect to the "complete" page, which
+ends the request and closes the window), the network stores the tweet with its text whole, the request ends "TwitterPublish_Ok"; then the mail goes
 to the opener program QOZ_URL_OPENER names (a recorder here), which receives the exact "mailto:"
 address, each text escaped as one value. Run 2: the page's player closes the window: "qoz:close",
-"TwitterPublish_Ko", nothing stored.
+"TwitterPublish_Ko", nothing stored. (The queue takes the completions for itself and says them.)
 Usage: tweet_mail_program.py <quillbrawler> <quillbrawler_services>"""
 import os
 import re
@@ -54,9 +54,11 @@ def main():
         admin(services, "accounts", {"accounts": [{"id": "1000", "name": "Quill Player"}]})
         admin(services, "login", {"account": "1000"})
         output = run_game(program, work, opener)
-        for pattern in (r'^quillbrawler: entered state "Mail"$', r'^quillbrawler: entered state "Done"$',
-                        r"^web view: http://127\.0\.0\.1:%d/social/intent/tweet/complete loaded$" % PORT,
-                        r"^mail: handed to the mail program"):
+        for pattern in (r"^tweet window: \(30, 30, \d+, \d+\) with rounded corners$",
+                        r"^social queue: the Twitter request ended: TwitterPublish_Ok$",
+                        r"^mail: handed to the mail program",
+                        r"^social queue: the mail request ended: MailPublish_Ok$",
+                        r'^quillbrawler: entered state "Done"$'):
             if not re.search(pattern, output, re.M | re.I):
                 fail("run 1 did not print a line matching " + pattern, output)
         stored = tweets(work)
@@ -69,8 +71,8 @@ def main():
 
         admin(services, "tweeting", {"outcome": "close"})
         output = run_game(program, work, opener)
-        if not re.search(r'^quillbrawler: entered state "TweetClosed"$', output, re.M | re.I):
-            fail("run 2 did not end in TweetClosed after the window was closed", output)
+        if not re.search(r"^social queue: the Twitter request ended: TwitterPublish_Ko$", output, re.M | re.I):
+            fail("run 2's closed window did not end the request with TwitterPublish_Ko", output)
         if len(tweets(work)) != 1:
             fail("a closed window stored a tweet", output)
     finally:

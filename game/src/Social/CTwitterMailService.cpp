@@ -1,5 +1,7 @@
 #include "Social/CTwitterMailService.h"
 
+#include <cstdio>
+
 #include "Social/mail/CMail.h"
 #include "Social/twitter/CTwitter.h"
 #include "Social/url/CURLLinkServices.h"
@@ -137,12 +139,15 @@ IRequestService::ECompletion CTwitterMailService::OnCompletion(CPriorityQueues& 
                                                                const NS& request) {
   (void)queue;
   if (request == TMailMessage::TypeName() && action == kMailOk.Get()) {
+    // The completion is the queue's own (the states do not see it): said, for whoever follows the run.
+    std::fprintf(stderr, "social queue: the mail request ended: %s\n", action.c_str());
     if (mail::CMail::Exists()) mail::CMail::GetInstance()->ClosePopUp();
     return kConsumed;
   }
   const bool tweet = request == TTwitterMessage::TypeName() || request == TTwitterMessageWithImageURL::TypeName() ||
                      request == TTwitterGetUserID::TypeName();
   if (tweet && (action == kTwitterOk.Get() || action == kTwitterKo.Get())) {
+    std::fprintf(stderr, "social queue: the Twitter request ended: %s\n", action.c_str());
     if (twitter::CTwitter::Exists()) twitter::CTwitter::GetInstance()->ClosePopUp();
     return kConsumed;
   }

@@ -94,6 +94,9 @@ class CLoads {
       case qotNetConnectionHttp::eResult_MoreData:
         if (answer && u32(answer->GetReceived()) > CWebPageLoader::kMaxPageBytes) Fail(u32(at), "the page is too large");
         return;
+      // The client reports any status but 200 as a bad response, with the header read: a
+      // redirect's is all the loader needs.
+      case qotNetConnectionHttp::eResult_BadResponse:
       case qotNetConnectionHttp::eResult_Complete: {
         u32 headerSize = 0;
         const u8* header = answer ? answer->GetHeader(headerSize) : nullptr;
@@ -107,7 +110,7 @@ class CLoads {
           sal::WebViewRedirect(view, next.c_str());
           return;
         }
-        if (status >= 200 && status < 300) {
+        if (status >= 200 && status < 300 && result == qotNetConnectionHttp::eResult_Complete) {
           std::fprintf(stderr, "web view: %s loaded\n", load->mAddress.c_str());
           Drop(u32(at));
           return;
