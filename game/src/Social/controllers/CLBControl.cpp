@@ -19,7 +19,8 @@ namespace {
 using NS = qot::HashStringNS;
 using TText = dtl::basic_string<char>;
 
-const NS kKinds[] = {NS("Score_Single"), NS("Score_Multi"), NS("Kills"), NS("Deaths"), NS("Headshots")};
+// Names, not interned strings: these are read before the string manager exists.
+const char* const kKinds[] = {"Score_Single", "Score_Multi", "Kills", "Deaths", "Headshots"};
 const GColor<float> kLabelColour(45.0f / 255, 45.0f / 255, 45.0f / 255, 1.0f);
 const GColor<float> kRowColour(120.0f / 255, 120.0f / 255, 120.0f / 255, 30.0f / 255);
 const GColor<float> kUserColour(1.0f, 1.0f, 0.0f, 30.0f / 255);
@@ -229,8 +230,8 @@ void CLBControl::Tick() {
     if (entry.IsValid()) {
       mLoading = true;
       mCurrentKind = kind;
-      for (const NS& k : kKinds)
-        if (kind == k) {
+      for (const char* k : kKinds)
+        if (sal::StrICmp(kind.c_str(), k) == 0) {
           mTables.clear();
           mProvider.Load(entry, mTableCount);
           mAnimation = kIdle;
@@ -430,7 +431,7 @@ void CLBControl::DrawTable(const guiCanvas& canvas, u32 index, float offsetX, bo
       DrawCells(into, table, r, offsetX, y, false);
       if (index == mCurrentTable) ++mDrawnRows;
     }
-    if (clip.IsValid()) clip.PopClip();
+    if (clip.IsValid()) canvas.PopClip();
   }
   if (table.mUserRow > 0 && table.mUserRow <= rows) DrawCells(canvas, table, table.mUserRow - 1, offsetX, userY, true);
 }
