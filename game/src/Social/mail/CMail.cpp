@@ -7,9 +7,6 @@
 #include "Social/SocialConfig.h"
 #include "Social/twitter/CTwitter.h"
 #include "gut/CGameStates.h"
-#include "gut/PopupApi.h"
-#include "qot/io/CFileId.h"
-#include "qot/io/CFileSystem.h"
 #include "qot/mem/CreateObjects.h"
 #include "res/CRes.h"
 #include "res/resFileId.h"
@@ -31,14 +28,7 @@ void RaiseOk() {
   if (CGameStates* states = game::GetGameStatesService()) states->RaiseAction(kMailOk.Get());
 }
 
-TText Cut(const char* text) {
-  const char* t = text ? text : "";
-  u32 n = u32(sal::StrLen(t));
-  if (n <= kMaxMailText) return TText(t);
-  n = kMaxMailText;
-  while (n > 0 && (u8(t[n]) & 0xC0) == 0x80) --n;
-  return TText(t, n);
-}
+TText Cut(const char* text) { return config::CutText(text, kMaxMailText); }
 
 }  // namespace
 
@@ -70,27 +60,14 @@ void CMail::LoadConfiguration(const resLock& root) {
   const resLock section = config::Dict(root, "MailConfiguration");
   if (!section.IsValid()) return;
   mPopUpLayout = config::ReadId(section.DictFind("PopUpUI"));
-  const TName when = config::ReadId(section.DictFind("WhenToCallPopUp"));
-  if (when == TName("WhenQueued")) mPopUpTiming = kPopUpWhenQueued;
-  else if (when == TName("WhenExecuted")) mPopUpTiming = kPopUpWhenExecuted;
-  else if (when == TName("Never")) mPopUpTiming = kPopUpNever;
+  mPopUpTiming = config::ReadPopUpTiming(section.DictFind("WhenToCallPopUp"), mPopUpTiming);
   u32 internal = 0;
   mInternalMail = config::ReadUnsigned(section.DictFind("InternalMail"), internal) && internal == 1;
 }
 
-void CMail::OpenPopUp() {
-  if (mPopUpOpen || mPopUpLayout.IsEmpty()) return;
-  const qot::io::CFileId file(mPopUpLayout.c_str());
-  if (!qot::io::FileExists(file)) return;
-  gut::popups::OpenPopup(file);
-  mPopUpOpen = true;
-}
+void CMail::OpenPopUp() { config::OpenPopUp(mPopUpLayout, mPopUpOpen); }
 
-void CMail::ClosePopUp() {
-  if (!mPopUpOpen) return;
-  gut::popups::ClosePopup(qot::io::CFileId(mPopUpLayout.c_str()));
-  mPopUpOpen = false;
-}
+void CMail::ClosePopUp() { config::ClosePopUp(mPopUpLayout, mPopUpOpen); }
 
 CMailPublisher* CMailPublisher::GetInstance() {
   if (!gPublisher) gPublisher = cfg::CreateObject<CMailPublisher>(0);

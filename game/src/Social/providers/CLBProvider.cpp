@@ -56,14 +56,7 @@ void CLBProvider::Load(const resLock& definitions, u32& count) {
     if (config::ReadUnsigned(element.DictFind("MaxUsers"), value)) table.mMaxUsers = value < kMaxRows ? value : kMaxRows;
     if (config::ReadUnsigned(element.DictFind("DebugUserRank"), value)) table.mDebugUserRank = value;
     TText title;
-    if (config::ReadText(element.DictFind("Title"), title)) {
-      if (title.size() > kMaxTitle) {
-        u32 cut = kMaxTitle;
-        while (cut > 0 && (u8(title[cut]) & 0xC0) == 0x80) --cut;
-        title = TText(title.c_str(), cut);
-      }
-      table.mTitle = title;
-    }
+    if (config::ReadText(element.DictFind("Title"), title)) table.mTitle = config::CutText(title.c_str(), kMaxTitle);
   }
   count = mTables.size();
 }

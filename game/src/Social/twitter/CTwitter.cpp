@@ -11,9 +11,6 @@
 #include "res/EType.h"
 #include "res/resLock.h"
 #include "gut/CGameStates.h"
-#include "gut/PopupApi.h"
-#include "qot/io/CFileId.h"
-#include "qot/io/CFileSystem.h"
 #include "qot/mem/CreateObjects.h"
 #include "qot/tick/Screen.h"
 #include "res/CRes.h"
@@ -61,15 +58,7 @@ bool StartsWithNoCase(const char* text, const char* prefix) {
   return true;
 }
 
-// Cut to at most room bytes without splitting a UTF-8 character.
-TText Cut(const char* text, u32 room) {
-  const char* t = text ? text : "";
-  u32 n = u32(sal::StrLen(t));
-  if (n <= room) return TText(t);
-  n = room;
-  while (n > 0 && (u8(t[n]) & 0xC0) == 0x80) --n;
-  return TText(t, n);
-}
+TText Cut(const char* text, u32 room) { return config::CutText(text, room); }
 
 }  // namespace
 
@@ -122,10 +111,7 @@ void CTwitter::LoadConfiguration(const resLock& root) {
   mCloseImage = config::ReadId(button.DictFind("Image"));
   mCloseImagePressed = config::ReadId(button.DictFind("Image_Pressed"));
   mPopUpLayout = config::ReadId(section.DictFind("PopUpUI"));
-  const TName when = config::ReadId(section.DictFind("WhenToCallPopUp"));
-  if (when == TName("WhenQueued")) mPopUpTiming = kPopUpWhenQueued;
-  else if (when == TName("WhenExecuted")) mPopUpTiming = kPopUpWhenExecuted;
-  else if (when == TName("Never")) mPopUpTiming = kPopUpNever;
+  mPopUpTiming = config::ReadPopUpTiming(section.DictFind("WhenToCallPopUp"), mPopUpTiming);
   const resLock actions = config::Dict(section, "Actions");
   if (actions.IsValid()) {
     mLoginAction = config::ReadId(actions.DictFind("ActionWhenLogin"));
@@ -139,19 +125,9 @@ void CTwitter::LoadConfiguration(const resLock& root) {
 
 bool CTwitter::CanSendTweet() const { return gComposer && gComposer->CanSendTweet(); }
 
-void CTwitter::OpenPopUp() {
-  if (mPopUpOpen || mPopUpLayout.IsEmpty()) return;
-  const qot::io::CFileId file(mPopUpLayout.c_str());
-  if (!qot::io::FileExists(file)) return;
-  gut::popups::OpenPopup(file);
-  mPopUpOpen = true;
-}
+void CTwitter::OpenPopUp() { config::OpenPopUp(mPopUpLayout, mPopUpOpen); }
 
-void CTwitter::ClosePopUp() {
-  if (!mPopUpOpen) return;
-  gut::popups::ClosePopup(qot::io::CFileId(mPopUpLayout.c_str()));
-  mPopUpOpen = false;
-}
+void CTwitter::ClosePopUp() { config::ClosePopUp(mPopUpLayout, mPopUpOpen); }
 
 void CTwitter::RaiseAction(const TName& action) const { Raise(action); }
 
