@@ -105,8 +105,8 @@ constexpr TScriptFunction kFunctions[] = {
     {"TARVOCK_Fb_UserID", &FacebookUserId, nullptr},
     {"TARVOCK_AskForFbID", &FacebookUserId, nullptr},
     {"TARVOCK_Fb_Friends", &FacebookFriends, nullptr},
-    {"DebugTweet", nullptr, &DebugTweet},
-    {"DebugSendMail", nullptr, &DebugSendMail},
+    {"TARVOCK_DebugTweet", nullptr, &DebugTweet},
+    {"TARVOCK_DebugSendMail", nullptr, &DebugSendMail},
 };
 
 }  // namespace
