@@ -248,9 +248,9 @@ quillbrawler: mission launched: reed_marksman (wildcard slot)'
   community-start)
     mkdir -p "$work/save" "$work/cache"
     export QOZ_SAVE_DIR="$work/save" QOZ_CACHE_DIR="$work/cache"
-    FRAMES=30 expect 0 'community manager: Community.bin: 16 of 18 services set up; communities: Game Center GlenwickLite'
-    printf '%s' "$out" | grep -qxF 'social queue: Mail: not available yet' ||
-      { echo "run_case $case_name: the queue does not name its missing services" >&2; exit 1; }
+    FRAMES=30 expect 0 'community manager: Community.bin: 18 of 18 services set up; communities: Game Center GlenwickLite'
+    ! printf '%s' "$out" | grep -qE '^social queue: (Mail|Twitter): not available yet$' ||
+      { echo "run_case $case_name: the queue says a service of the sample is missing" >&2; exit 1; }
     # Without a community back end both logins end unavailable, and the set-up is done.
     printf '%s' "$out" | grep -qxF 'community manager: set up; login states: Game Center 3, GlenwickLite 3' ||
       { echo "run_case $case_name: no set-up with the login states" >&2; exit 1; }

@@ -9,6 +9,11 @@
 // closes (the close callback) and no banner is made. Endings are delivered, as the phone's
 // notifications were, later on the main thread: by DeliverNativeViewEvents, which the shell's OS-event
 // timer calls. A view closed or destroyed before that hears nothing.
+//
+// The web view can load pages without drawing them: once a higher module installs a page loader
+// (SetWebPageLoader; this layer has no HTTP of its own), a web view no longer ends at once. Every
+// address it is asked to open, redirects included, goes to its navigation callback first (on the
+// main thread, at the next delivery); an address answered kURLLoad is handed to the loader.
 #include "sal/Handle.h"
 #include "sal/types.h"
 
@@ -84,6 +89,29 @@ CProgressView* CreateProgressView(s32 x, s32 y, s32 width, s32 height);
 void SetProgress(CProgressView* view, float progress);
 float GetProgress(const CProgressView* view);
 void DestroyProgressView(CProgressView* view);
+
+// ---- web page loader ----
+// What a higher module lends the web view. Load starts fetching the address for the view (false when
+// it cannot: nothing is loaded); Cancel drops whatever it holds for the view (called when the view is
+// closed, before it is freed).
+struct TWebPageLoader {
+  void* mContext = nullptr;
+  bool (*mLoad)(void* context, CWebView* view, const char* url) = nullptr;
+  void (*mCancel)(void* context, CWebView* view) = nullptr;
+};
+// Null removes the loader: web views end at once again. Views open keep their loads until closed.
+void SetWebPageLoader(const TWebPageLoader* loader);
+bool HasWebPageLoader();
+// The loader's report: the page at the view's address sends it on (a redirect): the new address goes
+// to the navigation callback at the next delivery, as if the page had asked for it.
+void WebViewRedirect(CWebView* view, const char* url);
+// The loader's report: the page cannot be had (no answer, an error status, too large): the view
+// ends through its close path, as a view that cannot show anything does.
+void WebViewFailed(CWebView* view);
+// The address the view opened last (the one loaded or being loaded); empty for a view that is gone.
+const char* GetWebViewAddress(const salHandle& handle);
+// How many addresses a view follows from one open before it stops (a redirect loop).
+inline constexpr u32 kMaxWebViewNavigations = 20;
 
 // Runs the end callbacks of the views that ended since the last call, in the order they ended.
 void DeliverNativeViewEvents();

@@ -83,6 +83,19 @@ void FacebookFriends() {
   if (auto* manager = Manager()) manager->AskFacebookUserFriends(true, false);
 }
 
+// Developer commands: a tweet {.text [.image]} and a mail {.subject .body} through the queue.
+void DebugTweet(const CPropTable& arguments) {
+  auto* manager = Manager();
+  if (!manager) return;
+  const char* image = GetPropString(NS("image"), arguments, "");
+  if (image && image[0]) manager->TweetWithImageURL(GetPropString(NS("text"), arguments, ""), image);
+  else manager->Tweet(GetPropString(NS("text"), arguments, ""));
+}
+void DebugSendMail(const CPropTable& arguments) {
+  if (auto* manager = Manager())
+    manager->SendMail(GetPropString(NS("subject"), arguments, ""), GetPropString(NS("body"), arguments, ""));
+}
+
 constexpr TScriptFunction kFunctions[] = {
     {"TARVOCK_EnableCommunity", &EnableCommunity, nullptr},
     {"TARVOCK_EnableCommunityBridge", &EnableCommunityBridge, nullptr},
@@ -92,6 +105,8 @@ constexpr TScriptFunction kFunctions[] = {
     {"TARVOCK_Fb_UserID", &FacebookUserId, nullptr},
     {"TARVOCK_AskForFbID", &FacebookUserId, nullptr},
     {"TARVOCK_Fb_Friends", &FacebookFriends, nullptr},
+    {"TARVOCK_DebugTweet", nullptr, &DebugTweet},
+    {"TARVOCK_DebugSendMail", nullptr, &DebugSendMail},
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "Social/CHelper.h"
 #include "Social/CLeaderboards.h"
 #include "Social/CMetricsManager.h"
+#include "Social/controllers/CLBControl.h"
 #include "Social/facebook/CFacebookPublisher.h"
 #include "Social/CNotes.h"
 #include "Social/COfferWallServices.h"
@@ -112,10 +113,16 @@ int CCommunityManagerModule::Init() {
   mQueue->SetService(CPriorityQueues::kNotifications, &mNotificationsService);
   mQueue->SetService(CPriorityQueues::kBrowseURL, &mBrowseURLService);
   mQueue->SetService(CPriorityQueues::kFacebook, &mFacebookService);
+  mQueue->SetService(CPriorityQueues::kMail, &mTwitterMailService);
+  mQueue->SetService(CPriorityQueues::kTwitter, &mTwitterMailService);
   mQueue->SetService(CPriorityQueues::kTapjoy, &mOfferWallServices);
   mQueue->SetService(CPriorityQueues::kPlayheaven, &mOfferWallServices);
   for (u32 service = 0; service < CPriorityQueues::kServiceCount; ++service)
     if (CURLServicesExecutor::Serves(service)) mQueue->SetService(service, &mURLServices);
+  // The leaderboard tables' control, for the layouts that show leaderboards.
+  if (guiAPI::IsAvailable())
+    guiAPI::Get().RegisterControlType(qot::HashStringNS(controllers::CLBControl::kLayoutType), &controllers::CLBControl::Create,
+                                      false);
   CNotes::GetInstance();
   mNeighbours.SetPackager(&mPackager);
   mQueue->SetNeighbours(&mNeighbours);
@@ -388,6 +395,22 @@ void CCommunityManagerModule::ConnectFacebook() {
 
 void CCommunityManagerModule::AskFacebookUserID() {
   if (mQueue) mQueue->AskFacebookUserID();
+}
+
+void CCommunityManagerModule::Tweet(const char* text) {
+  if (mQueue) mQueue->Tweet(text);
+}
+
+void CCommunityManagerModule::TweetWithImageURL(const char* text, const char* imageAddress) {
+  if (mQueue) mQueue->TweetWithImageURL(text, imageAddress);
+}
+
+void CCommunityManagerModule::AskTwitterUserID() {
+  if (mQueue) mQueue->AskTwitterUserID();
+}
+
+void CCommunityManagerModule::SendMail(const char* subject, const char* body) {
+  if (mQueue) mQueue->SendMail(subject, body, "", "", "", "");
 }
 
 void CCommunityManagerModule::AskFacebookUserFriends(bool onlineStatus, bool profilePicture) {

@@ -21,6 +21,7 @@
 #include "Social/CNotificationsService.h"
 #include "Social/COfferWallServices.h"
 #include "Social/CPackager.h"
+#include "Social/CTwitterMailService.h"
 #include "Social/CURLServicesExecutor.h"
 #include "Social/facebook/CFacebookService.h"
 #include "gut/GuiServices.h"
@@ -170,6 +171,13 @@ class CCommunityManagerModule final : public IGameModule, public gui::IGameDataP
   bool IsBrowseURLConfigured() const;
   bool IsTapjoyAvailable() const;
 
+  // ---- Twitter and mail, through the queue ----
+  void Tweet(const char* text);
+  void TweetWithImageURL(const char* text, const char* imageAddress);
+  void AskTwitterUserID();
+  // The first two texts are the subject and the body; the others are kept with the request.
+  void SendMail(const char* subject, const char* body);
+
   // ---- metrics ----
   // A metric record for the analytics libraries, through the queue (its arguments unchanged).
   void SendMetric(s32 number, const char* event, bool timed, bool trackLocation, const queue::TTexts* parameters,
@@ -233,6 +241,7 @@ class CCommunityManagerModule final : public IGameModule, public gui::IGameDataP
   COfferWallServices mOfferWallServices;
   CURLServicesExecutor mURLServices;
   facebook::CFacebookService mFacebookService;
+  CTwitterMailService mTwitterMailService;
   qot::HashStringNS mFileName;
 };
 

@@ -8,6 +8,7 @@
 #include "Social/CMetricsManager.h"
 #include "Social/analytics/AnalyticsAdapters.h"
 #include "Social/CRateAppNotificationsModule.h"
+#include "Social/CTwitterMailService.h"
 #include "Social/facebook/CFacebookService.h"
 #include "Social/ntp/CNTP.h"
 #include "Social/playheaven/CPlayheaven.h"
@@ -151,6 +152,7 @@ void CPriorityQueues::Shutdown() {
   // frees them. The adapters of other systems were not started, so they are not shut down here.
   if (queue->mSetUp[kNTP]) ntp::CNTP::Shutdown();
   if (queue->mSetUp[kFacebook]) facebook::CFacebookService::Shutdown();
+  if (queue->mSetUp[kMail] || queue->mSetUp[kTwitter]) CTwitterMailService::Shutdown();
   if (queue->mSetUp[kTapjoy]) tapjoy::CTapjoy::Shutdown();
   if (queue->mSetUp[kPlayheaven]) playheaven::CPlayheaven::DestroyInstance();
   if (queue->mSetUp[kBrowseURL]) {
@@ -334,6 +336,7 @@ void CPriorityQueues::Update(u32 elapsed) {
   if (mUseAutoMetrics && CMetricsManager::Exists()) CMetricsManager::GetInstance()->Evaluate();
   if (mSetUp[kNTP] && ntp::CNTP::Exists()) ntp::CNTP::GetInstance()->Update(elapsed);
   if (mSetUp[kFacebook]) facebook::CFacebookService::UpdateWaits(elapsed);
+  if (mSetUp[kTwitter]) CTwitterMailService::UpdateWaits(elapsed);
   if (mPaused) return;
   if (mState == kFinished) {
     RemoveFirst(mRoundRobin.mCurrentService);
@@ -406,6 +409,7 @@ bool CPriorityQueues::OnAction(const TName& name) {
   }
   // The adapters' answers come with the adapters.
   if (mSetUp[kFacebook]) facebook::CFacebookService::OnAction(name);
+  if (mSetUp[kTwitter]) CTwitterMailService::OnAction(name);
   if (name == kGameCenterIdReceived.Get()) {
     mGameCenterIdReceived = true;
     if (mPaused) {

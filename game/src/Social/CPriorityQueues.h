@@ -212,6 +212,9 @@ class CPriorityQueues {
   TObject* BeginRequest(u32 service);
   // The request in flight is done; the next Update removes it.
   void FinishRequest() { mState = kFinished; }
+  // The request begun is not started after all (a tweet waiting for its shortened address): the
+  // record stays first and is dispatched again.
+  void ReturnToIdle() { mState = kIdle; }
   // The service's community is not ready: the same record is tried again after 2000 ms.
   void WaitForCommunity() { mDelay = kWaitMs, mState = kIdle; }
   // Destroys the first record of the service's list (an executor that is done with it at once).

@@ -12,6 +12,7 @@
 #include "Social/CRateAppNotificationsModule.h"
 #include "Social/CHelper.h"
 #include "Social/CMetricsManager.h"
+#include "Social/CTwitterMailService.h"
 #include "Social/facebook/CFacebookPublisher.h"
 #include "Social/analytics/AnalyticsAdapters.h"
 #include "Social/ntp/CNTP.h"
@@ -326,8 +327,6 @@ void CPriorityQueues::SetUpModules(const resLock& root, TNotificationCallback lo
       else NotAvailable("the rate-app module (no module manager)");
     }
   }
-  if (mSetUp[kMail]) NotAvailable("the mail publisher");
-  if (mSetUp[kTwitter]) NotAvailable("the Twitter publisher");
   if (mSetUp[kURLExpander]) EnsureStatesModule<url::CURLExpander>(modules);
   if (mSetUp[kURLShortener]) EnsureStatesModule<url::CURLShortener>(modules);
 }
@@ -344,6 +343,7 @@ void CPriorityQueues::ReadAdapters(const resLock& root) {
   if (mSetUp[kNTP]) ntp::CNTP::GetInstance()->LoadConfiguration(root);
   if (mSetUp[kFacebook]) facebook::CFacebookPublisher::GetInstance()->LoadConfiguration(root);
   if (mSetUp[kBrowseURL]) url::CBrowser::GetInstance()->LoadConfiguration(root);
+  if (mSetUp[kMail] || mSetUp[kTwitter]) CTwitterMailService::LoadConfiguration(root, mSetUp[kMail], mSetUp[kTwitter]);
 }
 
 }  // namespace qoz::social

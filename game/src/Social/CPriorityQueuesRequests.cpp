@@ -8,6 +8,7 @@
 #include "Social/CHelper.h"
 #include "Social/CMetricsManager.h"
 #include "Social/CPriorityQueues.h"
+#include "Social/CTwitterMailService.h"
 #include "Social/facebook/CFacebookPublisher.h"
 #include "Social/tapjoy/CTapjoy.h"
 #include "qot/mem/CreateObjects.h"
@@ -293,13 +294,12 @@ void CPriorityQueues::DisconnectFacebook() {
 }
 
 // ---- Twitter, mail and the URL services ----
-// The facades' "WhenQueued" pop-ups join with the Twitter, mail and browser adapters.
 
 void CPriorityQueues::Tweet(const char* text) {
   if (!CanQueue(kTwitter) || !mRoundRobin.mLists[kTwitter].empty()) return;
   auto* record = Make<TTwitterMessage>();
   record->mText = Text(text);
-  Append(kTwitter, record);
+  if (Append(kTwitter, record)) CTwitterMailService::OnQueued(kTwitter);
 }
 
 void CPriorityQueues::TweetWithImageURL(const char* text, const char* imageAddress) {
@@ -307,12 +307,12 @@ void CPriorityQueues::TweetWithImageURL(const char* text, const char* imageAddre
   auto* record = Make<TTwitterMessageWithImageURL>();
   record->mText = Text(text);
   record->mImageAddress = Text(imageAddress);
-  Append(kTwitter, record);
+  if (Append(kTwitter, record)) CTwitterMailService::OnQueued(kTwitter);
 }
 
 void CPriorityQueues::AskTwitterUserID() {
   if (!CanQueue(kTwitter) || !mRoundRobin.mLists[kTwitter].empty()) return;
-  Append(kTwitter, Make<TTwitterGetUserID>());
+  if (Append(kTwitter, Make<TTwitterGetUserID>())) CTwitterMailService::OnQueued(kTwitter);
 }
 
 void CPriorityQueues::SendMail(const char* t0, const char* t1, const char* t2, const char* t3, const char* t4,
@@ -321,7 +321,7 @@ void CPriorityQueues::SendMail(const char* t0, const char* t1, const char* t2, c
   auto* record = Make<TMailMessage>();
   const char* texts[6] = {t0, t1, t2, t3, t4, t5};
   for (u32 i = 0; i < 6; ++i) record->mTexts[i] = Text(texts[i]);
-  Append(kMail, record);
+  if (Append(kMail, record)) CTwitterMailService::OnQueued(kMail);
 }
 
 void CPriorityQueues::ShortenURL(const char* address) {

@@ -1,5 +1,8 @@
 #include "Social/SocialConfig.h"
 
+#include "gut/PopupApi.h"
+#include "qot/io/CFileId.h"
+#include "qot/io/CFileSystem.h"
 #include "res/EType.h"
 #include "sal/crt.h"
 
@@ -44,5 +47,36 @@ bool ReadUnsigned(const resLock& cell, u32& out) {
 }
 
 u32 SecondsToMs(u32 seconds) { return seconds > 0xFFFFFFFFu / 1000u ? 0xFFFFFFFFu : seconds * 1000u; }
+
+s32 ReadPopUpTiming(const resLock& cell, s32 current) {
+  const qot::HashStringNS when = ReadId(cell);
+  if (when == qot::HashStringNS("WhenQueued")) return 1;
+  if (when == qot::HashStringNS("WhenExecuted")) return 2;
+  if (when == qot::HashStringNS("Never")) return 0;
+  return current;
+}
+
+void OpenPopUp(const qot::HashStringNS& layout, bool& open) {
+  if (open || layout.IsEmpty()) return;
+  const qot::io::CFileId file(layout.c_str());
+  if (!qot::io::FileExists(file)) return;
+  gut::popups::OpenPopup(file);
+  open = true;
+}
+
+void ClosePopUp(const qot::HashStringNS& layout, bool& open) {
+  if (!open) return;
+  gut::popups::ClosePopup(qot::io::CFileId(layout.c_str()));
+  open = false;
+}
+
+dtl::basic_string<char> CutText(const char* text, u32 room) {
+  const char* t = text ? text : "";
+  u32 n = u32(sal::StrLen(t));
+  if (n <= room) return dtl::basic_string<char>(t);
+  n = room;
+  while (n > 0 && (u8(t[n]) & 0xC0) == 0x80) --n;
+  return dtl::basic_string<char>(t, n);
+}
 
 }  // namespace qoz::social::config

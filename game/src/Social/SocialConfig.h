@@ -23,4 +23,13 @@ bool ReadUnsigned(const resLock& cell, u32& out);
 // Seconds as milliseconds, the largest value where the product would not fit.
 u32 SecondsToMs(u32 seconds);
 
+// "WhenToCallPopUp": "WhenQueued" 1, "WhenExecuted" 2, "Never" 0; any other cell leaves current.
+s32 ReadPopUpTiming(const resLock& cell, s32 current);
+// A publisher's waiting pop-up: opened only when closed and its layout file exists, closed only when
+// open; open says which.
+void OpenPopUp(const qot::HashStringNS& layout, bool& open);
+void ClosePopUp(const qot::HashStringNS& layout, bool& open);
+// The text cut to at most room bytes, at the start of a UTF-8 character.
+dtl::basic_string<char> CutText(const char* text, u32 room);
+
 }  // namespace qoz::social::config

@@ -23,7 +23,9 @@ const char kSchema[] =
     " params TEXT NOT NULL);"
     "CREATE TABLE IF NOT EXISTS social_invitations (seq INTEGER PRIMARY KEY AUTOINCREMENT, account TEXT NOT NULL,"
     " message TEXT NOT NULL, title TEXT NOT NULL);"
-    "CREATE TABLE IF NOT EXISTS social_settings (key TEXT PRIMARY KEY, value TEXT NOT NULL);";
+    "CREATE TABLE IF NOT EXISTS social_settings (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS social_tweets (seq INTEGER PRIMARY KEY AUTOINCREMENT, account TEXT NOT NULL,"
+    " text TEXT NOT NULL, source TEXT NOT NULL);";
 
 THttpReply Refusal(int status, const char* message, int code, const char* reason = nullptr) {
   cJSON* j = cJSON_CreateObject();
@@ -136,6 +138,9 @@ THttpReply CSocialService::Handle(const THttpRequest& request) {
   std::vector<std::pair<std::string, std::string>> fields;
   if (!Fields(request.query, fields) || (request.method == "POST" && !Fields(request.body, fields)))
     return Refusal(400, "malformed parameters", 100);
+  // The tweet pages take a longer text than the other parameters, and no token.
+  if (seg.size() >= 3 && seg[1] == "intent" && seg[2] == "tweet" && request.method == "GET")
+    return TweetPage(request, seg, Field(fields, "text"), Field(fields, "source"));
   for (const auto& f : fields)
     if (f.second.size() > kMaxText) return Refusal(400, "a parameter is too long", 100);
   const std::string token = Field(fields, "access_token");
@@ -309,6 +314,40 @@ THttpReply CSocialService::Requests(const std::string& account, const std::strin
   return JsonReply(200, j);
 }
 
+THttpReply CSocialService::TweetPage(const THttpRequest& request, const std::vector<std::string>& seg,
+                                     const std::string& text, const std::string& source) {
+  THttpReply page;
+  page.contentType = "text/html; charset=utf-8";
+  if (seg.size() == 4 && (seg[3] == "complete" || seg[3] == "update")) {
+    page.body = "<html><body><p>Your tweet was sent.</p></body></html>";
+    return page;
+  }
+  if (seg.size() != 3) return Refusal(404, "unknown path", 803);
+  if (text.empty() || text.size() > kMaxTweet) return Refusal(400, "a tweet needs a text of at most 4096 bytes", 100);
+  std::lock_guard<std::mutex> hold(mLock);
+  if (!mDb) return Refusal(503, "the service is not open", 2);
+  // The page's player posts the text (stored; the page goes on to "complete") or closes the window
+  // (the page goes to "qoz:close").
+  sqlite3_stmt* s = Run(mDb, "SELECT key, value FROM social_settings WHERE key IN ('tweeting', 'login_account')", {});
+  std::string outcome = "post", account;
+  while (s && sqlite3_step(s) == SQLITE_ROW) (Column(s, 0) == "tweeting" ? outcome : account) = Column(s, 1);
+  sqlite3_finalize(s);
+  page.status = 302;
+  page.body = "";
+  if (outcome != "post") {
+    page.headers = "Location: qoz:close\r\n";
+    return page;
+  }
+  if (!Exec(mDb, "INSERT INTO social_tweets (account, text, source) VALUES (?1, ?2, ?3)", {account, text, source}))
+    return Refusal(500, "the tweet could not be stored", 1);
+  // The page's own path: what goes before "/intent/tweet" is the prefix the client was given.
+  const std::string& path = request.path;
+  const size_t at = path.rfind("/intent/tweet");
+  page.headers = "Location: " + (at == std::string::npos ? std::string("/social") : path.substr(0, at)) +
+                 "/intent/tweet/complete\r\n";
+  return page;
+}
+
 THttpReply CSocialService::Admin(const std::string& method, const std::string& path, const cJSON* body) {
   std::lock_guard<std::mutex> hold(mLock);
   if (!mDb) return JsonRefusal(503, "the social service is not open");
@@ -382,7 +421,30 @@ THttpReply CSocialService::Admin(const std::string& method, const std::string& p
     Exec(mDb, "INSERT OR REPLACE INTO social_settings (key, value) VALUES ('login_account', ?1)", {account});
     return JsonReply(200, ok);
   }
+  if (method == "POST" && path == "/tweeting") {
+    const char* outcome = String(body, "outcome");
+    if (!outcome || (std::string(outcome) != "post" && std::string(outcome) != "close")) {
+      cJSON_Delete(ok);
+      return JsonRefusal(400, "\"outcome\" is \"post\" or \"close\"");
+    }
+    Exec(mDb, "INSERT OR REPLACE INTO social_settings (key, value) VALUES ('tweeting', ?1)", {outcome});
+    return JsonReply(200, ok);
+  }
   cJSON_Delete(ok);
+  if (method == "GET" && path == "/tweets") {
+    cJSON* j = cJSON_CreateObject();
+    cJSON* list = cJSON_AddArrayToObject(j, "tweets");
+    sqlite3_stmt* s = Run(mDb, "SELECT account, text, source FROM social_tweets ORDER BY seq", {});
+    while (s && sqlite3_step(s) == SQLITE_ROW) {
+      cJSON* item = cJSON_CreateObject();
+      cJSON_AddStringToObject(item, "account", Column(s, 0).c_str());
+      cJSON_AddStringToObject(item, "text", Column(s, 1).c_str());
+      cJSON_AddStringToObject(item, "source", Column(s, 2).c_str());
+      cJSON_AddItemToArray(list, item);
+    }
+    sqlite3_finalize(s);
+    return JsonReply(200, j);
+  }
   if (method == "GET" && (path == "/posts" || path == "/requests")) {
     cJSON* j = cJSON_CreateObject();
     cJSON* list = cJSON_AddArrayToObject(j, path == "/posts" ? "posts" : "requests");

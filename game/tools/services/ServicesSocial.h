@@ -10,11 +10,15 @@
 //   POST /social/dialog/feed          the post's parameters, access_token: the player posts (stored,
 //                                     {"post_id"}) or cancels ({"cancelled": true})
 //   POST /social/dialog/requests      message, title, access_token: the player sends or cancels
+//   GET  /social/intent/tweet         source, text: the tweet page; its player posts (the tweet
+//                                     stored, 302 to <prefix>/intent/tweet/complete) or closes the
+//                                     window (302 to "qoz:close"); .../complete answers a page
 // Errors answer {"error": {"message", "type", "code"[, "reason"]}} with a 4xx status.
 // Accounts, friendships, pictures, tokens (kept as digests), posts and invitations live in the
 // program's database; tests script them under /admin/social/ (see Admin).
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "Services.h"
 
@@ -28,6 +32,7 @@ class CSocialService {
   static constexpr size_t kMaxText = 1024;
   static constexpr size_t kMaxPictureBytes = 1024 * 1024;
   static constexpr int64_t kTokenSeconds = 60 * 24 * 3600;
+  static constexpr size_t kMaxTweet = 4096;
 
   CSocialService() = default;
   ~CSocialService();
@@ -42,7 +47,8 @@ class CSocialService {
   //        "cancel")}]}: added or replaced
   //   POST friends {"pairs": [["a", "b"], ...]}: friendships, both ways
   //   POST login {"account": id}: the player the login page logs in next
-  //   GET  posts, GET requests: what was stored, oldest first
+  //   POST tweeting {"outcome": "post" or "close"}: what the tweet page's player does (post by default)
+  //   GET  posts, GET requests, GET tweets: what was stored, oldest first
   THttpReply Admin(const std::string& method, const std::string& path, const cJSON* body);
 
  private:
@@ -56,6 +62,8 @@ class CSocialService {
   THttpReply Feed(const std::string& account, const std::string& form);
   THttpReply Requests(const std::string& account, const std::string& message, const std::string& title);
   std::string Script(const std::string& account, const char* column);
+  THttpReply TweetPage(const THttpRequest& request, const std::vector<std::string>& seg, const std::string& text,
+                       const std::string& source);
 
   std::mutex mLock;
   sqlite3* mDb = nullptr;

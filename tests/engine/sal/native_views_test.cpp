@@ -1,6 +1,7 @@
 // The views Linux cannot show: each says so and ends through its own end path, later, on delivery.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -139,6 +140,63 @@ TEST_F(NativeViewsTest, TheActivityIndicatorSpinsAndTheProgressBarTakesOnlyZeroT
   EXPECT_FALSE(IsActivityIndicatorAnimating(nullptr));
   DestroyActivityIndicator(nullptr);
   DestroyProgressView(nullptr);
+}
+
+// A page loader that records what it is asked to load and cancel.
+std::vector<std::string> gLoads;
+bool RecordLoad(void*, CWebView*, const char* url) {
+  gLoads.push_back(std::string("load ") + url);
+  return true;
+}
+void RecordCancel(void*, CWebView*) { gLoads.push_back("cancel"); }
+
+salHandle gClosing;
+sal_enums::EURLNavigationResponse CloseOnNavigation(void*, const char* url) {
+  Heard().push_back(std::string("closing ") + url);
+  CloseWebView(gClosing);
+  return sal_enums::kURLLoad;
+}
+
+TEST_F(NativeViewsTest, WithAPageLoaderEveryAddressGoesToTheCallbackThenToTheLoader) {
+  gLoads.clear();
+  TWebPageLoader loader;
+  loader.mLoad = &RecordLoad;
+  loader.mCancel = &RecordCancel;
+  SetWebPageLoader(&loader);
+  salHandle handle;
+  char name[] = "page";
+  EXPECT_TRUE(OpenWebView(handle, "http://h/a", 0, 0, 10, 10, &Navigation, name));
+  // Nothing before the delivery: the owner has its handle first.
+  EXPECT_TRUE(Heard().empty());
+  DeliverNativeViewEvents();
+  EXPECT_EQ(Heard(), (std::vector<std::string>{"page http://h/a"}));
+  EXPECT_EQ(std::string(GetWebViewAddress(handle)), "http://h/a");
+  WebViewRedirect(handle.Get<CWebView*>(), "http://h/b");
+  DeliverNativeViewEvents();
+  EXPECT_EQ(gLoads, (std::vector<std::string>{"load http://h/a", "load http://h/b"}));
+  // A page that cannot be had: the close path.
+  WebViewFailed(handle.Get<CWebView*>());
+  DeliverNativeViewEvents();
+  EXPECT_EQ(Heard().back(), "page qoz://_on_finish");
+  // A redirect loop stops at the bound and ends the view.
+  Heard().clear();
+  for (u32 i = 0; i < kMaxWebViewNavigations + 5; ++i) {
+    WebViewRedirect(handle.Get<CWebView*>(), "http://h/loop");
+    DeliverNativeViewEvents();
+  }
+  EXPECT_EQ(Heard().back(), "page qoz://_on_finish");
+  const auto followed = std::count(Heard().begin(), Heard().end(), std::string("page http://h/loop"));
+  EXPECT_EQ(size_t(followed), size_t(kMaxWebViewNavigations) - 2);
+  CloseWebView(handle);
+  EXPECT_EQ(gLoads.back(), "cancel");
+  // A callback that closes its own view: nothing is loaded for it afterwards.
+  gLoads.clear();
+  OpenWebView(gClosing, "http://h/c", 0, 0, 10, 10, &CloseOnNavigation, nullptr);
+  DeliverNativeViewEvents();
+  EXPECT_EQ(gLoads, (std::vector<std::string>{"cancel"}));
+  EXPECT_FALSE(gClosing.Is<CWebView>());
+  SetWebPageLoader(nullptr);
+  EXPECT_FALSE(HasWebPageLoader());
 }
 
 }  // namespace

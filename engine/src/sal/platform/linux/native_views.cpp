@@ -1,8 +1,11 @@
 // Linux has no web, movie, tweet or banner view to lay over the game: each view is a record that
-// says so in the platform log and ends at once, its ending delivered on the main thread later.
+// says so in the platform log and ends at once, its ending delivered on the main thread later. With
+// a page loader installed, a web view instead follows its addresses (nothing is drawn).
 #include "sal/native_views.h"
 
+#include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "sal/gpu_device.h"
@@ -13,6 +16,8 @@ struct CWebView {
   TWebCallback mCallback = nullptr;
   void* mContext = nullptr;
   bool mHasCloseButton = false;
+  std::string mAddress;
+  u32 mNavigations = 0;
 };
 
 struct CVideoPlayer {
@@ -38,13 +43,25 @@ struct CProgressView {
 
 namespace {
 
-enum EKind { kWeb, kVideo, kTwitter };
+enum EKind { kWeb, kVideo, kTwitter, kWebNavigate };
 
 struct TEnding {
   EKind mKind;
   const void* mView;
   u64 mSequence;
+  std::string mUrl = {};
 };
+
+bool gHasLoader = false;
+TWebPageLoader gLoader;
+// The web views not closed yet: a callback may close its own view.
+std::vector<const CWebView*> gLiveViews;
+
+bool IsLive(const CWebView* view) {
+  for (const CWebView* v : gLiveViews)
+    if (v == view) return true;
+  return false;
+}
 
 std::vector<TEnding> gEndings;
 u64 gNextSequence = 0;
@@ -56,6 +73,18 @@ void Unavailable(const char* what, const char* name) {
 
 void QueueEnding(EKind kind, const void* view) {
   if (view) gEndings.push_back(TEnding{kind, view, gNextSequence++});
+}
+
+// An address for the view's callback; past the bound of one open, a loop, which ends the view as a
+// page that cannot be shown does.
+void QueueNavigation(CWebView* view, const char* url) {
+  if (++view->mNavigations > kMaxWebViewNavigations) {
+    GpuLog("web view: more than %u addresses from one page: stopped", kMaxWebViewNavigations);
+    if (gHasLoader && gLoader.mCancel) gLoader.mCancel(gLoader.mContext, view);
+    QueueEnding(kWeb, view);
+    return;
+  }
+  gEndings.push_back(TEnding{kWebNavigate, view, gNextSequence++, std::string(url ? url : "")});
 }
 
 void DropEndings(const void* view) {
@@ -82,14 +111,20 @@ bool OpenWebView(salHandle& handle, const char* url, s32 x, s32 y, s32 width, s3
                  void* context) {
   (void)x, (void)y, (void)width, (void)height;
   CloseWebView(handle);
-  Unavailable("web view", url);
+  if (!gHasLoader) Unavailable("web view", url);
   CWebView* view = new (std::nothrow) CWebView();
   if (!view) return false;
   view->mCallback = callback;
   view->mContext = context;
   handle.Set<CWebView>(view);
-  QueueEnding(kWeb, view);
-  return false;
+  gLiveViews.push_back(view);
+  if (!gHasLoader) {
+    QueueEnding(kWeb, view);
+    return false;
+  }
+  // The first address is asked about like any other, later: the owner has its handle by then.
+  QueueNavigation(view, url);
+  return true;
 }
 
 void SetWebViewFrame(salHandle& handle, s32 x, s32 y, s32 width, s32 height, bool scale) {
@@ -107,8 +142,34 @@ void CloseWebView(salHandle& handle) {
   CWebView* view = WebOf(handle);
   if (!view) return;
   DropEndings(view);
+  if (gHasLoader && gLoader.mCancel) gLoader.mCancel(gLoader.mContext, view);
+  for (size_t i = 0; i < gLiveViews.size(); ++i)
+    if (gLiveViews[i] == view) {
+      gLiveViews.erase(gLiveViews.begin() + long(i));
+      break;
+    }
   delete view;
   handle.Clear();
+}
+
+void SetWebPageLoader(const TWebPageLoader* loader) {
+  gHasLoader = loader != nullptr;
+  gLoader = loader ? *loader : TWebPageLoader();
+}
+
+bool HasWebPageLoader() { return gHasLoader; }
+
+void WebViewRedirect(CWebView* view, const char* url) {
+  if (view && IsLive(view)) QueueNavigation(view, url);
+}
+
+void WebViewFailed(CWebView* view) {
+  if (view && IsLive(view)) QueueEnding(kWeb, view);
+}
+
+const char* GetWebViewAddress(const salHandle& handle) {
+  const CWebView* view = WebOf(handle);
+  return view ? view->mAddress.c_str() : "";
 }
 
 CVideoPlayer* PlayVideoInFrame(const char* file, s32 x, s32 y, s32 width, s32 height, TVideoFinished finished) {
@@ -198,6 +259,17 @@ void DeliverNativeViewEvents() {
       case kTwitter:
         if (gTwitterClosed) gTwitterClosed();
         break;
+      case kWebNavigate: {
+        CWebView* view = static_cast<CWebView*>(const_cast<void*>(ending.mView));
+        // The callback may close the view: nothing of it is touched after a close.
+        const sal_enums::EURLNavigationResponse answer =
+            view->mCallback ? view->mCallback(view->mContext, ending.mUrl.c_str()) : sal_enums::kURLLoad;
+        if (!IsLive(view) || answer != sal_enums::kURLLoad) break;
+        view->mAddress = ending.mUrl;
+        if (!gHasLoader || !gLoader.mLoad || !gLoader.mLoad(gLoader.mContext, view, ending.mUrl.c_str()))
+          GpuLog("web view \"%s\": the page could not be asked for", ending.mUrl.c_str());
+        break;
+      }
     }
   }
 }
