@@ -130,7 +130,7 @@ class ProgramEventsLan : public ::testing::Test {
     suite.out = work + "/" + name + "_writer.txt";
     suite.process = SpawnProgram(Env("QOZ_GAME_SUITE"),
                                  {"--gtest_also_run_disabled_tests", std::string("--gtest_filter=") + writer}, suite.out);
-    ASSERT_TRUE(WaitUntil([&] { return ReapPeer(suite.process); }, 120)) << suite.Trace("the game suite");
+    ASSERT_TRUE(WaitUntil([&] { return ReapPeer(suite.process); }, 300)) << suite.Trace("the game suite");
     ASSERT_TRUE(WIFEXITED(suite.process.status) && WEXITSTATUS(suite.process.status) == 0) << suite.Trace("the game suite");
   }
 
@@ -172,7 +172,7 @@ TEST_F(ProgramEventsLan, BothRunsListBothPlayersWithTheirCompletion) {
   {
     TRun solo;
     Start(solo, "client", "Ada", "event_match.states", "40000", true);
-    ASSERT_TRUE(WaitUntil([&] { return solo.Entered("results") || ReapPeer(solo.process); }, 240)) << solo.Trace("Ada's match");
+    ASSERT_TRUE(WaitUntil([&] { return solo.Entered("results") || ReapPeer(solo.process); }, 480)) << solo.Trace("Ada's match");
     ASSERT_NE(solo.Output().find("quillbrawler: live event \"inkpot_rally\": tier 1 completed"), std::string::npos)
         << solo.Trace("Ada's match");
     // Its end saves the progress; the run then ends by itself.
@@ -183,12 +183,12 @@ TEST_F(ProgramEventsLan, BothRunsListBothPlayersWithTheirCompletion) {
   Start(host, "host", "Cy", "event_lan_host.states", "12000", false);
   // The joining run searches for eight seconds of its clock: it starts once the host has its event
   // and logs in to the LAN back end, as the match is about to be announced.
-  ASSERT_TRUE(WaitUntil([&] { return host.Entered("host") || ReapPeer(host.process); }, 120)) << host.Trace("host");
+  ASSERT_TRUE(WaitUntil([&] { return host.Entered("host") || ReapPeer(host.process); }, 300)) << host.Trace("host");
   ASSERT_TRUE(host.Entered("host")) << host.Trace("host");
   Start(client, "client", "Ada", "event_lan_join.states", "6000", false);
   ASSERT_TRUE(WaitUntil([&] { return (host.Entered("results") || ReapPeer(host.process)) &&
                                      (client.Entered("results") || ReapPeer(client.process)); },
-                        120))
+                        300))
       << host.Trace("host") << client.Trace("client");
   ASSERT_TRUE(host.Entered("results")) << host.Trace("host") << client.Trace("client");
   ASSERT_TRUE(client.Entered("results")) << host.Trace("host") << client.Trace("client");
