@@ -130,17 +130,23 @@ class ProgramEventsLan : public ::testing::Test {
     suite.out = work + "/" + name + "_writer.txt";
     suite.process = SpawnProgram(Env("QOZ_GAME_SUITE"),
                                  {"--gtest_also_run_disabled_tests", std::string("--gtest_filter=") + writer}, suite.out);
-    ASSERT_TRUE(WaitUntil([&] { return ReapPeer(suite.process); }, 120)) << suite.Trace("the game suite");
+    ASSERT_TRUE(WaitUntil([&] { return ReapPeer(suite.process); }, 300)) << suite.Trace("the game suite");
     ASSERT_TRUE(WIFEXITED(suite.process.status) && WEXITSTATUS(suite.process.status) == 0) << suite.Trace("the game suite");
   }
 
-  void Start(TRun& run, const std::string& name, const std::string& player, const char* states, const char* frames) {
+  // seeded: the stepped clock of "-seed", for the single-player match whose kills the test counts on.
+  // The two runs of a LAN match are paced instead: a stepped run without a window runs its frames
+  // back to back, so its seconds (its frame budget, the host's twelve-second match, the joining
+  // run's eight seconds of search, every time-out of its links) go by at whatever speed its frames
+  // take, and two such runs share no time at all.
+  void Start(TRun& run, const std::string& name, const std::string& player, const char* states, const char* frames,
+             bool seeded) {
     UseFolders(name);
     run.out = work + "/" + name + "_" + states + "_" + std::to_string(++mRuns) + ".txt";
-    run.process = SpawnProgram(program,
-                               {"-headless", "-MultiplayerLocal", "-seed", "7", "-frames", frames, "-ActiveProfile",
-                                player, "-GameStates", states},
-                               run.out);
+    std::vector<std::string> options = {"-headless", "-MultiplayerLocal", "-frames", frames, "-ActiveProfile", player,
+                                        "-GameStates", states};
+    if (seeded) options.insert(options.end(), {"-seed", "7"});
+    run.process = SpawnProgram(program, options, run.out);
     ASSERT_GT(run.process.pid, 0);
   }
 };
@@ -165,52 +171,30 @@ TEST_F(ProgramEventsLan, BothRunsListBothPlayersWithTheirCompletion) {
   // Ada's single-player match completes the rally's first tier (three kills of the seeded match).
   {
     TRun solo;
-    Start(solo, "client", "Ada", "event_match.states", "40000");
-    ASSERT_TRUE(WaitUntil([&] { return solo.Entered("results") || ReapPeer(solo.process); }, 240)) << solo.Trace("Ada's match");
+    Start(solo, "client", "Ada", "event_match.states", "40000", true);
+    ASSERT_TRUE(WaitUntil([&] { return solo.Entered("results") || ReapPeer(solo.process); }, 480)) << solo.Trace("Ada's match");
     ASSERT_NE(solo.Output().find("quillbrawler: live event \"inkpot_rally\": tier 1 completed"), std::string::npos)
         << solo.Trace("Ada's match");
     // Its end saves the progress; the run then ends by itself.
     ASSERT_TRUE(WaitUntil([&] { return ReapPeer(solo.process); }, 120)) << solo.Trace("Ada's match");
   }
 
-  // The LAN match road sometimes leaves a joining run out of the host's match (the host's board and
-  // players never get it; the host ends its match alone and the joining run loses it): a known fault
-  // of the LAN match, not of the events, so such a meeting is tried again, at most three times.
-  TRun runs[3][2];
-  TRun* hostRun = nullptr;
-  TRun* clientRun = nullptr;
-  for (int attempt = 0; attempt < 3 && !clientRun; ++attempt) {
-    TRun& host = runs[attempt][0];
-    TRun& client = runs[attempt][1];
-    Start(host, "host", "Cy", "event_lan_host.states", "6000");
-    // The joining run searches for eight seconds of its clock: it starts once the host has its event
-    // and logs in to the LAN back end, as the match is about to be announced.
-    ASSERT_TRUE(WaitUntil([&] { return host.Entered("host") || ReapPeer(host.process); }, 120)) << host.Trace("host");
-    ASSERT_TRUE(host.Entered("host")) << host.Trace("host");
-    Start(client, "client", "Ada", "event_lan_join.states", "3000");
-    ASSERT_TRUE(WaitUntil([&] { return (host.Entered("results") || ReapPeer(host.process)) &&
-                                       (client.Entered("results") || ReapPeer(client.process)); },
-                          120))
-        << host.Trace("host") << client.Trace("client");
-    if (host.Entered("results") && client.Entered("results")) {
-      hostRun = &host;
-      clientRun = &client;
-      break;
-    }
-    const std::string board = host.Output();
-    const size_t final = board.find("quillbrawler: final scoreboard");
-    const bool left = final != std::string::npos && board.find(". player ", final) == std::string::npos;
-    ASSERT_TRUE(left) << host.Trace("host") << client.Trace("client");
-    std::printf("events_lan: the joining run was left out of the host's match (attempt %d)\n", attempt + 1);
-    KillPeer(host.process);
-    KillPeer(client.process);
-  }
-  ASSERT_NE(clientRun, nullptr) << "the joining run was left out of the host's match three times";
-  TRun& host = *hostRun;
-  TRun& client = *clientRun;
+  TRun host, client;
+  Start(host, "host", "Cy", "event_lan_host.states", "12000", false);
+  // The joining run searches for eight seconds of its clock: it starts once the host has its event
+  // and logs in to the LAN back end, as the match is about to be announced.
+  ASSERT_TRUE(WaitUntil([&] { return host.Entered("host") || ReapPeer(host.process); }, 300)) << host.Trace("host");
+  ASSERT_TRUE(host.Entered("host")) << host.Trace("host");
+  Start(client, "client", "Ada", "event_lan_join.states", "6000", false);
+  ASSERT_TRUE(WaitUntil([&] { return (host.Entered("results") || ReapPeer(host.process)) &&
+                                     (client.Entered("results") || ReapPeer(client.process)); },
+                        300))
+      << host.Trace("host") << client.Trace("client");
+  ASSERT_TRUE(host.Entered("results")) << host.Trace("host") << client.Trace("client");
+  ASSERT_TRUE(client.Entered("results")) << host.Trace("host") << client.Trace("client");
 
-  // Each took the event from the services: Ada from her saved progress (past tier 1), Cy new (or
-  // with what a meeting tried again counted, still short of tier 1), so the two rows differ.
+  // Each took the event from the services: Ada from her saved progress (past tier 1), Cy new, so
+  // the two rows differ.
   const double cy = LaunchedAt(host.Output()), ada = LaunchedAt(client.Output());
   EXPECT_GE(cy, 0.0) << host.Trace("host");
   EXPECT_LT(cy, 0.5) << host.Trace("host");

@@ -13,6 +13,8 @@
 #include "com/game_session/CGameSessionClient.h"
 #include "com/game_session/LanProtocol.h"
 #include "qot/dtl/TypeId.h"
+#include "qot/net/CNetDispatcher.h"
+#include "qot/net/qotNetSocket.h"
 #include "qot/net/qotNetMsgReg.h"
 
 namespace {
@@ -274,6 +276,59 @@ TEST_F(LanClient, OwnRecordArrivingFramesAfterTheMatchTableStillLeadsToTheLobby)
   ASSERT_NE(session.FindPlayer(qotNetInt64(7ll)), nullptr);
   EXPECT_EQ(session.FindPlayer(qotNetInt64(7ll))->GetState(), ePlayer_Lobby);
   ASSERT_TRUE(Pump([&] { return Count("RefreshInfoPlayer") > 0; }));
+}
+
+// A host that speaks another protocol version: the connection refuses it, and the session says so
+// instead of waiting for ever for the join answer.
+TEST_F(LanClient, HostOfAnotherProtocolVersionEndsTheSession) {
+  // The far end of the mixed socket, speaking the connection's control frames by hand: "ready",
+  // then a version answer one past the client's.
+  struct TFakeHost {
+    qotNetSocket listening, link;
+    std::vector<u8> bytes;
+    void OnEvent(qotNetSocket& s, qotNetSocket& other, qotNetSocket::EResult result, unsigned channel) {
+      if (result == qotNetSocket::eResult_Accepted) link = other;
+      if (s == listening) return;
+      if (result == qotNetSocket::eResult_Ready) Send(1, {});
+      if (result != qotNetSocket::eResult_Data || channel != 0) return;
+      u8 chunk[4096];
+      for (s32 n; (n = s.Receive(0, chunk, sizeof chunk)) > 0;) bytes.insert(bytes.end(), chunk, chunk + n);
+      while (bytes.size() >= 8) {
+        const u32 length = u32(bytes[4]) | u32(bytes[5]) << 8 | u32(bytes[6]) << 16 | u32(bytes[7]) << 24;
+        if (bytes.size() < 8 + length) break;
+        const u16 id = u16(bytes[0] | bytes[1] << 8);
+        bytes.erase(bytes.begin(), bytes.begin() + 8 + length);
+        // "AskVersionOk" (10) answered by "ResVersionOk" (11).
+        if (id == 10) {
+          const u32 other = u32(qot::CNetDispatcher::kProtocolVersion + 1);
+          Send(11, {u8(other), u8(other >> 8), u8(other >> 16), u8(other >> 24)});
+        }
+      }
+    }
+    void Send(u16 id, const std::vector<u8>& payload) {
+      std::vector<u8> f = {u8(id), u8(id >> 8), 0, 0, u8(payload.size()), 0, 0, 0};
+      f.insert(f.end(), payload.begin(), payload.end());
+      link.Send(f.data(), s32(f.size()), 0);
+    }
+  } host;
+  const qotNetSocket::TEventDelegate events(&host, &TFakeHost::OnEvent);
+  ASSERT_TRUE(host.listening.CreateMIX("", 0, 0, events, events, 0));
+  ASSERT_TRUE(Pump([&] { return host.listening.GetPort() != 0; }));
+  CPropTable match;
+  match.CreateBody();
+  comTableInfo::SetServerEndpoint(match, HashStringNS("127.0.0.1"), u16(host.listening.GetPort()), qotNetInt64());
+  CPropTable local;
+  local.CreateBody();
+  comGameSession session;
+  TLog log;
+  ASSERT_TRUE(CGameSessionClient::Create(session, match, local, log.Delegate(), nullptr));
+  ASSERT_TRUE(Pump([&] { return !log.events.empty(); }));
+  EXPECT_EQ(log.events[0].result, comGameSession::eResult_ConnectionError);
+  EXPECT_EQ(log.events[0].text, "Incompatible connection with the server");
+  EXPECT_FALSE(session.GetLocalPlayerId().IsValid());
+  session.Reset();
+  host.link.Reset();
+  host.listening.Reset();
 }
 
 TEST_F(LanClient, ConnectionThatCannotStartLeavesTheHandleEmpty) {

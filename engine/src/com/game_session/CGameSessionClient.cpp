@@ -117,6 +117,10 @@ void CGameSessionClient::OnConnection(qotNetConnection&, qotNetConnection&, NetC
   if (result == NetConnection::eResult_Lost || result == NetConnection::eResult_Error ||
       result == NetConnection::eResult_CouldNotConnect)
     Notify(comGameSession::eResult_ConnectionError, nullptr, HashStringCS("Connection Error with the server"));
+  // A host of another protocol version (or one that broke the handshake) closes nothing on its
+  // side: left unreported, the session would wait for a join answer that never comes.
+  else if (result == NetConnection::eResult_Incompatible)
+    Notify(comGameSession::eResult_ConnectionError, nullptr, HashStringCS("Incompatible connection with the server"));
 }
 
 void CGameSessionClient::OnJoinMessage(qotNetResponseParams* p) {
