@@ -34,12 +34,16 @@ class EditorViewTest : public HudTest {
       Write(std::string("data/hud/") + doc + ".bin", Sample(std::string("hud/") + doc + ".txt"));
     }
     mAssets->SetLoader(nullptr);
+    ASSERT_TRUE(StartMatch());
+    guiAPI(mSystem).RegisterControlType(NS("GUIEditorView"), &CGUIEditorView::Create, false);
+    mSystem->Update();
+  }
+  // A match's HUD with its "Controls" channel.
+  bool StartMatch() {
     mControls = std::make_unique<CChannel>("Controls");
     mHud = std::make_unique<CHUD>(mLevel.get());
     mLevel->SendMessage(TMsgSetControlsChannel{mControls.get()});
-    ASSERT_TRUE(mHud->Load(NS("hud_phone"), resFileId("data/hud/arena_hud.bin")));
-    guiAPI(mSystem).RegisterControlType(NS("GUIEditorView"), &CGUIEditorView::Create, false);
-    mSystem->Update();
+    return mHud->Load(NS("hud_phone"), resFileId("data/hud/arena_hud.bin"));
   }
   void TearDown() override {
     mSystem->Reset();
@@ -175,6 +179,31 @@ TEST_F(EditorViewTest, OverlappingAreasGoToTheLaterOneAndAViewGoneHearsNothing) 
   mControls->SendMessage(TMsgHUDControlAreaInfo{9003, 1.0f, 1.0f, 1.0f, 1.0f});
   mControls->SendMessage(TMsgHUDDiscardControlAreaChanges{});
   mControls->SendMessage(TMsgHUDSetDefaultLayout{});
+}
+
+// The match ends under the open editor: the old HUD's areas go (nothing of them can be held or
+// sent), and the next match's HUD is asked for its areas and put in its editing mode.
+TEST_F(EditorViewTest, AViewOutlivingItsHudForgetsItsAreasAndAsksTheNextOne) {
+  CGUIEditorView* view = Open();
+  Frame();
+  const TMsgHUDControlAreaInfo* fire = Area(view, "ShootButton");
+  ASSERT_NE(fire, nullptr);
+  const s32 cx = s32(fire->mCentreX), cy = s32(fire->mCentreY);
+  ASSERT_TRUE(view->OnTouchDown(cx, cy, nullptr));
+  mHud.reset();
+  mControls.reset();
+  view->OnTouchMove(cx + 5, cy + 5, nullptr);
+  EXPECT_FALSE(view->IsDragging());
+  Frame();
+  EXPECT_TRUE(view->GetAreas().empty());
+  EXPECT_TRUE(view->GetOpeningAreas().empty());
+  EXPECT_FALSE(view->OnTouchDown(cx, cy, nullptr));
+
+  ASSERT_TRUE(StartMatch());
+  Frame();
+  EXPECT_EQ(mHud->GetDisplayMode(), kHUDDisplayEditor);
+  ASSERT_NE(Area(view, "ShootButton"), nullptr);
+  EXPECT_EQ(view->GetAreas().size(), view->GetOpeningAreas().size());
 }
 
 }  // namespace
