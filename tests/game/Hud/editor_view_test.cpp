@@ -52,10 +52,10 @@ class EditorViewTest : public HudTest {
     HudTest::TearDown();
   }
   // The view, wherever its layout puts it: it covers the screen from its origin.
-  CGUIEditorView* Open() {
-    Write("editor.ui",
-          "{ .reference_width 480 .reference_height 320 .layout [ { .type GUIEditorView .name editor .x 40 .y 30"
-          " .width 100 .height 50 } ] }");
+  CGUIEditorView* Open(const std::string& text =
+                           "{ .reference_width 480 .reference_height 320 .layout [ { .type GUIEditorView .name "
+                           "editor .x 40 .y 30 .width 100 .height 50 } ] }") {
+    Write("editor.ui", text);
     layout = mSystem->LoadLayout(NS("editor"), resFileId("editor.ui"));
     auto* host = layout ? dynamic_cast<gui::CCustomControlHost*>(layout->FindControl(NS("editor"))) : nullptr;
     return host ? dynamic_cast<CGUIEditorView*>(host->GetCustom()) : nullptr;
@@ -179,6 +179,21 @@ TEST_F(EditorViewTest, OverlappingAreasGoToTheLaterOneAndAViewGoneHearsNothing) 
   mControls->SendMessage(TMsgHUDControlAreaInfo{9003, 1.0f, 1.0f, 1.0f, 1.0f});
   mControls->SendMessage(TMsgHUDDiscardControlAreaChanges{});
   mControls->SendMessage(TMsgHUDSetDefaultLayout{});
+}
+
+// The sample editor's buttons leave every touch control's area to be grabbed at its centre.
+TEST_F(EditorViewTest, TheSampleEditorsButtonsCoverNoArea) {
+  CGUIEditorView* view = Open(Sample("ui/hud_editor.ui"));
+  ASSERT_NE(view, nullptr);
+  Frame();
+  ASSERT_FALSE(view->GetAreas().empty());
+  for (u32 i = 0; i < view->GetAreas().size(); ++i) {
+    const TMsgHUDControlAreaInfo a = view->GetAreas()[i];
+    Touch(qot::input::ETouchPhase_Began, s32(a.mCentreX), s32(a.mCentreY));
+    EXPECT_EQ(view->GetSelected(), s32(i)) << "area of element " << a.mElementId << " at " << a.mCentreX << " "
+                                           << a.mCentreY;
+    Touch(qot::input::ETouchPhase_Ended, s32(a.mCentreX), s32(a.mCentreY));
+  }
 }
 
 // The match ends under the open editor: the old HUD's areas go (nothing of them can be held or
