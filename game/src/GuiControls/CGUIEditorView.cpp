@@ -142,8 +142,9 @@ bool CGUIEditorView::OnTouchMove(s32 x, s32 y, const void*) {
   ForgetGoneHud();
   if (!mDragging || mSelected < 0 || u32(mSelected) >= mAreas.size()) return true;
   mTouchX = x, mTouchY = y;
-  const float nx = Clamp(mGrabX + float(x - mPressX), float(qot::GetVirtualWidth()));
-  const float ny = Clamp(mGrabY + float(y - mPressY), float(qot::GetVirtualHeight()));
+  // The way the finger went in 64 bits: touches at the ends of the range do not overflow.
+  const float nx = Clamp(mGrabX + float(s64(x) - mPressX), float(qot::GetVirtualWidth()));
+  const float ny = Clamp(mGrabY + float(s64(y) - mPressY), float(qot::GetVirtualHeight()));
   TMsgHUDControlAreaInfo& area = mAreas[u32(mSelected)];
   area.mCentreX = nx, area.mCentreY = ny;
   Invalidate();

@@ -4,6 +4,7 @@
 // the drag stays on the screen; overlapping areas go to the later one; a view gone stays silent.
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "GuiControls/CGUIEditorView.h"
@@ -147,6 +148,11 @@ TEST_F(EditorViewTest, DragsStayOnTheScreenAndTheDefaultLayoutIsAskedForAgain) {
   EXPECT_EQ(Area(view, "ShootButton")->mCentreY, 0.0f);
   view->OnTouchMove(5000, 5000, nullptr);
   EXPECT_EQ(Area(view, "ShootButton")->mCentreX, 480.0f);
+  EXPECT_EQ(Area(view, "ShootButton")->mCentreY, 320.0f);
+  // A touch at the ends of the integer range still pins the centre (no overflow on the way).
+  view->OnTouchMove(std::numeric_limits<s32>::min(), std::numeric_limits<s32>::min(), nullptr);
+  EXPECT_EQ(Area(view, "ShootButton")->mCentreX, 0.0f);
+  view->OnTouchMove(std::numeric_limits<s32>::max(), std::numeric_limits<s32>::max(), nullptr);
   EXPECT_EQ(Area(view, "ShootButton")->mCentreY, 320.0f);
   EXPECT_TRUE(view->OnTouchUp(0, 0, nullptr));
   EXPECT_FALSE(view->OnTouchDown(-100, -100, nullptr));  // no area there
