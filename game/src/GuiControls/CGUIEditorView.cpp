@@ -34,8 +34,19 @@ CChannel* CGUIEditorView::Controls() {
     channel->RegisterCallback<TMsgHUDDiscardControlAreaChanges>(this, &CGUIEditorView::OnDiscard);
     channel->RegisterCallback<TMsgHUDSetDefaultLayout>(this, &CGUIEditorView::OnDefaultLayout);
     mChannel = channel;
+    mListening = true;
   }
   return channel;
+}
+
+void CGUIEditorView::ForgetGoneHud() {
+  if (!mListening || mChannel.Get()) return;
+  mListening = false;
+  mAreas.clear();
+  mOpening.clear();
+  mSelected = -1;
+  mDragging = false;
+  Invalidate();
 }
 
 void CGUIEditorView::FitScreen() {
@@ -80,6 +91,7 @@ void CGUIEditorView::OnDefaultLayout(const TMsgHUDSetDefaultLayout*) {
 }
 
 void CGUIEditorView::Tick() {
+  ForgetGoneHud();
   if (!mAreas.empty()) return;
   mOpening.clear();
   FitScreen();
@@ -106,6 +118,7 @@ void CGUIEditorView::Draw(const guiCanvas& canvas) {
 }
 
 bool CGUIEditorView::OnTouchDown(s32 x, s32 y, const void*) {
+  ForgetGoneHud();
   mSelected = -1;
   const float tx = float(x), ty = float(y);
   // The last area holding the point wins: it was reported (and drawn) last.
@@ -126,10 +139,12 @@ bool CGUIEditorView::OnTouchDown(s32 x, s32 y, const void*) {
 }
 
 bool CGUIEditorView::OnTouchMove(s32 x, s32 y, const void*) {
+  ForgetGoneHud();
   if (!mDragging || mSelected < 0 || u32(mSelected) >= mAreas.size()) return true;
   mTouchX = x, mTouchY = y;
-  const float nx = Clamp(mGrabX + float(x - mPressX), float(qot::GetVirtualWidth()));
-  const float ny = Clamp(mGrabY + float(y - mPressY), float(qot::GetVirtualHeight()));
+  // The way the finger went in 64 bits: touches at the ends of the range do not overflow.
+  const float nx = Clamp(mGrabX + float(s64(x) - mPressX), float(qot::GetVirtualWidth()));
+  const float ny = Clamp(mGrabY + float(s64(y) - mPressY), float(qot::GetVirtualHeight()));
   TMsgHUDControlAreaInfo& area = mAreas[u32(mSelected)];
   area.mCentreX = nx, area.mCentreY = ny;
   Invalidate();

@@ -44,6 +44,9 @@ class CGUIEditorView final : public gui::CCustomControlBase, public CWeakRefTarg
   // The "Controls" channel, with the handlers registered on it once it exists.
   CChannel* Controls();
   void Release();
+  // The areas belong to the HUD whose channel they came on: with that channel gone (the match ended
+  // under the view) they are forgotten, so a later match's HUD is asked for its own.
+  void ForgetGoneHud();
   // Covers the screen from its origin.
   void FitScreen();
   void OnAreaInfo(const TMsgHUDControlAreaInfo* msg);
@@ -51,6 +54,7 @@ class CGUIEditorView final : public gui::CCustomControlBase, public CWeakRefTarg
   void OnDefaultLayout(const TMsgHUDSetDefaultLayout* msg);
 
   WeakPtr<CChannel> mChannel;
+  bool mListening = false;
   dtl::svector<TMsgHUDControlAreaInfo> mAreas;
   dtl::svector<TMsgHUDControlAreaInfo> mOpening;
   bool mDragging = false;

@@ -4,6 +4,7 @@
 // the drag stays on the screen; overlapping areas go to the later one; a view gone stays silent.
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "GuiControls/CGUIEditorView.h"
@@ -34,12 +35,16 @@ class EditorViewTest : public HudTest {
       Write(std::string("data/hud/") + doc + ".bin", Sample(std::string("hud/") + doc + ".txt"));
     }
     mAssets->SetLoader(nullptr);
+    ASSERT_TRUE(StartMatch());
+    guiAPI(mSystem).RegisterControlType(NS("GUIEditorView"), &CGUIEditorView::Create, false);
+    mSystem->Update();
+  }
+  // A match's HUD with its "Controls" channel.
+  bool StartMatch() {
     mControls = std::make_unique<CChannel>("Controls");
     mHud = std::make_unique<CHUD>(mLevel.get());
     mLevel->SendMessage(TMsgSetControlsChannel{mControls.get()});
-    ASSERT_TRUE(mHud->Load(NS("hud_phone"), resFileId("data/hud/arena_hud.bin")));
-    guiAPI(mSystem).RegisterControlType(NS("GUIEditorView"), &CGUIEditorView::Create, false);
-    mSystem->Update();
+    return mHud->Load(NS("hud_phone"), resFileId("data/hud/arena_hud.bin"));
   }
   void TearDown() override {
     mSystem->Reset();
@@ -48,10 +53,10 @@ class EditorViewTest : public HudTest {
     HudTest::TearDown();
   }
   // The view, wherever its layout puts it: it covers the screen from its origin.
-  CGUIEditorView* Open() {
-    Write("editor.ui",
-          "{ .reference_width 480 .reference_height 320 .layout [ { .type GUIEditorView .name editor .x 40 .y 30"
-          " .width 100 .height 50 } ] }");
+  CGUIEditorView* Open(const std::string& text =
+                           "{ .reference_width 480 .reference_height 320 .layout [ { .type GUIEditorView .name "
+                           "editor .x 40 .y 30 .width 100 .height 50 } ] }") {
+    Write("editor.ui", text);
     layout = mSystem->LoadLayout(NS("editor"), resFileId("editor.ui"));
     auto* host = layout ? dynamic_cast<gui::CCustomControlHost*>(layout->FindControl(NS("editor"))) : nullptr;
     return host ? dynamic_cast<CGUIEditorView*>(host->GetCustom()) : nullptr;
@@ -144,6 +149,11 @@ TEST_F(EditorViewTest, DragsStayOnTheScreenAndTheDefaultLayoutIsAskedForAgain) {
   view->OnTouchMove(5000, 5000, nullptr);
   EXPECT_EQ(Area(view, "ShootButton")->mCentreX, 480.0f);
   EXPECT_EQ(Area(view, "ShootButton")->mCentreY, 320.0f);
+  // A touch at the ends of the integer range still pins the centre (no overflow on the way).
+  view->OnTouchMove(std::numeric_limits<s32>::min(), std::numeric_limits<s32>::min(), nullptr);
+  EXPECT_EQ(Area(view, "ShootButton")->mCentreX, 0.0f);
+  view->OnTouchMove(std::numeric_limits<s32>::max(), std::numeric_limits<s32>::max(), nullptr);
+  EXPECT_EQ(Area(view, "ShootButton")->mCentreY, 320.0f);
   EXPECT_TRUE(view->OnTouchUp(0, 0, nullptr));
   EXPECT_FALSE(view->OnTouchDown(-100, -100, nullptr));  // no area there
 
@@ -175,6 +185,46 @@ TEST_F(EditorViewTest, OverlappingAreasGoToTheLaterOneAndAViewGoneHearsNothing) 
   mControls->SendMessage(TMsgHUDControlAreaInfo{9003, 1.0f, 1.0f, 1.0f, 1.0f});
   mControls->SendMessage(TMsgHUDDiscardControlAreaChanges{});
   mControls->SendMessage(TMsgHUDSetDefaultLayout{});
+}
+
+// The sample editor's buttons leave every touch control's area to be grabbed at its centre.
+TEST_F(EditorViewTest, TheSampleEditorsButtonsCoverNoArea) {
+  CGUIEditorView* view = Open(Sample("ui/hud_editor.ui"));
+  ASSERT_NE(view, nullptr);
+  Frame();
+  ASSERT_FALSE(view->GetAreas().empty());
+  for (u32 i = 0; i < view->GetAreas().size(); ++i) {
+    const TMsgHUDControlAreaInfo a = view->GetAreas()[i];
+    Touch(qot::input::ETouchPhase_Began, s32(a.mCentreX), s32(a.mCentreY));
+    EXPECT_EQ(view->GetSelected(), s32(i)) << "area of element " << a.mElementId << " at " << a.mCentreX << " "
+                                           << a.mCentreY;
+    Touch(qot::input::ETouchPhase_Ended, s32(a.mCentreX), s32(a.mCentreY));
+  }
+}
+
+// The match ends under the open editor: the old HUD's areas go (nothing of them can be held or
+// sent), and the next match's HUD is asked for its areas and put in its editing mode.
+TEST_F(EditorViewTest, AViewOutlivingItsHudForgetsItsAreasAndAsksTheNextOne) {
+  CGUIEditorView* view = Open();
+  Frame();
+  const TMsgHUDControlAreaInfo* fire = Area(view, "ShootButton");
+  ASSERT_NE(fire, nullptr);
+  const s32 cx = s32(fire->mCentreX), cy = s32(fire->mCentreY);
+  ASSERT_TRUE(view->OnTouchDown(cx, cy, nullptr));
+  mHud.reset();
+  mControls.reset();
+  view->OnTouchMove(cx + 5, cy + 5, nullptr);
+  EXPECT_FALSE(view->IsDragging());
+  Frame();
+  EXPECT_TRUE(view->GetAreas().empty());
+  EXPECT_TRUE(view->GetOpeningAreas().empty());
+  EXPECT_FALSE(view->OnTouchDown(cx, cy, nullptr));
+
+  ASSERT_TRUE(StartMatch());
+  Frame();
+  EXPECT_EQ(mHud->GetDisplayMode(), kHUDDisplayEditor);
+  ASSERT_NE(Area(view, "ShootButton"), nullptr);
+  EXPECT_EQ(view->GetAreas().size(), view->GetOpeningAreas().size());
 }
 
 }  // namespace
