@@ -1,11 +1,12 @@
 #!/usr/bin/python3
 """The community manager's backup across restarts of the program, with no community reachable (no Game
 Center session, no GlenwickLite back end): the first run loads the sample's achievements and
-leaderboards and writes every achievement's progress (all at 0) into save/CommMgrBackUp.dat. The
+leaderboards and writes every achievement's progress (all at 0) into save/CommMgrBackUp.dat (its
+configuration the sample's, Game Center on a port that refuses, so the sample's own port may be in use). The
 backup is then given the progress of two achievements and the pending reports of a Game Center
 player; the second run takes the progress back (the linked reconciliation applies it), keeps the
 player's reports (larger value of a repeated report) and writes both again; the third run reads what
-the second one wrote and says the same. Usage: community_backup_program.py <quillbrawler> <quillbrawler_pack>"""
+the second one wrote and says the same. Usage: community_backup_program.py <quillbrawler> <quillbrawler_pack> <GameApp.cfg>"""
 import os
 import re
 import shutil
@@ -13,6 +14,7 @@ import subprocess
 import sys
 import tempfile
 
+from game_center_port import write_refusing_config
 from running_program import RunningProgram, fail
 
 BACKUP = "save/CommMgrBackUp.dat"
@@ -33,7 +35,7 @@ SEEDED = """{ .FileVersion 0.1
 
 def run(program, work, what):
     env = dict(os.environ, QOZ_SAVE_DIR=os.path.join(work, "save"), QOZ_CACHE_DIR=os.path.join(work, "cache"))
-    game = RunningProgram([program, "-headless", "-frames", "90"], env)
+    game = RunningProgram([program, "-headless", "-frames", "90", "-cfg", os.path.join(work, "refused.cfg")], env)
     status = game.wait_end(what, 120)
     output = game.output()
     print(output)
@@ -49,8 +51,9 @@ def expect(output, lines, what):
 
 
 def main():
-    program, packer = sys.argv[1], sys.argv[2]
+    program, packer, sample = sys.argv[1:4]
     work = tempfile.mkdtemp(prefix="qb_commbackup_")
+    held = write_refusing_config(sample, os.path.join(work, "refused.cfg"))
     try:
         os.makedirs(os.path.join(work, "save"))
         os.makedirs(os.path.join(work, "cache"))
@@ -85,6 +88,7 @@ def main():
         expect(run(program, work, "the third run"), kept, "the third run")
         print("PASS")
     finally:
+        held.close()
         shutil.rmtree(work, ignore_errors=True)
 
 

@@ -22,6 +22,7 @@ import tempfile
 import time
 import urllib.request
 
+from game_center_port import with_game_center_port
 from running_program import RunningProgram, fail
 
 SECRET = "quills-two-runs"
@@ -46,10 +47,7 @@ def start_services(database):
 
 def config_for(work, sample, game_port, name):
     """The sample configuration with the game service's port and a debug console granted to SECRET."""
-    text, count = re.subn(r"(\.GameCenter \{[^}]*\.Port )\d+", r"\g<1>%d" % game_port, sample)
-    if count != 1:
-        fail("the sample configuration has no \"GameCenter\" port")
-    text = text.rstrip()
+    text = with_game_center_port(sample, game_port).rstrip()
     if not text.endswith("}"):
         fail("the sample configuration does not end with a dictionary")
     # "Publish" 0: the multicast announcement would leave 127.0.0.1.

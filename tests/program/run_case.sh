@@ -247,6 +247,10 @@ quillbrawler: mission launched: reed_marksman (wildcard slot)'
   # and keeps the services' switches in its backup in the save folder.
   community-start)
     mkdir -p "$work/save" "$work/cache"
+    # The sample's configuration with Game Center on a port that refuses (the sample's own may be in use).
+    printf '#!/bin/sh\nexec python3 "%s" "%s" "%s" "%s" "$@"\n' "$(dirname "$0")/game_center_port.py" \
+      "$(dirname "$0")/../../data/GameApp.cfg" "$(cd "$work" && pwd)/refused.cfg" "$prog" >"$work/refusing" && chmod +x "$work/refusing" || exit 1
+    prog="$work/refusing"
     export QOZ_SAVE_DIR="$work/save" QOZ_CACHE_DIR="$work/cache"
     FRAMES=30 expect 0 'community manager: Community.bin: 18 of 18 services set up; communities: Game Center GlenwickLite'
     ! printf '%s' "$out" | grep -qE '^social queue: (Mail|Twitter): not available yet$' ||
