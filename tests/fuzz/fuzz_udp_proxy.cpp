@@ -1,6 +1,6 @@
 // UDP proxy messages as the coordinator reads them from a client and as a client reads them from
 // its coordinator, on a started kit peer of 127.0.0.1 with one proxy server: a message cut short is
-// dropped, and nobody unconnected makes the proxy open a port.
+// dropped, and nobody unconnected or not logged into makes the proxy open a port.
 #include <cstdint>
 #include <cstdlib>
 
@@ -34,13 +34,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   coordinator.AddServer(&server);
   peer->AttachPlugin(&client);
   peer->AttachPlugin(&coordinator);
+  peer->AttachPlugin(&server);
   const SystemAddress from("127.0.0.1", 7);
   client.SetCoordinator(from);
   test::TFuzzPacket fuzzed(data, size, from);
   Packet& packet = fuzzed.packet;
   coordinator.OnReceive(&packet);
   client.OnReceive(&packet);
+  // A coordinator's open or close from a system the server never logged into.
+  server.OnReceive(&packet);
   if (server.GetForwardingCount() != 0) abort();
+  peer->DetachPlugin(&server);
   peer->DetachPlugin(&client);
   peer->DetachPlugin(&coordinator);
   return 0;

@@ -57,6 +57,16 @@ def resolve(http):
         return None
 
 
+STARTED = []
+
+
+def started(argv, env, stdin=None):
+    """A RunningProgram that is killed and reaped however the test ends (a failure exits at once)."""
+    run = RunningProgram(argv, env, stdin)
+    STARTED.append(run)
+    return run
+
+
 def wait(check, what, seconds, programs):
     end = time.time() + seconds
     while time.time() < end:
@@ -68,11 +78,21 @@ def wait(check, what, seconds, programs):
 
 
 def main():
+    try:
+        mesh()
+    finally:
+        for run in STARTED:
+            if run.run.poll() is None:
+                run.run.kill()
+            run.run.wait()
+
+
+def mesh():
     program, services_program = sys.argv[1], sys.argv[2]
     work = tempfile.mkdtemp(prefix="qb_cloud_mesh_")
     env = dict(os.environ)
     env["QOZ_KIT_ENVIRONMENT"] = "DEV"
-    services = RunningProgram([services_program, "--db", os.path.join(work, "services.db"), "--port", "0",
+    services = started([services_program, "--db", os.path.join(work, "services.db"), "--port", "0",
                                "--game-port", "0", "--directory-port", "0"], env)
     port = services.wait_for(r"^services http 127\.0\.0\.1:(\d+)", "its HTTP port", 20).group(1)
     http = "http://127.0.0.1:%s" % port
@@ -99,7 +119,7 @@ def main():
         os.makedirs(save, exist_ok=True)
         server_env = dict(env)
         server_env["QOZ_SAVE_DIR"] = save
-        run = RunningProgram([program, "-server", "-cfg", "server/RoomServer.cfg", "-FileServersConf", conf],
+        run = started([program, "-server", "-cfg", "server/RoomServer.cfg", "-FileServersConf", conf],
                              server_env, stdin=subprocess.PIPE)
         address = run.wait_for(r"listening on (127\.0\.0\.1):(\d+)", name + "'s port", 60)
         if "CLOUD_SERVER" not in plugins:
@@ -160,7 +180,7 @@ def main():
     with open(conf, "w") as out:
         out.write('{ .RakNetServerModule { .Port 0 .Plugings [ CLOUD_SERVER ] .CloudSecretFile "%s" '
                   '.CDN_DynDns [ { .CDN { .File "CloudMesh_$ENVIROMENT$.bin" } } ] } }\n' % loose)
-    refused = RunningProgram([program, "-server", "-cfg", "server/RoomServer.cfg", "-FileServersConf", conf], env)
+    refused = started([program, "-server", "-cfg", "server/RoomServer.cfg", "-FileServersConf", conf], env)
     status = refused.wait_end("with a secret others may read", 60)
     if status != 3 or "may be read or written by others" not in refused.output():
         fail("a secret others may read was taken (status %d)" % status, refused.output())

@@ -492,6 +492,59 @@ TEST(UDPProxy, ForwardingsAreCappedPerPeerAndDroppedWhenIdle) {
   EXPECT_EQ(alone.GetForwardingCount(), 0u);
 }
 
+TEST(UDPProxy, AProxyServerOfAnotherProcessForwardsOnceLoggedInAndOnlyForItsCoordinator) {
+  const std::string secret = "remote-proxy-secret-0123";
+  TPeer hub, far, a, b, stranger;
+  UDPProxyCoordinator coordinator;
+  coordinator.SetRemoteLoginPassword(secret);
+  coordinator.SetAcceptingLogins(true);
+  hub.peer.AttachPlugin(&coordinator);
+  UDPProxyServer proxy;
+  far.peer.AttachPlugin(&proxy);
+  UDPProxyClient client;
+  TProxyResults results;
+  client.SetResultHandler(&results);
+  a.peer.AttachPlugin(&client);
+  ASSERT_TRUE(Connect(a, hub));
+  ASSERT_TRUE(Connect(b, hub));
+  // A system the proxy server never logged into cannot make it open ports.
+  ASSERT_TRUE(Connect(stranger, far));
+  BitStream open;
+  open.Write(u8(ID_UDP_PROXY_GENERAL));
+  open.Write(u8(ID_UDP_PROXY_OPEN_ON_SERVER));
+  open.Write(u32(1));
+  open.Write(a.Address());
+  open.Write(b.Address());
+  open.Write(u32(60000));
+  open.Write(u64(7));
+  ASSERT_NE(stranger.peer.Send(&open, HIGH_PRIORITY, RELIABLE_ORDERED, 0, AddressOrGUID(far.Address()), false), 0u);
+  ASSERT_TRUE(Connect(far, hub));
+  ASSERT_TRUE(proxy.LoginToCoordinator(hub.peer.GetMyGUID(), secret));
+  ASSERT_TRUE(PumpUntil({&hub, &far, &stranger}, [&] { return proxy.IsLoggedInto(hub.peer.GetMyGUID()); }, 5000));
+  EXPECT_EQ(proxy.GetForwardingCount(), 0u);
+
+  const std::vector<TPeer*> all = {&a, &b, &hub, &far};
+  ASSERT_TRUE(client.RequestForwarding(hub.Address(), b.peer.GetMyGUID(), 600000, 0, 0xFFFF));
+  ASSERT_TRUE(PumpUntil(all, [&] { return results.success + results.busy == 1 && b.Find(ID_UDP_PROXY_GENERAL); }, 5000));
+  EXPECT_EQ(results.success, 1u);
+  EXPECT_EQ(b.Find(ID_UDP_PROXY_GENERAL)->data[1], ID_UDP_PROXY_FORWARDING_NOTIFICATION);
+  EXPECT_EQ(proxy.GetForwardingCount(), 1u);
+  EXPECT_EQ(coordinator.GetRemoteForwardingCount(), 1u);
+  // A locked proxy server opens nothing more.
+  proxy.SetLocked(true);
+  ASSERT_TRUE(client.RequestForwarding(hub.Address(), b.peer.GetMyGUID(), 600000, 0, 0xFFFF));
+  ASSERT_TRUE(PumpUntil(all, [&] { return results.success + results.busy == 2; }, 5000));
+  EXPECT_EQ(results.busy, 1u);
+  EXPECT_EQ(proxy.GetForwardingCount(), 1u);
+  // Cancelling at the coordinator closes it on the far server.
+  ASSERT_TRUE(client.CancelAllForwardings(hub.Address()));
+  ASSERT_TRUE(PumpUntil(all, [&] { return proxy.GetForwardingCount() == 0; }, 5000));
+  EXPECT_EQ(coordinator.GetRemoteForwardingCount(), 0u);
+  a.peer.DetachPlugin(&client);
+  far.peer.DetachPlugin(&proxy);
+  hub.peer.DetachPlugin(&coordinator);
+}
+
 }  // namespace
 
 namespace {

@@ -22,7 +22,13 @@
 //   server -> coordinator   13 proof [32]
 //   coordinator -> server   14 result [u8 1 or 0][32 the coordinator's proof when 1]
 // A coordinator holds one challenge per system at a time, kMaxPendingLogins in all, each for
-// kLoginMs. Forwardings are handed only to the proxy servers of its own process.
+// kLoginMs. It hands a forwarding to its own proxy servers first, else to a logged-in one:
+//   coordinator -> server   15 open      [u32 request][address source][address target][u32 idle ms][u64 owner]
+//   server -> coordinator   16 opened    [u32 request][u8 1 or 0][u16 source port][u16 target port]
+//   coordinator -> server   17 close     [u64 owner][u16 source port][u16 target port] (0, 0: all of owner)
+//   server -> coordinator   18 dropped   [u64 owner][u16 source port][u16 target port] (idle)
+// A server takes 15 and 17 only from a coordinator it logged into; an open not answered within
+// kLoginMs reads as all servers busy.
 #include <map>
 #include <string>
 #include <vector>
@@ -46,6 +52,10 @@ enum EUDPProxyMessage : u8 {
   ID_UDP_PROXY_LOGIN_CHALLENGE = 12,
   ID_UDP_PROXY_LOGIN_PROOF = 13,
   ID_UDP_PROXY_LOGIN_RESULT = 14,
+  ID_UDP_PROXY_OPEN_ON_SERVER = 15,
+  ID_UDP_PROXY_OPENED_ON_SERVER = 16,
+  ID_UDP_PROXY_CLOSE_ON_SERVER = 17,
+  ID_UDP_PROXY_DROPPED_ON_SERVER = 18,
 };
 
 // The proof of a login: role 'S' from the proxy server, 'C' from the coordinator.
@@ -96,6 +106,9 @@ class UDPProxyClient : public PluginInterface2 {
 class UDPProxyServer : public PluginInterface2 {
  public:
   static constexpr u32 kMaxForwardings = 256;
+  // The host may allow more; each forwarding holds two sockets, so the process's file limit caps it too.
+  void SetMaxForwardings(u32 count) { mMaxForwardings = count; }
+  u32 GetMaxForwardings() const { return mMaxForwardings; }
   static constexpr u32 kMaxDatagramsPerUpdate = 4096;
   // bindAddress: dotted, 127.0.0.1 unless configured.
   explicit UDPProxyServer(const char* bindAddress = "127.0.0.1");
@@ -105,11 +118,13 @@ class UDPProxyServer : public PluginInterface2 {
   const char* GetName() const { return "UDPProxyServer"; }
   // Opens a forwarding between source and target; false when full or no port can be had. The
   // proxy's two local ports go to sourcePort (the one the source speaks to) and targetPort.
-  bool Open(const SystemAddress& source, const SystemAddress& target, u32 idleMs, u64 owner, u16* sourcePort, u16* targetPort);
-  bool Close(u16 sourcePort, u16 targetPort, u64 owner);
-  void CloseOwnedBy(u64 owner);
+  // A locked server opens none. via: the coordinator of another process that asked (0 for this one's).
+  bool Open(const SystemAddress& source, const SystemAddress& target, u32 idleMs, u64 owner, u16* sourcePort, u16* targetPort,
+            u64 via = 0);
+  bool Close(u16 sourcePort, u16 targetPort, u64 owner, u64 via = 0);
+  void CloseOwnedBy(u64 owner, u64 via = 0);
   u32 GetForwardingCount() const { return u32(mForwardings.size()); }
-  u32 CountOwnedBy(u64 owner) const;
+  u32 CountOwnedBy(u64 owner, u64 via = 0) const;
   SystemAddress GetAddress() const { return SystemAddress(mBind, 0); }
   // Forwards what waits; called by Update.
   void Pump();
@@ -139,9 +154,12 @@ class UDPProxyServer : public PluginInterface2 {
     u32 idleMs = 0;
     u64 lastTraffic = 0;
     u64 owner = 0;
+    u64 via = 0;
   };
   void Drop(u32 index);
+  void OnCoordinatorAsks(Packet* packet, u8 sub);
   u32 mBind = 0x7F000001u;
+  u32 mMaxForwardings = kMaxForwardings;
   std::vector<TForwarding> mForwardings;
   ILoginHandler* mLoginHandler = nullptr;
   // Per coordinator GUID: the secret while logging in, and whether it took the login.
@@ -180,7 +198,10 @@ class UDPProxyCoordinator : public PluginInterface2 {
   // The proxy servers of this process and those logged in from others.
   u32 GetServerCount() const { return u32(mServers.size() + mRemote.size()); }
   bool IsRemoteServer(const RakNetGUID& guid) const;
+  // Forwardings open on servers of other processes.
+  u32 GetRemoteForwardingCount() const { return u32(mRemoteOpen.size()); }
   PluginReceiveResult OnReceive(Packet* packet) override;
+  void Update() override;
   void OnClosedConnection(const SystemAddress& address, RakNetGUID guid, PI2_LostConnectionReason reason) override;
 
  private:
@@ -188,13 +209,27 @@ class UDPProxyCoordinator : public PluginInterface2 {
     u8 nonce[16];
     u64 started = 0;
   };
+  struct TRemoteOpen {
+    u64 asker = 0, target = 0, server = 0;
+    u16 sourcePort = 0, targetPort = 0;
+    u64 started = 0;  // while the server has not answered
+    bool pending = true;
+  };
   void OnLogin(Packet* packet, u8 sub, BitStream& in);
+  void OnServerAnswer(Packet* packet, u8 sub, BitStream& in);
+  u32 CountOwnedBy(u64 asker) const;
+  void CloseRemote(u64 asker, u64 server, u16 sourcePort, u16 targetPort);
+  void Granted(u64 asker, u64 target, const SystemAddress& proxy, u16 sourcePort, u16 targetPort);
   std::vector<UDPProxyServer*> mServers;
   IListener* mListener = nullptr;
   std::string mSecret;
   bool mAccepting = false;
   std::map<u64, TPendingLogin> mPending;
   std::vector<u64> mRemote;
+  // By request number; bounded by kMaxForwardingsPerSystem per connected system.
+  std::map<u32, TRemoteOpen> mRemoteOpen;
+  u32 mNextRequest = 1;
+  u32 mNextRemote = 0;
 };
 
 }  // namespace qoz::com::kit

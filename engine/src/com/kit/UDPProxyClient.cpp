@@ -149,14 +149,17 @@ void UDPProxyServer::Drop(u32 index) {
   mForwardings.erase(mForwardings.begin() + std::ptrdiff_t(index));
 }
 
-u32 UDPProxyServer::CountOwnedBy(u64 owner) const {
-  return u32(std::count_if(mForwardings.begin(), mForwardings.end(), [&](const TForwarding& f) { return f.owner == owner; }));
+u32 UDPProxyServer::CountOwnedBy(u64 owner, u64 via) const {
+  return u32(std::count_if(mForwardings.begin(), mForwardings.end(),
+                           [&](const TForwarding& f) { return f.owner == owner && f.via == via; }));
 }
 
 bool UDPProxyServer::Open(const SystemAddress& source, const SystemAddress& target, u32 idleMs, u64 owner, u16* sourcePort,
-                          u16* targetPort) {
-  if (mForwardings.size() >= kMaxForwardings || !source.IsAssigned() || !target.IsAssigned() || source == target) return false;
+                          u16* targetPort, u64 via) {
+  if (mLocked || mForwardings.size() >= mMaxForwardings || !source.IsAssigned() || !target.IsAssigned() || source == target)
+    return false;
   TForwarding f;
+  f.via = via;
   f.source = source;
   f.target = target;
   f.idleMs = idleMs ? idleMs : 600000;
@@ -175,18 +178,19 @@ bool UDPProxyServer::Open(const SystemAddress& source, const SystemAddress& targ
   return true;
 }
 
-bool UDPProxyServer::Close(u16 sourcePort, u16 targetPort, u64 owner) {
+bool UDPProxyServer::Close(u16 sourcePort, u16 targetPort, u64 owner, u64 via) {
   for (u32 k = 0; k < mForwardings.size(); ++k)
-    if (mForwardings[k].sourcePort == sourcePort && mForwardings[k].targetPort == targetPort && mForwardings[k].owner == owner) {
+    if (mForwardings[k].sourcePort == sourcePort && mForwardings[k].targetPort == targetPort && mForwardings[k].owner == owner &&
+        mForwardings[k].via == via) {
       Drop(k);
       return true;
     }
   return false;
 }
 
-void UDPProxyServer::CloseOwnedBy(u64 owner) {
+void UDPProxyServer::CloseOwnedBy(u64 owner, u64 via) {
   for (u32 k = u32(mForwardings.size()); k-- > 0;)
-    if (mForwardings[k].owner == owner) Drop(k);
+    if (mForwardings[k].owner == owner && mForwardings[k].via == via) Drop(k);
 }
 
 void UDPProxyServer::Pump() {
@@ -212,8 +216,20 @@ void UDPProxyServer::Pump() {
         sal::SockSendTo(to, buffer, n, NetAddress(destination.address), NetPort(destination.port));
       }
     }
-    if (now - f.lastTraffic >= f.idleMs) Drop(k);
-    else ++k;
+    if (now - f.lastTraffic < f.idleMs) {
+      ++k;
+      continue;
+    }
+    // The coordinator that asked counts it against its asker until told.
+    if (f.via && GetRakPeerInterface()) {
+      BitStream bs;
+      Begin(bs, ID_UDP_PROXY_DROPPED_ON_SERVER);
+      bs.Write(f.owner);
+      bs.Write(f.sourcePort);
+      bs.Write(f.targetPort);
+      SendUnified(&bs, HIGH_PRIORITY, RELIABLE_ORDERED, 0, RakNetGUID(f.via), false);
+    }
+    Drop(k);
   }
 }
 
@@ -236,6 +252,109 @@ void UDPProxyCoordinator::OnClosedConnection(const SystemAddress&, RakNetGUID gu
     if (mListener) mListener->OnServersChanged();
   }
   for (UDPProxyServer* s : mServers) s->CloseOwnedBy(guid.g);
+  RakPeer* peer = GetRakPeerInterface();
+  for (auto it = mRemoteOpen.begin(); it != mRemoteOpen.end();) {
+    TRemoteOpen& r = it->second;
+    if (r.server == guid.g && r.pending && peer && peer->IsConnected(AddressOrGUID(RakNetGUID(r.asker)))) {
+      BitStream bs;
+      Begin(bs, ID_UDP_PROXY_ALL_SERVERS_BUSY);
+      bs.Write(r.target);
+      SendUnified(&bs, HIGH_PRIORITY, RELIABLE_ORDERED, 0, RakNetGUID(r.asker), false);
+    }
+    if (r.asker == guid.g && !r.pending) CloseRemote(r.asker, r.server, r.sourcePort, r.targetPort);
+    it = r.server == guid.g || r.asker == guid.g ? mRemoteOpen.erase(it) : std::next(it);
+  }
+}
+
+u32 UDPProxyCoordinator::CountOwnedBy(u64 asker) const {
+  u32 n = 0;
+  for (UDPProxyServer* s : mServers) n += s->CountOwnedBy(asker);
+  for (const auto& [request, r] : mRemoteOpen) n += r.asker == asker;
+  return n;
+}
+
+void UDPProxyCoordinator::CloseRemote(u64 asker, u64 server, u16 sourcePort, u16 targetPort) {
+  BitStream bs;
+  Begin(bs, ID_UDP_PROXY_CLOSE_ON_SERVER);
+  bs.Write(asker);
+  bs.Write(sourcePort);
+  bs.Write(targetPort);
+  SendUnified(&bs, HIGH_PRIORITY, RELIABLE_ORDERED, 0, RakNetGUID(server), false);
+}
+
+void UDPProxyCoordinator::Granted(u64 asker, u64 target, const SystemAddress& proxy, u16 sourcePort, u16 targetPort) {
+  BitStream done;
+  Begin(done, ID_UDP_PROXY_FORWARDING_SUCCEEDED);
+  done.Write(target);
+  done.Write(proxy);
+  done.Write(sourcePort);
+  done.Write(targetPort);
+  SendUnified(&done, HIGH_PRIORITY, RELIABLE_ORDERED, 0, RakNetGUID(asker), false);
+  BitStream told;
+  Begin(told, ID_UDP_PROXY_FORWARDING_NOTIFICATION);
+  told.Write(asker);
+  told.Write(proxy);
+  told.Write(sourcePort);
+  told.Write(targetPort);
+  SendUnified(&told, HIGH_PRIORITY, RELIABLE_ORDERED, 0, RakNetGUID(target), false);
+}
+
+void UDPProxyCoordinator::Update() {
+  const u64 now = GetTimeMS();
+  for (auto it = mRemoteOpen.begin(); it != mRemoteOpen.end();) {
+    if (!it->second.pending || now - it->second.started <= kLoginMs) {
+      ++it;
+      continue;
+    }
+    BitStream bs;
+    Begin(bs, ID_UDP_PROXY_ALL_SERVERS_BUSY);
+    bs.Write(it->second.target);
+    SendUnified(&bs, HIGH_PRIORITY, RELIABLE_ORDERED, 0, RakNetGUID(it->second.asker), false);
+    it = mRemoteOpen.erase(it);
+  }
+}
+
+void UDPProxyCoordinator::OnServerAnswer(Packet* packet, u8 sub, BitStream& in) {
+  RakPeer* peer = GetRakPeerInterface();
+  if (!IsRemoteServer(packet->guid)) return;
+  if (sub == ID_UDP_PROXY_DROPPED_ON_SERVER) {
+    u64 owner = 0;
+    u16 sourcePort = 0, targetPort = 0;
+    if (!in.Read(owner) || !in.Read(sourcePort) || !in.Read(targetPort)) return;
+    for (auto it = mRemoteOpen.begin(); it != mRemoteOpen.end(); ++it) {
+      const TRemoteOpen& r = it->second;
+      if (!r.pending && r.server == packet->guid.g && r.asker == owner && r.sourcePort == sourcePort && r.targetPort == targetPort) {
+        mRemoteOpen.erase(it);
+        return;
+      }
+    }
+    return;
+  }
+  u32 request = 0;
+  u8 ok = 0;
+  u16 sourcePort = 0, targetPort = 0;
+  if (!in.Read(request) || !in.Read(ok) || !in.Read(sourcePort) || !in.Read(targetPort)) return;
+  auto it = mRemoteOpen.find(request);
+  // A late answer finds nothing: what it opened ends after its idle time.
+  if (it == mRemoteOpen.end() || it->second.server != packet->guid.g || !it->second.pending) return;
+  TRemoteOpen& r = it->second;
+  const bool bothHere = peer->IsConnected(AddressOrGUID(RakNetGUID(r.asker))) && peer->IsConnected(AddressOrGUID(RakNetGUID(r.target)));
+  if (ok != 1 || !bothHere) {
+    if (ok == 1) CloseRemote(r.asker, r.server, sourcePort, targetPort);
+    if (bothHere) {
+      BitStream bs;
+      Begin(bs, ID_UDP_PROXY_ALL_SERVERS_BUSY);
+      bs.Write(r.target);
+      SendTo(*peer, bs, AddressOrGUID(RakNetGUID(r.asker)));
+    }
+    mRemoteOpen.erase(it);
+    return;
+  }
+  r.pending = false;
+  r.sourcePort = sourcePort;
+  r.targetPort = targetPort;
+  // The proxy's ports are on the address this coordinator reaches the server at.
+  Granted(r.asker, r.target, SystemAddress(packet->systemAddress.address, 0), sourcePort, targetPort);
 }
 
 bool UDPProxyLoginProof(const std::string& secret, char role, const u8* nonce, const RakNetGUID& server,
@@ -317,6 +436,10 @@ PluginReceiveResult UDPProxyServer::OnReceive(Packet* packet) {
   if (!peer || !packet || packet->length < 2 || packet->data[0] != ID_UDP_PROXY_GENERAL || packet->wasGeneratedLocally)
     return RR_CONTINUE_PROCESSING;
   const u8 sub = packet->data[1];
+  if (sub == ID_UDP_PROXY_OPEN_ON_SERVER || sub == ID_UDP_PROXY_CLOSE_ON_SERVER) {
+    OnCoordinatorAsks(packet, sub);
+    return RR_STOP_PROCESSING_AND_DEALLOCATE;
+  }
   if (sub != ID_UDP_PROXY_LOGIN_CHALLENGE && sub != ID_UDP_PROXY_LOGIN_RESULT) return RR_CONTINUE_PROCESSING;
   auto login = mLogins.find(packet->guid.g);
   if (login == mLogins.end() || login->second.done) return RR_STOP_PROCESSING_AND_DEALLOCATE;
@@ -346,8 +469,37 @@ PluginReceiveResult UDPProxyServer::OnReceive(Packet* packet) {
   return RR_STOP_PROCESSING_AND_DEALLOCATE;
 }
 
+void UDPProxyServer::OnCoordinatorAsks(Packet* packet, u8 sub) {
+  // Only a coordinator this server proved itself to, and that proved itself back, is obeyed.
+  if (!IsLoggedInto(packet->guid)) return;
+  BitStream in(packet->data + 2, packet->length - 2, false);
+  if (sub == ID_UDP_PROXY_CLOSE_ON_SERVER) {
+    u64 owner = 0;
+    u16 sourcePort = 0, targetPort = 0;
+    if (!in.Read(owner) || !in.Read(sourcePort) || !in.Read(targetPort)) return;
+    if (!sourcePort && !targetPort) CloseOwnedBy(owner, packet->guid.g);
+    else Close(sourcePort, targetPort, owner, packet->guid.g);
+    return;
+  }
+  u32 request = 0, idleMs = 0;
+  u64 owner = 0;
+  SystemAddress source, target;
+  if (!in.Read(request) || !in.Read(source) || !in.Read(target) || !in.Read(idleMs) || !in.Read(owner)) return;
+  u16 sourcePort = 0, targetPort = 0;
+  const bool ok = Open(source, target, idleMs, owner, &sourcePort, &targetPort, packet->guid.g);
+  BitStream bs;
+  Begin(bs, ID_UDP_PROXY_OPENED_ON_SERVER);
+  bs.Write(request);
+  bs.Write(u8(ok ? 1 : 0));
+  bs.Write(sourcePort);
+  bs.Write(targetPort);
+  SendUnified(&bs, HIGH_PRIORITY, RELIABLE_ORDERED, 0, packet->guid, false);
+}
+
 void UDPProxyServer::OnClosedConnection(const SystemAddress&, RakNetGUID guid, PI2_LostConnectionReason) {
   mLogins.erase(guid.g);
+  for (u32 k = u32(mForwardings.size()); k-- > 0;)
+    if (mForwardings[k].via == guid.g) Drop(k);
 }
 
 PluginReceiveResult UDPProxyCoordinator::OnReceive(Packet* packet) {
@@ -365,18 +517,38 @@ PluginReceiveResult UDPProxyCoordinator::OnReceive(Packet* packet) {
     return RR_STOP_PROCESSING_AND_DEALLOCATE;
   }
   // Answers meant for a proxy server on this peer go on to it.
-  if (sub == ID_UDP_PROXY_LOGIN_CHALLENGE || sub == ID_UDP_PROXY_LOGIN_RESULT) return RR_CONTINUE_PROCESSING;
+  if (sub == ID_UDP_PROXY_LOGIN_CHALLENGE || sub == ID_UDP_PROXY_LOGIN_RESULT || sub == ID_UDP_PROXY_OPEN_ON_SERVER ||
+      sub == ID_UDP_PROXY_CLOSE_ON_SERVER)
+    return RR_CONTINUE_PROCESSING;
+  if (sub == ID_UDP_PROXY_OPENED_ON_SERVER || sub == ID_UDP_PROXY_DROPPED_ON_SERVER) {
+    OnServerAnswer(packet, sub, in);
+    return RR_STOP_PROCESSING_AND_DEALLOCATE;
+  }
+  const auto cancelRemote = [&](bool all, u16 sourcePort, u16 targetPort) {
+    for (auto it = mRemoteOpen.begin(); it != mRemoteOpen.end();) {
+      const TRemoteOpen& r = it->second;
+      if (r.asker != asker.g || (!all && (r.pending || r.sourcePort != sourcePort || r.targetPort != targetPort))) {
+        ++it;
+        continue;
+      }
+      if (!r.pending) CloseRemote(r.asker, r.server, r.sourcePort, r.targetPort);
+      it = mRemoteOpen.erase(it);
+      if (!all) return;
+    }
+  };
   if (sub == ID_UDP_PROXY_CANCEL_ALL) {
     for (UDPProxyServer* s : mServers) s->CloseOwnedBy(asker.g);
+    cancelRemote(true, 0, 0);
     return RR_STOP_PROCESSING_AND_DEALLOCATE;
   }
   u64 target = 0;
   if (!in.Read(target)) return RR_STOP_PROCESSING_AND_DEALLOCATE;
   if (sub == ID_UDP_PROXY_CANCEL) {
     u16 sourcePort = 0, targetPort = 0;
-    if (in.Read(sourcePort) && in.Read(targetPort))
-      for (UDPProxyServer* s : mServers)
-        if (s->Close(sourcePort, targetPort, asker.g)) break;
+    if (!in.Read(sourcePort) || !in.Read(targetPort)) return RR_STOP_PROCESSING_AND_DEALLOCATE;
+    for (UDPProxyServer* s : mServers)
+      if (s->Close(sourcePort, targetPort, asker.g)) return RR_STOP_PROCESSING_AND_DEALLOCATE;
+    cancelRemote(false, sourcePort, targetPort);
     return RR_STOP_PROCESSING_AND_DEALLOCATE;
   }
   if (sub != ID_UDP_PROXY_FORWARDING_REQUEST) return RR_STOP_PROCESSING_AND_DEALLOCATE;
@@ -394,13 +566,11 @@ PluginReceiveResult UDPProxyCoordinator::OnReceive(Packet* packet) {
     answer(ID_UDP_PROXY_RECIPIENT_GUID_NOT_CONNECTED_TO_COORDINATOR);
     return RR_STOP_PROCESSING_AND_DEALLOCATE;
   }
-  if (mServers.empty()) {
+  if (mServers.empty() && mRemote.empty()) {
     answer(ID_UDP_PROXY_NO_SERVERS_ONLINE);
     return RR_STOP_PROCESSING_AND_DEALLOCATE;
   }
-  u32 owned = 0;
-  for (UDPProxyServer* s : mServers) owned += s->CountOwnedBy(asker.g);
-  if (owned >= kMaxForwardingsPerSystem) {
+  if (CountOwnedBy(asker.g) >= kMaxForwardingsPerSystem) {
     answer(ID_UDP_PROXY_ALL_SERVERS_BUSY);
     return RR_STOP_PROCESSING_AND_DEALLOCATE;
   }
@@ -412,21 +582,26 @@ PluginReceiveResult UDPProxyCoordinator::OnReceive(Packet* packet) {
   for (UDPProxyServer* s : mServers) {
     u16 sourcePort = 0, targetPort = 0;
     if (!s->Open(source, to, idleMs, asker.g, &sourcePort, &targetPort)) continue;
-    const SystemAddress proxy = s->GetAddress();
-    BitStream done;
-    Begin(done, ID_UDP_PROXY_FORWARDING_SUCCEEDED);
-    done.Write(target);
-    done.Write(proxy);
-    done.Write(sourcePort);
-    done.Write(targetPort);
-    SendTo(*peer, done, AddressOrGUID(asker));
-    BitStream told;
-    Begin(told, ID_UDP_PROXY_FORWARDING_NOTIFICATION);
-    told.Write(asker.g);
-    told.Write(proxy);
-    told.Write(sourcePort);
-    told.Write(targetPort);
-    SendTo(*peer, told, AddressOrGUID(RakNetGUID(target)));
+    Granted(asker.g, target, s->GetAddress(), sourcePort, targetPort);
+    return RR_STOP_PROCESSING_AND_DEALLOCATE;
+  }
+  // None here could: a server of another process, in turn, answers later.
+  if (!mRemote.empty()) {
+    TRemoteOpen r;
+    r.asker = asker.g;
+    r.target = target;
+    r.server = mRemote[mNextRemote++ % mRemote.size()];
+    r.started = GetTimeMS();
+    const u32 request = mNextRequest++;
+    mRemoteOpen[request] = r;
+    BitStream bs;
+    Begin(bs, ID_UDP_PROXY_OPEN_ON_SERVER);
+    bs.Write(request);
+    bs.Write(source);
+    bs.Write(to);
+    bs.Write(idleMs);
+    bs.Write(asker.g);
+    SendTo(*peer, bs, AddressOrGUID(RakNetGUID(r.server)));
     return RR_STOP_PROCESSING_AND_DEALLOCATE;
   }
   answer(ID_UDP_PROXY_ALL_SERVERS_BUSY);

@@ -154,6 +154,7 @@ void UDPProxyServerFramework::Init(RakPeer* peer, CRakNetServerModule* host) {
   mStatistics.Start(5000, 5);
   mPlugin = new UDPProxyServer(host->GetLocalAddress(host->mPrincipalIpIndex));
   mPlugin->SetLoginHandler(this);
+  mPlugin->SetMaxForwardings(host->mMaxForwardingEntries);
   peer->AttachPlugin(mPlugin);
   for (const CRakNetServerModule::TDynDns_CDN& entry : host->mCdnDynDns) {
     auto* client = new CDNCloudClientPlugin();
