@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "support/PeerProcesses.h"
+#include "support/ProgramRoomServer.h"
 
 namespace {
 using namespace qoz::test;
@@ -101,46 +102,17 @@ class ProgramOnlineMatch : public ::testing::Test {
     if (!dir.empty()) std::filesystem::remove_all(dir);
   }
 
-  // The room server on any free port; its port, 0 when it did not start.
+  // The room server on any free port (its save folder the test's own); its port, 0 when it did not
+  // start.
   int StartServer() {
-    std::ofstream(dir + "/ServersConf.cfg")
-        << "{ .LogFile \"RoomServer.log\" .LogPath \"save/logs\" .Sleep 1 .RakNetServerModule { .Port 0 "
-           ".Plugings [ ROOMS_SERVER STATISTICS_SERVER ] .TimeoutBackGround 5000 } }\n";
-    // The server's save folder is the test's own (its logs and Elo report stay out of the user's).
-    setenv("QOZ_SAVE_DIR", (dir + "/save").c_str(), 1);
-    const bool started =
-        server.Start(program, {"-server", "-cfg", "server/RoomServer.cfg", "-FileServersConf", dir + "/ServersConf.cfg"},
-                     dir + "/server.txt");
-    unsetenv("QOZ_SAVE_DIR");
-    if (!started) return 0;
-    int port = 0;
-    WaitUntil(
-        [&] {
-          std::smatch m;
-          const std::string out = server.Output();
-          if (std::regex_search(out, m, std::regex("RakNetServerModule: listening on 127\\.0\\.0\\.1:([0-9]+)")))
-            port = std::stoi(m[1]);
-          return port != 0 || ReapPeer(server.process);
-        },
-        60);
-    return port;
+    server.out = dir + "/server.txt";
+    return StartRoomServer(server.process, program, dir, dir + "/save", server.out);
   }
 
   // The sample application configuration with the remote back end in development mode, naming the
-  // server.
-  // Keys added to the "Multiplayer" section and to its back end's entry.
+  // server; keys added to the "Multiplayer" section and to its back end's entry.
   std::string ClientConfig(int port, const std::string& multiplayer = "", const std::string& backEnd = "") {
-    std::string text = ReadWholeFile(std::string(QOZ_DATA_SOURCE) + "/GameApp.cfg");
-    const size_t at = text.find("  .Multiplayer {");
-    const size_t end = text.find("\n  .Community", at);
-    if (at == std::string::npos || end == std::string::npos) return "";
-    text.replace(at, end - at,
-                 "  .Multiplayer { .Develop 1 " + multiplayer + " .Remoto [ { .type RakNet .Develop_DisableUPNP true "
-                 ".Develop_DisableNatTypeDetection true .TimeOutConnections 4000 " + backEnd +
-                     " .Develop_ServerTable { .ServerAddr \"127.0.0.1\" .ServerPort " + std::to_string(port) + " } } ] }");
-    const std::string path = dir + "/OnlineApp.cfg";
-    std::ofstream(path) << text;
-    return path;
+    return RoomServerClientConfig(QOZ_DATA_SOURCE, port, dir + "/OnlineApp.cfg", multiplayer, backEnd);
   }
 
   std::vector<std::string> Options(const std::string& config) {

@@ -4,7 +4,8 @@
 // the platform hands a notification's data to the game it launches, starts the second run
 // (party_invited.states -PN_Party <payload>), which configures the invitation towards the room server
 // its configuration names, logs in into the leader's party and shows the party: the leader first,
-// itself second. The leader's "PartyProvider" then lists the member who joined, with his level. A
+// itself second. The leader's "PartyProvider" then lists the member who joined, with her level (each
+// run plays its own profile, written beforehand by the game suite). A
 // payload naming a room server the configuration does not list is not joined.
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "support/PeerProcesses.h"
+#include "support/ProgramRoomServer.h"
 
 namespace {
 using namespace qoz::test;
@@ -71,40 +73,28 @@ class ProgramPartyInvitation : public ::testing::Test {
   }
 
   int StartServer() {
-    std::ofstream(dir + "/ServersConf.cfg")
-        << "{ .LogFile \"RoomServer.log\" .LogPath \"save/logs\" .Sleep 1 .RakNetServerModule { .Port 0 "
-           ".Plugings [ ROOMS_SERVER STATISTICS_SERVER ] .TimeoutBackGround 5000 } }\n";
-    if (!server.Start(program, {"-server", "-cfg", "server/RoomServer.cfg", "-FileServersConf", dir + "/ServersConf.cfg"},
-                      dir + "/server.txt", dir + "/save"))
-      return 0;
-    int port = 0;
-    WaitUntil(
-        [&] {
-          std::smatch m;
-          const std::string out = server.Output();
-          if (std::regex_search(out, m, std::regex("RakNetServerModule: listening on 127\\.0\\.0\\.1:([0-9]+)")))
-            port = std::stoi(m[1]);
-          return port != 0 || ReapPeer(server.process);
-        },
-        60);
-    return port;
+    server.out = dir + "/server.txt";
+    return StartRoomServer(server.process, program, dir, dir + "/save/", server.out);
   }
 
-  // The sample configuration with the remote back end in development mode, naming the room server.
-  std::string ClientConfig(int port) {
-    std::string text = ReadWholeFile(std::string(QOZ_DATA_SOURCE) + "/GameApp.cfg");
-    const size_t at = text.find("  .Multiplayer {");
-    const size_t end = text.find("\n  .Community", at);
-    if (at == std::string::npos || end == std::string::npos) return "";
-    text.replace(at, end - at,
-                 "  .Multiplayer { .Develop 1 .Remoto [ { .type RakNet .Develop_DisableUPNP true "
-                 ".Develop_DisableNatTypeDetection true .TimeOutConnections 4000 .Develop_ServerTable { .ServerAddr "
-                 "\"127.0.0.1\" .ServerPort " +
-                     std::to_string(port) + " } } ] }");
-    const std::string path = dir + "/PartyApp.cfg";
-    std::ofstream(path) << text;
-    return path;
+  // A player's profile, written by the game suite's helper into a run's save folder: "Bea" at
+  // level 1 (99 XP) for the leader, "Ada" at level 7 (1400 XP) for the invited run.
+  bool WriteProfile(const char* writer, const std::string& save) {
+    const char* suite = std::getenv("QOZ_GAME_SUITE");
+    if (!suite || !*suite) return false;
+    std::filesystem::create_directories(save);
+    setenv("QOZ_PROFILE_OUT", save.c_str(), 1);
+    setenv("QOZ_SAVE_DIR", (dir + "/writer/").c_str(), 1);
+    TPeerProcess helper = SpawnProgram(suite, {"--gtest_also_run_disabled_tests", std::string("--gtest_filter=") + writer},
+                                       dir + "/writer.txt");
+    unsetenv("QOZ_PROFILE_OUT");
+    unsetenv("QOZ_SAVE_DIR");
+    const bool ended = WaitUntil([&] { return ReapPeer(helper); }, 120);
+    KillPeer(helper);
+    return ended && WIFEXITED(helper.status) && WEXITSTATUS(helper.status) == 0;
   }
+
+  std::string ClientConfig(int port) { return RoomServerClientConfig(QOZ_DATA_SOURCE, port, dir + "/PartyApp.cfg"); }
 };
 
 TEST_F(ProgramPartyInvitation, TheInvitedRunStartsFromThePushPayloadAndJoinsTheLeadersParty) {
@@ -112,9 +102,13 @@ TEST_F(ProgramPartyInvitation, TheInvitedRunStartsFromThePushPayloadAndJoinsTheL
   ASSERT_NE(port, 0) << server.Trace("server");
   const std::string config = ClientConfig(port);
   ASSERT_FALSE(config.empty());
+  ASSERT_TRUE(WriteProfile("ProfilesModuleTest.DISABLED_WriteBeaForTheProgram", dir + "/leader"))
+      << ReadWholeFile(dir + "/writer.txt");
+  ASSERT_TRUE(WriteProfile("ProfilesModuleTest.DISABLED_WriteAdaForTheProgram", dir + "/invited"))
+      << ReadWholeFile(dir + "/writer.txt");
   ASSERT_TRUE(leader.Start(program,
-                           {"-headless", "-frames", "100000", "-cfg", config, "-GameStates", "party_leader.states",
-                            "-ScriptKey", "PartyReady,20,d33"},
+                           {"-headless", "-frames", "100000", "-cfg", config, "-ActiveProfile", "Bea", "-GameStates",
+                            "party_leader.states", "-ScriptKey", "PartyReady,20,d33"},
                            dir + "/leader.txt", dir + "/leader"));
   const std::regex sent("party: invitation (?:not )?queued as a push notification: (\\{[^\n]*\\})\n");
   std::smatch payload;
@@ -134,12 +128,13 @@ TEST_F(ProgramPartyInvitation, TheInvitedRunStartsFromThePushPayloadAndJoinsTheL
       << json << "\n" << leader.Trace("leader");
   EXPECT_EQ(std::stoi(fields[2]), port);
   const std::string leaderName = fields[1];
+  EXPECT_EQ(leaderName, "Bea");
   // The notification's data as the launch option's resource text.
   const std::string option = "{ .InviteParty [ \"" + leaderName + "\" [ \"127.0.0.1\" " + std::string(fields[2]) + " \"" +
                              std::string(fields[3]) + "\" ] ] }";
   ASSERT_TRUE(invited.Start(program,
-                            {"-headless", "-frames", "100000", "-cfg", config, "-GameStates", "party_invited.states",
-                             "-PN_Party", option},
+                            {"-headless", "-frames", "100000", "-cfg", config, "-ActiveProfile", "Ada", "-GameStates",
+                             "party_invited.states", "-PN_Party", option},
                             dir + "/invited.txt", dir + "/invited"));
   ASSERT_TRUE(WaitUntil([&] { return invited.Entered("inparty") || invited.Entered("onlineerror") || invited.Entered("noinvitation") || ReapPeer(invited.process); }, 90))
       << invited.Trace("invited") << leader.Trace("leader");
@@ -162,8 +157,13 @@ TEST_F(ProgramPartyInvitation, TheInvitedRunStartsFromThePushPayloadAndJoinsTheL
   std::smatch seenByLeader;
   ASSERT_TRUE(std::regex_match(leaderSlots, seenByLeader, leaderView)) << leaderSlots;
   EXPECT_EQ(seenByLeader[1], leaderName);
+  EXPECT_EQ(seenByLeader[2], "1");
+  // The member's row carries the invited run's own profile: her name and her level.
+  EXPECT_EQ(seenByLeader[3], "Ada");
+  EXPECT_EQ(seenByLeader[4], "7");
   EXPECT_EQ(seenByLeader[3], seenByInvited[3]);
   EXPECT_EQ(seenByLeader[4], seenByInvited[4]);
+  EXPECT_EQ(seenByInvited[2], seenByLeader[2]);
   EXPECT_FALSE(invited.Entered("onlineerror"));
   std::printf("payload: %s\nleader's PartyProvider:%s\ninvited's PartyProvider:%s\n", json.c_str(), leaderSlots.c_str(),
               invitedSlots.c_str());

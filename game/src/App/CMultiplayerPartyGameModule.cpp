@@ -210,10 +210,15 @@ void CMultiplayerPartyGameModule::TData::ConfigInvited() {
   config.CreateBody();
   const resLock root(&mPending);
   bool converted = false;
-  if (mHasPending && mType == kInvitationMatch) {
+  if (mHasPending && mType == kInvitationMatch)
     converted = comMatchInviteToConfig(config, root) == 1;
-  } else if (mHasPending && mType == kInvitationParty && comPartyInviteToConfig(config, root.DictFind("InviteParty")) == 1) {
-    const char* address = comTableInfo::GetServerAddr(config);
+  else if (mHasPending && mType == kInvitationParty)
+    converted = comPartyInviteToConfig(config, root.DictFind("InviteParty")) == 1;
+  // A match invitation's parameters may name a room server too (the back end logs in to whatever
+  // server the join configuration holds): either way the address came from outside, and only a
+  // room server this game is configured for is joined.
+  const char* address = converted ? comTableInfo::GetServerAddr(config) : "";
+  if (address[0]) {
     const u16 port = comTableInfo::GetServerPort(config);
     CGameApp* app = CGameApp::GetInstance();
     converted = app && party::IsConfiguredRelay(app->GetConfigRoot(), address, port);
@@ -223,7 +228,6 @@ void CMultiplayerPartyGameModule::TData::ConfigInvited() {
       if (partyId.IsValid()) partyId.ToStr(id, sizeof id);
       std::printf("party: the invitation joins party %s through the room server %s:%u\n", id, address, unsigned(port));
     } else {
-      // The address came from outside: only a room server this game is configured for is joined.
       std::fprintf(stderr, "party: an invitation names the room server %s:%u, which the configuration does not list; "
                            "it is not joined\n", address, unsigned(port));
     }

@@ -398,6 +398,40 @@ TEST_F(PartyModuleLaunched, PNPartyWinsAndJoinsTheConfiguredRoomServersParty) {
   EXPECT_STREQ(comTableInfo::GetServerAddr(multiplayer->GetJoinConfig()), "");
 }
 
+// A match invitation's parameters can name a room server as well: it too must be a configured one.
+class PartyModuleLaunchedToMatch : public PartyModule {
+ protected:
+  std::vector<std::string> ExtraArgs() const override {
+    return {"-PN_Match", "{ .PN_Type InviteToMatch .Params { .MatchId 5 .ServerAddr rooms_elsewhere } }"};
+  }
+};
+
+TEST_F(PartyModuleLaunchedToMatch, AMatchInvitationNamingAnUnlistedRoomServerIsNotJoined) {
+  ASSERT_TRUE(module->HasPendingInvitation());
+  EXPECT_EQ(module->GetInvitationType(), CMultiplayerPartyGameModule::kInvitationMatch);
+  auto* multiplayer = cfg::CreateObject<gut::CMultiplayerGameModule>(0, cfg::TMemoryMonitorInfo(), states);
+  app->GetModuleManager()->AddModule(multiplayer);
+  Trigger("TARVOCK_ConfigInvited");
+  EXPECT_FALSE(module->HasPendingInvitation());
+  EXPECT_STREQ(comTableInfo::GetServerAddr(multiplayer->GetJoinConfig()), "");
+  EXPECT_TRUE(multiplayer->GetJoinConfig().IsEmpty());
+}
+
+class PartyModuleLaunchedToPlainMatch : public PartyModule {
+ protected:
+  std::vector<std::string> ExtraArgs() const override {
+    return {"-PN_Match", "{ .PN_Type InviteToMatch .Params { .MatchId 5 } }"};
+  }
+};
+
+TEST_F(PartyModuleLaunchedToPlainMatch, AMatchInvitationWithoutARoomServerIsJoined) {
+  auto* multiplayer = cfg::CreateObject<gut::CMultiplayerGameModule>(0, cfg::TMemoryMonitorInfo(), states);
+  app->GetModuleManager()->AddModule(multiplayer);
+  Trigger("TARVOCK_ConfigInvited");
+  EXPECT_FALSE(module->HasPendingInvitation());
+  EXPECT_EQ(multiplayer->GetJoinConfig().Size(), 1u);
+}
+
 TEST_F(PartyModule, TheMatchBrowserOwnsOneMatchesProviderOverTheMultiplayerModule) {
   auto* browser = cfg::CreateObject<CMatchBrowserModule>(0);
   const u32 index = app->GetModuleManager()->AddModule(browser);
