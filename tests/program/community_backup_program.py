@@ -9,6 +9,7 @@ the second one wrote and says the same. Usage: community_backup_program.py <quil
 import os
 import re
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -31,9 +32,24 @@ SEEDED = """{ .FileVersion 0.1
 """ % USABILITY
 
 
+def unreachable_config(work, port):
+    """The sample configuration with its Game Center at a port this test holds without listening: the
+    sample's port may be held on this machine by another program that answers late or never, and the
+    login would then still be waiting when the run ends."""
+    sample = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "data", "GameApp.cfg")
+    with open(sample, encoding="utf-8") as source:
+        text, count = re.subn(r"(\.GameCenter \{[^}]*\.Port )\d+", r"\g<1>%d" % port, source.read())
+    if count != 1:
+        fail("the sample configuration has no \"GameCenter\" port")
+    config = os.path.join(work, "GameApp.cfg")
+    with open(config, "w", encoding="utf-8") as out:
+        out.write(text)
+    return config
+
+
 def run(program, work, what):
     env = dict(os.environ, QOZ_SAVE_DIR=os.path.join(work, "save"), QOZ_CACHE_DIR=os.path.join(work, "cache"))
-    game = RunningProgram([program, "-headless", "-frames", "90"], env)
+    game = RunningProgram([program, "-headless", "-frames", "90", "-cfg", os.path.join(work, "GameApp.cfg")], env)
     status = game.wait_end(what, 120)
     output = game.output()
     print(output)
@@ -51,7 +67,10 @@ def expect(output, lines, what):
 def main():
     program, packer = sys.argv[1], sys.argv[2]
     work = tempfile.mkdtemp(prefix="qb_commbackup_")
+    refused = socket.socket()
+    refused.bind(("127.0.0.1", 0))
     try:
+        unreachable_config(work, refused.getsockname()[1])
         os.makedirs(os.path.join(work, "save"))
         os.makedirs(os.path.join(work, "cache"))
         first = run(program, work, "the first run")
@@ -85,6 +104,7 @@ def main():
         expect(run(program, work, "the third run"), kept, "the third run")
         print("PASS")
     finally:
+        refused.close()
         shutil.rmtree(work, ignore_errors=True)
 
 

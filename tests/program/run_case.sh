@@ -248,7 +248,12 @@ quillbrawler: mission launched: reed_marksman (wildcard slot)'
   community-start)
     mkdir -p "$work/save" "$work/cache"
     export QOZ_SAVE_DIR="$work/save" QOZ_CACHE_DIR="$work/cache"
-    FRAMES=30 expect 0 'community manager: Community.bin: 18 of 18 services set up; communities: Game Center GlenwickLite'
+    # Port 0 is no game service: the sample's port may be held on this machine by another program that
+    # answers late or never, and the login would then still be waiting when the run ends.
+    sed -E 's/(\.GameCenter \{[^}]*\.Port )[0-9]+/\10/' "$(dirname "$0")/../../data/GameApp.cfg" >"$work/GameApp.cfg"
+    grep -q '\.GameCenter {[^}]*\.Port 0 ' "$work/GameApp.cfg" || { echo "run_case $case_name: no Game Center port" >&2; exit 1; }
+    FRAMES=30 expect 0 'community manager: Community.bin: 18 of 18 services set up; communities: Game Center GlenwickLite' \
+      -cfg "$work/GameApp.cfg"
     ! printf '%s' "$out" | grep -qE '^social queue: (Mail|Twitter): not available yet$' ||
       { echo "run_case $case_name: the queue says a service of the sample is missing" >&2; exit 1; }
     # Without a community back end both logins end unavailable, and the set-up is done.
