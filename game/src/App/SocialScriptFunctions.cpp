@@ -83,7 +83,9 @@ void FacebookFriends() {
   if (auto* manager = Manager()) manager->AskFacebookUserFriends(true, false);
 }
 
-// Developer commands: a tweet {.text [.image]} and a mail {.subject .body} through the queue.
+#ifndef NDEBUG
+// Developer commands (a player's build has none): a tweet {.text [.image]} and a mail {.subject .body}
+// through the queue.
 void DebugTweet(const CPropTable& arguments) {
   auto* manager = Manager();
   if (!manager) return;
@@ -95,6 +97,7 @@ void DebugSendMail(const CPropTable& arguments) {
   if (auto* manager = Manager())
     manager->SendMail(GetPropString(NS("subject"), arguments, ""), GetPropString(NS("body"), arguments, ""));
 }
+#endif
 
 constexpr TScriptFunction kFunctions[] = {
     {"TARVOCK_EnableCommunity", &EnableCommunity, nullptr},
@@ -105,8 +108,10 @@ constexpr TScriptFunction kFunctions[] = {
     {"TARVOCK_Fb_UserID", &FacebookUserId, nullptr},
     {"TARVOCK_AskForFbID", &FacebookUserId, nullptr},
     {"TARVOCK_Fb_Friends", &FacebookFriends, nullptr},
+#ifndef NDEBUG
     {"TARVOCK_DebugTweet", nullptr, &DebugTweet},
     {"TARVOCK_DebugSendMail", nullptr, &DebugSendMail},
+#endif
 };
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "Social/CPriorityQueues.h"
 #include "Social/IGameCenter.h"
 #include "Social/tapjoy/CTapjoy.h"
+#include "Social/twitter/CTwitter.h"
 #include "gut/CGameApp.h"
 #include "gut/CGameDataQuery.h"
 #include "gut/CGameModuleManager.h"
@@ -135,7 +136,16 @@ int CCommunityManagerModule::Init() {
     COfferWallServices::RegisterTriggers(*states);
     mFilterInstalled = true;
   }
+  RefreshNativeTwitter();
   return 1;
+}
+
+void CCommunityManagerModule::RefreshNativeTwitter() {
+  if (!twitter::CTwitter::Exists()) return;
+  const bool canSend = twitter::CTwitter::GetInstance()->CanSendTweet();
+  if (canSend == mNativeTwitter) return;
+  mNativeTwitter = canSend;
+  Touch();
 }
 
 void CCommunityManagerModule::End() {
@@ -170,7 +180,7 @@ void CCommunityManagerModule::End() {
 void CCommunityManagerModule::Update(u32 ms) {
   switch (mStage) {
     case kReadConfiguration: ReadStage(); break;
-    case kLoad: LoadStage(); break;
+    case kLoad: LoadStage(), RefreshNativeTwitter(); break;
     default: RunningStage(ms); break;
   }
 }
@@ -378,6 +388,7 @@ void CCommunityManagerModule::OnAppToForeground() {
   if (!mQueue) return;
   mQueue->AskGameCenterPlayerID();
   mQueue->StartLogin();
+  RefreshNativeTwitter();
 }
 
 bool CCommunityManagerModule::IsFacebookLoggedIn() const {
@@ -421,7 +432,7 @@ bool CCommunityManagerModule::GetBool(const gui::CGameDataQuery& query) {
   const NS& key = query.mKey;
   if (key == kMetrics.Get()) return GetServiceSwitch(CPriorityQueues::kMetrics);
   if (key == kReachability.Get()) return IsNetworkAvailable();
-  if (key == kReachabilityAndTwitter.Get()) return false;
+  if (key == kReachabilityAndTwitter.Get()) return IsNetworkAvailable() && mNativeTwitter;
   if (key == kFacebookLoggedIn.Get() || key == kSocialLoggedIn.Get()) return IsFacebookLoggedIn();
   if (key == kFacebookLoggedOut.Get() || key == kSocialLoggedOut.Get()) return !IsFacebookLoggedIn();
   if (key == kGameCenterLoggedIn.Get()) return IsGameCenterLoggedIn();
@@ -440,6 +451,8 @@ float CCommunityManagerModule::GetFloat(const gui::CGameDataQuery& query) {
   const NS& key = query.mKey;
   if (key == kMetrics.Get()) return GetServiceSwitch(CPriorityQueues::kMetrics) ? 1.0f : 0.0f;
   if (key == kReachability.Get()) return IsNetworkAvailable() ? 1.0f : 0.0f;
+  if (key == kReachabilityAndTwitter.Get()) return IsNetworkAvailable() && mNativeTwitter ? 1.0f : 0.0f;
+
   if (key == kFacebookLoggedIn.Get()) return IsNetworkAvailable() && IsFacebookLoggedIn() ? 1.0f : 0.0f;
   if (key == kFacebookLoggedOut.Get()) return !IsNetworkAvailable() || !IsFacebookLoggedIn() ? 1.0f : 0.0f;
   if (key == kGameCenterLoggedIn.Get()) return IsGameCenterLoggedIn() ? 1.0f : 0.0f;

@@ -112,6 +112,9 @@ class CCommunityManagerModule final : public IGameModule, public gui::IGameDataP
   CPriorityQueues* GetQueue() const { return mQueue; }
   // Bound views read the provider's values again.
   void StampProvider() { Touch(); }
+  // Re-reads the Twitter facade's composer answer (only once the facade exists); a change stamps the
+  // provider so bindings read the reachability keys again.
+  void RefreshNativeTwitter();
   // The queue asks Game Center for the player again and waits for the answer.
   void AskGameCenterPlayerID();
   CPackager& GetPackager() { return mPackager; }
@@ -213,6 +216,8 @@ class CCommunityManagerModule final : public IGameModule, public gui::IGameDataP
   bool mReportsHandedOver = false;
   bool mSetupDone = false;
   bool mSetupDoneRaised = false;
+  // The Twitter facade's last can-send-tweet answer, for the reachability-and-Twitter key.
+  bool mNativeTwitter = false;
   CGameApp* mApp = nullptr;
   CGameModuleManager* mModules = nullptr;
   CAchievements* mAchievements = nullptr;

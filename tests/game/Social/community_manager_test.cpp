@@ -10,6 +10,7 @@
 #include "Social/CCommunityManagerModule.h"
 #include "Social/CHelper.h"
 #include "Social/CPriorityQueues.h"
+#include "Social/twitter/CTwitter.h"
 #include "gut/CGameDataQuery.h"
 #include "gut/CGameModuleManager.h"
 #include "gut/CSettings.h"
@@ -251,6 +252,37 @@ TEST_F(CommunityManager, ProviderAnswers) {
   EXPECT_EQ(StoredSwitch("CanMetrics"), 0);
   query.mKey = NS("PrimaryKeyTokenAlias");
   EXPECT_STREQ(module->GetString(query), "");
+}
+
+// The reachability-and-Twitter key follows the Twitter facade's composer, re-read on return to the
+// foreground (before the facade exists the key stays off).
+TEST_F(CommunityManager, TheTwitterKeyFollowsTheComposerOnReturnToTheForeground) {
+  struct TComposer final : social::twitter::ITweetComposer {
+    bool can = true;
+    bool CanSendTweet() override { return can; }
+    void Present(const char*, const u8*, u32) override {}
+    bool LoadImage(const char*, dtl::vector<u8>&) override { return false; }
+    bool GetUserId(social::twitter::TText&) override { return false; }
+  } composer;
+  WriteDocument("data/qzb/Community.bin", "{ .PriorityQueue [ [ Login 0 ] ] }");
+  social::twitter::CTwitter::DestroyInstance();
+  social::twitter::SetTweetComposer(&composer);
+  Start();
+  Tick(2);
+  gui::CGameDataQuery reachable, twitterKey;
+  reachable.mKey = NS("internet_reachability");
+  twitterKey.mKey = NS("ineternet_reachability_and_native_twitter");
+  EXPECT_FALSE(module->GetBool(twitterKey));
+  social::twitter::CTwitter::GetInstance();
+  module->OnAppToForeground();
+  EXPECT_EQ(module->GetBool(twitterKey), module->GetBool(reachable));
+  EXPECT_EQ(module->GetFloat(twitterKey), module->GetBool(reachable) ? 1.0f : 0.0f);
+  composer.can = false;
+  module->OnAppToForeground();
+  EXPECT_FALSE(module->GetBool(twitterKey));
+  Stop();
+  social::twitter::SetTweetComposer(nullptr);
+  social::twitter::CTwitter::DestroyInstance();
 }
 
 }  // namespace
