@@ -263,10 +263,11 @@ TEST_F(ProgramOnlineMatch, TheDeveloperScreenShowsEveryPageOfBothRunsAndThePacke
     std::filesystem::create_directories(save);
     setenv("QOZ_SAVE_DIR", save.c_str(), 1);
     std::vector<std::string> options = Options(config);
-    // The frame written ends the run: on a loaded machine the default number of frames may pass first.
-    options[2] = "40000";
-    // A frame still to be written keeps a headless run going after its match.
-    options.insert(options.end(), {"-ScriptKey", keys, "-FrameDump", "results,180," + dir + "/" + name + ".tga"});
+    // The test ends both runs once each has shown what it reads: a run must not end by itself while the
+    // other, slower on a loaded machine, still has to show it on its page 0. The second frame, far off,
+    // only keeps the run going after its match (written "<name>-180.tga" and "<name>-90000.tga").
+    options[2] = "100000";
+    options.insert(options.end(), {"-ScriptKey", keys, "-FrameDump", "results,180:90000," + dir + "/" + name + ".tga"});
     const bool started = run.Start(program, options, dir + "/" + name + ".txt");
     unsetenv("QOZ_SAVE_DIR");
     return started;
@@ -275,51 +276,78 @@ TEST_F(ProgramOnlineMatch, TheDeveloperScreenShowsEveryPageOfBothRunsAndThePacke
   ASSERT_TRUE(WaitUntil([&] { return host.Entered("hostlobby") || host.Entered("onlineerror") || ReapPeer(host.process); }, 40))
       << host.Trace("host");
   ASSERT_TRUE(start(client, "client"));
-  // The last page shown is page 0 again, after page 7.
-  const auto wentRound = [](const TRun& run) {
-    const std::string out = run.Output();
+  // The last page shown is page 0 again, after page 7, and the frame is written.
+  const auto wentRound = [](const std::string& out) {
     const size_t last = out.find("Multiplayer: developer page 7 ");
     return last != std::string::npos && out.find("Multiplayer: developer page 0 ", last) != std::string::npos &&
            out.find("quillbrawler: frame written to ", last) != std::string::npos;
   };
-  // Each run ends by itself once its frame is written.
-  ASSERT_TRUE(WaitUntil([&] { return ReapPeer(host.process) && ReapPeer(client.process); }, 300))
+  const std::vector<std::string> titles = {"CONNECTED WITH", "NET", "GAME", "STATUS", "SL", "NAT RESULT",
+                                           "CONEXION TYPE", "MY PORT", "DIR", "ADDRESS"};
+  // The room server: its address and zone; no member index, no direction.
+  const auto serverRow = [&](const std::vector<std::string>& r) {
+    return r.size() == 10 && r[0] == "Server RakNet " && r[4].empty() && r[8].empty() &&
+           r[9] == "127.0.0.1|" + std::to_string(port) + " Zone(-1)";
+  };
+  // The run itself: no pings, its member index and NAT type.
+  const auto selfRow = [](const std::vector<std::string>& r) {
+    return r.size() == 10 && r[0].rfind("SELF (", 0) == 0 && r[1].empty() && r[2].empty() && !r[4].empty() &&
+           !r[5].empty() && r[8].empty();
+  };
+  // The other run, linked directly: its link, the ports, the direction and its address.
+  const auto otherRow = [](const std::vector<std::string>& r) {
+    return r.size() == 10 && r[0].rfind("SELF (", 0) != 0 && r[0].rfind("Server ", 0) != 0 &&
+           r[6].rfind("UPNP o NAT permisive", 0) == 0 && std::regex_match(r[7], std::regex("[0-9]+( [0-9]+)?")) &&
+           (r[8] == "  <<----" || r[8] == "  ---->>") && r[9].rfind("127.0.0.1|", 0) == 0;
+  };
+  // The session messages a run's traffic log names (the log is flushed a few times a second).
+  const auto namedInLog = [&](const char* name) {
+    std::string log;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(dir + "/save_" + name, error))
+      if (entry.path().filename().string().rfind("Raknet_traffic_", 0) == 0) log += ReadWholeFile(entry.path().string());
+    const std::regex named(";ID_USER_PACKET_GAME_MSG;([A-Za-z][A-Za-z0-9_]*);");
+    int names = 0;
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), named); it != std::sregex_iterator(); ++it)
+      names += (*it)[1] != "ERROR" && (*it)[1].str().rfind("MSGID_", 0) != 0;
+    return names;
+  };
+  const auto showedAll = [&](const TRun& run, const char* name) {
+    const std::string out = run.Output();
+    if (!wentRound(out)) return false;
+    const auto pages = DeveloperPages(out);
+    return pages.count(0) && HasRow(pages.at(0), otherRow) && namedInLog(name) > 0;
+  };
+  // Both runs stay in their session (page 0 is printed again each second) until each has shown the
+  // other; a run that ended or failed ends the wait too.
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        return (showedAll(host, "host") && showedAll(client, "client")) || ReapPeer(host.process) || ReapPeer(client.process);
+      },
+      300))
       << host.Trace("host") << client.Trace("client");
+  KillPeer(host.process);
+  KillPeer(client.process);
   for (TRun* run : {&host, &client}) {
     const std::string out = run->Output();
-    EXPECT_TRUE(wentRound(*run)) << out;
+    EXPECT_TRUE(wentRound(out)) << out;
     const auto pages = DeveloperPages(out);
     for (int page = 0; page < 8; ++page) EXPECT_EQ(pages.count(page), 1u) << "page " << page << "\n" << out;
     if (pages.count(0) == 0) continue;
     const auto& ping = pages.at(0);
     ASSERT_FALSE(ping.empty()) << out;
-    EXPECT_EQ(ping[0], (std::vector<std::string>{"CONNECTED WITH", "NET", "GAME", "STATUS", "SL", "NAT RESULT",
-                                                 "CONEXION TYPE", "MY PORT", "DIR", "ADDRESS"}))
-        << out;
-    // The room server: its address and zone; no member index, no direction.
-    EXPECT_TRUE(HasRow(ping, [&](const std::vector<std::string>& r) {
-      return r.size() == 10 && r[0] == "Server RakNet " && r[4].empty() && r[8].empty() &&
-             r[9] == "127.0.0.1|" + std::to_string(port) + " Zone(-1)";
-    })) << out;
-    // The run itself: no pings, its member index and NAT type.
-    EXPECT_TRUE(HasRow(ping, [](const std::vector<std::string>& r) {
-      return r.size() == 10 && r[0].rfind("SELF (", 0) == 0 && r[1].empty() && r[2].empty() && !r[4].empty() &&
-             !r[5].empty() && r[8].empty();
-    })) << out;
-    // The other run, linked directly: its link, the ports, the direction and its address.
-    EXPECT_TRUE(HasRow(ping, [](const std::vector<std::string>& r) {
-      return r.size() == 10 && r[0].rfind("SELF (", 0) != 0 && r[0].rfind("Server ", 0) != 0 &&
-             r[6].rfind("UPNP o NAT permisive", 0) == 0 && std::regex_match(r[7], std::regex("[0-9]+( [0-9]+)?")) &&
-             (r[8] == "  <<----" || r[8] == "  ---->>") && r[9].rfind("127.0.0.1|", 0) == 0;
-    })) << out;
-    // The players' page lists both, the run's own marked (the other run may have ended by then).
+    EXPECT_EQ(ping[0], titles) << out;
+    EXPECT_TRUE(HasRow(ping, serverRow)) << out;
+    EXPECT_TRUE(HasRow(ping, selfRow)) << out;
+    EXPECT_TRUE(HasRow(ping, otherRow)) << out;
+    // The players' page lists the run's own player, marked.
     if (pages.count(7))
       EXPECT_TRUE(HasRow(pages.at(7), [](const std::vector<std::string>& r) { return !r.empty() && r[0].rfind("(*) ", 0) == 0; }))
           << out;
   }
   // The host's last frame shows the table: its gold titles below the screen's heading, on its rows'
   // dark blue.
-  const std::string frame = dir + "/host.tga";
+  const std::string frame = dir + "/host-180.tga";
   EXPECT_GT(CountPixels(frame, 60, [](int r, int g, int b) { return r > 220 && g > 170 && g < 220 && b < 60; }), 1000)
       << "no table titles in " << frame;
   EXPECT_GT(CountPixels(frame, 60, [](int r, int g, int b) { return std::abs(r - 28) < 8 && std::abs(g - 34) < 8 && std::abs(b - 58) < 10; }),
@@ -327,14 +355,7 @@ TEST_F(ProgramOnlineMatch, TheDeveloperScreenShowsEveryPageOfBothRunsAndThePacke
       << "no table rows in " << frame;
   // The traffic log of a run names session messages in its extra column.
   for (const char* name : {"host", "client"}) {
-    std::string log;
-    for (const auto& entry : std::filesystem::directory_iterator(dir + "/save_" + name))
-      if (entry.path().filename().string().rfind("Raknet_traffic_", 0) == 0) log += ReadWholeFile(entry.path().string());
-    ASSERT_FALSE(log.empty()) << name << ": no traffic log";
-    const std::regex named(";ID_USER_PACKET_GAME_MSG;([A-Za-z][A-Za-z0-9_]*);");
-    int names = 0;
-    for (auto it = std::sregex_iterator(log.begin(), log.end(), named); it != std::sregex_iterator(); ++it)
-      names += (*it)[1] != "ERROR" && (*it)[1].str().rfind("MSGID_", 0) != 0;
-    EXPECT_GT(names, 0) << name << "'s log names no session message";
+    EXPECT_TRUE(std::filesystem::exists(dir + "/save_" + name)) << name << ": no save folder";
+    EXPECT_GT(namedInLog(name), 0) << name << "'s log names no session message";
   }
 }

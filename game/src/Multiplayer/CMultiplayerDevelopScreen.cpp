@@ -374,7 +374,7 @@ const char* CMultiplayerGameModule::GetDevelopString(const gui::CGameDataQuery& 
   if (query.mKey != NS("cell")) return nullptr;
   // No columns yet (before the first rebuild): no cell, where the row used to be divided by zero.
   const s64 index = s64(intptr_t(query.mData));
-  if (mDevelopColumnCount <= 0 || index < 0) return "";
+  if (mDevelopColumnCount <= 0 || index < 0 || index / mDevelopColumnCount >= kDevelopRows) return "";
   return GetDevelopCell(u32(index / mDevelopColumnCount), u32(index % mDevelopColumnCount));
 }
 

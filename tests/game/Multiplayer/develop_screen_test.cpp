@@ -175,6 +175,9 @@ TEST_F(DevelopScreen, ThePingPageShowsTheServerTheOtherPlayersAndTheLocalPlayerW
       {"bea", "    7", "    9", "Low", "0:2", "1:2"},
   };
   EXPECT_EQ(Table(m), expected);
+  // A cell far past the table answers empty, not the row its index wraps onto in 32 bits.
+  cell.mData = uintptr_t(6) * (uintptr_t(1) << 32) + 1;
+  EXPECT_STREQ(m->GetString(cell), "");
   // Column widths: 100, then 50, and the back end's own for its columns.
   gui::CGameDataQuery width;
   width.mKey = NS("columnwidth");
