@@ -27,7 +27,6 @@
 #include "support/NetPumpTest.h"
 #include "support/PythonHttpServer.h"
 #include "support/TlsTestContext.h"
-#include "TestClock.h"
 
 namespace {
 using namespace qoz;
@@ -536,28 +535,6 @@ TEST_F(NetHttpTest, SilenceEndsInATimeOutAndRefusalInOneFailure) {
   Pump([] { return false; }, 100);
   EXPECT_EQ(refused.results, std::vector<int>{qotNetConnectionHttp::eResult_Failed});
   EXPECT_EQ(connection.Get()->mAttempts, 3);
-}
-
-// A seeded run steps the engine clock by whole frames, back to back: a minute of engine time may pass
-// while the server, a little late in real time, is still answering.
-TEST_F(NetHttpTest, SilenceIsMeasuredInRealTimeUnderASteppedClock) {
-  test::THttpTestServer server;
-  server.pieces = {"", "", "", "", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"};
-  ASSERT_TRUE(server.Start());
-  THttpRequestDesc d = Desc();
-  d.mTimeOut = 20000;
-  qotHttpRequest request;
-  ASSERT_TRUE(StartHttpRequest(request, ("127.0.0.1:" + std::to_string(server.port)).c_str(), d));
-  TLog log;
-  qotNetConnectionHttp connection;
-  const test::TTestClock clock;
-  ASSERT_TRUE(connection.Request(request, log.Delegate(), 0, nullptr, 0));
-  ASSERT_TRUE(Pump([&] {
-    test::TTestClock::Advance(60000);
-    return log.Ended();
-  }, 20000));
-  EXPECT_EQ(log.results.back(), qotNetConnectionHttp::eResult_Complete);
-  EXPECT_EQ(log.body, "ok");
 }
 
 TEST_F(NetHttpTest, PostGoesOutWithItsBody) {

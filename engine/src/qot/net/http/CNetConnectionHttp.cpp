@@ -61,10 +61,6 @@ const char kNoHeaderEnd[] = "Error inesperado. No encuentro la cabecera del mens
 
 THttpLimits gLimits;
 
-// A request's silence is measured in real milliseconds: under a stepped engine clock (a seeded run,
-// frames back to back) the server's answer takes real time, however fast the frames go.
-u64 WallMs() { return sal::GetTicks() / (sal::GetTicksPerSecond() / 1000); }
-
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
 void Append(dtl::vector<u8>& out, const char* text, u32 n) {
@@ -113,7 +109,7 @@ void CNetConnectionHttp::Init(s32 kind, const qotHttpRequest& request, const voi
   }
   mTrace = trace;
   AddTask(mTask, ETaskPriority_Normal, TTaskDelegate(this, &CNetConnectionHttp::Update), dtl::any_ptr(), HashStringNS(kTaskName));
-  mActivity = WallMs();
+  mActivity = sal::GetTickMs();
 }
 
 void CNetConnectionHttp::Close() {
@@ -140,7 +136,7 @@ bool CNetConnectionHttp::CreateResult(qotHttpResult& result) {
 }
 
 void CNetConnectionHttp::Start() {
-  mActivity = WallMs();
+  mActivity = sal::GetTickMs();
   mState = eHttpState_Started;
 }
 
@@ -155,7 +151,7 @@ void CNetConnectionHttp::Report(qotNetConnectionHttp::EResult result) {
 
 void CNetConnectionHttp::Refuse(const char* error) {
   mResult.SetError(error);
-  mActivity = WallMs();
+  mActivity = sal::GetTickMs();
   mState = eHttpState_Failed;
   mDone = true;
   // Nothing more is read from a server that sent this.
@@ -165,7 +161,7 @@ void CNetConnectionHttp::Refuse(const char* error) {
 }
 
 void CNetConnectionHttp::Complete() {
-  mActivity = WallMs();
+  mActivity = sal::GetTickMs();
   mState = eHttpState_Complete;
   mDone = true;
   Report(qotNetConnectionHttp::eResult_Complete);
@@ -191,7 +187,7 @@ int CNetConnectionHttp::Update(int, qotTask, dtl::any_ptr&) {
   if (mOpen && !mDone) {
     if (mState == eHttpState_Written) {
       const CHttpRequest* request = mRequest.Get();
-      const u64 now = WallMs();
+      const u64 now = sal::GetTickMs();
       if (request && now - mActivity > u64(request->mTimeOut < 0 ? 0 : request->mTimeOut)) {
         mActivity = now;
         mState = eHttpState_Failed;
@@ -218,7 +214,7 @@ void CNetConnectionHttp::Connect() {
   }
   // The attempt past the limit is not made: the connection fails once and stops.
   if (++mAttempts > request->mMaxAttempts) {
-    mActivity = WallMs();
+    mActivity = sal::GetTickMs();
     mState = eHttpState_Failed;
     mDone = true;
     if (!mSocketError.empty() && (mResult.IsValid() || CreateResult(mResult))) mResult.SetError(mSocketError.c_str());
@@ -258,7 +254,7 @@ void CNetConnectionHttp::OnSocket(qotNetSocket&, qotNetSocket&, qotNetSocket::ER
       return;
     }
   }
-  mActivity = WallMs();
+  mActivity = sal::GetTickMs();
   mState = eHttpState_Failed;
 }
 
@@ -342,7 +338,7 @@ void CNetConnectionHttp::WriteRequest() {
   dtl::vector<u8> text;
   const bool built = BuildRequestText(text);
   mState = eHttpState_Written;
-  mActivity = WallMs();
+  mActivity = sal::GetTickMs();
   if (!built) {
     mResult.SetError("unsafe request text");
     mState = eHttpState_Failed;
@@ -359,7 +355,7 @@ bool CNetConnectionHttp::Read(bool drain) {
     StopReading();
     return true;
   }
-  if (mSocket.GetPending(0) > 0) mActivity = WallMs();
+  if (mSocket.GetPending(0) > 0) mActivity = sal::GetTickMs();
   u32 budget = drain ? u32(-1) : gLimits.mMaxReadBytesPerUpdate;
   while (mSocket.IsValid() && !mDone && budget > 0) {
     mReceiveBuffer.resize(kReceiveBufferSize);
@@ -367,7 +363,7 @@ bool CNetConnectionHttp::Read(bool drain) {
     const s32 n = mSocket.Receive(0, mReceiveBuffer.data(), s32(want));
     if (n == 0) break;
     if (n < 0) {
-      mActivity = WallMs();
+      mActivity = sal::GetTickMs();
       mState = eHttpState_Failed;
       Report(qotNetConnectionHttp::eResult_Failed);
       return false;
