@@ -62,7 +62,8 @@ struct RemoteFSModulesProgram : NetPumpTest {
     for (const auto& entry : fs::recursive_directory_iterator(QOZ_DATA_SOURCE)) {
       if (!entry.is_regular_file()) continue;
       const std::string name = fs::relative(entry.path(), QOZ_DATA_SOURCE).generic_string();
-      if (name == "GameApp.cfg" || name.rfind("levels/arena_", 0) == 0) continue;
+      // The servers' files stay loose files beside the program, as the game's own build leaves them.
+      if (name == "GameApp.cfg" || name.rfind("levels/arena_", 0) == 0 || name.rfind("server/", 0) == 0) continue;
       documents.push_back(name);
     }
     std::sort(documents.begin(), documents.end());
