@@ -51,19 +51,20 @@ bool ColumnCell(const char* line, const char* end, u32 column, char (&out)[stres
   return Cell(begin, semi, out);
 }
 
-// A decimal integer as atoi reads it (blanks, a sign, digits), held to the 64-bit range; false
-// without a digit.
+// A decimal integer as atoi reads it (blanks, a sign, digits), held to +-2^60 so that the difference
+// of two such values still fits in 64 bits; false without a digit.
 bool Integer(const char* text, s64& value) {
+  constexpr u64 kLimit = u64(1) << 60;
   while (IsBlank(*text)) ++text;
   bool negative = false;
   if (*text == '+' || *text == '-') negative = *text++ == '-';
   if (*text < '0' || *text > '9') return false;
   u64 v = 0;
   for (; *text >= '0' && *text <= '9'; ++text) {
-    if (v > (u64(1) << 62)) continue;
+    if (v == kLimit) continue;
     v = v * 10 + u64(*text - '0');
+    if (v > kLimit) v = kLimit;
   }
-  if (v > (u64(1) << 62)) v = u64(1) << 62;
   value = negative ? -s64(v) : s64(v);
   return true;
 }

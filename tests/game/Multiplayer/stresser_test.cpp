@@ -140,6 +140,21 @@ TEST_F(Stresser, TheTrafficLogKeepsTheSentGameMessagesFromTheFirst) {
   }
 }
 
+TEST_F(Stresser, TimesAtTheEndsOfTheRangeAreHeldWithoutWrapping) {
+  // The first record sets the base; a later one a whole range away is dropped, not wrapped around
+  // into a small offset.
+  const std::string header = "S|R;PktID;ByteLn;Time;\n";
+  for (const char* first : {"-99999999999999999999999", "99999999999999999999999"}) {
+    const std::string far = first[0] == '-' ? "99999999999999999999999" : "-99999999999999999999999";
+    const std::vector<TInfoGameMsg> got = Read(header + "Snd;ID_USER_PACKET_GAME_MSG;10;" + first + ";\n" +
+                                               "Snd;ID_USER_PACKET_GAME_MSG;11;" + far + ";\n" +
+                                               "Snd;ID_USER_PACKET_GAME_MSG;12;" + first + ";\n");
+    ASSERT_EQ(got.size(), 2u) << first;
+    EXPECT_EQ(got[1].mTime, 0) << first;
+    EXPECT_EQ(got[1].mSize, 12) << first;
+  }
+}
+
 TEST_F(Stresser, TheTrafficHeaderIsMatchedWithoutBlanksAndCase) {
   // Columns in another order, names in other cases and with blanks; "Time" last is never matched.
   const std::string header = "pktid ;  s | r;BYTELN;  T i m e  ;x\n";
