@@ -110,13 +110,15 @@ TEST_F(ProgramPartyInvitation, TheInvitedRunStartsFromThePushPayloadAndJoinsTheL
                            {"-headless", "-frames", "100000", "-cfg", config, "-ActiveProfile", "Bea", "-GameStates",
                             "party_leader.states", "-ScriptKey", "PartyReady,20,d33"},
                            dir + "/leader.txt", dir + "/leader"));
-  const std::regex sent("party: invitation (?:not )?queued as a push notification: (\\{[^\n]*\\})\n");
+  // The payload of the push query the leader issued: only one the community manager queued counts.
+  const std::regex sent("party: invitation queued as a push notification: (\\{[^\n]*\\})\n");
   std::smatch payload;
   std::string leaderOut;
   ASSERT_TRUE(WaitUntil(
       [&] {
         leaderOut = leader.Output();
-        return std::regex_search(leaderOut, payload, sent) || leader.Entered("onlineerror") || ReapPeer(leader.process);
+        return std::regex_search(leaderOut, payload, sent) || leaderOut.find("party: invitation not queued") != std::string::npos ||
+               leader.Entered("onlineerror") || ReapPeer(leader.process);
       },
       90))
       << leader.Trace("leader") << server.Trace("server");

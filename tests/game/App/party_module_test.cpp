@@ -24,11 +24,15 @@
 #include "com/comPlayerInfo.h"
 #include "game/Data/DataTestRes.h"
 #include "gut/CGameModuleManager.h"
+#include "gut/CGameDataQuery.h"
 #include "gut/CStateGraph.h"
+#include "gut/CTranslate.h"
 #include "qot/input/TInputEvent.h"
 #include "res/CRes.h"
 #include "res/EditRes.h"
 #include "res/FormatConvert.h"
+#include "support/FakeGameSession.h"
+#include "support/LanguageFile.h"
 #include "support/StatesAppTest.h"
 
 namespace qoz::test {
@@ -360,6 +364,89 @@ TEST_F(PartyModule, TheDelayedPopUpAndTheBanner) {
   Trigger("TARVOCK_CancelInvite");
   EXPECT_EQ(banner.cancelled, std::vector<s32>{4});
   EXPECT_FALSE(module->HasPendingInvitation());
+  application->RemoveAllCallbacks(&banner);
+}
+
+// The pop-up's text: the translation with the inviter's name in place of its one "%s", in the
+// pop-up's 64 bytes; the name is never read as a format.
+TEST_F(PartyModule, ThePopUpSaysTheInvitersNameInTheTranslation) {
+  auto* translate = cfg::CreateObject<CTranslate>(0, cfg::TMemoryMonitorInfo(), GetGameDataManager());
+  app->AddService(translate);
+  WriteFile("lang.txt", LanguageFile({{"XX_INVITED_YOU_POPUP", "%s invites you"}, {"INVITE_ACCEPT", "Join"}}));
+  ASSERT_TRUE(translate->GetProvider().AddLanguageFile(0, resFileId("lang.txt")));
+  translate->GetProvider().SetLanguage(0, true);
+  gui::IGameDataProvider* popUp = GetGameDataManager()->FindProvider(NS(CMultiplayerPartyGameModule::kPopUpProviderName));
+  ASSERT_NE(popUp, nullptr);
+  EXPECT_EQ(popUp->GetChangeStamp(), 0u);
+  const auto text = [&](const char* key) {
+    gui::CGameDataQuery query;
+    query.mKey = NS(key);
+    return std::string(popUp->GetString(query));
+  };
+  const std::string longName(100, 'x');
+  const struct {
+    std::string name, said;
+  } cases[] = {{"Ann", "Ann invites you"},
+               {"%n%s%08x", "%n%s%08x invites you"},
+               {longName, std::string(63, 'x')}};
+  for (const auto& c : cases) {
+    Receive(("{ .InviteParty [ \"" + c.name + "\" [ \"127.0.0.1\" 4300 \"9\" ] ] }").c_str());
+    EXPECT_EQ(text("XX_INVITED_YOU_POPUP"), c.said) << c.name;
+  }
+  EXPECT_NE(popUp->GetChangeStamp(), 0u);
+  EXPECT_EQ(text("INVITE_ACCEPT"), "Join");
+  app->RemoveService(translate);
+  cfg::DestroyObject(0, translate);
+}
+
+// "TARVOCK_CheckSplittedParty": the notice once a member of the local player's party plays on
+// another team; the local player is player 1.
+TEST_F(PartyModule, TheSplitPartyNoticeWhenAPartyMemberIsOnAnotherTeam) {
+  struct TPlayer {
+    u64 id;
+    u16 faction;
+    u64 party;  // 0: none
+  };
+  const struct {
+    const char* what;
+    std::vector<TPlayer> players;
+    bool notice;
+  } cases[] = {
+      {"a member on the other team", {{1, 0, 77}, {2, 0, 77}, {3, 1, 77}}, true},
+      {"the party on one team, another party across", {{1, 0, 77}, {2, 0, 77}, {3, 1, 88}}, false},
+      {"the local player in no party", {{1, 0, 0}, {2, 1, 0}}, false},
+      {"the local player on no team", {{1, 0xFFFF, 77}, {2, 1, 77}}, false},
+  };
+  struct TBanner : CWeakRefTarget {
+    std::vector<std::string> shown;
+    void OnShow(const TMsgShowNotification* m) {
+      shown.push_back(std::string(m->mIcon ? m->mIcon : "-") + "|" + m->mText + "|" + (m->mArgument ? m->mArgument : "-") +
+                      "|" + std::to_string(m->mKind));
+    }
+  } banner;
+  application->RegisterCallback<TMsgShowNotification>(&banner, &TBanner::OnShow);
+  // Without a game session there is nothing to check.
+  Trigger("TARVOCK_CheckSplittedParty");
+  EXPECT_TRUE(banner.shown.empty());
+  for (const auto& c : cases) {
+    banner.shown.clear();
+    FakeGameSession* fake = cfg::CreateObject<FakeGameSession>(0);
+    comGameSession session(fake);
+    ASSERT_TRUE(fake->Init(comGameSession::TResultDelegate(), nullptr));
+    fake->local = qotNetInt64(1ull);
+    for (const TPlayer& p : c.players) {
+      fake->Add(p.id, ePlayer_Playing);
+      comPlayerInfo* player = session.FindPlayer(qotNetInt64(static_cast<unsigned long long>(p.id)));
+      ASSERT_NE(player, nullptr);
+      comPlayerInfo::SetFaction(player->mProperties, p.faction);
+      if (p.party) comTableInfo::SetPartyId(player->mProperties, qotNetInt64(static_cast<unsigned long long>(p.party)));
+    }
+    CNetAdapter::Get()->AttachGameSession(session);
+    Trigger("TARVOCK_CheckSplittedParty");
+    EXPECT_EQ(banner.shown, c.notice ? std::vector<std::string>{"|%s|SPLIT_PARTY_NOTIFICATION|3"} : std::vector<std::string>{})
+        << c.what;
+    CNetAdapter::Get()->AttachGameSession(comGameSession());
+  }
   application->RemoveAllCallbacks(&banner);
 }
 
