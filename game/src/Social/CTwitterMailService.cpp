@@ -62,8 +62,11 @@ bool HoldForShortening(CPriorityQueues& queue, TText& text, u8& shortened, TText
     shortened = 1;
     return true;
   }
+  // The short address only when the shortener's last exchange, for this very address, gave one: after
+  // a failure it still holds the result of an earlier exchange, another address's short link.
   const url::CURLShortener* shortener = Shortener();
-  const bool done = shortener && !shortener->GetResult().empty() && shortener->GetSourceURL() == found;
+  const bool done = shortener && shortener->IsDone() && !shortener->IsError() && !shortener->GetResult().empty() &&
+                    shortener->GetSourceURL() == found;
   const TText replacement = done ? shortener->GetResult() : found;
   if (imageAddress) address = replacement;
   else text = TText(text.c_str(), start) + replacement + TText(text.c_str() + end);

@@ -4,6 +4,7 @@
 // reading of redirects.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,10 +13,18 @@
 #include "Social/CTwitterMailService.h"
 #include "Social/mail/CMail.h"
 #include "Social/twitter/CTwitter.h"
+#include "Social/url/CURLLinkServices.h"
 #include "Social/url/CWebPageLoader.h"
+#include "gut/CGameModuleManager.h"
+#include "qot/net/NetUpdate.h"
+#include "qot/ptable/CUtilTypes.h"
+#include "qot/tick/Tick.h"
+#include "res/FormatConvert.h"
+#include "sal/clock.h"
 #include "sal/native_views.h"
 #include "sal/open_url.h"
 #include "support/SampleDocument.h"
+#include "support/ScriptedHttpServer.h"
 
 namespace qoz::test {
 namespace {
@@ -345,6 +354,70 @@ TEST_F(TwitterMailTest, ALongTweetWithAnAddressIsHeldOnceForTheShortener) {
   queue->Update(16);
   EXPECT_EQ(shortener.addresses.size(), 1u);
   EXPECT_TRUE(CTweeterView::Get()->HasWebView());
+}
+
+unsigned short gShortenerPort = 0;
+void ShortenerSettings(url::TLinkServiceSettings& out) {
+  out.mHost = "127.0.0.1";
+  out.mPort = gShortenerPort;
+  out.mBasePath = "/shortener";
+  out.mLogin = "tester";
+  out.mApiKey = "k3y";
+}
+
+// The held tweet goes with the URL shortener module's short address when its last exchange shortened
+// that address, and with its own long address when that exchange failed, even though the module still
+// holds the short link of an earlier address.
+TEST_F(TwitterMailTest, AHeldTweetTakesTheShortAddressOnlyFromASuccessfulShortening) {
+  std::optional<qot::CUtilTypes> types;
+  if (!qot::CUtilTypes::GetCurrent()) qot::FillFormatConverters(types.emplace());
+  ScriptedHttpServer server;
+  server.Add({{"HTTP/1.1 200 OK\r\nContent-Length: 40\r\n\r\n{\"data\":{\"url\":\"http://127.0.0.1/s/q1\"}}"}});
+  gShortenerPort = server.Port();
+  url::SetLinkServiceSource(&ShortenerSettings);
+  CGameModuleManager* modules = app->GetModuleManager();
+  auto* module = cfg::CreateObject<url::CURLShortener>(0, cfg::TMemoryMonitorInfo(), states);
+  const u32 index = modules->AddModule(module);
+  ASSERT_EQ(modules->EnableModule(index), 1);
+  CSettings* settings = app->GetService<CSettings>();
+  const auto shorten = [&](const char* address) {
+    settings->SetString(NS("URLAddress"), address);
+    module->ShortenURL();
+    module->Update(0);
+    for (int i = 0; i < 3000 && !module->IsDone(); ++i) {
+      qot::NetUpdate();
+      qot::UpdateTasks();
+      module->Update(16);
+      if (!module->IsDone()) sal::SleepMs(1);
+    }
+    return module->IsDone();
+  };
+  TComposer composer;
+  twitter::SetTweetComposer(&composer);
+  Q* queue = Queue();
+  const auto tweet = [&](const std::string& text) {
+    composer.presented.clear();
+    // One tweet at a time: the one before leaves the list at the next update.
+    queue->Update(16);
+    queue->Tweet(text.c_str());
+    for (int i = 0; i < 20 && composer.presented.empty(); ++i) queue->Update(16);
+    return composer.presented.empty() ? std::string("(not sent)") : composer.presented[0];
+  };
+  const std::string head(130, 'a');
+
+  // The queue's shortening request (a stand-in here) leaves the module's last exchange as it is.
+  ASSERT_TRUE(shorten("www.x.org"));
+  ASSERT_FALSE(module->IsError());
+  EXPECT_EQ(tweet(head + " www.x.org and more"), head + " http://127.0.0.1/s/q1 and more");
+  // No service to ask: the shortening of another address fails, its result still the first's.
+  url::SetLinkServiceSource(nullptr);
+  ASSERT_TRUE(shorten("www.y.org"));
+  ASSERT_TRUE(module->IsError());
+  EXPECT_EQ(tweet(head + " www.y.org and more"), head + " www.y.org and more");
+  EXPECT_EQ(shortener.addresses, (std::vector<std::string>{"www.x.org", "www.y.org"}));
+
+  modules->RemoveModule(index);
+  cfg::DestroyObject(0, module);
 }
 
 TEST_F(TwitterMailTest, FindURLTakesTheFirstAddressWord) {
