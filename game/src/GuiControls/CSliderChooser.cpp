@@ -241,7 +241,7 @@ void CSliderChooser::LoadSprites() {
 }
 
 void CSliderChooser::DrawPlace(const guiCanvas& canvas, float x, s64 index, float W, float H, float w, float A,
-                               u32 chosen) {
+                               s64 chosen) {
   const u32 count = mOptions.size();
   const float cx = x + w / 2.0f;
   const float fade = 1.0f - std::fabs(W / 2.0f - cx) / W;
@@ -266,7 +266,7 @@ void CSliderChooser::DrawPlace(const guiCanvas& canvas, float x, s64 index, floa
   if (option.mLocked && IsLoaded(mLock))
     canvas.DrawSpriteRect(cx - mLock.mWidth / 2.0f, H / 2.0f - mLock.mHeight / 2.0f, mLock, mLock.mWidth, mLock.mHeight,
                           GColor<float>(1, 1, 1, 0.75f * a), 0.0f);
-  if (u32(index) == chosen && IsLoaded(mSelectedGraphic))
+  if (index == chosen && IsLoaded(mSelectedGraphic))
     canvas.DrawSpriteRect(cx - mSelectedGraphic.mWidth / 2.0f, top, mSelectedGraphic, mSelectedGraphic.mWidth,
                           mSelectedGraphic.mHeight, tint, 0.0f);
   for (const TOverlay& overlay : mOverlays) {
@@ -296,11 +296,16 @@ void CSliderChooser::Draw(const guiCanvas& canvas) {
   // An option place of no width (or a position from nowhere) has nothing to lay out.
   if (!(w > 0.0f) || !std::isfinite(w) || !std::isfinite(p)) return;
 
-  const u32 chosen = ChosenIndex(p);
+  // Without cycling a position off the list chooses no option (the centre shows an empty place).
+  // A position from far off (a layout's or a binding's) shows nothing but empty places: its whole
+  // part is held where the place indices cannot overflow.
+  static constexpr double kFarPlace = 1e15;
+  const s64 whole = s64(std::clamp(std::floor(double(p)), -kFarPlace, kFarPlace));
+  const s64 chosen = cycling ? s64(ChosenIndex(p)) : whole;
   const float placesAcross = std::min(std::trunc(W / w / 2.0f), float(kMaxPlaces));
   const s64 n = s64(placesAcross) + 1;
   const float x0 = W / 2.0f - w * (p - Floor(p)) - w * float(n);
-  const s64 first = s64(Floor(p)) - n;
+  const s64 first = chosen - n;
   const auto option = [&](u32 j) -> s64 {
     const s64 index = first + s64(j);
     if (!cycling) return index;
@@ -316,7 +321,7 @@ void CSliderChooser::Draw(const guiCanvas& canvas) {
       if (right == (walk == 0)) DrawPlace(canvas, x, option(j), W, H, w, A, chosen);
     }
 
-  if (!GetBool(PROP_INTERACTIVE) || !(cycling || p > 0.0f || chosen != count - 1)) return;
+  if (!GetBool(PROP_INTERACTIVE) || !(cycling || p > 0.0f || chosen != s64(count) - 1)) return;
   const float mx = GetAnimatedFloat(PROP_ARROWMARGINX), my = GetAnimatedFloat(PROP_ARROWMARGINY);
   const GColor<float> c = GetColor(PROP_COLOR);
   const float top = H * my - mArrowHeight / 2.0f;

@@ -11,6 +11,7 @@
 // "selectedversion" is shown), an image file, an unsigned number (shown in decimal) or a text
 // (translated). "text_overlays" puts texts or images over single options, each shown only while
 // "selectedversion" equals its "version". A second load replaces the options and the overlays.
+// Without "cycling" a position off the list (a layout's or a binding's) draws no option as chosen.
 //
 // The output is "selectedoption" and "selectedindex" (the option under the centre), which a layout
 // may bind to game data. A chooser without options draws nothing; a touch on it still ends with
@@ -108,7 +109,7 @@ class CSliderChooser final : public gui::CCustomControlBase {
   void LoadSprites();
   float TouchWidth() const;
   // The places and their options, as drawn: x0 and the option index of place 0.
-  void DrawPlace(const guiCanvas& canvas, float x, s64 index, float W, float H, float w, float A, u32 chosen);
+  void DrawPlace(const guiCanvas& canvas, float x, s64 index, float W, float H, float w, float A, s64 chosen);
 
   dtl::svector<TOption> mOptions;
   dtl::svector<TOverlay> mOverlays;

@@ -2,6 +2,7 @@
 // index of a cycling strip, locked options skipped as the touch decides, the chooser without options,
 // and a second load replacing the overlays.
 #include <cctype>
+#include <cmath>
 
 #include "GameControlsFixture.h"
 #include "GuiControls/CSliderChooser.h"
@@ -135,6 +136,35 @@ TEST_F(SliderChooserTest, ALockedOptionIsSkippedAsTheTouchDecides) {
   all->SetLocked(0, true);
   all->SetLocked(1, true);
   EXPECT_FLOAT_EQ(all->SkipLocked(1.5f), 1.5f);
+}
+
+// Not cycling, two options 60 wide across 300: a position off the list chooses no option, so the
+// selected graphic (37 x 13) lies over none of the options still in sight; one from far off draws
+// empty places only.
+TEST_F(SliderChooserTest, APositionOffTheListChoosesNoOption) {
+  Sizes()[resFileId("sel.png").GetFullPath()] = {37, 13};
+  const struct {
+    float position;
+    size_t graphics;
+  } cases[] = {
+      {1.5f, 1},   // option 1 in the middle
+      {2.5f, 0},   // option 0 in sight at the left
+      {-0.5f, 0},  // option 1 in sight at the right
+      {1e30f, 0},
+      {-1e30f, 0},
+  };
+  SC* c = Load(".options [ a b ] .optionwidth 60 .selectedgraphic \"sel.png\"");
+  ASSERT_NE(c, nullptr);
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.position);
+    // As a binding sets it.
+    Host(c)->SetFloatProperty(gui::CCustomControlBase::kPropertyOffset + SC::PROP_SELECTEDOPTION, k.position, true);
+    Frame(34);
+    size_t graphics = 0;
+    for (const TQuad& q : Quads(Host(c)))
+      if (std::fabs(q.x1 - q.x0 - 37.0f) < 0.5f && std::fabs(q.y1 - q.y0 - 13.0f) < 0.5f) ++graphics;
+    EXPECT_EQ(graphics, k.graphics);
+  }
 }
 
 // The last index of no options is the first place, not the top of the unsigned range.

@@ -105,6 +105,7 @@ TEST_F(EditorViewTest, DraggingTheFireButtonMovesTheHudsControlAndADiscardPutsIt
   ASSERT_NE(fire, nullptr);
   const V2 start = Fire();
   const s32 cx = s32(fire->mCentreX), cy = s32(fire->mCentreY);
+  const float frameX = fire->mCentreX, frameY = fire->mCentreY;
 
   // The finger down on the fire button's frame, 60 to the left and 40 up, and off.
   Touch(qot::input::ETouchPhase_Began, cx, cy);
@@ -117,7 +118,12 @@ TEST_F(EditorViewTest, DraggingTheFireButtonMovesTheHudsControlAndADiscardPutsIt
   const V2 moved = Fire();
   EXPECT_NEAR(moved.x, start.x - 60.0f, 1.0f);
   EXPECT_NEAR(moved.y, start.y - 40.0f, 1.0f);
-  EXPECT_NEAR(Area(view, "ShootButton")->mCentreX, fire->mCentreX, 1e-3f);
+  // The frame went with the finger; the opening areas keep where the editor found it.
+  EXPECT_FLOAT_EQ(Area(view, "ShootButton")->mCentreX, frameX - 60.0f);
+  EXPECT_FLOAT_EQ(Area(view, "ShootButton")->mCentreY, frameY - 40.0f);
+  const u32 fireId = mHud->FindElement("ShootButton")->GetId();
+  for (const TMsgHUDControlAreaInfo& a : view->GetOpeningAreas())
+    if (a.mElementId == fireId) EXPECT_FLOAT_EQ(a.mCentreX, frameX);
   Frame();
 
   // The game's discard (TARVOCK_DiscardHUDChanges): every opening area goes back to the HUD.
