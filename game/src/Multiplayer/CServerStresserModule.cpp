@@ -252,7 +252,8 @@ s32 CServerStresserModule::Start() {
     bot->Setup(mPercentGoBackLobby, offset, mServerLeavesInLobby, mServerLeavesInGame, mClientLeavesInLobby,
                mClientLeavesInGame);
     bot->SetMatchCallback(dtl::delegate<void()>(this, &CServerStresserModule::OnMatchEnded));
-    offset += mElapsedTimeConnectingBots;
+    // Held at the largest start rather than wrapping round to an early one.
+    offset = offset > 0xFFFFFFFFu - mElapsedTimeConnectingBots ? 0xFFFFFFFFu : offset + mElapsedTimeConnectingBots;
     mBots.push_back(bot);
   }
   // Once a frame, between the back ends' own updates: a driver that caught up on a slow frame step by

@@ -87,6 +87,13 @@ TEST_F(Stresser, BotsGetTheirNamesAndStartOffsetsAndTheFirstAvailableBackEnd) {
   EXPECT_STREQ(comTableInfo::GetGameMode(m->GetMatch()).c_str(), "dm");
 }
 
+TEST_F(Stresser, StartOffsetsStopAtTheLargestInsteadOfWrapping) {
+  CServerStresserModule* m = Module(std::string("{ .NumBots 4 .ElapsedTimeConnectingBots 3000000000 ") + kFakeEntry + " }");
+  ASSERT_EQ(m->GetBotCount(), 4u);
+  const u32 offsets[] = {0u, 3000000000u, 0xFFFFFFFFu, 0xFFFFFFFFu};
+  for (u32 i = 0; i < 4; ++i) EXPECT_EQ(m->GetBot(i)->GetStartOffset(), offsets[i]) << i;
+}
+
 TEST_F(Stresser, WithoutAnAvailableBackEndNoBotStarts) {
   for (const char* entry : {"", ".Multiplayer [ { .type Nothing } ]", ".Multiplayer [ { .Key 1 } ]"}) {
     CServerStresserModule* m = Module(std::string("{ .NumBots 4 ") + entry + " }");
