@@ -50,9 +50,10 @@ TEST_F(SkillGridTest, NodesWhosePlaceOverflowsAreLeftOutOfTheDragBounds) {
   const auto number = [](int zeros) { return "1" + std::string(zeros, '0') + ".0"; };
   SG* grid = Load("", 1000, ".offsetx 100 .offsety 100 .zoom " + number(36));
   ASSERT_NE(grid, nullptr);
-  const auto offsetX = [&] {
-    return Host(grid)->GetFloatProperty(gui::CCustomControlBase::kPropertyOffset + SG::PROP_OFFSETX);
+  const auto value = [&](u32 property) {
+    return Host(grid)->GetFloatProperty(gui::CCustomControlBase::kPropertyOffset + property);
   };
+  const auto offsetX = [&] { return value(SG::PROP_OFFSETX); };
   DrawGrid(grid);
   // Only the root, at the origin, has a place; the others' x is 1e39.
   EXPECT_FLOAT_EQ(grid->GetContentMin().x, 0.0f);
@@ -67,6 +68,17 @@ TEST_F(SkillGridTest, NodesWhosePlaceOverflowsAreLeftOutOfTheDragBounds) {
   DrawGrid(grid);
   EXPECT_FLOAT_EQ(grid->GetContentMin().x, -1e33f);
   EXPECT_FLOAT_EQ(grid->GetContentMax().x, 2e33f);
+
+  // Beyond the float range the layout's numbers are not taken: "zoom", "offsetx" and "offsety" keep
+  // their defaults, and the root is drawn where they put it.
+  grid = Load("", 100, ".offsetx -" + number(40) + " .offsety " + number(40) + " .zoom " + number(40));
+  ASSERT_NE(grid, nullptr);
+  EXPECT_EQ(value(SG::PROP_ZOOM), 1.0f);
+  EXPECT_EQ(value(SG::PROP_OFFSETX), 597.0f);
+  EXPECT_EQ(value(SG::PROP_OFFSETY), 453.0f);
+  DrawGrid(grid);
+  EXPECT_FLOAT_EQ(grid->GetContentMin().x, -100.0f);
+  EXPECT_FLOAT_EQ(grid->GetContentMax().x, 200.0f);
 }
 
 TEST_F(SkillGridTest, NodesUpTo77PixelsOutsideAreDrawn) {
