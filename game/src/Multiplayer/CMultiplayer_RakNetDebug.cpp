@@ -80,7 +80,12 @@ const char* CMultiplayer_RakNet::GetDebugCell(const qotNetInt64& row,
         if (mPeer && mServerAddress.IsAssigned() && mPeer->GetConnectionScrambling(AddressOrGUID(mServerAddress)))
           std::snprintf(out, size, "*");
       } else if (!local) {
-        std::snprintf(out, size, "%s%s", CGameSession_RakNet::GetLinkStateName(record->mLink), record->mScramble ? "*" : " ");
+        // A link state past the known ones reads as the table's own unknown, not as state 0's name.
+        std::snprintf(out, size, "%s%s",
+                      record->mLink <= CGameSession_RakNet::eLink_Reconnecting
+                          ? CGameSession_RakNet::GetLinkStateName(record->mLink)
+                          : "UNKNOW",
+                      record->mScramble ? "*" : " ");
       }
       break;
     case eMyPort: {

@@ -165,6 +165,25 @@ TEST_F(RakNetDebug, ColumnNamesAndWidths) {
   EXPECT_STREQ(Back::GetNatTypeName(9), "Error, unknown enum in NATTypeDetectionResult");
   // A player row needs its kit record: without it every column is empty.
   for (s32 i = 0; i < 7; ++i) EXPECT_STREQ(b->GetDebugCell(qotNetInt64(5ull), nullptr, i), "");
+  // Another player's link as its record holds it, scrambled or not; a state past the known ones is
+  // the table's own "UNKNOW", not state 0's name.
+  struct TLink {
+    u32 link;
+    bool scramble;
+    const char* text;
+  } links[] = {
+      {com::CGameSession_RakNet::eLink_Unknown, false, "Unknow "},
+      {com::CGameSession_RakNet::eLink_Direct, true, "UPNP o NAT permisive*"},
+      {com::CGameSession_RakNet::eLink_Reconnecting, false, "Reconecting "},
+      {8, false, "UNKNOW "},
+      {0xFFFFFFFFu, true, "UNKNOW*"},
+  };
+  for (const TLink& l : links) {
+    com::CGameSession_RakNet::TInfoExtraInfoRakNet record;
+    record.mLink = l.link;
+    record.mScramble = l.scramble;
+    EXPECT_STREQ(b->GetDebugCell(qotNetInt64(5ull), &record, 2), l.text) << l.link;
+  }
 }
 
 TEST_F(RakNetDebug, TheTableOfTwoQuickMatchedBackEndsAndTheirStatistics) {
