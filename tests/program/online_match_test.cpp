@@ -219,9 +219,9 @@ std::map<int, std::vector<std::vector<std::string>>> DeveloperPages(const std::s
   return pages;
 }
 
-// Pixels of an uncompressed true-colour TGA below `top` (rows from the top) whose colour passes the
-// test; -1 when the file is not one.
-long CountPixels(const std::string& path, int top, const std::function<bool(int r, int g, int b)>& test) {
+// Pixels of an uncompressed true-colour TGA in rows `top` to `bottom` (exclusive, from the top) whose
+// colour passes the test; -1 when the file is not one.
+long CountPixels(const std::string& path, int top, int bottom, const std::function<bool(int r, int g, int b)>& test) {
   const std::string d = ReadWholeFile(path);
   if (d.size() < 18 || d[2] != 2) return -1;
   const auto u8at = [&](size_t i) { return int(static_cast<unsigned char>(d[i])); };
@@ -231,7 +231,8 @@ long CountPixels(const std::string& path, int top, const std::function<bool(int 
   if (bytes < 3 || d.size() < start + size_t(w) * size_t(h) * size_t(bytes)) return -1;
   long n = 0;
   for (int y = 0; y < h; ++y) {
-    if ((topDown ? y : h - 1 - y) < top) continue;
+    const int row = topDown ? y : h - 1 - y;
+    if (row < top || row >= bottom) continue;
     for (int x = 0; x < w; ++x) {
       const size_t i = start + (size_t(y) * size_t(w) + size_t(x)) * size_t(bytes);
       n += test(u8at(i + 2), u8at(i + 1), u8at(i));
@@ -345,12 +346,13 @@ TEST_F(ProgramOnlineMatch, TheDeveloperScreenShowsEveryPageOfBothRunsAndThePacke
       EXPECT_TRUE(HasRow(pages.at(7), [](const std::vector<std::string>& r) { return !r.empty() && r[0].rfind("(*) ", 0) == 0; }))
           << out;
   }
-  // The host's last frame shows the table: its gold titles below the screen's heading, on its rows'
-  // dark blue.
+  // The host's last frame (1280 x 720) shows the table: its gold titles right below the screen's
+  // heading, at the top of the table rather than halfway down it, and its rows' dark blue beneath.
   const std::string frame = dir + "/host-180.tga";
-  EXPECT_GT(CountPixels(frame, 60, [](int r, int g, int b) { return r > 220 && g > 170 && g < 220 && b < 60; }), 1000)
-      << "no table titles in " << frame;
-  EXPECT_GT(CountPixels(frame, 60, [](int r, int g, int b) { return std::abs(r - 28) < 8 && std::abs(g - 34) < 8 && std::abs(b - 58) < 10; }),
+  const auto gold = [](int r, int g, int b) { return r > 220 && g > 170 && g < 220 && b < 60; };
+  EXPECT_GT(CountPixels(frame, 45, 200, gold), 1000) << "no table titles below the heading in " << frame;
+  EXPECT_EQ(CountPixels(frame, 200, 720, gold), 0) << "table titles halfway down the table in " << frame;
+  EXPECT_GT(CountPixels(frame, 60, 720, [](int r, int g, int b) { return std::abs(r - 28) < 8 && std::abs(g - 34) < 8 && std::abs(b - 58) < 10; }),
             20000)
       << "no table rows in " << frame;
   // The traffic log of a run names session messages in its extra column.
