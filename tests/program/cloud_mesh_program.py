@@ -4,10 +4,10 @@ server/RoomServer.cfg" with a servers' configuration of the test's own carrying 
 its mesh secret in a file only its owner reads) and quillbrawler_services on 127.0.0.1. The first is
 told "leader" on its console and writes the directory; the two others find it through the directory,
 authenticate and join; the directory then lists all three, exactly one server leads, and each one's
-counts name all three. The leader killed, a new leader among the two left rewrites the directory with
-the two and points the dynamic-DNS name at itself. Before that, a UDP proxy server process finds the
-servers through the same directory and logs into their coordinators with the proxy secret, and the
-servers' counts show the proxy. A server started with a secret file others may read refuses to start. Usage: cloud_mesh_program.py <quillbrawler> <quillbrawler_services>"""
+counts name all three; the dynamic-DNS name points at the leader's address. The leader killed, a new
+leader among the two left rewrites the directory with the two. Before that, a UDP proxy server process
+finds the servers through the same directory and logs into all three coordinators with the proxy
+secret (the logins run at once), and the servers' counts show the proxy. A server started with a secret file others may read refuses to start. Usage: cloud_mesh_program.py <quillbrawler> <quillbrawler_services>"""
 import base64
 import json
 import os
@@ -150,6 +150,11 @@ def mesh():
     # A proxy server process: it reads the servers from the directory and logs into their coordinators.
     proxy, _, _ = start("proxy", secret, "STATISTICS_SERVER UDP_PROXY_SERVER")
     proxy.wait_for(r"UDPProxyServer: logged in into the coordinator 127\.0\.0\.1\|\d+", "its login", 120)
+    # Into every server's coordinator, though the logins run at once.
+    wait(lambda: len(set(re.findall(r"logged in into the coordinator (127\.0\.0\.1\|\d+)", proxy.output()))) == 3,
+         "login into the three coordinators", 60, servers + [proxy])
+    if "UDPProxyServer: refused" in proxy.output():
+        fail("a coordinator refused the proxy server", proxy.output())
     wait(lambda: any(re.search(r"UDPProxyCoordinator: 1 proxy servers", run.output()) for run in servers),
          "coordinator that took the proxy", 60, servers + [proxy])
     wait(lambda: any(re.search(r"counts of 3 servers:.*proxies 1", run.output()) for run in servers),

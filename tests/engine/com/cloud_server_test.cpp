@@ -3,6 +3,7 @@
 // cloud server-to-server plug-ins between real peers on 127.0.0.1; the mesh secret's file checks.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <utime.h>
 
 #include <cstring>
 #include <memory>
@@ -199,6 +200,58 @@ TEST_F(CloudFramework, WithoutADirectoryFileItRunsAloneAndNeverPublishes) {
   EXPECT_EQ(host->mStatisticsServer->GetIntColumn("maxplayers"), 1024);
 }
 
+TEST_F(CloudFramework, TheBalancingAnswerFollowsCloudServerCfg) {
+  WriteFile(CloudServerFramework::kConfigFile, "{ .Balanceo { .BalanceoMinRellenar 64 .NumServersByZone 2 .NumPingToServer 4 } }");
+  Start("");
+  ASSERT_NE(fw, nullptr);
+  TPeerWithProxy client;
+  ASSERT_EQ(client.peer.Connect("127.0.0.1", Peer()->GetMyBoundAddress(0).port, nullptr, 0), CONNECTION_ATTEMPT_STARTED);
+  const auto drain = [&] {
+    while (Packet* p = Peer()->Receive()) {
+      fw->ProcessPacket(Peer(), p);
+      Peer()->DeallocatePacket(p);
+    }
+  };
+  ASSERT_TRUE(kt::PumpUntil({&client}, [&] { drain(); return client.Find(ID_CONNECTION_REQUEST_ACCEPTED) != nullptr; }, 5000));
+  // What a game client is told: not ready, then the three settings (u64, u32, u32) once balancing is on.
+  const auto ask = [&]() -> std::vector<u64> {
+    client.got.clear();
+    const char request[1] = {char(ID_BALANCE_CONFIG_REQUEST)};
+    client.peer.Send(request, 1, HIGH_PRIORITY, RELIABLE_ORDERED, 0, Peer()->GetMyGUID(), false);
+    const auto answered = [&] {
+      drain();
+      return client.Find(ID_BALANCE_CONFIG_RESPONSE) || client.Find(ID_BALANCE_CONFIG_NOT_READY);
+    };
+    if (!kt::PumpUntil({&client}, answered, 5000) || client.Find(ID_BALANCE_CONFIG_NOT_READY)) return {};
+    const kt::TGot* got = client.Find(ID_BALANCE_CONFIG_RESPONSE);
+    BitStream in(got->data.data() + 1, u32(got->data.size() - 1), false);
+    u64 fill = 0;
+    u32 perZone = 0, pings = 0;
+    if (!in.Read(fill) || !in.Read(perZone) || !in.Read(pings)) return {0};
+    return {fill, perZone, pings};
+  };
+  EXPECT_EQ(ask(), std::vector<u64>{});
+  EXPECT_NE(client.Find(ID_BALANCE_CONFIG_NOT_READY), nullptr);
+  Step();          // 14 -> 15
+  Step(10001, 2);  // the balancing delay
+  EXPECT_TRUE(fw->Ready());
+  EXPECT_EQ(ask(), (std::vector<u64>{64, 2, 4}));
+  // The file changed (another stamp): read again on the next update.
+  WriteFile(CloudServerFramework::kConfigFile, "{ .Balanceo { .BalanceoMinRellenar 200 .NumServersByZone 5 .NumPingToServer 7 } }");
+  const std::string path = (mTmp / CloudServerFramework::kConfigFile);
+  utimbuf later{};
+  later.actime = later.modtime = time(nullptr) + 60;
+  ASSERT_EQ(utime(path.c_str(), &later), 0);
+  Step();
+  EXPECT_EQ(ask(), (std::vector<u64>{200, 5, 7}));
+  // One that is not a dictionary changes nothing.
+  WriteFile(CloudServerFramework::kConfigFile, "[ 1 2 ]");
+  later.actime = later.modtime = time(nullptr) + 120;
+  ASSERT_EQ(utime(path.c_str(), &later), 0);
+  Step();
+  EXPECT_EQ(ask(), (std::vector<u64>{200, 5, 7}));
+}
+
 TEST_F(CloudFramework, LockUnlockAndWriteCdnFollowLeadership) {
   Start("servers_$ENVIROMENT$.bin");
   ASSERT_NE(fw, nullptr);
@@ -354,6 +407,31 @@ TEST_F(CloudFramework, LeaderProtocolBetweenTwoLeaders) {
   EXPECT_EQ(fw->mState, 16u);
 }
 
+TEST_F(CloudFramework, TheLeaderContactReachesTheOtherLeaderWhereItListens) {
+  Start("servers.bin");
+  ASSERT_NE(fw, nullptr);
+  BecomeLeader();
+  // The other leader as a directory names it: this machine, a port of its own.
+  TPeerWithProxy other;
+  fw->mOtherLeader = other.Address();
+  fw->mContactState = 0;
+  Step();
+  EXPECT_EQ(fw->mContactState, 2u);
+  const auto drain = [&] {
+    while (Packet* p = Peer()->Receive()) {
+      fw->ProcessPacket(Peer(), p);
+      Peer()->DeallocatePacket(p);
+    }
+  };
+  EXPECT_TRUE(kt::PumpUntil({&other}, [&] { drain(); return other.Find(ID_NEW_INCOMING_CONNECTION) != nullptr; }, 5000));
+  EXPECT_TRUE(kt::PumpUntil({&other}, [&] { drain(); return Peer()->GetConnectionState(other.Address()) == IS_CONNECTED; },
+                            5000));
+  // Connected: the other leader is challenged before anything is asked of it.
+  Step();
+  EXPECT_EQ(fw->mContactState, 2u);
+  EXPECT_EQ(fw->GetAuthentication()->GetPendingCount(), 1u);
+}
+
 TEST_F(CloudFramework, MeshEventsAndWhatComesFromOutside) {
   Start("servers.bin");
   ASSERT_NE(fw, nullptr);
@@ -482,6 +560,21 @@ TEST_F(ProxyFrameworks, DetectionServerNeedsTwoAddressesAndTheClientWalksItsList
   }
   client->Update(h->mPeer);
   EXPECT_EQ(client->mState, u32(gut::NatTypeDetectionClientFramework::kAllDone));
+  client->Update(h->mPeer);
+  EXPECT_EQ(client->mState, u32(gut::NatTypeDetectionClientFramework::kAllDone));
+
+  // A target that cannot even be tried (no port), and one that goes while detecting: the walk goes on.
+  client->mTargets = {SystemAddress(0x7F000001u, 0), SystemAddress(0x7F000001u, 7)};
+  client->mState = gut::NatTypeDetectionClientFramework::kIdle;
+  client->mNext = 0;
+  client->Update(h->mPeer);
+  EXPECT_EQ(client->mState, u32(gut::NatTypeDetectionClientFramework::kNextServer));
+  client->Update(h->mPeer);
+  ASSERT_EQ(client->mState, u32(gut::NatTypeDetectionClientFramework::kConnecting));
+  client->mState = gut::NatTypeDetectionClientFramework::kDetecting;
+  TFakePacket lost({ID_CONNECTION_LOST}, RakNetGUID(7), client->mTarget, true);
+  client->ProcessPacket(h->mPeer, &lost.packet);
+  EXPECT_EQ(client->mState, u32(gut::NatTypeDetectionClientFramework::kNextServer));
   client->Update(h->mPeer);
   EXPECT_EQ(client->mState, u32(gut::NatTypeDetectionClientFramework::kAllDone));
 }

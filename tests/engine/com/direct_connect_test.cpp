@@ -545,6 +545,31 @@ TEST(UDPProxy, AProxyServerOfAnotherProcessForwardsOnceLoggedInAndOnlyForItsCoor
   hub.peer.DetachPlugin(&coordinator);
 }
 
+TEST(UDPProxy, AProxyServerLogsIntoSeveralCoordinatorsAtOnce) {
+  const std::string secret = "remote-proxy-secret-0123";
+  // The plug-ins outlive the peers, whichever way the test ends.
+  UDPProxyCoordinator coordinators[3];
+  UDPProxyServer proxy;
+  TPeer hubs[3], far;
+  far.peer.AttachPlugin(&proxy);
+  for (int i = 0; i < 3; ++i) {
+    coordinators[i].SetRemoteLoginPassword(secret);
+    coordinators[i].SetAcceptingLogins(true);
+    hubs[i].peer.AttachPlugin(&coordinators[i]);
+    ASSERT_TRUE(Connect(far, hubs[i]));
+  }
+  // The three challenges cross on the way: each is answered, and checked, with its own.
+  for (TPeer& hub : hubs) ASSERT_TRUE(proxy.LoginToCoordinator(hub.peer.GetMyGUID(), secret));
+  const auto allIn = [&] {
+    for (int i = 0; i < 3; ++i)
+      if (!proxy.IsLoggedInto(hubs[i].peer.GetMyGUID()) || coordinators[i].GetServerCount() != 1) return false;
+    return true;
+  };
+  EXPECT_TRUE(PumpUntil({&far, &hubs[0], &hubs[1], &hubs[2]}, allIn, 5000));
+  far.peer.DetachPlugin(&proxy);
+  for (int i = 0; i < 3; ++i) hubs[i].peer.DetachPlugin(&coordinators[i]);
+}
+
 }  // namespace
 
 namespace {

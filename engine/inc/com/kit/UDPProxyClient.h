@@ -162,15 +162,15 @@ class UDPProxyServer : public PluginInterface2 {
   u32 mMaxForwardings = kMaxForwardings;
   std::vector<TForwarding> mForwardings;
   ILoginHandler* mLoginHandler = nullptr;
-  // Per coordinator GUID: the secret while logging in, and whether it took the login.
+  // Per coordinator GUID: the secret while logging in, the challenge it sent (each coordinator its
+  // own: logins into several run at once), and whether it took the login.
   struct TLogin {
     std::string secret;
     bool done = false;
+    bool challenged = false;
+    u8 nonce[16] = {};
   };
   std::map<u64, TLogin> mLogins;
-  // The last challenge, and whose.
-  u8 mNonce[16] = {};
-  u64 mNonceFrom = 0;
   bool mLocked = false;
 };
 

@@ -447,10 +447,10 @@ PluginReceiveResult UDPProxyServer::OnReceive(Packet* packet) {
   if (sub == ID_UDP_PROXY_LOGIN_CHALLENGE) {
     u8 nonce[16], proof[32];
     if (!in.Read(reinterpret_cast<char*>(nonce), 16)) return RR_STOP_PROCESSING_AND_DEALLOCATE;
-    std::memcpy(mNonce, nonce, 16);
     if (!UDPProxyLoginProof(login->second.secret, 'S', nonce, peer->GetMyGUID(), packet->guid, proof))
       return RR_STOP_PROCESSING_AND_DEALLOCATE;
-    mNonceFrom = packet->guid.g;
+    std::memcpy(login->second.nonce, nonce, 16);
+    login->second.challenged = true;
     BitStream bs;
     bs.Write(u8(ID_UDP_PROXY_GENERAL));
     bs.Write(u8(ID_UDP_PROXY_LOGIN_PROOF));
@@ -459,9 +459,10 @@ PluginReceiveResult UDPProxyServer::OnReceive(Packet* packet) {
     return RR_STOP_PROCESSING_AND_DEALLOCATE;
   }
   u8 accepted = 0, theirs[32], expected[32];
-  bool good = in.Read(accepted) && accepted == 1 && mNonceFrom == packet->guid.g &&
+  bool good = in.Read(accepted) && accepted == 1 && login->second.challenged &&
               in.Read(reinterpret_cast<char*>(theirs), 32) &&
-              UDPProxyLoginProof(login->second.secret, 'C', mNonce, peer->GetMyGUID(), packet->guid, expected) &&
+              UDPProxyLoginProof(login->second.secret, 'C', login->second.nonce, peer->GetMyGUID(), packet->guid,
+                                 expected) &&
               sal::SameBytes(theirs, expected, 32);
   if (good) login->second.done = true;
   else mLogins.erase(login);

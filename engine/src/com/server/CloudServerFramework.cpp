@@ -1162,13 +1162,15 @@ void CloudServerFramework::LeaderContact() {
   }
   switch (mContactState) {
     case 0: {
+      // Where the other leader listens: a name found by DNS carries this server's own port, a
+      // directory the leader's own (servers of one machine listen on different ports).
+      if (!mOtherLeader.port) mOtherLeader.port = OwnPort();
       const ConnectionState state = peer->GetConnectionState(mOtherLeader);
       if (state == IS_PENDING || state == IS_CONNECTING) return;
       if (state != IS_CONNECTED) {
         char host[32];
         mOtherLeader.ToString(false, host, sizeof host);
-        const ConnectionAttemptResult r =
-            peer->Connect(host, peer->GetMyBoundAddress(0).port, nullptr, 0, nullptr, 0, 12, 500);
+        const ConnectionAttemptResult r = peer->Connect(host, mOtherLeader.port, nullptr, 0, nullptr, 0, 12, 500);
         if (r == ALREADY_CONNECTED_TO_ENDPOINT) {
           peer->CloseConnection(mOtherLeader, true);
           Arm(mContactTimeOut, 3000);

@@ -123,7 +123,10 @@ void NatTypeDetectionClientFramework::Update(RakPeer* peer) {
   mTarget = mTargets[mNext++];
   char host[32];
   mTarget.ToString(false, host, sizeof host);
-  peer->Connect(host, mTarget.port, nullptr, 0, nullptr, 0, 12, 500);
+  // An attempt that cannot start brings no packet: without this the walk would stop at that target.
+  const ConnectionAttemptResult r = peer->Connect(host, mTarget.port, nullptr, 0, nullptr, 0, 12, 500);
+  if (r == ALREADY_CONNECTED_TO_ENDPOINT) mState = mPlugin->DetectNATType(mTarget) ? kDetecting : kNextServer;
+  else if (r != CONNECTION_ATTEMPT_STARTED) mState = kNextServer;
 }
 
 void NatTypeDetectionClientFramework::ProcessPacket(RakPeer* peer, Packet* packet) {
@@ -132,8 +135,11 @@ void NatTypeDetectionClientFramework::ProcessPacket(RakPeer* peer, Packet* packe
   if (IsConnectionFailure(id)) {
     if (packet->systemAddress == mTarget) mState = kNextServer;
   } else if (id == ID_CONNECTION_REQUEST_ACCEPTED && packet->systemAddress == mTarget) {
-    mPlugin->DetectNATType(mTarget);
-    mState = kDetecting;
+    mState = mPlugin->DetectNATType(mTarget) ? kDetecting : kNextServer;
+  } else if ((id == ID_DISCONNECTION_NOTIFICATION || id == ID_CONNECTION_LOST) && mState == kDetecting &&
+             packet->systemAddress == mTarget) {
+    // The target went before it answered: no result will come from it.
+    mState = kNextServer;
   } else if (id == ID_NAT_TYPE_DETECTION_RESULT && packet->systemAddress == mTarget) {
     mState = kNextServer;
     if (peer) peer->CloseConnection(mTarget, true);
