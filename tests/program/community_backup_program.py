@@ -5,8 +5,9 @@ leaderboards and writes every achievement's progress (all at 0) into save/CommMg
 configuration the sample's, Game Center on a port that refuses, so the sample's own port may be in use). The
 backup is then given the progress of two achievements and the pending reports of a Game Center
 player; the second run takes the progress back (the linked reconciliation applies it), keeps the
-player's reports (larger value of a repeated report) and writes both again; the third run reads what
-the second one wrote and says the same. Usage: community_backup_program.py <quillbrawler> <quillbrawler_pack> <GameApp.cfg>"""
+player's reports (larger value of a repeated report) and the two services the player switched off
+(metrics, Twitter), and writes them again; the third run reads what the second one wrote and says the
+same: a switch set before a restart is still set after two. Usage: community_backup_program.py <quillbrawler> <quillbrawler_pack> <GameApp.cfg>"""
 import os
 import re
 import shutil
@@ -18,7 +19,9 @@ from game_center_port import write_refusing_config
 from running_program import RunningProgram, fail
 
 BACKUP = "save/CommMgrBackUp.dat"
-USABILITY = " ".join("." + key + " 1" for key in (
+# The player switched the metrics and Twitter off in an earlier run; every other service stays on.
+SWITCHED_OFF = ("CanMetrics", "CanTwitter")
+USABILITY = " ".join(".%s %d" % (key, 0 if key in SWITCHED_OFF else 1) for key in (
     "CanLogin", "CanChangeNickLogin", "CanAchievements", "CanLeaderboards", "CanMetrics", "CanFacebook", "CanMail",
     "CanTwitter", "CanHTTPGet", "CanFriends", "CanExpandURL", "CanShortURL", "CanTapjoy", "CanPlayheaven"))
 SEEDED = """{ .FileVersion 0.1
@@ -63,6 +66,7 @@ def main():
             "3 achievements, 4 leaderboards",
             "community manager: set up; login states: Game Center 3, GlenwickLite 3",
             "community manager: %s keeps the progress of 3 achievements" % BACKUP,
+            "community manager: %s keeps the services switched off: none" % BACKUP,
         ], "the first run")
         if "keeps for" in first:
             fail("the first run kept reports nobody made", first)
@@ -83,6 +87,7 @@ def main():
         kept = [
             "community manager: %s keeps the progress of 3 achievements: first_blood 100%%, ink_master 40%%" % BACKUP,
             "community manager: %s keeps for Game Center player G:1001: achievement ink_master 60%% score score 1250" % BACKUP,
+            "community manager: %s keeps the services switched off: %s" % (BACKUP, " ".join(SWITCHED_OFF)),
         ]
         expect(run(program, work, "the second run"), kept, "the second run")
         expect(run(program, work, "the third run"), kept, "the third run")

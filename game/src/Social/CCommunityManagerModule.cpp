@@ -309,6 +309,15 @@ void CCommunityManagerModule::ReportBackup() const {
     }
     std::fprintf(stderr, "\n");
   }
+  // The player's choices the next start takes back: the services switched off.
+  std::fprintf(stderr, "community manager: %s keeps the services switched off:", kBackupFile);
+  bool anyOff = false;
+  for (u32 i = 0; i < kUsabilityCount; ++i) {
+    if (mQueue->GetServiceSwitch(i)) continue;
+    std::fprintf(stderr, " %s", kUsabilityKeys[i]);
+    anyOff = true;
+  }
+  std::fprintf(stderr, "%s\n", anyOff ? "" : " none");
   for (const CPackager::TCommunity& community : mPackager.GetCommunities()) {
     for (const CPackager::TCommunity::TPlayer& player : community.mPlayers) {
       std::fprintf(stderr, "community manager: %s keeps for %s player %s:", kBackupFile,

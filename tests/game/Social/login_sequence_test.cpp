@@ -214,15 +214,22 @@ TEST_F(LoginSequence, WrongPasswordCreatesTheAccountWithTheConfiguredNick) {
   queue->Update(16);  // the configuration step ends at once: no community module
   queue->Update(16);
   queue->AppendRecord(Q::kLogin, cfg::CreateObject<TLoginGlenwickLite>(0));
-  u32 starts = 0;
+  std::vector<u32> starts;  // the queue's clock at each start, in ms
+  u32 clock = 0;
   for (int i = 0; i < 200 && !queue->GetList(Q::kLogin).empty(); ++i) {
     queue->Update(100);
+    clock += 100;
     if (queue->GetState() == Q::kInFlight) {
-      ++starts;
+      starts.push_back(clock);
       Fail("TIMEOUT");
     }
   }
-  EXPECT_EQ(starts, 7u);
+  ASSERT_EQ(starts.size(), 7u);
+  // 2000 ms apart, give or take the ticks the delay is counted in.
+  for (size_t i = 1; i < starts.size(); ++i) {
+    EXPECT_GE(starts[i] - starts[i - 1], 2000u) << "retry " << i;
+    EXPECT_LE(starts[i] - starts[i - 1], 2200u) << "retry " << i;
+  }
 }
 
 }  // namespace
