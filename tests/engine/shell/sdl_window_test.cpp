@@ -19,6 +19,15 @@
 #include "sal/input/text_input.h"
 #include "shell/ShellRun.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+// Mesa's software driver keeps a block made once per process and is unloaded before the leak
+// check; its code has no frame pointers, so only the slow unwinder reaches the loader's frame that
+// the shell's suppression names.
+extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
+#endif
+#endif
+
 namespace {
 using namespace qoz;
 using namespace qoz::sal;

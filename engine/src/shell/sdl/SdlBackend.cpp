@@ -479,6 +479,8 @@ IShellBackend* CreateSdlBackend(const TShellConfig& config) {
 #endif
 #if defined(QOZ_ADDRESS_SANITIZER)
 // SDL's video opens a message-bus connection whose library keeps one block until process exit by
-// design; the leak checker is told so rather than failing every windowed run.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+// design, and Mesa's GLX loader lets its driver keep a block made once per process (the driver is
+// unloaded before the check, so only the loader's frame names it); the leak checker is told so
+// rather than failing every windowed run.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\nleak:libGLX_mesa.so\n"; }
 #endif
