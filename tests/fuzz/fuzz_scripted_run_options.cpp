@@ -38,8 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CScriptedRun::TKeyPress key;
   if (CScriptedRun::ParseKeyPress(text.c_str(), key, reason, sizeof reason)) {
     if (!key.set || key.held == 0 || key.held > CScriptedRun::kMaxTicks) __builtin_trap();
-    if (key.touch ? key.x > CScriptedRun::kMaxTouchPoint || key.y > CScriptedRun::kMaxTouchPoint || key.developer
-                  : key.key < 0 || key.key > 81)
+    if (key.touch ? key.x > CScriptedRun::kMaxTouchPoint || key.y > CScriptedRun::kMaxTouchPoint || key.developer ||
+                        key.toX > CScriptedRun::kMaxTouchPoint || key.toY > CScriptedRun::kMaxTouchPoint ||
+                        (!key.drag && (key.toX || key.toY))
+                  : key.key < 0 || key.key > 81 || key.drag)
       __builtin_trap();
   } else if (std::memchr(reason, '\0', sizeof reason) == nullptr) {
     __builtin_trap();

@@ -63,7 +63,7 @@ def main():
         first = run(program, work, "the first run")
         expect(first, [
             "community manager: Community.bin: 18 of 18 services set up; communities: Game Center GlenwickLite; "
-            "3 achievements, 4 leaderboards",
+            "3 achievements, 6 leaderboards",
             "community manager: set up; login states: Game Center 3, GlenwickLite 3",
             "community manager: %s keeps the progress of 3 achievements" % BACKUP,
             "community manager: %s keeps the services switched off: none" % BACKUP,

@@ -179,10 +179,12 @@ TEST_F(CommunityReports, TheSampleLeaderboardsAllLoadAfterTheLogin) {
   LogIn();
   if (HasFatalFailure()) return;
   social::CLeaderboards* leaderboards = social::CLeaderboards::GetInstance();
-  ASSERT_EQ(leaderboards->GetCount(), 4u);
-  EXPECT_TRUE(Pump([&] { return leaderboards->IsLinkedDone(); }, 1500))
-      << "loaded: " << leaderboards->GetLeaderboard(0).mLoaded << " " << leaderboards->GetLeaderboard(1).mLoaded << " "
-      << leaderboards->GetLeaderboard(2).mLoaded << " " << leaderboards->GetLeaderboard(3).mLoaded;
+  ASSERT_EQ(leaderboards->GetCount(), 6u);
+  EXPECT_TRUE(Pump([&] { return leaderboards->IsLinkedDone(); }, 1500)) << "loaded: " << [&] {
+    std::string loaded;
+    for (u32 i = 0; i < leaderboards->GetCount(); ++i) loaded += leaderboards->GetLeaderboard(i).mLoaded ? "1" : "0";
+    return loaded;
+  }();
 }
 
 // The Game Center screens and the reset of the facade once Game Center has logged in: the view

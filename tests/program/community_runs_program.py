@@ -4,11 +4,11 @@ game service of quillbrawler_services (its state in one SQLite file, the player 
 The first run ("community_reports.states") logs the player in; then the service is stopped (SIGSTOP: it
 holds the connection and answers nothing) and the developers' console raises "Report": the social
 bridge turns two words of the achievements module on "ink_master" (30 %, 40 %) and the results of two
-single-player matches (scores 900 and 1250, kills 3 and 5) into reports, which wait for an answer
+single-player matches (scores 900 and 1250, kills 3 and 5, deaths 1 and 2) into reports, which wait for an answer
 that does not come. The run ends: its backup keeps the player's reports, the larger value of each.
 The stopped service is killed (what it held unread goes with it) and another one starts on the same
 database; the second run logs in and the service receives exactly one report of each, with the larger
-values: "quill.ink_master" 40 %, "quill.score" 1250, "quill.kills" 5. The second run's backup owes
+values: "quill.ink_master" 40 %, "quill.score" 1250, "quill.kills" 5, "quill.deaths" 2. The second run's backup owes
 the player nothing more.
 Usage: community_runs_program.py <quillbrawler> <quillbrawler_services> <quillbrawler_dbg> <GameApp.cfg>"""
 import json
@@ -28,10 +28,11 @@ from running_program import RunningProgram, fail
 SECRET = "quills-two-runs"
 BACKUP = "save/CommMgrBackUp.dat"
 KEPT = ("community manager: %s keeps for Game Center player G:1001: achievement ink_master 40%% "
-        "score LB_SINGLE_PLAYER 1250 score LB_KILLS 5" % BACKUP)
+        "score LB_SINGLE_PLAYER 1250 score LB_KILLS 5 score LB_DEATHS 2" % BACKUP)
 EXPECTED = ["game service: G:1001 reported achievement quill.ink_master 40%",
             "game service: G:1001 reported score quill.score 1250",
-            "game service: G:1001 reported score quill.kills 5"]
+            "game service: G:1001 reported score quill.kills 5",
+            "game service: G:1001 reported score quill.deaths 2"]
 WORK = []
 RUNNING = []
 

@@ -230,9 +230,15 @@ bool CScriptedRun::ParseKeyPress(const char* text, TKeyPress& out, char* error, 
   if (comma && !key.developer && *p == 't') {
     key.touch = true;
     ++p;
-    if (!ReadCount(p, kMaxTouchPoint, key.x) || *p++ != ':' || !ReadCount(p, kMaxTouchPoint, key.y) ||
-        (*p && *p != ',')) {
-      sal::SPrintf(error, s32(errorSize), "the touch is not \"t<x>:<y>\" with x and y from 0 to %u", kMaxTouchPoint);
+    bool read = ReadCount(p, kMaxTouchPoint, key.x) && *p++ == ':' && ReadCount(p, kMaxTouchPoint, key.y);
+    if (read && *p == '-') {
+      key.drag = true;
+      ++p;
+      read = ReadCount(p, kMaxTouchPoint, key.toX) && *p++ == ':' && ReadCount(p, kMaxTouchPoint, key.toY);
+    }
+    if (!read || (*p && *p != ',')) {
+      sal::SPrintf(error, s32(errorSize),
+                   "the touch is not \"t<x>:<y>\" or \"t<x>:<y>-<x2>:<y2>\" with each from 0 to %u", kMaxTouchPoint);
       return false;
     }
   } else if (!comma || !ReadCount(p, u32(qot::input::kKeyCount) - 1, code) || (*p && *p != ',')) {
@@ -339,9 +345,25 @@ void CScriptedRun::TickKey(TKeyRun& run, bool mayGo) {
       sal::PushTouchEvent(sal::ETouchReport_Began, &finger, 1);
       run.pressed = true;
       run.pressedAt = run.clock.ticks;
-    } else if (run.pressed && run.clock.ticks - run.pressedAt >= run.key.held) {
-      sal::PushTouchEvent(sal::ETouchReport_Ended, &finger, 1);
-      run.released = true;
+    } else if (run.pressed) {
+      const u32 since = run.clock.ticks - run.pressedAt;
+      const bool lift = since >= run.key.held;
+      if (run.key.drag) {
+        // Along the line, a step each tick; the whole way by the lift.
+        const u32 step = lift ? run.key.held : since;
+        const auto along = [&](u32 from, u32 to) {
+          return float(from) + (float(to) - float(from)) * float(step) / float(run.key.held);
+        };
+        finger.x = along(run.key.x, run.key.toX);
+        finger.y = along(run.key.y, run.key.toY);
+        sal::PushTouchEvent(sal::ETouchReport_Moved, &finger, 1);
+      }
+      if (lift) {
+        if (run.key.drag)
+          std::printf("quillbrawler: touch lifted at %u %u in state \"%s\"\n", run.key.toX, run.key.toY, run.key.state);
+        sal::PushTouchEvent(sal::ETouchReport_Ended, &finger, 1);
+        run.released = true;
+      }
     }
     return;
   }

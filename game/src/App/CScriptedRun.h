@@ -47,10 +47,14 @@ class CScriptedRun {
     s32 key = -1;
     u32 held = 1;  // ticks between the press and the release
     bool developer = false;
-    // A finger put down at (x, y) of the view and lifted after the held ticks, in place of a key.
+    // A finger put down at (x, y) of the view and lifted after the held ticks, in place of a key;
+    // with drag it moves in a straight line to (toX, toY) over the held ticks and is lifted there.
     bool touch = false;
     u32 x = 0;
     u32 y = 0;
+    bool drag = false;
+    u32 toX = 0;
+    u32 toY = 0;
   };
   // The farthest view point a touch may name.
   static constexpr u32 kMaxTouchPoint = 16384;
@@ -66,7 +70,8 @@ class CScriptedRun {
   // "<state>,<ticks>,<key code>[,<held ticks>]": a code of the key table (0 to 81); held 1 unless
   // given (1 to kMaxTicks), counted from the press. While a level runs without its local player
   // alive the press waits for him. "t<x>:<y>" in place of the code touches the view at that point
-  // (0 to kMaxTouchPoint each).
+  // (0 to kMaxTouchPoint each); "t<x>:<y>-<x2>:<y2>" puts the finger down at the first point and
+  // draws it to the second over the held ticks (a swipe).
   static bool ParseKeyPress(const char* text, TKeyPress& out, char* error, u32 errorSize);
   // Up to kMaxKeys presses separated by ";", each read as ParseKeyPress reads one; each waits for
   // its own state, independently of the others.

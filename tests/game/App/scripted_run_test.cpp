@@ -126,18 +126,25 @@ TEST(ScriptedRun, KeyPressValues) {
   }
 }
 
-// "t<x>:<y>" in place of a key: a touch at that point of the view.
+// "t<x>:<y>" in place of a key: a touch at that point of the view; "t<x>:<y>-<x2>:<y2>" a swipe
+// from the first point to the second.
 TEST(ScriptedRun, TouchValues) {
   const struct {
     const char* text;
     bool ok;
     unsigned x, y, held;
+    bool drag;
+    unsigned toX, toY;
   } cases[] = {
       {"List,120,t300:150", true, 300, 150, 1},  {"List,0,t0:0,5", true, 0, 0, 5},
       {"List,0,t16384:16384", true, 16384, 16384, 1}, {"List,0,t16385:0", false, 0, 0, 0},
       {"List,0,t300", false, 0, 0, 0},           {"List,0,t300:", false, 0, 0, 0},
       {"List,0,t:150", false, 0, 0, 0},          {"List,0,t300:150x", false, 0, 0, 0},
       {"List,0,dt300:150", false, 0, 0, 0},      {"List,0,t300:150,0", false, 0, 0, 0},
+      {"List,5,t400:160-80:160,20", true, 400, 160, 20, true, 80, 160},
+      {"List,0,t0:0-16384:16384", true, 0, 0, 1, true, 16384, 16384},
+      {"List,0,t1:2-3:16385", false, 0, 0, 0},   {"List,0,t1:2-3", false, 0, 0, 0},
+      {"List,0,t1:2-", false, 0, 0, 0},          {"List,0,t1:2-3:4-5:6", false, 0, 0, 0},
   };
   for (const auto& c : cases) {
     CScriptedRun::TKeyPress key;
@@ -148,6 +155,9 @@ TEST(ScriptedRun, TouchValues) {
     EXPECT_EQ(key.x, c.x);
     EXPECT_EQ(key.y, c.y);
     EXPECT_EQ(key.held, c.held);
+    EXPECT_EQ(key.drag, c.drag) << c.text;
+    EXPECT_EQ(key.toX, c.toX) << c.text;
+    EXPECT_EQ(key.toY, c.toY) << c.text;
   }
 }
 
