@@ -3,7 +3,9 @@
 // keeps sending between frames), but the time reported per iteration is the download's wall time
 // from the start to the file renamed into place; the set-up (the program started, the file written)
 // is not counted. Counters: MB/s over the download, the slowest Update (wall and the thread's CPU
-// time), the time before the answer's header came and the frame count.
+// time), the slowest first Update that receives a download's bytes (its file is asked for then),
+// how many Updates of all took over 2 ms (wall, CPU), the time before the answer's header came and
+// the frame count.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -141,18 +143,21 @@ void BM_Download16MiBAt60Hz(benchmark::State& state) {
     return;
   }
   double maxUpdateMs = 0, maxUpdateCpuMs = 0, bytes = 0, seconds = 0, waitMs = 0, waitTotal = 0;
-  u64 frames = 0;
+  double firstUpdateMs = 0;
+  u64 frames = 0, overWall = 0, overCpu = 0;
   for (auto _ : state) {
     std::filesystem::remove(gScratch + "save/level.bin");
     downloader.OnDoGetFile();
     const Clock::time_point start = Clock::now();
     Clock::time_point frame = start;
     u32 elapsed = 0;
+    bool firstReceive = false;
     for (int i = 0; i < 60 * 60; ++i) {
       // The frame's other work: the engine's sockets polled, as the application does before the
       // modules' updates.
       qot::NetUpdate();
       qot::UpdateTasks();
+      const bool receiving = downloader.GetState() == social::url::CURLService::kReceive;
       const Clock::time_point before = Clock::now();
       const double cpuBefore = ThreadCpuMs();
       downloader.Update(elapsed);
@@ -160,6 +165,12 @@ void BM_Download16MiBAt60Hz(benchmark::State& state) {
       const double cpu = ThreadCpuMs() - cpuBefore;
       if (ms > maxUpdateMs) maxUpdateMs = ms;
       if (cpu > maxUpdateCpuMs) maxUpdateCpuMs = cpu;
+      if (ms > 2.0) ++overWall;
+      if (cpu > 2.0) ++overCpu;
+      if (receiving && !firstReceive) {
+        firstReceive = true;
+        if (ms > firstUpdateMs) firstUpdateMs = ms;
+      }
       if (downloader.GetContentLength() < 0) waitMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
       ++frames;
       if (downloader.IsDone()) break;
@@ -170,6 +181,10 @@ void BM_Download16MiBAt60Hz(benchmark::State& state) {
     const double took = std::chrono::duration<double>(Clock::now() - start).count();
     state.SetIterationTime(took);
     if (!downloader.IsDone() || downloader.IsError() || std::filesystem::file_size(gScratch + "save/level.bin") != kFileBytes) {
+      const char* message = gApp->GetService<CSettings>()->GetString(NS("HTTPGet_ErrorMsg"));
+      const char* text = gApp->GetService<CSettings>()->GetString(NS("HTTPGet_ErrorTxt"));
+      std::fprintf(stderr, "bench_url_download: the download ended %s: %s (%s)\n",
+                   downloader.IsDone() ? "in an error" : "unfinished", message ? message : "", text ? text : "");
       state.SkipWithError("the download did not end with the whole file");
       break;
     }
@@ -182,6 +197,11 @@ void BM_Download16MiBAt60Hz(benchmark::State& state) {
   state.counters["max_update_ms"] = maxUpdateMs;
   state.counters["max_update_cpu_ms"] = maxUpdateCpuMs;
   state.counters["ms_before_answer"] = state.iterations() ? waitTotal / double(state.iterations()) : 0;
+  // The slowest first receiving Update of a download, and the Updates over 2 ms of all.
+  state.counters["max_first_receive_ms"] = firstUpdateMs;
+  state.counters["updates_over_2ms"] = double(overWall);
+  state.counters["updates_over_2ms_cpu"] = double(overCpu);
+  state.counters["updates"] = double(frames);
   state.counters["frames_per_download"] = state.iterations() ? double(frames) / double(state.iterations()) : 0;
 }
 BENCHMARK(BM_Download16MiBAt60Hz)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "Social/url/CPartFileWriter.h"
 #include "Social/url/CURLFileServices.h"
 #include "Social/url/CURLLinkServices.h"
 #include "SocialAppTest.h"
@@ -455,6 +456,51 @@ TEST_F(UrlServices, ALargeBodyGoesToTheTemporaryFileAsItArrivesAndTheOldCopyStay
   EXPECT_TRUE(Saved("big.bin") == body);
   EXPECT_FALSE(std::filesystem::exists(part));
   again.End();
+}
+
+// The writer thread: pieces reach the file in order (a piece over the entry size split), a file
+// that cannot be made fails, and a dropped or stopped file leaves nothing behind while a stored
+// one stays.
+TEST_F(UrlServices, ThePartWriterStoresPiecesInOrderAndLeavesNothingOfAFileGivenUp) {
+  CPartFileWriter writer;
+  ASSERT_TRUE(writer.Start());
+  const auto settle = [&]() {
+    for (int i = 0; i < 5000 && writer.GetState() == CPartFileWriter::kWriting; ++i) sal::SleepMs(1);
+    return writer.GetState();
+  };
+  const std::string stored = mTmp / "save/stored.part";
+  const std::string dropped = mTmp / "save/dropped.part";
+  const std::string stopped = mTmp / "save/stopped.part";
+  std::filesystem::create_directories(mTmp / "save/folder.part");
+  std::string body(CPartFileWriter::kPieceBytes * 2 + 777, '\0');
+  for (size_t i = 0; i < body.size(); ++i) body[i] = char((i * 2654435761u) >> 24);
+  const auto* bytes = reinterpret_cast<const u8*>(body.data());
+
+  ASSERT_TRUE(writer.Open(stored.c_str()));
+  ASSERT_TRUE(writer.Write(bytes, 1000));
+  ASSERT_TRUE(writer.Write(bytes + 1000, u32(body.size() - 1000)));
+  ASSERT_TRUE(writer.Close());
+  EXPECT_FALSE(writer.Write(bytes, 10)) << "nothing goes after the closing";
+  EXPECT_EQ(settle(), u32(CPartFileWriter::kStored));
+  EXPECT_TRUE(Saved("stored.part") == body);
+
+  // Given up: the thread deletes it before it takes the next file, which cannot be made.
+  ASSERT_TRUE(writer.Open(dropped.c_str()));
+  ASSERT_TRUE(writer.Write(bytes, u32(body.size())));
+  writer.Drop();
+  ASSERT_TRUE(writer.Open((mTmp / "save/folder.part").c_str()));
+  EXPECT_EQ(settle(), u32(CPartFileWriter::kFailed));
+  EXPECT_FALSE(std::filesystem::exists(dropped));
+  EXPECT_FALSE(writer.Write(bytes, 10));
+
+  ASSERT_TRUE(writer.Open(stopped.c_str()));
+  ASSERT_TRUE(writer.Write(bytes, u32(body.size())));
+  EXPECT_GT(writer.GetRoom(64u * 1024u), 0u);
+  writer.Stop();
+  EXPECT_FALSE(writer.IsRunning());
+  EXPECT_FALSE(std::filesystem::exists(stopped));
+  EXPECT_TRUE(Saved("stored.part") == body);
+  EXPECT_FALSE(writer.Open(stopped.c_str())) << "a stopped writer takes nothing";
 }
 
 }  // namespace

@@ -144,6 +144,9 @@ void CURLFileDownloader::OnDoGetFile() {
     return;
   }
   if (!Validate()) return;
+  // The writer thread starts with the first download, outside the frames that receive it; one that
+  // cannot start makes the download's file an error.
+  if (!mWriter.Start()) std::fprintf(stderr, "URL services: no thread to write downloads\n");
   Begin();
 }
 
@@ -194,39 +197,52 @@ bool CURLFileDownloader::SendRequest() {
   return SendPieces(pieces);
 }
 
-CURLFileDownloader::~CURLFileDownloader() { DropBody(); }
+CURLFileDownloader::~CURLFileDownloader() { StopWriter(); }
 
-void CURLFileDownloader::ClosePart() {
-  if (mPartOpen) sal::FileClose(mPart);
+void CURLFileDownloader::End() {
+  CURLService::End();
+  StopWriter();
+}
+
+void CURLFileDownloader::StopWriter() {
+  mWriter.Stop();
+  // Stored by the writer but not yet renamed (the download had not reported): not a download.
+  char part[1040];
+  if (mPartOpen && DataPath(mParam.mDestinationFile.c_str(), ".part", part, s32(sizeof part))) sal::FileDelete(part);
   mPartOpen = false;
 }
 
 bool CURLFileDownloader::OpenBody() {
   char part[1040];
-  ClosePart();
+  if (mPartOpen) DropBody();
   mWritten = 0;
-  if (!DataPath(mParam.mDestinationFile.c_str(), ".part", part, s32(sizeof part))) return false;
-  mPartOpen = sal::FileOpen(mPart, part, sal::FILE_MODE_WRITE);
-  return mPartOpen;
+  mPartClosed = false;
+  if (!DataPath(mParam.mDestinationFile.c_str(), ".part", part, s32(sizeof part)) || !mWriter.Open(part)) return false;
+  mPartOpen = true;
+  return true;
 }
 
 bool CURLFileDownloader::WriteBody(const u8* data, u32 n) {
   // The answer's bound (64 MiB) keeps the count within 32 bits.
-  if (!mPartOpen || sal::FileWrite(mPart, data, s32(n)) != s32(n)) return false;
+  if (!mPartOpen || !mWriter.Write(data, n)) return false;
   mWritten += n;
   return true;
 }
 
 void CURLFileDownloader::DropBody() {
-  const bool had = mPartOpen;
-  ClosePart();
-  char part[1040];
-  if (had && DataPath(mParam.mDestinationFile.c_str(), ".part", part, s32(sizeof part))) sal::FileDelete(part);
+  // The writer deletes the file it made; the frame does not wait for it.
+  if (mPartOpen) mWriter.Drop();
+  mPartOpen = false;
+}
+
+bool CURLFileDownloader::BodyPending() const {
+  return mPartOpen && mWriter.GetState() == CPartFileWriter::kWriting;
 }
 
 void CURLFileDownloader::BodyWriteError() {
   const char* name = mParam.mDestinationFile.c_str();
   std::fprintf(stderr, "URL services: the download could not be stored as %s\n", name);
+  DropBody();
   ReportError("Can't write the file", name);
 }
 
@@ -236,15 +252,22 @@ void CURLFileDownloader::OnResponseComplete() {
   bool ok = DataPath(name, "", path, s32(sizeof path)) && DataPath(name, ".part", part, s32(sizeof part));
   // An empty body never opened the file.
   if (ok && !mPartOpen) ok = OpenBody();
+  if (ok && !mPartClosed) {
+    ok = mWriter.Close();
+    mPartClosed = ok;
+  }
   if (ok) {
-    // What is on disk is checked against what came before it replaces the older copy.
-    const bool whole = sal::FileGetSize(mPart) == mWritten;
-    ClosePart();
-    ok = whole && sal::FileRename(part, path);
-    if (!ok) sal::FileDelete(part);
+    const u32 state = mWriter.GetState();
+    // The last pieces are still on their way to the disk: asked again at the next Update.
+    if (state == CPartFileWriter::kWriting) return;
+    ok = state == CPartFileWriter::kStored && sal::FileRename(part, path);
+    // A failed file is the writer's to delete (BodyWriteError drops it); a stored one is closed.
+    if (state == CPartFileWriter::kStored) {
+      if (!ok) sal::FileDelete(part);
+      mPartOpen = false;
+    }
   }
   if (!ok) {
-    DropBody();
     BodyWriteError();
     return;
   }

@@ -6,9 +6,11 @@
 // before anything is sent. A download is written under a temporary name, checked against the body
 // it came from and then renamed into place, so a file that cannot be written whole is reported as
 // "URL_Service_Error" and an older copy is never left half replaced. The body goes to the temporary
-// file as it arrives, so a large download is never held in memory nor written in one frame.
+// file as it arrives, so a large download is never held in memory nor written in one frame; the
+// file is made and written by the downloader's writer thread (CPartFileWriter), so a frame pays for
+// the reading only, and the outcome comes once the last piece is on disk.
+#include "Social/url/CPartFileWriter.h"
 #include "Social/url/CURLService.h"
-#include "sal/Handle.h"
 
 namespace qoz::social::url {
 
@@ -26,6 +28,8 @@ class CURLFileDownloader final : public CURLService {
   explicit CURLFileDownloader(CGameStates* states) : CURLService(states) {}
   ~CURLFileDownloader() override;
   int Init() override;
+  // Also stops the writer thread; a ".part" of a download that did not end is deleted.
+  void End() override;
   TTypeKey GetTypeId() override;
   NS GetName() override;
 
@@ -48,13 +52,19 @@ class CURLFileDownloader final : public CURLService {
   bool WriteBody(const u8* data, u32 n) override;
   void DropBody() override;
   void BodyWriteError() override;
+  // Without its thread the download reads on, to fail at its first piece.
+  u32 BodyRoom(u32 minPiece) const override {
+    return mWriter.IsRunning() ? mWriter.GetRoom(minPiece) : kReadPerUpdate;
+  }
+  bool BodyPending() const override;
 
  private:
   bool Validate();
-  void ClosePart();
+  void StopWriter();
   THTTPGetParam mParam;
-  salHandle mPart;
-  bool mPartOpen = false;
+  CPartFileWriter mWriter;
+  bool mPartOpen = false;    // this download's ".part" is asked for and neither renamed nor dropped
+  bool mPartClosed = false;  // its closing is queued
   u32 mWritten = 0;
 };
 

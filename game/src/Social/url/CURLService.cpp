@@ -7,6 +7,7 @@
 #include "gut/CSettings.h"
 #include "res/EType.h"
 #include "res/resLock.h"
+#include "sal/clock.h"
 #include "sal/crt.h"
 
 namespace qoz::social::url {
@@ -202,16 +203,20 @@ void CURLService::Update(u32 elapsed) {
     case kReceive:
       mSilentMs += elapsed;
       StepReceive();
-      // A streamed body is already stored: what is left (closing it, the rename) ends this frame.
-      if (mState == kComplete && StreamsBody()) {
-        OnResponseComplete();
-        if (mState == kComplete) {
-          mState = kIdle;
-          CloseSocket();
-        }
-      }
+      // A streamed body is already handed on: what is left (closing it, the rename) ends this frame
+      // when its last pieces are stored, else a later one.
+      if (mState == kComplete && StreamsBody()) CompleteStreamed();
       break;
     case kComplete:
+      if (StreamsBody()) {
+        mSilentMs += elapsed;
+        if (mSilentMs >= kSilenceMs) {
+          BodyWriteError();
+          break;
+        }
+        CompleteStreamed();
+        break;
+      }
       OnResponseComplete();
       // A completion may start the next exchange at once; that one keeps its state.
       if (mState == kComplete) {
@@ -221,6 +226,13 @@ void CURLService::Update(u32 elapsed) {
       break;
     default: break;
   }
+}
+
+void CURLService::CompleteStreamed() {
+  // The answer is whole: the connection is not kept while the body reaches storage.
+  CloseSocket();
+  OnResponseComplete();
+  if (mState == kComplete && !BodyPending()) mState = kIdle;
 }
 
 void CURLService::StepStart() {
@@ -300,12 +312,21 @@ bool CURLService::StreamBody() {
 
 void CURLService::StepReceive() {
   u32 budget = kReadPerUpdate;
-  bool tooLarge = false;
-  while (budget > 0) {
+  if (StreamsBody()) {
+    const u32 room = BodyRoom(kStreamPiece);
+    if (room < budget) budget = room;
+  }
+  bool tooLarge = false, drained = false;
+  const u64 start = sal::GetTicks();
+  const u64 until = start + u64(kReadMicroseconds) * sal::GetTicksPerSecond() / 1000000u;
+  while (budget > 0 && sal::GetTicks() < until) {
     const s32 want = s32(budget < sizeof gReceiveBuffer ? budget : sizeof gReceiveBuffer);
     const s32 n = mSocket.Receive(0, gReceiveBuffer, want);
     // A read error is no length: what is in stays, and the socket's state tells the rest.
-    if (n <= 0) break;
+    if (n <= 0) {
+      drained = true;
+      break;
+    }
     budget -= u32(n);
     mSilentMs = 0;
     if (!mAnswer.Feed(gReceiveBuffer, u32(n))) {
@@ -319,8 +340,10 @@ void CURLService::StepReceive() {
     // A streamed body is handed on in pieces, so it is never held whole.
     if (mAnswer.GetStatus() == 200 && mAnswer.GetBody().size() >= kStreamPiece && !StreamBody()) return;
   }
+  // A connection the server has ended may still hold bytes this Update had no room for: it ends
+  // the answer only once read to the end.
   const s32 state = mSocket.GetState();
-  const bool closed = state != qot::eNetSocket_Ready;
+  const bool closed = state != qot::eNetSocket_Ready && drained;
   if (closed && mAnswer.GetReceived() == 0 && !tooLarge) {
     // Lost before any answer: the request goes again once on a new connection.
     if (!mReconnected) {

@@ -29,9 +29,12 @@ class CURLService : public IGameModule {
   enum EState : u32 { kIdle = 0, kConnect = 1, kSend = 2, kStart = 3, kReceive = 4, kComplete = 5 };
   // An exchange with no progress for this long ends as an error.
   static constexpr u32 kSilenceMs = 15000;
-  // How much one Update reads at most, so that a fast server never stalls a frame (a streamed body
-  // is written out within the same budget); at 60 Hz this still takes over 60 MB/s.
-  static constexpr u32 kReadPerUpdate = 1024u * 1024u;
+  // How much one Update reads at most, so that a fast server never stalls a frame: at most this
+  // many bytes (at 60 Hz over 75 MB/s), and no more once reading has taken kReadMicroseconds of the
+  // frame (a slow or busy machine reads less a frame instead of taking longer). A streamed body is
+  // only handed on within the same budget: its file is written by a thread of its own.
+  static constexpr u32 kReadPerUpdate = 1280u * 1024u;
+  static constexpr u32 kReadMicroseconds = 1500;
 
   explicit CURLService(CGameStates* states);
   ~CURLService() override;
@@ -86,6 +89,15 @@ class CURLService : public IGameModule {
     return true;
   }
   virtual void DropBody() {}
+  // The body bytes a streaming service takes now (what it cannot take stays in the socket), handed
+  // in pieces of at least minPiece bytes but the last of an Update.
+  virtual u32 BodyRoom(u32 minPiece) const {
+    (void)minPiece;
+    return kReadPerUpdate;
+  }
+  // A streamed body whose last pieces are still on their way to storage: the outcome waits for them
+  // (OnResponseComplete is asked again at the next Update, for at most kSilenceMs).
+  virtual bool BodyPending() const { return false; }
   // Called by a streaming service when its body cannot be stored.
   virtual void BodyWriteError() { ReportError("Can't write the file", ""); }
 
@@ -127,6 +139,8 @@ class CURLService : public IGameModule {
   void CloseSocket();
   // Hands the body received so far to a streaming service; false once it failed (reported).
   bool StreamBody();
+  // The outcome of a streamed answer that is whole, unless its body is still being stored.
+  void CompleteStreamed();
 
   CHttpAnswer mAnswer;
   bool mBodyOpen = false;

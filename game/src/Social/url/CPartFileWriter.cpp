@@ -1,0 +1,228 @@
+#include "Social/url/CPartFileWriter.h"
+
+#include <cstdio>
+
+#include "sal/crt.h"
+#include "sal/file.h"
+#include "sal/sync.h"
+#include "sal/thread.h"
+
+namespace qoz::social::url {
+
+namespace {
+
+// Entries kept free for the closing and the next opening, so that a full queue of pieces never
+// leaves a download unable to end.
+constexpr u32 kKeepForCommands = 2;
+constexpr u32 kMaxPath = 1100;
+
+std::atomic<u32> gWriters{0};
+
+}  // namespace
+
+bool CPartFileWriter::Start() {
+  if (mRunning) return true;
+  char name[24];
+  sal::SPrintf(name, s32(sizeof name), "URLPart%u", unsigned(gWriters.fetch_add(1) % 100000u));
+  if (!sal::MutexCreate(mLock, name)) return false;
+  if (!sal::SemaphoreCreate(mWake, 0, 0x7fffffff, name)) {
+    sal::SemaphoreDestroy(mWake);
+    sal::MutexDestroy(mLock);
+    return false;
+  }
+  mHead = mCount = 0;
+  // The warm entries are the thread's until it has touched them; the others are made when used.
+  mFreeCount = 0;
+  for (u32 i = kEntries; i-- > kWarmEntries;) mFree[mFreeCount++] = u8(i);
+  for (u32 i = 0; i < kWarmEntries; ++i)
+    if (mEntries[i].mBytes.capacity() < kPieceBytes) mEntries[i].mBytes.reserve(kPieceBytes);
+  mQuit.store(false);
+  if (!sal::ThreadStart(mThread, &CPartFileWriter::Run, this)) {
+    sal::SemaphoreDestroy(mWake);
+    sal::MutexDestroy(mLock);
+    return false;
+  }
+  mRunning = true;
+  return true;
+}
+
+void CPartFileWriter::Stop() {
+  if (!mRunning) return;
+  Drop();
+  mQuit.store(true);
+  sal::SemaphorePost(mWake);
+  sal::ThreadJoin(mThread);
+  sal::SemaphoreDestroy(mWake);
+  sal::MutexDestroy(mLock);
+  mRunning = false;
+  mHead = mCount = mFreeCount = 0;
+  for (TEntry& entry : mEntries) dtl::vector<u8>().swap(entry.mBytes);
+}
+
+u32 CPartFileWriter::FreeEntries() const {
+  sal::MutexLock(mLock);
+  const u32 free = mFreeCount;
+  sal::MutexUnlock(mLock);
+  return free;
+}
+
+CPartFileWriter::TEntry* CPartFileWriter::Reserve(u32 keep) {
+  sal::MutexLock(mLock);
+  TEntry* entry = mFreeCount > keep ? &mEntries[mFree[--mFreeCount]] : nullptr;
+  sal::MutexUnlock(mLock);
+  return entry;
+}
+
+void CPartFileWriter::Push(TEntry* entry) {
+  sal::MutexLock(mLock);
+  mQueue[(mHead + mCount) % kEntries] = u8(entry - mEntries);
+  ++mCount;
+  sal::MutexUnlock(mLock);
+  sal::SemaphorePost(mWake);
+}
+
+bool CPartFileWriter::Open(const char* path) {
+  const u32 length = path ? sal::StrLen(path) : 0;
+  if (!mRunning || length == 0 || length >= kMaxPath) return false;
+  TEntry* entry = Reserve(0);
+  if (!entry) return false;
+  ++mEpoch;
+  entry->mKind = kOpen;
+  entry->mEpoch = mEpoch;
+  entry->mBytes.assign(reinterpret_cast<const u8*>(path), reinterpret_cast<const u8*>(path) + length + 1);
+  mFileOpen = true;
+  Push(entry);
+  return true;
+}
+
+bool CPartFileWriter::Write(const u8* data, u32 n) {
+  if (!mRunning || !mFileOpen || GetState() == kFailed) return false;
+  const u32 pieces = (n + kPieceBytes - 1) / kPieceBytes;
+  if (FreeEntries() < pieces + kKeepForCommands) return false;
+  for (u32 at = 0; at < n;) {
+    const u32 take = n - at < kPieceBytes ? n - at : kPieceBytes;
+    TEntry* entry = Reserve(kKeepForCommands);
+    if (!entry) return false;
+    entry->mKind = kPiece;
+    entry->mEpoch = mEpoch;
+    // Every piece's storage is made once, at its largest, and then reused.
+    if (entry->mBytes.capacity() < kPieceBytes) entry->mBytes.reserve(kPieceBytes);
+    entry->mBytes.assign(data + at, data + at + take);
+    Push(entry);
+    at += take;
+  }
+  return true;
+}
+
+bool CPartFileWriter::Close() {
+  if (!mRunning || !mFileOpen) return false;
+  TEntry* entry = Reserve(0);
+  if (!entry) return false;
+  entry->mKind = kClose;
+  entry->mEpoch = mEpoch;
+  entry->mBytes.clear();
+  mFileOpen = false;
+  Push(entry);
+  return true;
+}
+
+void CPartFileWriter::Drop() {
+  mFileOpen = false;
+  if (!mRunning || mEpoch == 0) return;
+  mDropped.store(mEpoch);
+  // Wakes the thread even with nothing queued: the file it holds is deleted now.
+  sal::SemaphorePost(mWake);
+}
+
+u32 CPartFileWriter::GetState() const {
+  const u64 result = mResult.load();
+  return u32(result >> 8) == mEpoch ? u32(result & 0xff) : kWriting;
+}
+
+u32 CPartFileWriter::GetRoom(u32 minPiece) const {
+  if (!mRunning) return 0;
+  const u32 free = FreeEntries();
+  if (free <= kKeepForCommands + 1) return 0;
+  // Each piece takes at least one entry; the last, smaller one, takes one more.
+  return (free - kKeepForCommands - 1) * (minPiece < kPieceBytes ? minPiece : kPieceBytes);
+}
+
+void CPartFileWriter::Run(void* self) {
+  CPartFileWriter* writer = static_cast<CPartFileWriter*>(self);
+  writer->Warm();
+  writer->Loop();
+}
+
+void CPartFileWriter::Warm() {
+  for (u32 i = 0; i < kWarmEntries; ++i) {
+    // Raw storage of an empty vector: no element is made, only its pages mapped.
+    volatile u8* bytes = mEntries[i].mBytes.data();
+    const u32 capacity = mEntries[i].mBytes.capacity();
+    for (u32 at = 0; bytes && at < capacity; at += 4096) bytes[at] = 0;
+  }
+  sal::MutexLock(mLock);
+  for (u32 i = kWarmEntries; i-- > 0;) mFree[mFreeCount++] = u8(i);
+  sal::MutexUnlock(mLock);
+}
+
+void CPartFileWriter::Loop() {
+  salHandle file;
+  bool open = false, failed = false;
+  u32 epoch = 0;
+  u64 written = 0;
+  char path[kMaxPath] = "";
+  const auto giveUp = [&]() {
+    if (!open) return;
+    sal::FileClose(file);
+    sal::FileDelete(path);
+    open = false;
+  };
+  for (;;) {
+    sal::SemaphoreWait(mWake);
+    if (open && epoch <= mDropped.load()) giveUp();
+    if (mQuit.load()) break;
+    sal::MutexLock(mLock);
+    TEntry* entry = mCount > 0 ? &mEntries[mQueue[mHead]] : nullptr;
+    sal::MutexUnlock(mLock);
+    if (!entry) continue;
+    const bool dropped = entry->mEpoch <= mDropped.load();
+    if (entry->mKind == kOpen) {
+      // A file before that was neither closed nor dropped is not a download any more.
+      giveUp();
+      epoch = entry->mEpoch;
+      written = 0;
+      failed = false;
+      if (!dropped) {
+        sal::StrCopy(path, s32(sizeof path), reinterpret_cast<const char*>(entry->mBytes.data()));
+        open = sal::FileOpen(file, path, sal::FILE_MODE_WRITE);
+        failed = !open;
+        if (failed) Publish(epoch, kFailed);
+      }
+    } else if (entry->mEpoch == epoch && open && !failed && !dropped) {
+      if (entry->mKind == kPiece) {
+        const s32 n = s32(entry->mBytes.size());
+        if (sal::FileWrite(file, entry->mBytes.data(), n) == n) {
+          written += u64(n);
+        } else {
+          failed = true;
+          Publish(epoch, kFailed);
+        }
+      } else {
+        // What is on disk is checked against what was handed on before the file counts as stored.
+        const bool whole = u64(sal::FileGetSize(file)) == written;
+        const bool closed = sal::FileClose(file) == 0;
+        open = false;
+        Publish(epoch, whole && closed ? kStored : kFailed);
+      }
+    }
+    sal::MutexLock(mLock);
+    mFree[mFreeCount++] = mQueue[mHead];
+    mHead = (mHead + 1) % kEntries;
+    --mCount;
+    sal::MutexUnlock(mLock);
+  }
+  // Stopped: a file still open was not stored.
+  giveUp();
+}
+
+}  // namespace qoz::social::url

@@ -1,0 +1,95 @@
+#pragma once
+// The downloader's temporary file, written on a thread of its own: creating the file and handing
+// its pieces to the disk take the system's time, which the frame that received them should not
+// pay. The main thread queues the file's opening, its pieces and its closing, in order; the thread
+// carries them out and publishes how the file it was given last stands. The queue is bounded: what
+// it cannot take yet stays in the socket (GetRoom), so a slow disk slows the download down instead
+// of filling the memory. The thread touches nothing of the engine: the queue's storage is made and
+// filled on the main thread, and the thread only reads it and calls the platform's file functions.
+#include <atomic>
+
+#include "qot/dtl/vector.h"
+#include "sal/Handle.h"
+
+namespace qoz::social::url {
+
+class CPartFileWriter {
+ public:
+  enum EState : u32 {
+    kWriting = 0,  // pieces or the closing are still on their way
+    kStored = 1,   // closed, every byte handed on written and the size on disk matching
+    kFailed = 2,   // the file could not be made or a piece not written whole
+  };
+  // Queue entries; a piece takes one per kPieceBytes it holds.
+  static constexpr u32 kEntries = 64;
+  static constexpr u32 kPieceBytes = 128u * 1024u;
+  // Entries whose storage is made at Start and first touched by the thread, so that the first
+  // frame of a download, which hands on a whole Update's pieces while the file is still being made,
+  // takes no page of new memory: enough for one Update's read (1 MiB in pieces of 64 KiB and more).
+  static constexpr u32 kWarmEntries = 20;
+
+  CPartFileWriter() = default;
+  ~CPartFileWriter() { Stop(); }
+  CPartFileWriter(const CPartFileWriter&) = delete;
+  CPartFileWriter& operator=(const CPartFileWriter&) = delete;
+
+  // Starts the thread unless it runs; false when the system refused it. The storage of the warm
+  // entries stays until Stop.
+  bool Start();
+  bool IsRunning() const { return mRunning; }
+  // A new file at path, made or emptied by the thread; whatever file came before is left as its
+  // closing or dropping left it. False without thread, with a path too long, or no room.
+  bool Open(const char* path);
+  // A copy of the bytes goes after what is queued; false without an open file, with the file
+  // already failed, or when the queue cannot take them (ask GetRoom first).
+  bool Write(const u8* data, u32 n);
+  // The file is closed once its pieces are on disk; GetState then answers kStored or kFailed.
+  bool Close();
+  // The file is given up: pieces not yet written are skipped, and the thread closes and deletes
+  // the file it made. Returns at once.
+  void Drop();
+  // How the file of the last Open stands.
+  u32 GetState() const;
+  // The bytes Write takes now, handed in pieces of at least minPiece bytes (the last excepted).
+  u32 GetRoom(u32 minPiece) const;
+  // Drops the file, waits for the thread to end (its file closed, deleted when dropped) and frees
+  // the queue's storage. A later Start starts afresh.
+  void Stop();
+
+ private:
+  enum EKind : u32 { kOpen = 0, kPiece = 1, kClose = 2 };
+  struct TEntry {
+    u32 mKind = kPiece;
+    u32 mEpoch = 0;
+    dtl::vector<u8> mBytes;  // the piece, or the path with its terminating zero
+  };
+
+  static void Run(void* self);
+  void Loop();
+  // The thread's first step: the warm entries' pages touched, then the entries freed for use.
+  void Warm();
+  // A free entry, when more than `keep` are free: the one freed last, whose storage is still in
+  // the caches (the thread mostly keeps up, so a few entries go round).
+  TEntry* Reserve(u32 keep);
+  void Push(TEntry* entry);
+  void Publish(u32 epoch, u32 state) { mResult.store((u64(epoch) << 8) | state); }
+  u32 FreeEntries() const;
+
+  TEntry mEntries[kEntries];
+  u8 mQueue[kEntries] = {};  // entries to carry out, in order, from mHead
+  u8 mFree[kEntries] = {};   // free entries, the last freed on top
+  salHandle mThread;
+  mutable salHandle mLock;
+  salHandle mWake;
+  u32 mHead = 0;
+  u32 mCount = 0;      // entries queued, the one being carried out included
+  u32 mFreeCount = 0;
+  bool mRunning = false;
+  bool mFileOpen = false;  // main thread: an Open not yet closed or dropped
+  u32 mEpoch = 0;          // main thread: the number of the last Open
+  std::atomic<u32> mDropped{0};   // files of this number or lower are given up
+  std::atomic<u64> mResult{0};    // the thread's word: (file number << 8) | state
+  std::atomic<bool> mQuit{false};
+};
+
+}  // namespace qoz::social::url
