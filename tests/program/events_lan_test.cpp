@@ -44,7 +44,16 @@ struct TRun {
   bool Entered(const std::string& state) const {
     return Output().find("quillbrawler: entered state \"" + state + "\"\n") != std::string::npos;
   }
-  std::string Trace(const char* who) const { return std::string(who) + "'s output:\n" + Output(); }
+  // Its output and, once it has ended, how it ended.
+  std::string Trace(const char* who) const {
+    std::string ended;
+    if (process.pid <= 0) ended = " (never started)";
+    else if (process.done && WIFEXITED(process.status))
+      ended = " (exited " + std::to_string(WEXITSTATUS(process.status)) + ")";
+    else if (process.done && WIFSIGNALED(process.status))
+      ended = " (killed by signal " + std::to_string(WTERMSIG(process.status)) + ")";
+    return std::string(who) + "'s output" + ended + ":\n" + Output();
+  }
 };
 
 // One row of a printed match leaderboard.
@@ -171,7 +180,7 @@ TEST_F(ProgramEventsLan, BothRunsListBothPlayersWithTheirCompletion) {
   // Ada's single-player match completes the rally's first tier (three kills of the seeded match).
   {
     TRun solo;
-    Start(solo, "client", "Ada", "event_match.states", "40000", true);
+    ASSERT_NO_FATAL_FAILURE(Start(solo, "client", "Ada", "event_match.states", "40000", true));
     ASSERT_TRUE(WaitUntil([&] { return solo.Entered("results") || ReapPeer(solo.process); }, 480)) << solo.Trace("Ada's match");
     ASSERT_NE(solo.Output().find("quillbrawler: live event \"inkpot_rally\": tier 1 completed"), std::string::npos)
         << solo.Trace("Ada's match");
@@ -180,15 +189,16 @@ TEST_F(ProgramEventsLan, BothRunsListBothPlayersWithTheirCompletion) {
   }
 
   TRun host, client;
-  Start(host, "host", "Cy", "event_lan_host.states", "12000", false);
+  ASSERT_NO_FATAL_FAILURE(Start(host, "host", "Cy", "event_lan_host.states", "12000", false));
   // The joining run searches for eight seconds of its clock: it starts once the host has its event
   // and logs in to the LAN back end, as the match is about to be announced.
   ASSERT_TRUE(WaitUntil([&] { return host.Entered("host") || ReapPeer(host.process); }, 300)) << host.Trace("host");
   ASSERT_TRUE(host.Entered("host")) << host.Trace("host");
-  Start(client, "client", "Ada", "event_lan_join.states", "6000", false);
-  ASSERT_TRUE(WaitUntil([&] { return (host.Entered("results") || ReapPeer(host.process)) &&
-                                     (client.Entered("results") || ReapPeer(client.process)); },
-                        300))
+  ASSERT_NO_FATAL_FAILURE(Start(client, "client", "Ada", "event_lan_join.states", "6000", false));
+  // A run that ends before its results ends the wait: the other would only wait out its frames.
+  const auto lost = [](TRun& run) { return ReapPeer(run.process) && !run.Entered("results"); };
+  ASSERT_TRUE(WaitUntil(
+      [&] { return (host.Entered("results") && client.Entered("results")) || lost(host) || lost(client); }, 300))
       << host.Trace("host") << client.Trace("client");
   ASSERT_TRUE(host.Entered("results")) << host.Trace("host") << client.Trace("client");
   ASSERT_TRUE(client.Entered("results")) << host.Trace("host") << client.Trace("client");
