@@ -503,5 +503,120 @@ TEST_F(UrlServices, ThePartWriterStoresPiecesInOrderAndLeavesNothingOfAFileGiven
   EXPECT_FALSE(writer.Open(stopped.c_str())) << "a stopped writer takes nothing";
 }
 
+// A closing that finds the file other than what was handed on fails and leaves nothing; a file
+// stored before it is given up stays, and Drop says so, since its rename is the caller's.
+TEST_F(UrlServices, ThePartWriterDeletesAFileWhoseClosingFailsAndSaysWhenADroppedFileWasStored) {
+  CPartFileWriter writer;
+  ASSERT_TRUE(writer.Start());
+  const auto settle = [&]() {
+    for (int i = 0; i < 5000 && writer.GetState() == CPartFileWriter::kWriting; ++i) sal::SleepMs(1);
+    return writer.GetState();
+  };
+  const std::string changed = mTmp / "save/changed.part";
+  const std::string kept = mTmp / "save/kept.part";
+  const u8 bytes[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+
+  ASSERT_TRUE(writer.Open(changed.c_str()));
+  ASSERT_TRUE(writer.Write(bytes, 10));
+  std::error_code error;
+  for (int i = 0; i < 5000 && std::filesystem::file_size(changed, error) != 10u; ++i) sal::SleepMs(1);
+  ASSERT_EQ(std::filesystem::file_size(changed, error), 10u);
+  // Something else grows the file before it is closed: it is not the download any more.
+  std::ofstream(changed, std::ios::binary | std::ios::app) << "more";
+  ASSERT_TRUE(writer.Close());
+  EXPECT_EQ(settle(), u32(CPartFileWriter::kFailed));
+  EXPECT_FALSE(writer.Drop()) << "a failed file is not left to the caller";
+  writer.Stop();
+  EXPECT_FALSE(std::filesystem::exists(changed)) << "a failed closing leaves nothing";
+
+  ASSERT_TRUE(writer.Start());
+  ASSERT_TRUE(writer.Open(kept.c_str()));
+  ASSERT_TRUE(writer.Write(bytes, 10));
+  ASSERT_TRUE(writer.Close());
+  ASSERT_EQ(settle(), u32(CPartFileWriter::kStored));
+  EXPECT_TRUE(writer.Drop()) << "stored before it was given up: the caller deletes it";
+  writer.Stop();
+  EXPECT_EQ(Saved("kept.part"), std::string(reinterpret_cast<const char*>(bytes), 10));
+}
+
+// A download whose file is stored but not yet renamed (the outcome comes at the next Update) and
+// is then replaced by a new download leaves no ".part" behind.
+TEST_F(UrlServices, ADownloadReplacedWhileItsFileIsStoredButNotRenamedLeavesNoTemporaryFile) {
+  CURLFileDownloader downloader(states);
+  ASSERT_EQ(downloader.Init(), 1);
+  bool waiting = false;
+  // The writer may store the file within the Update that hands on its closing, which then ends the
+  // download at once: the download is asked again until its outcome waits for a later Update.
+  for (int attempt = 0; attempt < 50 && !waiting; ++attempt) {
+    server.Add({{Ok("first")}});
+    FileRequest("a.bin", "a.bin");
+    downloader.OnDoGetFile();
+    downloader.Update(0);
+    for (int i = 0; i < 3000 && !downloader.IsDone() && downloader.GetState() != CURLService::kComplete; ++i) {
+      qot::NetUpdate();
+      qot::UpdateTasks();
+      downloader.Update(16);
+      if (downloader.GetState() != CURLService::kComplete) sal::SleepMs(1);
+    }
+    waiting = downloader.GetState() == CURLService::kComplete;
+  }
+  ASSERT_TRUE(waiting);
+  for (int i = 0; i < 5000 && downloader.GetWriter().GetState() == CPartFileWriter::kWriting; ++i) sal::SleepMs(1);
+  ASSERT_EQ(downloader.GetWriter().GetState(), u32(CPartFileWriter::kStored));
+  ASSERT_TRUE(std::filesystem::exists(mTmp / "save/a.bin.part"));
+
+  server.Add({{Ok("second")}});
+  FileRequest("b.bin", "b.bin");
+  downloader.OnDoGetFile();
+  ASSERT_TRUE(Pump(downloader));
+  EXPECT_FALSE(downloader.IsError());
+  EXPECT_EQ(Saved("b.bin"), "second");
+  EXPECT_FALSE(std::filesystem::exists(mTmp / "save/a.bin.part"));
+  downloader.End();
+  EXPECT_FALSE(std::filesystem::exists(mTmp / "save/a.bin.part"));
+}
+
+// A refused request leaves the exchange under way as it was: it goes where it was asked to and its
+// file gets the name it was given.
+TEST_F(UrlServices, ARefusedRequestLeavesTheExchangeUnderWayAlone) {
+  CURLFileDownloader downloader(states);
+  ASSERT_EQ(downloader.Init(), 1);
+  server.Add({{Ok("0123456789")}});
+  FileRequest("x.bin", "kept.bin");
+  downloader.OnDoGetFile();
+  const struct {
+    const char* file;
+    const char* destination;
+    int port;
+  } refused[] = {{"x.bin", "other.bin", 0}, {"a/b.bin", "other.bin", -1}, {"x.bin", "../other.bin", -1}};
+  for (const auto& r : refused) {
+    FileRequest(r.file, r.destination, "Mon, 01 Jan 2024 00:00:00 GMT");
+    if (r.port >= 0) settings->SetInt(NS("HTTPGetPort"), r.port);
+    downloader.OnDoGetFile();
+  }
+  EXPECT_EQ(Count("URL_Service_Error"), std::size(refused));
+  ASSERT_TRUE(Pump(downloader));
+  EXPECT_FALSE(downloader.IsError()) << Text("HTTPGet_ErrorMsg");
+  EXPECT_EQ(Saved("kept.bin"), "0123456789");
+  EXPECT_FALSE(std::filesystem::exists(mTmp / "save/other.bin"));
+  ASSERT_EQ(server.Requests().size(), 1u);
+  EXPECT_EQ(server.Requests()[0].rfind("GET /x.bin HTTP/1.1\r\n", 0), 0u);
+  EXPECT_EQ(server.Requests()[0].find("If-Modified-Since"), std::string::npos);
+  downloader.End();
+
+  CURLFileChecker checker(states);
+  ASSERT_EQ(checker.Init(), 1);
+  server.Add({{"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n"}});
+  FileRequest("y.bin", "y.bin");
+  checker.OnDoCheckFile();
+  FileRequest("a/b.bin", "y.bin");
+  checker.OnDoCheckFile();
+  ASSERT_TRUE(Pump(checker));
+  EXPECT_FALSE(checker.IsError()) << Text("HTTPGet_ErrorMsg");
+  ASSERT_EQ(server.Requests().size(), 2u);
+  EXPECT_EQ(server.Requests()[1].rfind("HEAD /y.bin HTTP/1.1\r\n", 0), 0u);
+  checker.End();
+}
+
 }  // namespace
 }  // namespace qoz::test

@@ -126,12 +126,18 @@ bool CPartFileWriter::Close() {
   return true;
 }
 
-void CPartFileWriter::Drop() {
+bool CPartFileWriter::Drop() {
   mFileOpen = false;
-  if (!mRunning || mEpoch == 0) return;
+  if (!mRunning || mEpoch == 0) return false;
+  // Under the lock, so that the thread either sees the file given up before it counts it as stored
+  // (and deletes it) or has counted it stored already (and leaves it to the caller).
+  sal::MutexLock(mLock);
   mDropped.store(mEpoch);
+  const bool stored = GetState() == kStored;
+  sal::MutexUnlock(mLock);
   // Wakes the thread even with nothing queued: the file it holds is deleted now.
   sal::SemaphorePost(mWake);
+  return stored;
 }
 
 u32 CPartFileWriter::GetState() const {
@@ -212,7 +218,12 @@ void CPartFileWriter::Loop() {
         const bool whole = u64(sal::FileGetSize(file)) == written;
         const bool closed = sal::FileClose(file) == 0;
         open = false;
-        Publish(epoch, whole && closed ? kStored : kFailed);
+        sal::MutexLock(mLock);
+        const bool givenUp = epoch <= mDropped.load();
+        if (!givenUp) Publish(epoch, whole && closed ? kStored : kFailed);
+        sal::MutexUnlock(mLock);
+        // Neither a file given up meanwhile nor one that failed here is a download: nothing of it stays.
+        if (givenUp || !whole || !closed) sal::FileDelete(path);
       }
     }
     sal::MutexLock(mLock);

@@ -18,7 +18,8 @@ class CPartFileWriter {
   enum EState : u32 {
     kWriting = 0,  // pieces or the closing are still on their way
     kStored = 1,   // closed, every byte handed on written and the size on disk matching
-    kFailed = 2,   // the file could not be made or a piece not written whole
+    kFailed = 2,   // the file could not be made, a piece not written whole or the closing failed
+                   // (a failed closing deletes the file; a failed piece's file goes with Drop)
   };
   // Queue entries; a piece takes one per kPieceBytes it holds.
   static constexpr u32 kEntries = 64;
@@ -46,8 +47,9 @@ class CPartFileWriter {
   // The file is closed once its pieces are on disk; GetState then answers kStored or kFailed.
   bool Close();
   // The file is given up: pieces not yet written are skipped, and the thread closes and deletes
-  // the file it made. Returns at once.
-  void Drop();
+  // the file it made. Returns at once; true when the file was stored before it was given up: it
+  // stays, and is the caller's to delete.
+  bool Drop();
   // How the file of the last Open stands.
   u32 GetState() const;
   // The bytes Write takes now, handed in pieces of at least minPiece bytes (the last excepted).

@@ -130,38 +130,41 @@ qot::HashStringNS CURLFileDownloader::GetName() { return kDownloaderName.Get(); 
 
 void CURLFileDownloader::OnDoGetFile() {
   CSettings* settings = Settings();
-  mParam.mAddress = Text(settings, kAddress.Get());
+  // A refused request leaves the one under way as it was: the parameters change only when valid.
+  THTTPGetParam next;
+  next.mAddress = Text(settings, kAddress.Get());
   const s32 port = settings ? settings->GetInt(kPort.Get()) : 0;
-  mParam.mDestinationFile = Text(settings, kDestination.Get());
-  mParam.mServerFile = Text(settings, kServerFile.Get());
-  mParam.mServerAbsolutePath = Text(settings, kServerPath.Get());
+  next.mDestinationFile = Text(settings, kDestination.Get());
+  next.mServerFile = Text(settings, kServerFile.Get());
+  next.mServerAbsolutePath = Text(settings, kServerPath.Get());
   // An empty stamp keeps the previous request's.
   const TText stamp = Text(settings, kTimeStamp.Get());
-  if (!stamp.empty()) mParam.mTimeStamp = stamp;
-  mParam.mPort = port > 0 && port <= 65535 ? u16(port) : 0;
+  next.mTimeStamp = stamp.empty() ? mParam.mTimeStamp : stamp;
+  next.mPort = port > 0 && port <= 65535 ? u16(port) : 0;
   if (port <= 0 || port > 65535) {
     Refuse(mGameStates, "Port is invalid");
     return;
   }
-  if (!Validate()) return;
+  if (!Validate(next)) return;
+  mParam = next;
   // The writer thread starts with the first download, outside the frames that receive it; one that
   // cannot start makes the download's file an error.
   if (!mWriter.Start()) std::fprintf(stderr, "URL services: no thread to write downloads\n");
   Begin();
 }
 
-bool CURLFileDownloader::Validate() {
-  NormaliseServerPath(mParam.mServerAbsolutePath);
-  if (mParam.mAddress.empty()) {
+bool CURLFileDownloader::Validate(THTTPGetParam& param) {
+  NormaliseServerPath(param.mServerAbsolutePath);
+  if (param.mAddress.empty()) {
     Refuse(mGameStates, "Address is empty");
     return false;
   }
-  if (!IsPlainDataName(mParam.mDestinationFile.c_str())) {
+  if (!IsPlainDataName(param.mDestinationFile.c_str())) {
     Refuse(mGameStates, "File name is invalid");
     return false;
   }
-  const char* why = CheckRequestPieces(mParam.mAddress, mParam.mPort, mParam.mServerAbsolutePath, mParam.mServerFile);
-  if (!why && HasLineBreak(mParam.mTimeStamp)) why = "Request is invalid";
+  const char* why = CheckRequestPieces(param.mAddress, param.mPort, param.mServerAbsolutePath, param.mServerFile);
+  if (!why && HasLineBreak(param.mTimeStamp)) why = "Request is invalid";
   if (why) {
     Refuse(mGameStates, why);
     return false;
@@ -207,17 +210,16 @@ void CURLFileDownloader::End() {
 void CURLFileDownloader::StopWriter() {
   mWriter.Stop();
   // Stored by the writer but not yet renamed (the download had not reported): not a download.
-  char part[1040];
-  if (mPartOpen && DataPath(mParam.mDestinationFile.c_str(), ".part", part, s32(sizeof part))) sal::FileDelete(part);
+  if (mPartOpen) sal::FileDelete(mPartPath);
   mPartOpen = false;
 }
 
 bool CURLFileDownloader::OpenBody() {
-  char part[1040];
   if (mPartOpen) DropBody();
   mWritten = 0;
   mPartClosed = false;
-  if (!DataPath(mParam.mDestinationFile.c_str(), ".part", part, s32(sizeof part)) || !mWriter.Open(part)) return false;
+  if (!DataPath(mParam.mDestinationFile.c_str(), ".part", mPartPath, s32(sizeof mPartPath)) || !mWriter.Open(mPartPath))
+    return false;
   mPartOpen = true;
   return true;
 }
@@ -230,8 +232,9 @@ bool CURLFileDownloader::WriteBody(const u8* data, u32 n) {
 }
 
 void CURLFileDownloader::DropBody() {
-  // The writer deletes the file it made; the frame does not wait for it.
-  if (mPartOpen) mWriter.Drop();
+  // The writer deletes the file it made; the frame does not wait for it. One it had stored already,
+  // whose rename was still to come, is deleted here.
+  if (mPartOpen && mWriter.Drop()) sal::FileDelete(mPartPath);
   mPartOpen = false;
 }
 
@@ -247,11 +250,12 @@ void CURLFileDownloader::BodyWriteError() {
 }
 
 void CURLFileDownloader::OnResponseComplete() {
-  char path[1024], part[1040];
+  char path[1024];
   const char* name = mParam.mDestinationFile.c_str();
-  bool ok = DataPath(name, "", path, s32(sizeof path)) && DataPath(name, ".part", part, s32(sizeof part));
+  bool ok = DataPath(name, "", path, s32(sizeof path));
   // An empty body never opened the file.
   if (ok && !mPartOpen) ok = OpenBody();
+  const char* part = mPartPath;
   if (ok && !mPartClosed) {
     ok = mWriter.Close();
     mPartClosed = ok;
@@ -288,18 +292,21 @@ qot::HashStringNS CURLFileChecker::GetName() { return kCheckerName.Get(); }
 
 void CURLFileChecker::OnDoCheckFile() {
   CSettings* settings = Settings();
-  mParam.mAddress = Text(settings, kAddress.Get());
+  // As for the downloader: a refused request leaves the check under way as it was.
+  THTTPGetParam next;
+  next.mAddress = Text(settings, kAddress.Get());
   const s32 port = settings ? settings->GetInt(kPort.Get()) : 0;
-  mParam.mServerFile = Text(settings, kServerFile.Get());
-  mParam.mServerAbsolutePath = Text(settings, kServerPath.Get());
-  mParam.mPort = port > 0 && port <= 65535 ? u16(port) : 0;
-  if (!Validate()) return;
+  next.mServerFile = Text(settings, kServerFile.Get());
+  next.mServerAbsolutePath = Text(settings, kServerPath.Get());
+  next.mPort = port > 0 && port <= 65535 ? u16(port) : 0;
+  if (!Validate(next)) return;
+  mParam = next;
   Begin();
 }
 
-bool CURLFileChecker::Validate() {
-  NormaliseServerPath(mParam.mServerAbsolutePath);
-  const char* why = CheckRequestPieces(mParam.mAddress, mParam.mPort, mParam.mServerAbsolutePath, mParam.mServerFile);
+bool CURLFileChecker::Validate(THTTPGetParam& param) {
+  NormaliseServerPath(param.mServerAbsolutePath);
+  const char* why = CheckRequestPieces(param.mAddress, param.mPort, param.mServerAbsolutePath, param.mServerFile);
   if (why) {
     Refuse(mGameStates, why);
     return false;

@@ -40,6 +40,8 @@ class CURLFileDownloader final : public CURLService {
   void BuildRequest(dtl::vector<TText>& pieces) const;
   // Whether the stored file exists (the conditional header is sent only then).
   bool DestinationExists() const;
+  // The thread that writes the ".part" (tests wait on it).
+  const CPartFileWriter& GetWriter() const { return mWriter; }
 
  protected:
   bool SendRequest() override;
@@ -59,13 +61,15 @@ class CURLFileDownloader final : public CURLService {
   bool BodyPending() const override;
 
  private:
-  bool Validate();
+  // Checks and completes the parameters of a request (refusing it when they are not valid).
+  bool Validate(THTTPGetParam& param);
   void StopWriter();
   THTTPGetParam mParam;
   CPartFileWriter mWriter;
   bool mPartOpen = false;    // this download's ".part" is asked for and neither renamed nor dropped
   bool mPartClosed = false;  // its closing is queued
   u32 mWritten = 0;
+  char mPartPath[1040] = "";  // the ".part" the writer was given
 };
 
 class CURLFileChecker final : public CURLService {
@@ -95,7 +99,7 @@ class CURLFileChecker final : public CURLService {
   bool IsHeadRequest() const override { return true; }
 
  private:
-  bool Validate();
+  bool Validate(THTTPGetParam& param);
   THTTPGetParam mParam;
 };
 
