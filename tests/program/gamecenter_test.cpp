@@ -571,7 +571,7 @@ TEST_F(GameCenter, LeaderboardsConfigReportAndPage) {
     EXPECT_EQ(service->GetPlayerScopes()->size(), 2u);
     ASSERT_TRUE(Pump([&] { return config.done.size() == 1; }));
     EXPECT_TRUE(Read(config.done[0]).ok);
-    EXPECT_EQ(service->GetCategories()->size(), 3u);
+    EXPECT_EQ(service->GetCategories()->size(), 5u);
   }
 
   // Several values: the first is reported. None: refused.

@@ -220,8 +220,10 @@ void CGameServiceServer::Run(uint16_t port) {
   }
   {
     TRun run(mService, mIdleMs);
-    const int64_t deadline = NowMs() + 5000;
-    if (!run.Listen(port, queues, deadline)) {
+    // Each listening socket has its own allowance: on a machine busy with other work the first one may
+    // take most of a shared one, and the directory would then be refused although nothing failed.
+    constexpr int64_t kListenAllowanceMs = 15000;
+    if (!run.Listen(port, queues, NowMs() + kListenAllowanceMs)) {
       mError = "cannot listen on 127.0.0.1:" + std::to_string(port);
       mState = -1;
     } else {
@@ -234,7 +236,7 @@ void CGameServiceServer::Run(uint16_t port) {
         const dtl::TTypeIdInfo* tree = dtl::TypeId<res::CRes>::Get();
         directory = std::make_unique<TDirectoryRun>(*mDirectory, mIdleMs);
         TDirectoryRun& d = *directory;
-        if (!d.Listen(mDirectoryPort, queues, deadline)) {
+        if (!d.Listen(mDirectoryPort, queues, NowMs() + kListenAllowanceMs)) {
           mError = "cannot listen for the directory on 127.0.0.1:" + std::to_string(mDirectoryPort);
           mState = -1;
         } else {
