@@ -1,16 +1,15 @@
 #include "FrontEnd/FrontEndSupport.h"
 
 #include "Data/DataReaders.h"
+#include "Social/CCommunityManagerModule.h"
 #include "gut/CGameApp.h"
+#include "gut/CGameModuleManager.h"
 #include "gut/CGameStates.h"
 #include "gut/CTranslate.h"
 #include "qot/debug/assert.h"
+#include "qot/network.h"
 
 namespace qoz::game::frontend {
-
-namespace {
-bool gCommunityManagerReported = false;
-}
 
 void NotAvailableYet(bool& reported, const char* what) {
   if (reported) return;
@@ -33,14 +32,20 @@ void RaiseStateAction(const qot::HashStringNS& action) {
   if (CGameStates* states = GetGameStatesService()) states->RaiseAction(action);
 }
 
+social::CCommunityManagerModule* CommunityManager() {
+  CGameApp* app = CGameApp::GetInstance();
+  CGameModuleManager* modules = app ? app->GetModuleManager() : nullptr;
+  return modules ? modules->FindModule<social::CCommunityManagerModule>() : nullptr;
+}
+
 bool IsGameCenterReady() {
-  NotAvailableYet(gCommunityManagerReported, "main menu: the community manager module (leaderboards, Facebook)");
-  return false;
+  const social::CCommunityManagerModule* manager = CommunityManager();
+  return manager && IsNetworkAvailable() && manager->IsSetupDone() && manager->IsGameCenterLoggedIn();
 }
 
 bool IsFacebookLoggedIn() {
-  NotAvailableYet(gCommunityManagerReported, "main menu: the community manager module (leaderboards, Facebook)");
-  return false;
+  const social::CCommunityManagerModule* manager = CommunityManager();
+  return manager && manager->IsFacebookLoggedIn();
 }
 
 }  // namespace qoz::game::frontend

@@ -2,6 +2,10 @@
 // What the main menu's providers ask of the game around them.
 #include "qot/strings/HashString.h"
 
+namespace qoz::social {
+class CCommunityManagerModule;
+}
+
 namespace qoz::game::frontend {
 
 // Says once, through the engine's report, that a step waits for a module not built yet.
@@ -12,11 +16,13 @@ const char* Translate(const char* key);
 // Queued on the game states with delay 0; nothing without them.
 void QueueStateAction(const qot::HashStringNS& action);
 void RaiseStateAction(const qot::HashStringNS& action);
+// The community manager module, found by its type in the application's module manager; null when the
+// application runs without it.
+social::CCommunityManagerModule* CommunityManager();
 // The network is there, the community manager module has finished its set-up and Game Center is
-// logged in. The community manager module is not built yet: false, said once.
+// logged in; false without the module.
 bool IsGameCenterReady();
-// The community manager's Facebook service is switched on and logged in: false until that module
-// exists (said once).
+// The community manager's Facebook service is switched on and logged in; false without the module.
 bool IsFacebookLoggedIn();
 
 }  // namespace qoz::game::frontend

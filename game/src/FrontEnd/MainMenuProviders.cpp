@@ -5,8 +5,6 @@
 #include "Data/DataReaders.h"
 #include "FrontEnd/FrontEndSupport.h"
 #include "Social/CCommunityManagerModule.h"
-#include "gut/CGameApp.h"
-#include "gut/CGameModuleManager.h"
 #include "gut/CGameStates.h"
 #include "sal/crt.h"
 #include "qot/network.h"
@@ -233,12 +231,6 @@ TAchievementsMenuProvider::TAchievementsMenuProvider()
 
 namespace {
 
-social::CCommunityManagerModule* CommunityManager() {
-  CGameApp* app = CGameApp::GetInstance();
-  CGameModuleManager* modules = app ? app->GetModuleManager() : nullptr;
-  return modules ? modules->FindModule<social::CCommunityManagerModule>() : nullptr;
-}
-
 const qot::HashStringConst kAchievementTitle("achievement_title");
 const qot::HashStringConst kAchievementDesc("achievement_desc");
 const qot::HashStringConst kPoints("points");
@@ -247,12 +239,12 @@ const qot::HashStringConst kDefaultIcon("Default");
 }  // namespace
 
 s32 TAchievementsMenuProvider::GetCount() {
-  const social::CCommunityManagerModule* manager = CommunityManager();
+  const social::CCommunityManagerModule* manager = frontend::CommunityManager();
   return manager ? s32(manager->GetAchievementCount()) : 0;
 }
 
 float TAchievementsMenuProvider::GetValue(const qot::HashStringNS& field) {
-  const social::CCommunityManagerModule* manager = CommunityManager();
+  const social::CCommunityManagerModule* manager = frontend::CommunityManager();
   if (!manager || mCurrent < 0) return 0.0f;
   const qot::HashStringNS name = manager->GetAchievementName(u32(mCurrent));
   if (field == kCompleted.Get()) return manager->IsAchievementCompleted(name) ? 1.0f : 0.0f;
@@ -261,7 +253,7 @@ float TAchievementsMenuProvider::GetValue(const qot::HashStringNS& field) {
 }
 
 const char* TAchievementsMenuProvider::GetText(const qot::HashStringNS& field) {
-  const social::CCommunityManagerModule* manager = CommunityManager();
+  const social::CCommunityManagerModule* manager = frontend::CommunityManager();
   if (!manager || mCurrent < 0) return "";
   const qot::HashStringNS name = manager->GetAchievementName(u32(mCurrent));
   if (field == kAchievementTitle.Get()) return manager->GetAchievementTitle(name);

@@ -94,8 +94,7 @@ class TFreeGoldMenuProvider final : public TMainMenuListProvider {
   bool mTriggers = false;
 };
 
-// The achievements of the community manager's catalogue: not built yet, so the list is empty and
-// every answer is the one for an absent module.
+// The achievements of the community manager's catalogue; without that module the list is empty.
 class TAchievementsMenuProvider final : public TMainMenuListProvider {
  public:
   TAchievementsMenuProvider();

@@ -4,6 +4,8 @@
 // menu documents are text resources in the scratch folder.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,14 +15,21 @@
 #include <vector>
 
 #include "FrontEnd/CMainMenuGameModule.h"
+#include "FrontEnd/FrontEndSupport.h"
 #include "FrontEnd/MainMenuMessages.h"
 #include "Game/CChannel.h"
 #include "Game/CChannelRegistry.h"
 #include "Game/CSingletonRepository.h"
 #include "Hud/HudMessages.h"
 #include "Social/CCommunityManagerModule.h"
+#include "Social/CHelper.h"
+#include "Social/CPriorityQueues.h"
+#include "Social/facebook/CFacebookPublisher.h"
+#include "Social/facebook/SocialSdk.h"
+#include "com/module/CCommunityModule.h"
 #include "gut/CGameModuleManager.h"
 #include "qot/streams/CMemInputStream.h"
+#include "qot/tick/Tick.h"
 #include "res/CRes.h"
 #include "res/ResFile.h"
 #include "gut/CGameDataQuery.h"
@@ -29,6 +38,7 @@
 #include "qot/modules/Services.h"
 #include "res/CResManager.h"
 #include "res/ResModule.h"
+#include "support/FakeCommunity.h"
 #include "support/StatesAppTest.h"
 
 namespace {
@@ -441,6 +451,116 @@ TEST_F(MainMenu, AchievementsMenuAnswersFromTheCommunityManager) {
   EXPECT_EQ(menu.GetText(NS("percentage_completed")), std::string(""));
   modules->RemoveModule(index);
   cfg::DestroyObject(0, manager);
+}
+
+// The leaderboards entry and the Facebook label ask the community manager module: without it both
+// answers are no; with it, the leaderboards need the network, the finished set-up and a Game Center
+// user (played by a scripted back end), and the label follows Facebook's switch and session.
+class MainMenuCommunity : public MainMenu {
+ protected:
+  std::string AppConfig() const override { return "{ .Community { .List [ { .type GCenter } ] } }"; }
+  void SetUp() override {
+    MainMenu::SetUp();
+    static test::FakeComEntry entry("GCenter");
+    static const bool registered = comSystem::Register(&entry);
+    ASSERT_TRUE(registered);
+    test::FakeComScript().clear();
+    std::filesystem::create_directories(mTmp / "save");
+    setenv("QOZ_CONNECTION_TYPE", "2", 1);
+  }
+  void TearDown() override {
+    CGameModuleManager* modules = app->GetModuleManager();
+    for (IGameModule* m : {static_cast<IGameModule*>(manager), static_cast<IGameModule*>(communities)}) {
+      if (!m) continue;
+      modules->RemoveModule(modules->FindModule(m));
+      cfg::DestroyObject(0, m);
+    }
+    social::facebook::CFacebookPublisher::DestroyInstance();
+    social::sdk::CSdk::Shutdown();
+    social::CHelper::DestroyInstance();
+    unsetenv("QOZ_CONNECTION_TYPE");
+    MainMenu::TearDown();
+  }
+  void Pump() {
+    qot::UpdateTasks();
+    Step(10);
+  }
+  // The community manager with Game Center and Facebook configured, ticked until its set-up is done
+  // (no community back end answers its own login sequence).
+  void AddManager() {
+    const std::string text = "{ .Communities { .GameCenter { } } .PriorityQueue [ [ Login 0 ] [ Facebook 0 ] ] }";
+    qot::CMemInputStream in(text.data(), u32(text.size()));
+    res::CRes parsed;
+    ASSERT_TRUE(res::ParseTextToRes(&in, parsed));
+    ASSERT_TRUE(res::SaveResFile(resFileId("data/qzb/Community.bin"), parsed, res::ECompressionType::NONE));
+    manager = cfg::CreateObject<social::CCommunityManagerModule>(0, cfg::TMemoryMonitorInfo(), nullptr, nullptr);
+    CGameModuleManager* modules = app->GetModuleManager();
+    ASSERT_EQ(modules->EnableModule(modules->AddModule(manager)), 1);
+    for (int i = 0; i < 20 && !manager->IsSetupDone(); ++i) manager->Update(16);
+    ASSERT_TRUE(manager->IsSetupDone());
+  }
+  // Game Center's local user: the community module's login answered by the scripted back end.
+  void LogInGameCenter() {
+    CGameModuleManager* modules = app->GetModuleManager();
+    communities = cfg::CreateObject<gut::CCommunityModule>(0, cfg::TMemoryMonitorInfo(), states);
+    modules->EnableModule(modules->AddModule(communities));
+    social::CHelper* helper = social::CHelper::GetInstance();
+    helper->StartCommunities();
+    gut::CCommunityModule::TCommunity* community = communities->GetCommunity(0);
+    ASSERT_NE(community, nullptr);
+    settings->SetInt(NS("Community_CurrentCommunity"), 0);
+    communities->DoComLogin();
+    for (int i = 0; i < 300 && !communities->GetLocalUser(0).IsValid(); ++i) Pump();
+    helper->SetLoginState(social::CHelper::kGameCenter, social::CHelper::kLoggedIn);
+    ASSERT_TRUE(helper->IsLoggedIn(social::CHelper::kGameCenter));
+  }
+  // A Facebook session the SDK finds in its cache, as one a previous run left.
+  void CacheFacebookSession() {
+    char path[1024];
+    ASSERT_TRUE(social::sdk::CSdk::CachePath(path, sizeof path));
+    std::ofstream(path) << "42\ntoken\n"
+                        << (std::time(nullptr) + 3600) << "\nemail,friends_online_presence,publish_stream,publish_actions\n";
+  }
+
+  social::CCommunityManagerModule* manager = nullptr;
+  gut::CCommunityModule* communities = nullptr;
+};
+
+TEST_F(MainMenuCommunity, LeaderboardsAndFacebookLabelFollowTheCommunityManager) {
+  document = Load("home.bin", "{ .elements [ { .label L .action LB_ARE_AVAILABLE } ] }");
+  home = std::make_unique<THomeMenuProvider>(NS("HomeMenuProvider"), document, "iOS", false);
+  home->SetCurrentItem(0);
+  StartModule();
+  TOptionsMenuProvider& options = module->GetData()->mOptions;
+  options.SetCurrentItem(5);
+  const auto answers = [&] {
+    return std::make_pair(home->GetValue(NS("enabled")), std::string(options.GetText(NS("menu_option"))));
+  };
+  CacheFacebookSession();
+  LogInGameCenter();
+  // Everything the module would need is there, but the module is not.
+  EXPECT_EQ(answers(), std::make_pair(0.0f, std::string("FB_LOG_IN")));
+
+  // The manager's own login sequence finds no Game Center of the platform's and ends it unavailable.
+  AddManager();
+  social::CHelper* helper = social::CHelper::GetInstance();
+  EXPECT_EQ(helper->GetLoginState(social::CHelper::kGameCenter), social::CHelper::kUnavailable);
+  EXPECT_EQ(home->GetValue(NS("enabled")), 0.0f) << "Game Center not logged in";
+  helper->SetLoginState(social::CHelper::kGameCenter, social::CHelper::kLoggedIn);
+  EXPECT_EQ(home->GetValue(NS("enabled")), 1.0f);
+  setenv("QOZ_CONNECTION_TYPE", "1", 1);
+  EXPECT_EQ(home->GetValue(NS("enabled")), 0.0f) << "no network";
+  setenv("QOZ_CONNECTION_TYPE", "2", 1);
+  EXPECT_EQ(home->GetValue(NS("enabled")), 1.0f);
+
+  // Facebook: the session alone is not enough while the service is switched off.
+  manager->SetServiceSwitch(social::CPriorityQueues::kFacebook, false);
+  EXPECT_STREQ(options.GetText(NS("menu_option")), "FB_LOG_IN");
+  manager->SetServiceSwitch(social::CPriorityQueues::kFacebook, true);
+  ASSERT_TRUE(social::facebook::CFacebookPublisher::GetInstance()->IsLoggedIn());
+  EXPECT_STREQ(options.GetText(NS("menu_option")), "FB_LOG_OUT");
+  social::facebook::CFacebookPublisher::GetInstance()->Disconnect();
+  EXPECT_STREQ(options.GetText(NS("menu_option")), "FB_LOG_IN");
 }
 
 }  // namespace
