@@ -47,6 +47,8 @@
 // The match browser and party modules are real.
 #include "App/CMatchBrowserModule.h"
 #include "App/CMultiplayerPartyGameModule.h"
+// The faction balancer is real.
+#include "App/CFactionBalancerModule.h"
 
 namespace qoz::game {
 
@@ -96,6 +98,5 @@ class CGameModuleStandIn : public IGameModule {
 namespace qoz::game {
 
 QOZ_GAME_MODULE_STAND_IN(CLobbyModule, "LobbyModule");
-QOZ_GAME_MODULE_STAND_IN(CFactionBalancerModule, "FactionBalancerModule");
 
 }  // namespace qoz::game

@@ -383,14 +383,14 @@ TEST_F(GameEntry, TheApplicationChannelDrivesTheStatesAndThePeriods) {
 TEST_F(GameEntry, AStandInAskedForAResultAnswersNotAvailableYet) {
   // A module no other test enables or asks: its one report is seen here.
   AssertCapture reports;
-  CFactionBalancerModule ads;
+  CLobbyModule ads;
   EXPECT_EQ(ads.Ask("ShowInterstitial"), kNotAvailableYet);
   EXPECT_EQ(ads.Ask("ShowInterstitial"), kNotAvailableYet);
   EXPECT_EQ(ads.Init(), 1);
   ASSERT_EQ(reports.Reports().size(), 1u);  // said once
-  EXPECT_NE(reports.Reports()[0].message.find("FactionBalancerModule"), std::string::npos);
+  EXPECT_NE(reports.Reports()[0].message.find("LobbyModule"), std::string::npos);
   EXPECT_NE(reports.Reports()[0].message.find("not available yet"), std::string::npos);
-  EXPECT_EQ(ads.GetName(), NS("FactionBalancerModule"));
+  EXPECT_EQ(ads.GetName(), NS("LobbyModule"));
   EXPECT_NE(ads.GetTypeId(), CCustomizerGameModule().GetTypeId());
 }
 
