@@ -47,8 +47,9 @@
 // The match browser and party modules are real.
 #include "App/CMatchBrowserModule.h"
 #include "App/CMultiplayerPartyGameModule.h"
-// The faction balancer is real.
+// The faction balancer and the lobby are real.
 #include "App/CFactionBalancerModule.h"
+#include "App/CLobbyModule.h"
 
 namespace qoz::game {
 
@@ -97,6 +98,5 @@ class CGameModuleStandIn : public IGameModule {
 
 namespace qoz::game {
 
-QOZ_GAME_MODULE_STAND_IN(CLobbyModule, "LobbyModule");
 
 }  // namespace qoz::game
