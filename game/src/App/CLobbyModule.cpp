@@ -293,11 +293,33 @@ int CLobbyModule::Init() {
   return 1;
 }
 
+// What every device takes from the lobby into the match, on one line: the same on all of them.
+static void PrintLeaving(const TMatchConfig& config, const comGameSession& session) {
+  dtl::map<u16, u32> counts;
+  for (const comPlayerInfo& p : session.GetPlayers()) {
+    if (u32* count = counts.get(p.GetFaction())) ++*count;
+    else counts.insert(p.GetFaction(), 1);
+  }
+  char factions[128] = "";
+  u32 used = 0;
+  for (const auto& entry : counts) {
+    const int n = std::snprintf(factions + used, sizeof factions - used, "%s%d:%u", used ? " " : "",
+                                entry.first == kNoFaction ? -1 : int(entry.first), unsigned(entry.second));
+    if (n < 0 || u32(n) >= sizeof factions - used) break;
+    used += u32(n);
+  }
+  std::printf("lobby: leaving for location %d, time limit %d, score limit %d, mode %s, factions [%s]\n",
+              int(config.mLocation), int(config.mTimeLimit), int(config.mScoreLimit), MatchModeName(config.mMatchMode),
+              factions);
+  std::fflush(stdout);
+}
+
 void CLobbyModule::End() {
   if (!mData) return;
   TData& d = *mData;
   d.DropSessions();
   const comGameSession session = AdapterSession();
+  if (session.IsValid() && d.mConfig.mMatchMode != -1) PrintLeaving(d.mConfig, session);
   d.RemoveDelegate();
   if (session.IsValid() && session.IsHost()) d.UpdateGameSessionNextMatchTimer(session, -1);
   if (CChannelRegistry* registry = CChannelRegistry::Get())
