@@ -63,6 +63,7 @@ struct Application : CWeakRefTarget {
   }
   void OnSet(const TMsgSetMatchConfig* msg) { sets.push_back(*msg); }
   void OnAddFriend(const TMsgAddFriendRequest* msg) { friendRequests.push_back(msg->mUserId.c_str()); }
+  void OnIsFriend(const TMsgQueryIsFriend* msg) { msg->mAnswer = msg->mUserId == HashStringCS("friend-7"); }
 };
 
 int gDraw = 0;
@@ -77,6 +78,7 @@ class LobbyTest : public RuntimeTest {
     channel->RegisterCallback<TMsgQueryMatchConfig>(&app, &Application::OnQuery);
     channel->RegisterCallback<TMsgSetMatchConfig>(&app, &Application::OnSet);
     channel->RegisterCallback<TMsgAddFriendRequest>(&app, &Application::OnAddFriend);
+    channel->RegisterCallback<TMsgQueryIsFriend>(&app, &Application::OnIsFriend);
     app.config.mGameMode = GAME_MODE_MULTIPLAYER;
     app.config.mMatchMode = MATCH_MODE_TEAM_DEATHMATCH;
     app.config.mPrivacy = 1;  // private: no location pick unless a test asks
@@ -388,12 +390,21 @@ TEST_F(LobbyTest, TeamListsFollowTheLocalPlayersFaction) {
   user.Add<HashStringCS>(NS("UserId"), HashStringCS("friend-7"));
   CPropTable::Merge(fake->Find(1)->mProperties, user);
   fake->Notify(comGameSession::eResult_PlayerUpdated, fake->Find(1), HashStringCS());
+  enemy->SetCurrentItem(0);
+  EXPECT_EQ(enemy->GetValue(NS("friend")), 1.0f);
+  mine->SetCurrentItem(1);  // player 3: no "UserId"
+  EXPECT_EQ(mine->GetValue(NS("friend")), 0.0f);
+  mine->SetCurrentItem(0);  // the local player
+  EXPECT_EQ(mine->GetValue(NS("friend")), 1.0f);
+  enemy->SetCurrentItem(3);
   enemy->SetHighlightObject(0);
   CPropTable arguments;
   arguments.CreateBody();
   arguments.Add<NS>(NS("provider"), NS("LobbyProvider_EnemyTeam1"));
   lobby->AddFriend(arguments);
   EXPECT_EQ(app.friendRequests, std::vector<std::string>{"friend-7"});
+  // The query read the selected row and left the current one as it was.
+  EXPECT_EQ(enemy->GetValue(NS("is_player")), 0.0f);
 
   // The session released: the lists show nothing.
   channel->SendMessage(TMsgFreeSession{});
