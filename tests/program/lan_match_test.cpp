@@ -363,4 +363,32 @@ TEST_F(ProgramLanMatch, AJoiningRunThatFindsNoMatchSaysSoAndFails) {
   EXPECT_FALSE(client.Says("(frame budget spent)")) << client.Trace("client");
 }
 
+// Three runs gather in a team deathmatch lobby (lobby_host.states, lobby_join.states twice): the host's
+// faction balancer places each player who joins, the host's lobby counts down once both teams have a
+// player, and its end starts the load on all three. Each prints what it leaves the lobby with: the
+// same location, limits, mode and teams (2 against 1) on all three.
+TEST_F(ProgramLanMatch, ThreeRunsLeaveATeamLobbyForTheSameMatch) {
+  const char* program = nullptr;
+  PrepareTheNetwork(&program);
+  if (IsSkipped() || HasFatalFailure()) return;
+  TRun second;
+  ASSERT_TRUE(host.Start(program, Options("lobby_host.states", "3000"), "lobby_host"));
+  ASSERT_TRUE(WaitUntil([&] { return host.Entered("lobby") || ReapPeer(host.process); }, 15)) << host.Trace("host");
+  ASSERT_TRUE(host.Entered("lobby")) << host.Trace("host");
+  ASSERT_TRUE(client.Start(program, Options("lobby_join.states", "3000"), "lobby_client"));
+  ASSERT_TRUE(second.Start(program, Options("lobby_join.states", "3000"), "lobby_second"));
+  const auto left = [](const TRun& run) {
+    const std::string out = run.Output();
+    const size_t at = out.find("lobby: leaving for ");
+    return at == std::string::npos ? std::string() : out.substr(at, out.find('\n', at) - at);
+  };
+  ASSERT_TRUE(WaitUntil([&] { return !left(host).empty() && !left(client).empty() && !left(second).empty(); }, 40))
+      << host.Trace("host") << client.Trace("client") << second.Trace("second");
+  EXPECT_NE(left(host).find("mode TEAM_DEATHMATCH, factions [0:2 1:1]"), std::string::npos) << left(host);
+  EXPECT_EQ(left(client), left(host));
+  EXPECT_EQ(left(second), left(host));
+  ASSERT_TRUE(WaitUntil([&] { return host.Entered("match") && client.Entered("match") && second.Entered("match"); }, 10))
+      << host.Trace("host") << client.Trace("client") << second.Trace("second");
+}
+
 }  // namespace

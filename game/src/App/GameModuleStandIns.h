@@ -47,6 +47,9 @@
 // The match browser and party modules are real.
 #include "App/CMatchBrowserModule.h"
 #include "App/CMultiplayerPartyGameModule.h"
+// The faction balancer and the lobby are real.
+#include "App/CFactionBalancerModule.h"
+#include "App/CLobbyModule.h"
 
 namespace qoz::game {
 
@@ -95,7 +98,5 @@ class CGameModuleStandIn : public IGameModule {
 
 namespace qoz::game {
 
-QOZ_GAME_MODULE_STAND_IN(CLobbyModule, "LobbyModule");
-QOZ_GAME_MODULE_STAND_IN(CFactionBalancerModule, "FactionBalancerModule");
 
 }  // namespace qoz::game

@@ -156,6 +156,13 @@ void CLobbyPlayersProvider::OnGameSessionResult(comGameSession& session, comPlay
   }
 }
 
+const char* CLobbyPlayersProvider::GetRowText(u32 row, const NS& key) {
+  mText[0] = 0;
+  if (row < mTitleRows || row - mTitleRows >= mShown.size()) return mText;
+  PropertyText(mShown[row - mTitleRows].mPlayer, key, mText, kTextBuffer);
+  return mText;
+}
+
 void CLobbyPlayersProvider::BindQuery(gui::CGameDataQuery* query, const resLock& description) {
   BindCell(query, description, mColumns);
 }

@@ -39,6 +39,10 @@ class CLobbyPlayersProvider : public gui::IGameDataProvider {
   void OnGameSessionResult(comGameSession& session, comPlayerInfo* player, comGameSession::EResult result,
                            const HashStringCS& text);
   const dtl::vector<TLobbyPlayerInfoData>& GetShown() const { return mShown; }
+  // The rows the lobby's lists show (title rows included), and one row's property as text: the
+  // empty text for a row past the list or a property the player has not.
+  u32 GetRowCount() const { return mShown.size() + mTitleRows; }
+  const char* GetRowText(u32 row, const qot::HashStringNS& key);
   const dtl::vector<TLobbyPlayerInfoDataNotFilter>& GetAll() const { return mAll; }
   s32 GetColumns() const { return mColumns; }
 

@@ -380,17 +380,19 @@ TEST_F(GameEntry, TheApplicationChannelDrivesTheStatesAndThePeriods) {
   EXPECT_FALSE(app->GetData()->mInMatch);
 }
 
+// A module of a system not built yet, as a stand-in: its one report is seen here.
+QOZ_GAME_MODULE_STAND_IN(CStandInProbe, "StandInProbeModule");
+
 TEST_F(GameEntry, AStandInAskedForAResultAnswersNotAvailableYet) {
-  // A module no other test enables or asks: its one report is seen here.
   AssertCapture reports;
-  CFactionBalancerModule ads;
+  CStandInProbe ads;
   EXPECT_EQ(ads.Ask("ShowInterstitial"), kNotAvailableYet);
   EXPECT_EQ(ads.Ask("ShowInterstitial"), kNotAvailableYet);
   EXPECT_EQ(ads.Init(), 1);
   ASSERT_EQ(reports.Reports().size(), 1u);  // said once
-  EXPECT_NE(reports.Reports()[0].message.find("FactionBalancerModule"), std::string::npos);
+  EXPECT_NE(reports.Reports()[0].message.find("StandInProbeModule"), std::string::npos);
   EXPECT_NE(reports.Reports()[0].message.find("not available yet"), std::string::npos);
-  EXPECT_EQ(ads.GetName(), NS("FactionBalancerModule"));
+  EXPECT_EQ(ads.GetName(), NS(CStandInProbe::kName));
   EXPECT_NE(ads.GetTypeId(), CCustomizerGameModule().GetTypeId());
 }
 

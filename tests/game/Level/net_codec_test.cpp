@@ -158,6 +158,27 @@ std::vector<Case> Cases() {
     cases.push_back(Make("PlayerStatusOnMigration", m,
                          "17000000 04000000 00000000" + kSampleScore + "e8030000 03000000 616263"));
   }
+  cases.push_back(Make("PlayerStatusOnMigration nothing present", TMsgPlayerStatusOnMigration{}, "00000000"));
+  {
+    // The player and a 10-byte place: 4 + 8 + 4 + 10 bytes.
+    TMsgPlayerStatusOnMigration m;
+    m.mPresence = 0x05, m.mPlayerId = Id(4);
+    std::memcpy(m.mBlock, "0123456789", 10);
+    m.mBlockSize = 10;
+    cases.push_back(Make("PlayerStatusOnMigration player and place", m,
+                         "05000000 04000000 00000000 0a000000 30313233343536373839"));
+  }
+  {
+    // The life and the start time go before the place although the place's bit is lower.
+    TMsgPlayerStatusOnMigration m;
+    const float life = 75.0f;
+    std::memcpy(&m.mValue, &life, sizeof life);
+    m.mPresence = 0x1C, m.mStartTimeMs = 1000;
+    m.mBlock[0] = 0x7F;
+    m.mBlockSize = 1;
+    cases.push_back(Make("PlayerStatusOnMigration life, start time, place", m,
+                         "1c000000 00009642 e8030000 01000000 7f"));
+  }
   cases.push_back(Make("EntityExposed", TMsgEntityExposed{2, 0x20000000u, 5000, 0x10000000u},
                        "02000000 00000020 88130000 00000010"));
   cases.push_back(Make("RestoreHealth", TMsgRestoreHealth{0x10000000u, 25.0f}, "00000010 0000c841"));
