@@ -231,9 +231,12 @@ struct CFriendsGameModule::TData final : gui::IGameDataProvider, CWeakRefTarget 
   void RefreshProviders() {
     mFriendsProvider.Clear();
     mFloatingProvider.Clear();
-    constexpr u32 kNetworks = CFriendProfile::kGameCenter | CFriendProfile::kFacebook | CFriendProfile::kWeibo;
     for (CFriendProfile* profile : mFriends) {
-      if (!profile->HasFlag(CFriendProfile::kOnlineProfile) || !(profile->GetFlags() & kNetworks)) continue;
+      // A network id from a list or, while fresh, from his online profile.
+      if (!profile->HasFlag(CFriendProfile::kOnlineProfile) ||
+          (profile->GetToken(TOKEN_TYPE_GAME_CENTER).IsEmpty() && profile->GetToken(TOKEN_TYPE_FACEBOOK).IsEmpty() &&
+           profile->GetToken(TOKEN_TYPE_WEIBO).IsEmpty()))
+        continue;
       mFriendsProvider.Add(profile);
       mFloatingProvider.Add(profile);
     }
