@@ -81,6 +81,11 @@ void CFriendProfileProvider::Add(CFriendProfile* profile) {
   MarkChanged();
 }
 
+void CFriendProfileProvider::SetRows(const dtl::vector<CFriendProfile*>& rows) {
+  if (mData) mData->mRows = rows;
+  MarkChanged();
+}
+
 CFriendProfile* CFriendProfileProvider::GetSelectedProfile() const { return mHighlighted >= 0 ? GetRow(u32(mHighlighted)) : nullptr; }
 
 void CFriendProfileProvider::SetHighlighted() {

@@ -24,6 +24,8 @@ class CFriendProfileProvider final : public gui::IInformationProvider {
 
   void Clear();
   void Add(CFriendProfile* profile);
+  // The rows replaced at once (marked changed once).
+  void SetRows(const dtl::vector<CFriendProfile*>& rows);
   CFriendProfile* GetRow(u32 row) const;
   // At the selected row (the highlight the views set); null when out of range.
   CFriendProfile* GetSelectedProfile() const;

@@ -143,6 +143,10 @@ struct CFriendsGameModule::TData final : gui::IGameDataProvider, CWeakRefTarget 
   CS mShownAvatarId;
   resFileId mPopUp;
   CS mPendingInvitationId;
+  // The friends by network id (index 0 Game Center, 1 Facebook, 2 Weibo) and by user id: the first
+  // friend of an id in list order, so that a list of thousands fills and merges without walks.
+  dtl::map<CS, CFriendProfile*> mByNetwork[3];
+  dtl::map<CS, CFriendProfile*> mByUser;
   gui::CGameDataManager* mManager = nullptr;
   bool mRegistered = false;
 
@@ -196,14 +200,28 @@ struct CFriendsGameModule::TData final : gui::IGameDataProvider, CWeakRefTarget 
 
   // ---- the list ----
   CFriendProfile* FindByNetworkId(s32 type, const CS& id) const {
-    for (CFriendProfile* profile : mFriends)
-      if (profile->GetNetworkId(type) == id) return profile;
-    return nullptr;
+    if (type < 1 || type > 3 || id.IsEmpty()) return nullptr;
+    const auto found = mByNetwork[type - 1].find(id);
+    return found == mByNetwork[type - 1].end() ? nullptr : found->second;
   }
   CFriendProfile* FindByUserId(const CS& id) const {
-    for (CFriendProfile* profile : mFriends)
-      if (profile->GetUserId() == id) return profile;
-    return nullptr;
+    if (id.IsEmpty()) return nullptr;
+    const auto found = mByUser.find(id);
+    return found == mByUser.end() ? nullptr : found->second;
+  }
+  // A later friend of the same id does not replace the first.
+  void Index(CFriendProfile* profile) {
+    for (s32 type = 1; type <= 3; ++type) {
+      const CS id = profile->GetNetworkId(type);
+      if (!id.IsEmpty() && !mByNetwork[type - 1].contains(id)) mByNetwork[type - 1].insert(id, profile);
+    }
+    const CS& user = profile->GetUserId();
+    if (!user.IsEmpty() && !mByUser.contains(user)) mByUser.insert(user, profile);
+  }
+  void Reindex() {
+    for (auto& index : mByNetwork) index.clear();
+    mByUser.clear();
+    for (CFriendProfile* profile : mFriends) Index(profile);
   }
   CFriendProfile* NewFriend() {
     CFriendProfile* profile = cfg::CreateObject<CFriendProfile>(0, cfg::TMemoryMonitorInfo(), mCommunity);
@@ -227,19 +245,16 @@ struct CFriendsGameModule::TData final : gui::IGameDataProvider, CWeakRefTarget 
       else mFriends[kept++] = mFriends[i];
     }
     mFriends.resize(kept);
+    Reindex();
   }
   void RefreshProviders() {
-    mFriendsProvider.Clear();
-    mFloatingProvider.Clear();
-    for (CFriendProfile* profile : mFriends) {
-      // A network id from a list or, while fresh, from his online profile.
-      if (!profile->HasFlag(CFriendProfile::kOnlineProfile) ||
-          (profile->GetToken(TOKEN_TYPE_GAME_CENTER).IsEmpty() && profile->GetToken(TOKEN_TYPE_FACEBOOK).IsEmpty() &&
-           profile->GetToken(TOKEN_TYPE_WEIBO).IsEmpty()))
-        continue;
-      mFriendsProvider.Add(profile);
-      mFloatingProvider.Add(profile);
-    }
+    dtl::vector<CFriendProfile*> rows;
+    rows.reserve(mFriends.size());
+    const s64 now = CFriendProfile::Now();
+    for (CFriendProfile* profile : mFriends)
+      if (profile->IsFreshAt(now) && profile->HasNetworkIdAt(now)) rows.push_back(profile);
+    mFriendsProvider.SetRows(rows);
+    mFloatingProvider.SetRows(rows);
     script::Raise("TARVOCK_FRIENDS_DATA_UPDATED");
   }
   void AddByNetworkId(s32 type, const CS& id) {
@@ -248,6 +263,7 @@ struct CFriendsGameModule::TData final : gui::IGameDataProvider, CWeakRefTarget 
     if (!profile) profile = NewFriend();
     if (!profile) return;
     profile->SetNetworkId(type, id);
+    Index(profile);
     mListChangeTime = u32(sal::GetTimeMs());
   }
   // The network's list as the community has it, cut to the bound.
@@ -374,6 +390,7 @@ struct CFriendsGameModule::TData final : gui::IGameDataProvider, CWeakRefTarget 
       else Destroy(profile);
     }
     mFriends.resize(kept);
+    Reindex();
     RefreshProviders();
     if (!sent[0] && !sent[1]) {
       script::Raise("TARVOCK_AddOnlineFriends_FAILED");
@@ -426,14 +443,19 @@ struct CFriendsGameModule::TData final : gui::IGameDataProvider, CWeakRefTarget 
       RefreshProviders();
       return;
     }
+    bool merged = false;
     for (s32 i = 0; i < count; ++i) {
-      Merge(msg->mIds[i], msg->mProfiles[i]);
-      if (response->mProfiles[i]) cfg::DestroyObject(0, response->mProfiles[i]);
+      // The response's profile is the handler's: the friend keeps it as his own copy.
+      if (Merge(msg->mIds[i], response->mProfiles[i])) merged = true;
+      else if (response->mProfiles[i]) cfg::DestroyObject(0, response->mProfiles[i]);
       response->mProfiles[i] = nullptr;
     }
+    // The lists are rebuilt once for the answer's friends.
+    if (merged) RefreshProviders();
   }
-  void Merge(const CS& userId, const CUserProfile* online) {
-    if (userId.IsEmpty() || !online || std::strlen(userId.c_str()) > CFriendProfile::kMaxIdLength) return;
+  // Whether the friend took the profile.
+  bool Merge(const CS& userId, CUserProfile* online) {
+    if (userId.IsEmpty() || !online || std::strlen(userId.c_str()) > CFriendProfile::kMaxIdLength) return false;
     CFriendProfile* candidate = nullptr;
     CFriendProfile* duplicate = nullptr;
     const CS facebook = online->GetToken(TOKEN_TYPE_FACEBOOK);
@@ -448,19 +470,25 @@ struct CFriendsGameModule::TData final : gui::IGameDataProvider, CWeakRefTarget 
       }
     if (!candidate) candidate = FindByUserId(userId);
     if (!candidate) candidate = NewFriend();
-    if (!candidate) return;
-    candidate->SetOnlineProfile(userId, online);
-    if (const CUserProfile* copy = candidate->GetOnlineProfile())
-      if (mXPBar) mXPBar->SetProfile(copy->GetActivePlayerProfileConst());
+    if (!candidate) return false;
+    // A friend known under another user id is found under the new one only.
+    const bool renamed = !candidate->GetUserId().IsEmpty() && candidate->GetUserId() != userId;
+    candidate->TakeOnlineProfile(userId, online);
+    if (mXPBar) mXPBar->SetProfile(online->GetActivePlayerProfileConst());
     if (duplicate) {
       u32 kept = 0;
       for (u32 f = 0; f < mFriends.size(); ++f)
         if (mFriends[f] != duplicate) mFriends[kept++] = mFriends[f];
       mFriends.resize(kept);
       Destroy(duplicate);
+      Reindex();
+    } else if (renamed) {
+      Reindex();
+    } else {
+      Index(candidate);
     }
     mListChangeTime = u32(sal::GetTimeMs());
-    RefreshProviders();
+    return true;
   }
   void OnQueryFriendProfile(const TMsgQueryFriendProfile* msg) {
     auto* query = const_cast<TMsgQueryFriendProfile*>(msg);

@@ -80,10 +80,19 @@ s64 CFriendProfile::Now() { return gClock ? gClock() : sal::GetUnixTime(); }
 
 u32 CFriendProfile::GetFlags() const { return mData ? mData->mFlags : 0; }
 
-bool CFriendProfile::IsFresh() const {
+bool CFriendProfile::IsFreshAt(s64 now) const {
   if (!mData || !(mData->mFlags & kOnlineProfile)) return false;
   // A receive time ahead of the clock counts as fresh.
-  return Now() - mData->mReceived < kFreshSeconds + 1;
+  return now - mData->mReceived < kFreshSeconds + 1;
+}
+
+bool CFriendProfile::HasNetworkIdAt(s64 now) const {
+  if (!mData) return false;
+  for (s32 type = 1; type <= s32(kNetworks); ++type) {
+    if (mData->mFlags & FlagOf(type)) return true;
+    if (mData->mOnlineProfile && IsFreshAt(now) && !mData->mOnlineProfile->GetToken(type).IsEmpty()) return true;
+  }
+  return false;
 }
 
 bool CFriendProfile::HasFlag(u32 mask) const {
@@ -129,6 +138,18 @@ void CFriendProfile::SetOnlineProfile(const qot::HashStringCS& userId, const CUs
     else if (copy)
       cfg::DestroyObject(0, copy);
   }
+  mData->mUserId = userId;
+  mData->mReceived = Now();
+  mData->mFlags |= kOnlineProfile;
+}
+
+void CFriendProfile::TakeOnlineProfile(const qot::HashStringCS& userId, CUserProfile* owned) {
+  if (!mData) {
+    if (owned) cfg::DestroyObject(0, owned);
+    return;
+  }
+  mData->DropProfile();
+  mData->mOnlineProfile = owned;
   mData->mUserId = userId;
   mData->mReceived = Now();
   mData->mFlags |= kOnlineProfile;
@@ -208,7 +229,9 @@ const char* CFriendProfile::GetNetworkName() const {
 const char* CFriendProfile::GetPlayerName() const {
   if (!IsFresh() || !mData->mOnlineProfile) return "";
   const CPlayerProfile* player = mData->mOnlineProfile->GetActivePlayerProfileConst();
-  const char* name = player ? player->GetName() : nullptr;
+  // The name the player shows is his alias (the character's own name when he gave none).
+  const char* alias = player ? player->GetAlias() : nullptr;
+  const char* name = alias && alias[0] ? alias : player ? player->GetName() : nullptr;
   return name ? name : "";
 }
 

@@ -45,7 +45,10 @@ class CFriendProfile {
   bool HasOnlineProfile() const { return (GetFlags() & kOnlineProfile) != 0; }
   // For the online-profile bit the profile must also be fresh.
   bool HasFlag(u32 mask) const;
-  bool IsFresh() const;
+  bool IsFresh() const { return IsFreshAt(Now()); }
+  bool IsFreshAt(s64 now) const;
+  // A network id from a list, or while the profile is fresh at that time, from its tokens.
+  bool HasNetworkIdAt(s64 now) const;
   // The user id (type 0) only while the profile is fresh; a network's id when its flag is set, else
   // the fresh online profile's token of that type.
   qot::HashStringCS GetToken(s32 tokenType) const;
@@ -56,6 +59,8 @@ class CFriendProfile {
   const CUserProfile* GetOnlineProfile() const;
   // A deep copy of the source (null: none); the flag is set and the receive time is now either way.
   void SetOnlineProfile(const qot::HashStringCS& userId, const CUserProfile* source);
+  // The same with a profile that becomes the friend's own (null: none).
+  void TakeOnlineProfile(const qot::HashStringCS& userId, CUserProfile* owned);
   // Types 1..3; an empty or over-long id changes nothing.
   void SetNetworkId(s32 tokenType, const qot::HashStringCS& id);
   bool IsCachedPictureFresh(u32 mask) const;

@@ -116,8 +116,10 @@ class Friends : public StatesAppTest {
   void TearDown() override {
     for (CUserProfile* profile : made) cfg::DestroyObject(0, profile);
     made.clear();
-    application.reset();
+    // The friends' profiles go with the module, while the channel their players were activated on
+    // is still there.
     app->Shutdown();
+    application.reset();
     CSingletonRepository::GetInstance().DestroyAll();
     CFriendProfile::SetClock(nullptr);
     social::facebook::CFacebookPublisher::SetSystemMajorVersion(-1);
