@@ -106,6 +106,73 @@ class CCommunitySource final : public CFriendsGameModule::ISocialSource {
   void MarkChanged() override { mCommunity->StampProvider(); }
 };
 
+// Friends by an interned id's identity, sorted by (id, place in the list): the first friend of an id
+// in list order answers, so that a list of thousands fills, merges and drops without walks. The ids'
+// texts are the friends' own: a friend that goes leaves the index before he is destroyed.
+class CFriendIndex {
+ public:
+  struct TEntry {
+    const char* mKey;
+    u32 mOrder;
+    CFriendProfile* mProfile;
+  };
+  static bool Less(const TEntry& a, const TEntry& b) {
+    return a.mKey != b.mKey ? a.mKey < b.mKey : a.mOrder < b.mOrder;
+  }
+  void Clear() { mEntries.clear(); }
+  CFriendProfile* Find(const CS& id) const {
+    if (id.IsEmpty()) return nullptr;
+    const u32 i = LowerBound(id.c_str());
+    return i < mEntries.size() && mEntries[i].mKey == id.c_str() ? mEntries[i].mProfile : nullptr;
+  }
+  // The place of the id's first entry; -1 when it has none.
+  s64 OrderOf(const CS& id) const {
+    if (id.IsEmpty()) return -1;
+    const u32 i = LowerBound(id.c_str());
+    return i < mEntries.size() && mEntries[i].mKey == id.c_str() ? s64(mEntries[i].mOrder) : -1;
+  }
+  bool Contains(const CS& id) const {
+    if (id.IsEmpty()) return false;
+    const u32 i = LowerBound(id.c_str());
+    return i < mEntries.size() && mEntries[i].mKey == id.c_str();
+  }
+  // Nothing when the id has a friend already.
+  void Add(const CS& id, CFriendProfile* profile, u32 order) {
+    if (id.IsEmpty()) return;
+    const u32 i = LowerBound(id.c_str());
+    if (i < mEntries.size() && mEntries[i].mKey == id.c_str()) return;
+    mEntries.insert(mEntries.begin() + i, TEntry{id.c_str(), order, profile});
+  }
+  // The entry of the id when it is that friend's; whether it was.
+  bool Erase(const CS& id, const CFriendProfile* profile) {
+    if (id.IsEmpty()) return false;
+    const u32 i = LowerBound(id.c_str());
+    if (i >= mEntries.size() || mEntries[i].mKey != id.c_str() || mEntries[i].mProfile != profile) return false;
+    mEntries.erase(mEntries.begin() + i);
+    return true;
+  }
+  // From entries in any order: sorted, the first of each id kept.
+  void Build(dtl::vector<TEntry>& entries) {
+    if (!entries.empty()) dtl::heap_sort(entries.data(), entries.data() + entries.size(), &Less);
+    mEntries.clear();
+    mEntries.reserve(entries.size());
+    for (const TEntry& entry : entries)
+      if (mEntries.empty() || mEntries.back().mKey != entry.mKey) mEntries.push_back(entry);
+  }
+
+ private:
+  u32 LowerBound(const char* key) const {
+    u32 low = 0, high = mEntries.size();
+    while (low < high) {
+      const u32 mid = low + (high - low) / 2;
+      if (mEntries[mid].mKey < key) low = mid + 1;
+      else high = mid;
+    }
+    return low;
+  }
+  dtl::vector<TEntry> mEntries;
+};
+
 }  // namespace
 
 struct CFriendsGameModule::TData final : gui::IGameDataProvider, CWeakRefTarget {
@@ -145,8 +212,10 @@ struct CFriendsGameModule::TData final : gui::IGameDataProvider, CWeakRefTarget 
   CS mPendingInvitationId;
   // The friends by network id (index 0 Game Center, 1 Facebook, 2 Weibo) and by user id: the first
   // friend of an id in list order, so that a list of thousands fills and merges without walks.
-  dtl::map<CS, CFriendProfile*> mByNetwork[3];
-  dtl::map<CS, CFriendProfile*> mByUser;
+  CFriendIndex mByNetwork[3];
+  CFriendIndex mByUser;
+  // Places in the list for the indexes' order; only ever grows between rebuilds.
+  u32 mNextOrder = 0;
   gui::CGameDataManager* mManager = nullptr;
   bool mRegistered = false;
 
@@ -200,28 +269,41 @@ struct CFriendsGameModule::TData final : gui::IGameDataProvider, CWeakRefTarget 
 
   // ---- the list ----
   CFriendProfile* FindByNetworkId(s32 type, const CS& id) const {
-    if (type < 1 || type > 3 || id.IsEmpty()) return nullptr;
-    const auto found = mByNetwork[type - 1].find(id);
-    return found == mByNetwork[type - 1].end() ? nullptr : found->second;
+    return type >= 1 && type <= 3 ? mByNetwork[type - 1].Find(id) : nullptr;
   }
-  CFriendProfile* FindByUserId(const CS& id) const {
-    if (id.IsEmpty()) return nullptr;
-    const auto found = mByUser.find(id);
-    return found == mByUser.end() ? nullptr : found->second;
-  }
-  // A later friend of the same id does not replace the first.
+  CFriendProfile* FindByUserId(const CS& id) const { return mByUser.Find(id); }
+  // A friend appended to the list, or given a new id.
   void Index(CFriendProfile* profile) {
-    for (s32 type = 1; type <= 3; ++type) {
-      const CS id = profile->GetNetworkId(type);
-      if (!id.IsEmpty() && !mByNetwork[type - 1].contains(id)) mByNetwork[type - 1].insert(id, profile);
-    }
-    const CS& user = profile->GetUserId();
-    if (!user.IsEmpty() && !mByUser.contains(user)) mByUser.insert(user, profile);
+    const u32 order = mNextOrder++;
+    for (s32 type = 1; type <= 3; ++type) mByNetwork[type - 1].Add(profile->GetNetworkId(type), profile, order);
+    mByUser.Add(profile->GetUserId(), profile, order);
   }
   void Reindex() {
-    for (auto& index : mByNetwork) index.clear();
-    mByUser.clear();
-    for (CFriendProfile* profile : mFriends) Index(profile);
+    dtl::vector<CFriendIndex::TEntry> entries[4];
+    for (auto& list : entries) list.reserve(mFriends.size());
+    for (u32 f = 0; f < mFriends.size(); ++f) {
+      CFriendProfile* profile = mFriends[f];
+      for (s32 type = 1; type <= 3; ++type) {
+        const CS id = profile->GetNetworkId(type);
+        if (!id.IsEmpty()) entries[type - 1].push_back({id.c_str(), f, profile});
+      }
+      if (!profile->GetUserId().IsEmpty()) entries[3].push_back({profile->GetUserId().c_str(), f, profile});
+    }
+    for (s32 i = 0; i < 3; ++i) mByNetwork[i].Build(entries[i]);
+    mByUser.Build(entries[3]);
+    mNextOrder = mFriends.size();
+  }
+  // One friend leaves the indexes (before he is destroyed). A network id has one friend; a user id
+  // that another friend also holds goes to the first of them.
+  void Unindex(CFriendProfile* profile) {
+    for (s32 type = 1; type <= 3; ++type) mByNetwork[type - 1].Erase(profile->GetNetworkId(type), profile);
+    const CS user = profile->GetUserId();
+    if (!mByUser.Erase(user, profile)) return;
+    for (u32 f = 0; f < mFriends.size(); ++f)
+      if (mFriends[f] != profile && mFriends[f]->GetUserId() == user) {
+        mByUser.Add(user, mFriends[f], f);
+        break;
+      }
   }
   CFriendProfile* NewFriend() {
     CFriendProfile* profile = cfg::CreateObject<CFriendProfile>(0, cfg::TMemoryMonitorInfo(), mCommunity);
@@ -257,15 +339,6 @@ struct CFriendsGameModule::TData final : gui::IGameDataProvider, CWeakRefTarget 
     mFloatingProvider.SetRows(rows);
     script::Raise("TARVOCK_FRIENDS_DATA_UPDATED");
   }
-  void AddByNetworkId(s32 type, const CS& id) {
-    if (id.IsEmpty() || std::strlen(id.c_str()) > CFriendProfile::kMaxIdLength) return;
-    CFriendProfile* profile = FindByNetworkId(type, id);
-    if (!profile) profile = NewFriend();
-    if (!profile) return;
-    profile->SetNetworkId(type, id);
-    Index(profile);
-    mListChangeTime = u32(sal::GetTimeMs());
-  }
   // The network's list as the community has it, cut to the bound.
   void CopyList(s32 type, social::queue::TTextPairs& out) const {
     out.clear();
@@ -278,7 +351,29 @@ struct CFriendsGameModule::TData final : gui::IGameDataProvider, CWeakRefTarget 
     CopyList(type, pairs);
     mSocial->MarkChanged();
     SetStatus(type, kDownloaded);
-    for (const auto& pair : pairs) AddByNetworkId(type, CS(pair.second.c_str()));
+    // Each id once, at its first place in the list; the indexes are built again once at the end.
+    dtl::vector<CS> ids;
+    ids.reserve(pairs.size());
+    dtl::vector<CFriendIndex::TEntry> entries;
+    entries.reserve(pairs.size());
+    for (u32 i = 0; i < pairs.size(); ++i) {
+      ids.push_back(CS(pairs[i].second.c_str()));
+      const CS& id = ids.back();
+      if (!id.IsEmpty() && std::strlen(id.c_str()) <= CFriendProfile::kMaxIdLength) entries.push_back({id.c_str(), i, nullptr});
+    }
+    CFriendIndex first;
+    first.Build(entries);
+    bool added = false;
+    for (u32 i = 0; i < ids.size(); ++i) {
+      if (first.OrderOf(ids[i]) != s64(i)) continue;
+      CFriendProfile* profile = FindByNetworkId(type, ids[i]);
+      if (!profile) profile = NewFriend();
+      if (!profile) continue;
+      profile->SetNetworkId(type, ids[i]);
+      added = true;
+    }
+    if (added) mListChangeTime = u32(sal::GetTimeMs());
+    Reindex();
     RefreshProviders();
     UpdateScreenState();
     script::Raise("ReLoadFriends_OnFriendsStates");
@@ -372,21 +467,28 @@ struct CFriendsGameModule::TData final : gui::IGameDataProvider, CWeakRefTarget 
       sent[i] = true;
       application->SendMessage(request);
     }
-    // A friend none of the lists just read holds goes.
+    // A friend none of the lists just read holds goes. The lists' ids are interned once and searched.
+    dtl::vector<CS> held[3];
+    CFriendIndex listed[3];
+    for (s32 i = 0; i < 3; ++i) {
+      held[i].reserve(lists[i].size());
+      dtl::vector<CFriendIndex::TEntry> entries;
+      entries.reserve(lists[i].size());
+      for (const auto& pair : lists[i]) {
+        held[i].push_back(CS(pair.second.c_str()));
+        if (!held[i].back().IsEmpty()) entries.push_back({held[i].back().c_str(), 0, nullptr});
+      }
+      listed[i].Build(entries);
+    }
     u32 kept = 0;
     for (u32 f = 0; f < mFriends.size(); ++f) {
       CFriendProfile* profile = mFriends[f];
-      bool listed = false;
-      for (s32 type = TOKEN_TYPE_GAME_CENTER; type <= TOKEN_TYPE_WEIBO && !listed; ++type) {
+      bool found = false;
+      for (s32 type = TOKEN_TYPE_GAME_CENTER; type <= TOKEN_TYPE_WEIBO && !found; ++type) {
         const CS id = profile->GetNetworkId(type);
-        if (id.IsEmpty()) continue;
-        for (const auto& pair : lists[type - 1])
-          if (id == CS(pair.second.c_str())) {
-            listed = true;
-            break;
-          }
+        found = !id.IsEmpty() && listed[type - 1].Contains(id);
       }
-      if (listed) mFriends[kept++] = profile;
+      if (found) mFriends[kept++] = profile;
       else Destroy(profile);
     }
     mFriends.resize(kept);
@@ -475,17 +577,15 @@ struct CFriendsGameModule::TData final : gui::IGameDataProvider, CWeakRefTarget 
     const bool renamed = !candidate->GetUserId().IsEmpty() && candidate->GetUserId() != userId;
     candidate->TakeOnlineProfile(userId, online);
     if (mXPBar) mXPBar->SetProfile(online->GetActivePlayerProfileConst());
+    if (renamed) Reindex();
+    else mByUser.Add(userId, candidate, mNextOrder++);
     if (duplicate) {
       u32 kept = 0;
       for (u32 f = 0; f < mFriends.size(); ++f)
         if (mFriends[f] != duplicate) mFriends[kept++] = mFriends[f];
       mFriends.resize(kept);
+      Unindex(duplicate);
       Destroy(duplicate);
-      Reindex();
-    } else if (renamed) {
-      Reindex();
-    } else {
-      Index(candidate);
     }
     mListChangeTime = u32(sal::GetTimeMs());
     return true;
