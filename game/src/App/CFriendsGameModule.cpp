@@ -189,6 +189,8 @@ struct CFriendsGameModule::TData final : gui::IGameDataProvider, CWeakRefTarget 
   dtl::vector<CFriendProfile*> mFriends;
   TFriendTokens mFriendTokens;
   dtl::vector<CS> mPendingIds;
+  // The first id still to ask.
+  u32 mPendingHead = 0;
   s32 mProfileRequest = -1;
   u32 mListChangeTime = 0;
   CCommunityManagerModule* mCommunity = nullptr;
@@ -529,11 +531,16 @@ struct CFriendsGameModule::TData final : gui::IGameDataProvider, CWeakRefTarget 
     if (states) states->QueueAction(NS(ok ? "TARVOCK_GetOnlineFriends_SUCCESS" : "TARVOCK_GetOnlineFriends_FAILED"), 0);
   }
   void RefreshFriendProfiles() {
+    CFriendIndex pending;
+    dtl::vector<CFriendIndex::TEntry> entries;
+    entries.reserve(mPendingIds.size() - mPendingHead);
+    for (u32 i = mPendingHead; i < mPendingIds.size(); ++i) entries.push_back({mPendingIds[i].c_str(), 0, nullptr});
+    pending.Build(entries);
     for (const auto& entry : mFriendTokens)
       for (const CS& id : entry.second) {
-        bool pending = false;
-        for (const CS& p : mPendingIds) pending = pending || p == id;
-        if (!pending) mPendingIds.push_back(id);
+        if (id.IsEmpty() || pending.Contains(id)) continue;
+        mPendingIds.push_back(id);
+        pending.Add(id, nullptr, 0);
       }
   }
   void OnGetOnlineProfileResponse(const TMsgGetOnlineProfileResponse* msg) {
@@ -600,16 +607,24 @@ struct CFriendsGameModule::TData final : gui::IGameDataProvider, CWeakRefTarget 
   void Update(u32 ms) {
     CChannel* application = script::Channel("Application");
     if (ProfilesReady() && application) {
-      if (mProfileRequest == -1 && !mPendingIds.empty()) {
+      if (mProfileRequest == -1 && mPendingHead < mPendingIds.size()) {
         TMsgGetOnlineProfileRequest request;
         request.mRequestId = mProfileRequest = NewRequestId();
         request.mKind = 1;
         u32 n = 0;
-        while (n < kOnlineProfileIds && n < mPendingIds.size()) {
-          request.mIds[n] = mPendingIds[n];
+        while (n < kOnlineProfileIds && mPendingHead + n < mPendingIds.size()) {
+          request.mIds[n] = mPendingIds[mPendingHead + n];
           ++n;
         }
-        mPendingIds.erase(mPendingIds.begin(), mPendingIds.begin() + n);
+        // From the front; the ids move down once per fifty requests, not at each.
+        mPendingHead += n;
+        if (mPendingHead >= mPendingIds.size()) {
+          mPendingIds.clear();
+          mPendingHead = 0;
+        } else if (mPendingHead >= 250) {
+          mPendingIds.erase(mPendingIds.begin(), mPendingIds.begin() + mPendingHead);
+          mPendingHead = 0;
+        }
         request.mCount = s32(n);
         application->SendMessage(request);
       }
@@ -936,7 +951,9 @@ CFriendProfileProvider& CFriendsGameModule::GetAvatarFriendProvider() { return m
 s32 CFriendsGameModule::GetDoorPhase() const { return mData ? mData->mDoorPhase : kDoorsClosed; }
 const qot::HashStringCS& CFriendsGameModule::GetShownAvatarId() const { return mData->mShownAvatarId; }
 const qot::HashStringCS& CFriendsGameModule::GetPendingInvitationId() const { return mData->mPendingInvitationId; }
-u32 CFriendsGameModule::GetPendingProfileIdCount() const { return mData ? mData->mPendingIds.size() : 0; }
+u32 CFriendsGameModule::GetPendingProfileIdCount() const {
+  return mData ? mData->mPendingIds.size() - mData->mPendingHead : 0;
+}
 s32 CFriendsGameModule::GetProfileRequestId() const { return mData ? mData->mProfileRequest : -1; }
 
 }  // namespace qoz::game
