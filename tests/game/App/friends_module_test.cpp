@@ -2,6 +2,7 @@
 // the module's list loading, online-profile requests (five ids at a time) and merges by token, the
 // friends screen's state, and the screen actions (avatar doors, party invitations, the pending
 // invitation, the multiplayer pop-up, invitations to friends without the game).
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,7 +24,14 @@
 #include "Profile/CPlayerProgression.h"
 #include "Profile/CUserProfile.h"
 #include "Profile/ProfileTypes.h"
+#include "Social/CCommunityManagerModule.h"
+#include "Social/CPriorityQueues.h"
+#include "Social/PriorityQueueRecords.h"
 #include "Social/facebook/CFacebookPublisher.h"
+#include "qot/streams/CMemInputStream.h"
+#include "res/CRes.h"
+#include "res/ParseText.h"
+#include "res/ResFile.h"
 #include "game/Data/DataTestRes.h"
 #include "gut/CGameDataQuery.h"
 #include "gut/CGameModuleManager.h"
@@ -383,6 +391,13 @@ TEST_F(Friends, ALoginAsksTheListOnceAndTheLoadedListFillsTheFriends) {
   EXPECT_EQ(module->GetFriendCount(), 0u);
   module->Update(16);
   EXPECT_EQ(social.requests[TOKEN_TYPE_FACEBOOK], 2u);
+  // A network's list is outside data: past its bound the rest is not taken.
+  std::vector<std::string> ids;
+  for (u32 i = 0; i <= CFriendsGameModule::kMaxFriendsPerNetwork; ++i) ids.push_back(std::to_string(100000 + i));
+  social.lists[TOKEN_TYPE_FACEBOOK].clear();
+  for (const std::string& id : ids) social.lists[TOKEN_TYPE_FACEBOOK].push_back({social::queue::TText("f"), social::queue::TText(id.c_str())});
+  Trigger("FacebookFriends");
+  EXPECT_EQ(module->GetFriendCount(), CFriendsGameModule::kMaxFriendsPerNetwork);
 }
 
 TEST_F(Friends, StoringFriendsNeedsALoadedListSkipsTheOwnIdAndDropsFriendsOfNoList) {
@@ -543,11 +558,14 @@ TEST_F(Friends, TheAvatarShowsBehindTheDoorsAndTheSameFriendChangesNothing) {
   EXPECT_EQ(module->GetDoorPhase(), CFriendsGameModule::kDoorsClosed);
 }
 
+const std::string kLongToken(CFriendsGameModule::kMaxPushTokenLength + 1, 'a');
+
 TEST_F(Friends, PartyInvitationsGoToEachCheckedPushTokenOnceTheFriendIsNotInTheParty) {
   AddProfiles();
   AddModule();
   ListThroughProfile({{"u-ann", Online("Ann", 0, {{TOKEN_TYPE_FACEBOOK, "21"}, {TOKEN_TYPE_PUSH_NOTIFICATION, "tok1"},
                                                   {TOKEN_TYPE_PUSH_NOTIFICATION, "../../redirect?to=x"},
+                                                  {TOKEN_TYPE_PUSH_NOTIFICATION, kLongToken.c_str()},
                                                   {TOKEN_TYPE_PUSH_NOTIFICATION, "tok2"}})}});
   CFriendProfileProvider& floating = module->GetFloatingFriendsProvider();
   floating.SetHighlightObject(0);
@@ -621,6 +639,66 @@ TEST_F(Friends, TheFriendsInvitationPopUpIsNotReplaced) {
   EXPECT_FALSE(module->IsShowingMPPopUp());
   states->GetRootGraph()->ExecuteTrigger(NS("TARVOCK_ChangeMPPopUp"), other);
   EXPECT_TRUE(module->IsShowingMPPopUp());
+}
+
+}  // namespace
+}  // namespace qoz::test
+
+namespace qoz::test {
+namespace {
+
+// A friend without the game is invited by a Facebook post on his wall when Facebook is all that is
+// known of him, by mail when Game Center is; a friend of both networks or with the game gets nothing.
+TEST_F(Friends, AFriendWithoutTheGameIsInvitedByPostOrMailByWhatIsKnownOfHim) {
+  std::filesystem::create_directories(mTmp / "data/qzb");
+  const std::string document = "{ .PriorityQueue [ [ Facebook 0 ] [ Mail 0 ] ] .FacebookConfiguration { .AppID \"1\" } }";
+  qot::CMemInputStream in(document.data(), u32(document.size()));
+  res::CRes parsed;
+  ASSERT_TRUE(res::ParseTextToRes(&in, parsed));
+  ASSERT_TRUE(res::SaveResFile(resFileId("data/qzb/Community.bin"), parsed, res::ECompressionType::NONE));
+  auto* community = cfg::CreateObject<social::CCommunityManagerModule>(0, cfg::TMemoryMonitorInfo(), nullptr, nullptr);
+  CGameModuleManager* modules = app->GetModuleManager();
+  ASSERT_EQ(modules->EnableModule(modules->AddModule(community)), 1);
+  for (u32 i = 0; i < 5 && community->GetStage() != social::CCommunityManagerModule::kRunning; ++i) community->Update(16);
+  ASSERT_EQ(community->GetStage(), social::CCommunityManagerModule::kRunning);
+  social::CPriorityQueues* queue = community->GetQueue();
+  ASSERT_NE(queue, nullptr);
+  AddProfiles();
+  AddModule();
+  social.List(TOKEN_TYPE_FACEBOOK, {{"Ann", "11"}, {"Both", "13"}});
+  social.List(TOKEN_TYPE_GAME_CENTER, {{"gc", "G:1"}, {"both", "G:3"}});
+  Trigger("FacebookFriends");
+  Trigger("GameCenterFriends");
+  ListThroughProfile({{"u-cat", Online("Cat", 0, {{TOKEN_TYPE_FACEBOOK, "14"}})}});
+  // Nobody without the game is in the lists the screens show: his row is the test's own.
+  CFriendProfileProvider& list = module->GetFriendsProvider();
+  struct TCase {
+    const char* who;  // a Facebook id, else a Game Center id
+    size_t posts, mails;
+  };
+  const TCase cases[] = {{"13", 0, 0}, {"14", 0, 0}, {"11", 1, 0}, {"G:1", 0, 1}};
+  for (const TCase& c : cases) {
+    CFriendProfile* friendProfile = nullptr;
+    for (u32 f = 0; f < module->GetFriendCount(); ++f) {
+      CFriendProfile* candidate = module->GetFriend(f);
+      if (candidate->GetToken(TOKEN_TYPE_FACEBOOK) == CS(c.who) || candidate->GetToken(TOKEN_TYPE_GAME_CENTER) == CS(c.who))
+        friendProfile = candidate;
+    }
+    ASSERT_NE(friendProfile, nullptr) << c.who;
+    if (std::string(c.who) == "13") friendProfile->SetNetworkId(TOKEN_TYPE_GAME_CENTER, CS("G:3"));
+    list.SetRows({friendProfile});
+    list.SetHighlightObject(0);
+    const size_t posts = queue->GetList(social::CPriorityQueues::kFacebook).size();
+    const size_t mails = queue->GetList(social::CPriorityQueues::kMail).size();
+    Trigger("TARVOCK_FriendSpammed", {{"provider", "FriendsProvider"}});
+    Trigger("TARVOCK_FriendSpammed", {{"provider", "FloatingFriendsProvider"}});  // only the main list
+    EXPECT_EQ(queue->GetList(social::CPriorityQueues::kFacebook).size() - posts, c.posts) << c.who;
+    EXPECT_EQ(queue->GetList(social::CPriorityQueues::kMail).size() - mails, c.mails) << c.who;
+  }
+  const auto* post = static_cast<const social::queue::TFacebookWithNoAttachment*>(queue->GetList(social::CPriorityQueues::kFacebook)[0]);
+  EXPECT_STREQ(post->mExtra.c_str(), "11");  // the recipient
+  EXPECT_STREQ(post->mA.c_str(), "s");       // the store address
+  EXPECT_STREQ(post->mLink.first.c_str(), "The Quillbrawler");
 }
 
 }  // namespace
