@@ -27,6 +27,7 @@
 #include "gut/CGameDataQuery.h"
 #include "gut/CGameStates.h"
 #include "gut/GuiServices.h"
+#include "qot/dtl/algorithm.h"
 #include "qot/mem/CreateObjects.h"
 #include "qot/net/qotNetInt64.h"
 #include "sal/clock.h"
@@ -162,13 +163,10 @@ class CFriendIndex {
 
  private:
   u32 LowerBound(const char* key) const {
-    u32 low = 0, high = mEntries.size();
-    while (low < high) {
-      const u32 mid = low + (high - low) / 2;
-      if (mEntries[mid].mKey < key) low = mid + 1;
-      else high = mid;
-    }
-    return low;
+    const TEntry* first = mEntries.data();
+    const TEntry* found = dtl::lower_bound(first, first + mEntries.size(), key,
+                                           [](const TEntry& entry, const char* k) { return entry.mKey < k; });
+    return u32(found - first);
   }
   dtl::vector<TEntry> mEntries;
 };
