@@ -1,5 +1,6 @@
 #include "App/CFriendsGameModule.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "App/AppMessages.h"
@@ -898,6 +899,10 @@ int CFriendsGameModule::Init() {
   d.mShownAvatarId = CS();
   d.mFriendTokens.clear();
   d.mRegistered = true;
+  std::printf("friends module: started %s; lists: Facebook \"%s\", Game Center \"%s\", Weibo \"%s\"\n",
+              d.mCommunity ? "with the community manager" : "without a community manager",
+              GetListStatusText(d.mStatus[1]), GetListStatusText(d.mStatus[0]), GetListStatusText(d.mStatus[2]));
+  std::fflush(stdout);
   return 1;
 }
 
