@@ -188,6 +188,8 @@ struct CFriendsGameModule::TData final : gui::IGameDataProvider, CWeakRefTarget 
   dtl::vector<CFriendProfile*> mFriends;
   TFriendTokens mFriendTokens;
   dtl::vector<CS> mPendingIds;
+  // The friends with a picture requested (state 2), in the order they were asked.
+  dtl::vector<CFriendProfile*> mDownloading;
   // The first id still to ask.
   u32 mPendingHead = 0;
   s32 mProfileRequest = -1;
@@ -311,7 +313,22 @@ struct CFriendsGameModule::TData final : gui::IGameDataProvider, CWeakRefTarget 
     if (profile) mFriends.push_back(profile);
     return profile;
   }
+  static bool IsDownloading(const CFriendProfile& profile) {
+    for (u32 mask : {CFriendProfile::kGameCenter, CFriendProfile::kFacebook, CFriendProfile::kWeibo})
+      if (profile.GetPictureState(mask) == CFriendProfile::kRequested) return true;
+    return false;
+  }
+  void Downloading(CFriendProfile* profile) {
+    for (const CFriendProfile* known : mDownloading)
+      if (known == profile) return;
+    mDownloading.push_back(profile);
+  }
   void Destroy(CFriendProfile* profile) {
+    for (u32 i = 0; i < mDownloading.size(); ++i)
+      if (mDownloading[i] == profile) {
+        mDownloading.erase(mDownloading.begin() + i);
+        break;
+      }
     // The providers hold rows of the list: they are refilled by every caller that drops a friend,
     // and the avatar friend goes with him.
     if (mAvatarProvider.GetRow(0) == profile) {
@@ -646,7 +663,13 @@ struct CFriendsGameModule::TData final : gui::IGameDataProvider, CWeakRefTarget 
           SetStatus(type, kDownloading);
           mSocial->RequestFriends(type);
         }
-    for (CFriendProfile* profile : mFriends) profile->UpdatePictures(ms);
+    // Only a requested picture moves: the friends with one in flight are the ones the pass asked.
+    u32 waiting = 0;
+    for (CFriendProfile* profile : mDownloading) {
+      profile->UpdatePictures(ms);
+      if (IsDownloading(*profile)) mDownloading[waiting++] = profile;
+    }
+    mDownloading.resize(waiting);
     PicturePass(ms);
     mFloatingProvider.Tick(ms);
   }
@@ -659,14 +682,12 @@ struct CFriendsGameModule::TData final : gui::IGameDataProvider, CWeakRefTarget 
         for (u32 mask : kOrder) {
           if (mPicturePhase != 0 || profile->GetPictureState(mask) != CFriendProfile::kNotCached) continue;
           profile->RequestPicture(mask);
+          if (profile->GetPictureState(mask) == CFriendProfile::kRequested) Downloading(profile);
           if (profile->GetPictureState(mask) != CFriendProfile::kAvailable) mPicturePhase = 1;
         }
       }
     } else if (mPicturePhase == 1) {
-      bool waiting = false;
-      for (const CFriendProfile* profile : mFriends)
-        for (u32 mask : kOrder) waiting = waiting || profile->GetPictureState(mask) == CFriendProfile::kRequested;
-      if (!waiting) {
+      if (mDownloading.empty()) {
         RefreshProviders();
         mPicturePhase = 2;
       }

@@ -88,10 +88,10 @@ bool CFriendProfile::IsFreshAt(s64 now) const {
 
 bool CFriendProfile::HasNetworkIdAt(s64 now) const {
   if (!mData) return false;
-  for (s32 type = 1; type <= s32(kNetworks); ++type) {
-    if (mData->mFlags & FlagOf(type)) return true;
-    if (mData->mOnlineProfile && IsFreshAt(now) && !mData->mOnlineProfile->GetToken(type).IsEmpty()) return true;
-  }
+  if (mData->mFlags & (kGameCenter | kFacebook | kWeibo)) return true;
+  if (!mData->mOnlineProfile || !IsFreshAt(now)) return false;
+  for (s32 type = 1; type <= s32(kNetworks); ++type)
+    if (!mData->mOnlineProfile->GetToken(type).IsEmpty()) return true;
   return false;
 }
 
