@@ -181,15 +181,16 @@ float CFriendProfileProvider::GetProfileFloat(const CFriendProfile* profile, con
 
 bool CFriendProfileProvider::GetProfileImage(const CFriendProfile* profile, const TKey& key, galTexture& out) {
   if (!profile) return false;
+  // The network whose picture the key shows, when that picture has come.
   u32 mask = 0;
-  if (key == TKey("primary_friend_image"))
-    mask = Available(profile, CFriendProfile::kFacebook) ? CFriendProfile::kFacebook
-           : Available(profile, CFriendProfile::kWeibo)  ? CFriendProfile::kWeibo
-                                                         : 0;
-  else if (key == TKey("secondary_friend_image") || key == TKey("gamecenter_image"))
-    mask = Available(profile, CFriendProfile::kGameCenter) ? CFriendProfile::kGameCenter : 0;
-  else if (key == TKey("facebook_image"))
-    mask = Available(profile, CFriendProfile::kFacebook) ? CFriendProfile::kFacebook : 0;
+  if (key == TKey("primary_friend_image")) {
+    if (Available(profile, CFriendProfile::kFacebook)) mask = CFriendProfile::kFacebook;
+    else if (Available(profile, CFriendProfile::kWeibo)) mask = CFriendProfile::kWeibo;
+  } else if (key == TKey("secondary_friend_image") || key == TKey("gamecenter_image")) {
+    if (Available(profile, CFriendProfile::kGameCenter)) mask = CFriendProfile::kGameCenter;
+  } else if (key == TKey("facebook_image")) {
+    if (Available(profile, CFriendProfile::kFacebook)) mask = CFriendProfile::kFacebook;
+  }
   return mask != 0 && profile->GetPicture(mask, out);
 }
 
