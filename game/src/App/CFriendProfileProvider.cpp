@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "App/FriendProfile.h"
+#include "App/ScriptFunctionSupport.h"
 #include "Data/CGameParams.h"
 #include "Data/GameTranslate.h"
 #include "Data/StatIds.h"
@@ -10,8 +11,6 @@
 #include "Profile/CUserProfile.h"
 #include "Social/IGameCenter.h"
 #include "Social/facebook/CFacebookPublisher.h"
-#include "gut/CGameApp.h"
-#include "gut/CGameModuleManager.h"
 #include "qot/dtl/map.h"
 #include "qot/mem/CreateObjects.h"
 #include "sal/crt.h"
@@ -26,11 +25,8 @@ using CS = qot::HashStringCS;
 // One buffer for every list's level text: the view reads it before it asks the next row.
 char gLevelText[64];
 
-social::CCommunityManagerModule* Community() {
-  CGameApp* app = CGameApp::GetInstance();
-  CGameModuleManager* modules = app ? app->GetModuleManager() : nullptr;
-  return modules ? modules->FindModule<social::CCommunityManagerModule>() : nullptr;
-}
+// A community manager marked removed counts as absent.
+social::CCommunityManagerModule* Community() { return script::FindPresent<social::CCommunityManagerModule>(); }
 
 bool SystemAtLeast5() { return social::facebook::CFacebookPublisher::GetSystemMajorVersion() >= 5; }
 
