@@ -14,12 +14,14 @@
 #include "App/InvitationMessages.h"
 #include "App/MetricsMessages.h"
 #include "App/OnlineProfileMessages.h"
+#include "App/ScriptFunctionSupport.h"
 #include "Data/CGameParams.h"
 #include "Data/StatIds.h"
 #include "Game/CChannel.h"
 #include "Game/CSingletonRepository.h"
 #include "Game/WeakPtr.h"
 #include "Hud/OverlayMessages.h"
+#include "Profile/CPlayerLevelBarProvider.h"
 #include "Profile/CPlayerProfile.h"
 #include "Profile/CPlayerProgression.h"
 #include "Profile/CUserProfile.h"
@@ -533,6 +535,14 @@ TEST_F(Friends, TheAvatarShowsBehindTheDoorsAndTheSameFriendChangesNothing) {
   EXPECT_EQ(module->GetDoorPhase(), CFriendsGameModule::kDoorsOpening);
   EXPECT_STREQ(module->GetShownAvatarId().c_str(), "u-ann");
   EXPECT_EQ(module->GetAvatarFriendProvider().GetCount(), 1);
+  // His level bar shows his player; the profiles module knows that player under the avatar's id.
+  auto* bar = static_cast<CPlayerLevelBarProvider*>(ILevelBarProvider::Find(NS("AvatarFriendXPBarProvider")));
+  ASSERT_NE(bar, nullptr);
+  const CPlayerProfile* shown = Find("u-ann")->GetOnlineProfile()->GetActivePlayerProfileConst();
+  EXPECT_EQ(bar->GetProfile(), shown);
+  CProfilesGameModule* profiles = script::FindPresent<CProfilesGameModule>();
+  ASSERT_NE(profiles, nullptr);
+  EXPECT_EQ(profiles->FindPlayerProfile(qotNetInt64(static_cast<unsigned long long>(0x8FFFFFFFFFFFFFF2ull))), shown);
   // The same friend: nothing, in every phase.
   for (const char* phase : {"opening", "open", "closed", "closing"}) {
     Trigger("TARVOCK_DoorAnimation", {{"action", "set_state"}, {"state", phase}});
@@ -555,6 +565,7 @@ TEST_F(Friends, TheAvatarShowsBehindTheDoorsAndTheSameFriendChangesNothing) {
   EXPECT_EQ(module->GetDoorPhase(), CFriendsGameModule::kDoorsClosing);
   Trigger("TARVOCK_FriendSelected", {{"provider", "AvatarFriendProvider"}, {"action", "reset"}});
   EXPECT_TRUE(module->GetShownAvatarId().IsEmpty());
+  EXPECT_EQ(bar->GetProfile(), nullptr);
   EXPECT_EQ(module->GetDoorPhase(), CFriendsGameModule::kDoorsClosed);
 }
 
