@@ -393,6 +393,11 @@ struct CFriendsGameModule::TData final : gui::IGameDataProvider, CWeakRefTarget 
     if (added) mListChangeTime = u32(sal::GetTimeMs());
     Reindex();
     RefreshProviders();
+    // Counts only: a friend's name or id stays out of the log.
+    std::printf("friends module: %s list loaded: %u friends taken, %u friends in all, %d listed with the game\n",
+                type == TOKEN_TYPE_FACEBOOK ? "Facebook" : "Game Center", u32(entries.size()), u32(mFriends.size()),
+                mFriendsProvider.GetCount());
+    std::fflush(stdout);
     UpdateScreenState();
     script::Raise("ReLoadFriends_OnFriendsStates");
   }
