@@ -188,6 +188,8 @@ struct CFriendsGameModule::TData final : gui::IGameDataProvider, CWeakRefTarget 
   dtl::vector<CFriendProfile*> mFriends;
   TFriendTokens mFriendTokens;
   dtl::vector<CS> mPendingIds;
+  // The lists' rows as a refill builds them (kept to keep its memory).
+  dtl::vector<CFriendProfile*> mRowsScratch;
   // The friends with a picture requested (state 2), in the order they were asked.
   dtl::vector<CFriendProfile*> mDownloading;
   // The first id still to ask.
@@ -348,8 +350,8 @@ struct CFriendsGameModule::TData final : gui::IGameDataProvider, CWeakRefTarget 
     Reindex();
   }
   void RefreshProviders() {
-    dtl::vector<CFriendProfile*> rows;
-    rows.reserve(mFriends.size());
+    dtl::vector<CFriendProfile*>& rows = mRowsScratch;
+    rows.clear();
     const s64 now = CFriendProfile::Now();
     for (CFriendProfile* profile : mFriends)
       if (profile->IsFreshAt(now) && profile->HasNetworkIdAt(now)) rows.push_back(profile);

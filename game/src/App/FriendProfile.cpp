@@ -45,12 +45,10 @@ struct CFriendProfile::TData {
     u32 mPictureWait = 0;
     galTexture mPicture;
   };
-  u32 mFlags = 0;
   social::CCommunityManagerModule* mCommunity = nullptr;
   TNetwork mNetworks[kNetworks];
   qot::HashStringCS mUserId;
   CUserProfile* mOnlineProfile = nullptr;
-  s64 mReceived = 0;
 
   TNetwork* Network(u32 mask) {
     const s32 i = IndexOfMask(mask);
@@ -78,18 +76,9 @@ CFriendProfile::~CFriendProfile() {
 void CFriendProfile::SetClock(TClock clock) { gClock = clock; }
 s64 CFriendProfile::Now() { return gClock ? gClock() : sal::GetUnixTime(); }
 
-u32 CFriendProfile::GetFlags() const { return mData ? mData->mFlags : 0; }
 
-bool CFriendProfile::IsFreshAt(s64 now) const {
-  if (!mData || !(mData->mFlags & kOnlineProfile)) return false;
-  // A receive time ahead of the clock counts as fresh.
-  return now - mData->mReceived < kFreshSeconds + 1;
-}
-
-bool CFriendProfile::HasNetworkIdAt(s64 now) const {
-  if (!mData) return false;
-  if (mData->mFlags & (kGameCenter | kFacebook | kWeibo)) return true;
-  if (!mData->mOnlineProfile || !IsFreshAt(now)) return false;
+bool CFriendProfile::HasProfileNetworkIdAt(s64 now) const {
+  if (!mData || !mData->mOnlineProfile || !IsFreshAt(now)) return false;
   for (s32 type = 1; type <= s32(kNetworks); ++type)
     if (!mData->mOnlineProfile->GetToken(type).IsEmpty()) return true;
   return false;
@@ -98,7 +87,7 @@ bool CFriendProfile::HasNetworkIdAt(s64 now) const {
 bool CFriendProfile::HasFlag(u32 mask) const {
   if (!mData) return false;
   if (mask == kOnlineProfile) return IsFresh();
-  return mask != 0 && (mData->mFlags & mask) == mask;
+  return mask != 0 && (mFlags & mask) == mask;
 }
 
 qot::HashStringCS CFriendProfile::GetToken(s32 tokenType) const {
@@ -106,7 +95,7 @@ qot::HashStringCS CFriendProfile::GetToken(s32 tokenType) const {
   if (tokenType == 0) return IsFresh() ? mData->mUserId : qot::HashStringCS();
   const u32 flag = FlagOf(tokenType);
   if (!flag) return qot::HashStringCS();
-  if (mData->mFlags & flag) return mData->Network(flag)->mId;
+  if (mFlags & flag) return mData->Network(flag)->mId;
   if (IsFresh() && mData->mOnlineProfile) return mData->mOnlineProfile->GetToken(tokenType);
   return qot::HashStringCS();
 }
@@ -139,8 +128,8 @@ void CFriendProfile::SetOnlineProfile(const qot::HashStringCS& userId, const CUs
       cfg::DestroyObject(0, copy);
   }
   mData->mUserId = userId;
-  mData->mReceived = Now();
-  mData->mFlags |= kOnlineProfile;
+  mReceived = Now();
+  mFlags |= kOnlineProfile;
 }
 
 void CFriendProfile::TakeOnlineProfile(const qot::HashStringCS& userId, CUserProfile* owned) {
@@ -151,8 +140,8 @@ void CFriendProfile::TakeOnlineProfile(const qot::HashStringCS& userId, CUserPro
   mData->DropProfile();
   mData->mOnlineProfile = owned;
   mData->mUserId = userId;
-  mData->mReceived = Now();
-  mData->mFlags |= kOnlineProfile;
+  mReceived = Now();
+  mFlags |= kOnlineProfile;
 }
 
 void CFriendProfile::SetNetworkId(s32 tokenType, const qot::HashStringCS& id) {
@@ -160,7 +149,7 @@ void CFriendProfile::SetNetworkId(s32 tokenType, const qot::HashStringCS& id) {
   if (!mData || !flag || id.IsEmpty() || std::strlen(id.c_str()) > kMaxIdLength) return;
   TData::TNetwork& network = *mData->Network(flag);
   network.mId = id;
-  mData->mFlags |= flag;
+  mFlags |= flag;
   // Game Center has player photos from system version 5 on.
   if (flag == kGameCenter && !SystemAtLeast5()) network.mPictureState = kNoPicture;
   else network.mPictureState = IsCachedPictureFresh(flag) ? kAvailable : kNotCached;
@@ -221,8 +210,8 @@ s32 CFriendProfile::GetPictureState(u32 mask) const {
 const char* CFriendProfile::GetNetworkName() const {
   if (!mData || !mData->mCommunity) return "";
   const char* name = nullptr;
-  if (mData->mFlags & kFacebook) name = mData->mCommunity->GetFacebookFriendName(mData->mNetworks[1].mId.c_str());
-  else if (mData->mFlags & kGameCenter) name = mData->mCommunity->GetFriendName(mData->mNetworks[0].mId.c_str());
+  if (mFlags & kFacebook) name = mData->mCommunity->GetFacebookFriendName(mData->mNetworks[1].mId.c_str());
+  else if (mFlags & kGameCenter) name = mData->mCommunity->GetFriendName(mData->mNetworks[0].mId.c_str());
   return name ? name : "";
 }
 

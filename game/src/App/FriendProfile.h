@@ -39,16 +39,19 @@ class CFriendProfile {
   CFriendProfile(const CFriendProfile&) = delete;
   CFriendProfile& operator=(const CFriendProfile&) = delete;
 
-  u32 GetFlags() const;
+  u32 GetFlags() const { return mFlags; }
   bool HasExactFlags(u32 flags) const { return GetFlags() == flags; }
   // Fresh or not.
   bool HasOnlineProfile() const { return (GetFlags() & kOnlineProfile) != 0; }
   // For the online-profile bit the profile must also be fresh.
   bool HasFlag(u32 mask) const;
   bool IsFresh() const { return IsFreshAt(Now()); }
-  bool IsFreshAt(s64 now) const;
+  // A receive time ahead of the clock counts as fresh.
+  bool IsFreshAt(s64 now) const { return (mFlags & kOnlineProfile) && now - mReceived < kFreshSeconds + 1; }
   // A network id from a list, or while the profile is fresh at that time, from its tokens.
-  bool HasNetworkIdAt(s64 now) const;
+  bool HasNetworkIdAt(s64 now) const {
+    return (mFlags & (kGameCenter | kFacebook | kWeibo)) != 0 || HasProfileNetworkIdAt(now);
+  }
   // The user id (type 0) only while the profile is fresh; a network's id when its flag is set, else
   // the fresh online profile's token of that type.
   qot::HashStringCS GetToken(s32 tokenType) const;
@@ -91,7 +94,13 @@ class CFriendProfile {
   struct TData;
 
  private:
+  bool HasProfileNetworkIdAt(s64 now) const;
+
   TData* mData = nullptr;
+  // The flags and the receive time (Unix seconds) beside the handle: the lists ask them of every
+  // friend at each refill.
+  u32 mFlags = 0;
+  s64 mReceived = 0;
 };
 
 // Answered while the message is delivered: the profile lives as long as the friends module keeps
