@@ -660,17 +660,59 @@ namespace {
 
 // A friend without the game is invited by a Facebook post on his wall when Facebook is all that is
 // known of him, by mail when Game Center is; a friend of both networks or with the game gets nothing.
-TEST_F(Friends, AFriendWithoutTheGameIsInvitedByPostOrMailByWhatIsKnownOfHim) {
-  std::filesystem::create_directories(mTmp / "data/qzb");
+// A community manager running on a document with the Facebook and Mail services.
+social::CCommunityManagerModule* AddCommunity(CGameApp* app, const std::filesystem::path& folder) {
+  std::filesystem::create_directories(folder / "data/qzb");
   const std::string document = "{ .PriorityQueue [ [ Facebook 0 ] [ Mail 0 ] ] .FacebookConfiguration { .AppID \"1\" } }";
   qot::CMemInputStream in(document.data(), u32(document.size()));
   res::CRes parsed;
-  ASSERT_TRUE(res::ParseTextToRes(&in, parsed));
-  ASSERT_TRUE(res::SaveResFile(resFileId("data/qzb/Community.bin"), parsed, res::ECompressionType::NONE));
+  EXPECT_TRUE(res::ParseTextToRes(&in, parsed));
+  EXPECT_TRUE(res::SaveResFile(resFileId("data/qzb/Community.bin"), parsed, res::ECompressionType::NONE));
   auto* community = cfg::CreateObject<social::CCommunityManagerModule>(0, cfg::TMemoryMonitorInfo(), nullptr, nullptr);
   CGameModuleManager* modules = app->GetModuleManager();
-  ASSERT_EQ(modules->EnableModule(modules->AddModule(community)), 1);
+  EXPECT_EQ(modules->EnableModule(modules->AddModule(community)), 1);
   for (u32 i = 0; i < 5 && community->GetStage() != social::CCommunityManagerModule::kRunning; ++i) community->Update(16);
+  EXPECT_EQ(community->GetStage(), social::CCommunityManagerModule::kRunning);
+  return community;
+}
+
+// One picture a pass: the first friend's Game Center photo is asked, never comes and fails after 4 s;
+// the next friend's is asked only a second after that pass ended.
+TEST_F(Friends, PicturesAreAskedOneAPassASecondApartAndFailAfterFourSeconds) {
+  AddCommunity(app, mTmp.Path());
+  AddProfiles();
+  AddModule();
+  social.List(TOKEN_TYPE_GAME_CENTER, {{"one", "G:1"}, {"two", "G:2"}});
+  Trigger("GameCenterFriends");
+  ListThroughProfile({{"u-1", Online("One", 0, {{TOKEN_TYPE_GAME_CENTER, "G:1"}})},
+                      {"u-2", Online("Two", 0, {{TOKEN_TYPE_GAME_CENTER, "G:2"}})}});
+  CFriendProfile* one = Find("u-1");
+  CFriendProfile* two = Find("u-2");
+  ASSERT_NE(one, nullptr);
+  ASSERT_NE(two, nullptr);
+  // The next frame's pass asks the first friend's photo, and only his.
+  module->Update(16);
+  ASSERT_EQ(one->GetPictureState(CFriendProfile::kGameCenter), CFriendProfile::kRequested);
+  EXPECT_EQ(two->GetPictureState(CFriendProfile::kGameCenter), CFriendProfile::kNotCached);
+  for (u32 i = 0; i < 249; ++i) module->Update(16);
+  EXPECT_EQ(one->GetPictureState(CFriendProfile::kGameCenter), CFriendProfile::kRequested);  // 3,984 ms
+  module->Update(16);
+  EXPECT_EQ(one->GetPictureState(CFriendProfile::kGameCenter), CFriendProfile::kFailed);
+  u32 pause = 0;
+  while (two->GetPictureState(CFriendProfile::kGameCenter) == CFriendProfile::kNotCached && pause < 200) {
+    module->Update(16);
+    ++pause;
+  }
+  EXPECT_EQ(two->GetPictureState(CFriendProfile::kGameCenter), CFriendProfile::kRequested);
+  EXPECT_GE(pause * 16, CFriendsGameModule::kPicturePauseMs);
+  EXPECT_LE(pause * 16, CFriendsGameModule::kPicturePauseMs + 3 * 16);
+  // A failed picture is never asked again.
+  for (u32 i = 0; i < 400; ++i) module->Update(16);
+  EXPECT_EQ(one->GetPictureState(CFriendProfile::kGameCenter), CFriendProfile::kFailed);
+}
+
+TEST_F(Friends, AFriendWithoutTheGameIsInvitedByPostOrMailByWhatIsKnownOfHim) {
+  social::CCommunityManagerModule* community = AddCommunity(app, mTmp.Path());
   ASSERT_EQ(community->GetStage(), social::CCommunityManagerModule::kRunning);
   social::CPriorityQueues* queue = community->GetQueue();
   ASSERT_NE(queue, nullptr);
