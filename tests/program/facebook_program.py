@@ -71,7 +71,10 @@ def main():
     print(output)
     if status != 0:
         fail("the run ended with status %d" % status, output)
-    for pattern in (r"^\[Social/SDK/addFriendsFrom\] 3 friends$", r'^quillbrawler: entered state "UserId"$',
+    for pattern in (r"^\[Social/SDK/addFriendsFrom\] 3 friends$",
+                    r"^friends module: started with the community manager; ",
+                    r"^friends module: Facebook list loaded: 3 friends taken, 3 friends in all, 0 listed with the game$",
+                    r'^quillbrawler: entered state "UserId"$',
                     r'^quillbrawler: entered state "Friends"$', r'^quillbrawler: entered state "Done"$'):
         if not re.search(pattern, output, re.M | re.I):
             fail("the run did not print a line matching " + pattern, output)

@@ -46,6 +46,10 @@ def main():
     if not re.search(r'^connection checker: armed \(pop-up data/gui/ui/connection_checker.ui.bin, action OfferWallReady\)$',
                      outputs[-1], re.M | re.I):
         fail("the connection checker was not armed", outputs[-1])
+    # "TARVOCK_EnableCommunity" made the friends module after the checker, with the community manager.
+    if not re.search(r'^friends module: started with the community manager; lists: Facebook "No data", '
+                     r'Game Center "No data", Weibo "No data"$', outputs[-1], re.M):
+        fail("the friends module did not start", outputs[-1])
     for line in (r'^in-game browser: https://quillbrawler\.example/news in \(30, 30, \d+, \d+\)$',
                  r'^in-game browser: closed$'):
         if not re.search(line, outputs[-1], re.M):

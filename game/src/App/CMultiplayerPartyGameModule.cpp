@@ -181,7 +181,7 @@ struct CMultiplayerPartyGameModule::TData : CWeakRefTarget {
   void OnQueryPlayerInLocalSquad(const TMsgQueryPlayerInLocalSquad* msg);
   void OnNotifyFriendInvited(const TMsgNotifyFriendInvited* msg) { mParty.OnFriendInvited(msg->mUserId); }
   void OnSendInvitation(const TMsgSendInvitation* msg) {
-    if (mOwner) mOwner->SendPartyInvitation(msg->mUserId);
+    if (mOwner) mOwner->SendPartyInvitation(msg->mToken.IsEmpty() ? msg->mUserId : msg->mToken);
   }
   void OnPartyStatusChanged(const TMsgPartyStatusChanged* msg);
 

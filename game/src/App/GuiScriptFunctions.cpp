@@ -89,11 +89,12 @@ bool ClosePopupModulePopup() {
   CPopUpModule* popups = FindPresent<CPopUpModule>();
   return popups && popups->CloseTopPopup();
 }
-// The friends module is a stand-in until its system lands: it holds no pop-up to close (it says so
-// once).
+// Then the multiplayer pop-up the friends module opened.
 bool CloseFriendsPopup() {
-  if (CFriendsGameModule* friends = FindPresent<CFriendsGameModule>()) friends->Ask("friends pop-up");
-  return false;
+  CFriendsGameModule* friends = FindPresent<CFriendsGameModule>();
+  if (!friends || !friends->IsShowingMPPopUp()) return false;
+  friends->CloseMPPopUp();
+  return true;
 }
 
 void ClosePopupOrBack() {

@@ -25,9 +25,12 @@ struct TMsgSendMetric {
 };
 
 // The party's word on "Application" that the player invited someone to play, and from where.
+// The friends screen sends one for each of the friend's push tokens; without a token the
+// invitation goes to the user id's own push address.
 struct TMsgSendInvitation {
   qot::HashStringCS mUserId;
   qot::HashStringNS mPlace;
+  qot::HashStringCS mToken;
 };
 
 }  // namespace qoz::game

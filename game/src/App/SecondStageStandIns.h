@@ -2,6 +2,7 @@
 // The game modules the second start-up stage creates whose systems are not built yet: stand-ins with
 // the name and type identity the game finds them by (see GameModuleStandIns.h). Each system replaces
 // its stand-in with the real module.
+#include "App/CFriendsGameModule.h"
 #include "App/CMusicGameModule.h"
 #include "App/CSoundGameModule.h"
 #include "App/CLocalPushNotificationsModule.h"
@@ -13,8 +14,8 @@
 
 namespace qoz::game {
 
-// Created by script functions and configuration sets; the teardown removes them when they exist.
-QOZ_GAME_MODULE_STAND_IN(CFriendsGameModule, "FriendsGameModule");
+// Created by script functions and configuration sets; the teardown removes them when they exist (the
+// friends module is real; the game finds it here with the stand-ins).
 QOZ_GAME_MODULE_STAND_IN(CToolsGameModule, "ToolsGameModule");
 
 // The frame-rate meter: it keeps the display mode it is given (1 compact, 2 frame, 3 resource);

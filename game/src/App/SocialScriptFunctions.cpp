@@ -2,6 +2,7 @@
 // connection checker's arming, a page in the in-game browser and the Facebook requests.
 #include <cstdio>
 
+#include "App/CFriendsGameModule.h"
 #include "App/CSocialBridge.h"
 #include "App/ScriptFunctionSupport.h"
 #include "Data/DataReaders.h"
@@ -22,11 +23,14 @@ CGameModuleManager* Modules() {
   return app ? app->GetModuleManager() : nullptr;
 }
 
-// Made once: the connection checker (the friends game module comes with its own system).
+// Made once: the connection checker, then the friends module.
 void EnableCommunity() {
   CGameModuleManager* modules = Modules();
   if (!modules || modules->FindModule<CConnectionCheckerModule>()) return;
-  const u32 index = modules->AddModule(cfg::CreateObject<CConnectionCheckerModule>(0));
+  u32 index = modules->AddModule(cfg::CreateObject<CConnectionCheckerModule>(0));
+  if (index != CGameModuleManager::kNoModule) modules->EnableModule(index);
+  if (modules->FindModule<CFriendsGameModule>()) return;
+  index = modules->AddModule(cfg::CreateObject<CFriendsGameModule>(0));
   if (index != CGameModuleManager::kNoModule) modules->EnableModule(index);
 }
 

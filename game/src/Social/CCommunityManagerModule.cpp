@@ -10,6 +10,7 @@
 #include "Social/CMetricsManager.h"
 #include "Social/controllers/CLBControl.h"
 #include "Social/facebook/CFacebookPublisher.h"
+#include "Social/facebook/SocialSdk.h"
 #include "Social/CNotes.h"
 #include "Social/COfferWallServices.h"
 #include "Social/CPriorityQueues.h"
@@ -30,6 +31,10 @@
 #include "res/FormatConvert.h"
 #include "res/ResFile.h"
 #include "res/resLock.h"
+#include "sal/clock.h"
+#include "sal/crt.h"
+#include "sal/file.h"
+#include "sal/paths.h"
 
 namespace qoz::social {
 
@@ -603,6 +608,70 @@ galTexture CCommunityManagerModule::GetLocalPlayerImage(const char* id) const {
 }
 
 bool CCommunityManagerModule::ReloadFriendImage(const char* id) const { return mFriends && mFriends->ReloadFriendImage(id); }
+
+void CCommunityManagerModule::GetFacebookFriends(queue::TTextPairs& out) const {
+  if (IsFacebookUsable()) facebook::CFacebookPublisher::GetInstance()->GetFriends(out);
+}
+
+bool CCommunityManagerModule::IsFacebookFriendsRequestPending() const {
+  return IsFacebookUsable() && facebook::CFacebookPublisher::GetInstance()->mFriendsRequestPending;
+}
+
+const char* CCommunityManagerModule::GetFacebookFriendName(const char* id) const {
+  if (!IsFacebookUsable() || !id) return "";
+  const char* name = facebook::CFacebookPublisher::GetInstance()->GetFriendName(id);
+  return name ? name : "";
+}
+
+void CCommunityManagerModule::RequestFacebookPicture(const char* id) const {
+  if (IsFacebookUsable() && id && id[0]) facebook::CFacebookPublisher::GetInstance()->RequestProfilePicture(id);
+}
+
+galTexture CCommunityManagerModule::GetFacebookPicture(const char* id) const {
+  if (!IsFacebookUsable() || !id || !id[0]) return galTexture();
+  return facebook::CFacebookPublisher::GetInstance()->GetFriendTexture(id);
+}
+
+bool CCommunityManagerModule::IsFacebookPictureFresh(const char* id) const {
+  // The publisher names a picture's file by the id, and only an id of digits.
+  if (!sdk::IsDigitsId(id)) return false;
+  char path[1024];
+  const s32 n = sal::SPrintf(path, s32(sizeof path), "%s%s", sal::GetCachePath(), id);
+  if (n <= 0 || n >= s32(sizeof path)) return false;
+  salHandle file;
+  if (!sal::FileOpen(file, path, sal::FILE_MODE_READ)) return false;
+  sal::TFileStamp stamp;
+  const bool stamped = sal::FileGetStamp(file, stamp);
+  sal::FileClose(file);
+  // The file is written whole under its name, so its modification time is when it came.
+  return stamped && (sal::GetUnixTime() - s64(stamp.mModifiedNs / 1000000000ull)) / 86400 <= 0;
+}
+
+void CCommunityManagerModule::RequestGameCenterPhoto(const char* id) const {
+  if (id && id[0] && IsGameCenterLoggedIn()) GameCenter_LoadPlayerPhoto(id);
+}
+
+bool CCommunityManagerModule::IsGameCenterPhotoFresh(const char* id) const {
+  return id && id[0] && GameCenter_IsCachedPhotoFresh(id);
+}
+
+void CCommunityManagerModule::PostToFacebook(const char* description, const char* message, const char* title,
+                                             const char* firstAddress, const char* secondAddress,
+                                             const char* recipient, const queue::TTextPair* actionLink,
+                                             const queue::TTextPairs* properties) {
+  if (mQueue)
+    mQueue->PublishFacebook(firstAddress, secondAddress, description, message, title, recipient, actionLink, properties);
+}
+
+void CCommunityManagerModule::QueueMail(const char* subject, const char* body, const char* third, const char* fourth,
+                                        const char* fifth, const char* sixth) {
+  if (mQueue) mQueue->SendMail(subject, body, third, fourth, fifth, sixth);
+}
+
+bool CCommunityManagerModule::IsFacebookUsable() const {
+  return mQueue && mQueue->IsServiceSetUp(CPriorityQueues::kFacebook) && GetServiceSwitch(CPriorityQueues::kFacebook) &&
+         facebook::CFacebookPublisher::Exists();
+}
 
 u32 CCommunityManagerModule::GetFriendImageWidth() const { return mFriends ? mFriends->GetResizeWidth() : 0; }
 

@@ -160,6 +160,35 @@ class CCommunityManagerModule final : public IGameModule, public gui::IGameDataP
   u32 GetFriendImageWidth() const;
   u32 GetFriendImageHeight() const;
 
+  // ---- the friends module's: Facebook friends and pictures, Game Center photos, invitations ----
+  // A Facebook friends request through the queue (none while one is queued).
+  void RequestFacebookFriends(bool onlineStatus, bool profilePicture) { AskFacebookUserFriends(onlineStatus, profilePicture); }
+  // The Facebook friends as (name, id); nothing while the Facebook service is off.
+  void GetFacebookFriends(queue::TTextPairs& out) const;
+  bool IsFacebookFriendsRequestPending() const;
+  const char* GetFacebookFriendName(const char* id) const;
+  void RequestFacebookPicture(const char* id) const;
+  galTexture GetFacebookPicture(const char* id) const;
+  // The cached picture file of that id was written less than a whole day ago.
+  bool IsFacebookPictureFresh(const char* id) const;
+  void RequestGameCenterPhoto(const char* id) const;
+  galTexture GetGameCenterPhoto(const char* id) const { return GetFriendImage(id); }
+  bool IsGameCenterPhotoFresh(const char* id) const;
+  // A post on a friend's wall (texts in the record's order), queued only when no Facebook request is
+  // waiting and the service may take one.
+  void PostToFacebook(const char* description, const char* message, const char* title, const char* firstAddress,
+                      const char* secondAddress, const char* recipient, const queue::TTextPair* actionLink,
+                      const queue::TTextPairs* properties);
+  void QueueMail(const char* subject, const char* body, const char* third, const char* fourth, const char* fifth,
+                 const char* sixth);
+  // Weibo has no service here: never logged in, no friends, no pictures.
+  bool IsWeiboLoggedIn() const { return false; }
+  void GetWeiboFriends(queue::TTextPairs& out) const { (void)out; }
+  galTexture GetWeiboPicture(const char* id) const {
+    (void)id;
+    return galTexture();
+  }
+
   // ---- Game Center views: only while the service is configured and Game Center is logged in ----
   void ShowLeaderboards();
   void ShowAchievements();
@@ -205,6 +234,8 @@ class CCommunityManagerModule final : public IGameModule, public gui::IGameDataP
   static bool ActionListener(const qot::HashStringNS& action);
 
  private:
+  // The Facebook service is set up and switched on and its publisher made.
+  bool IsFacebookUsable() const;
   void ReadStage();
   void LoadStage();
   void RunningStage(u32 ms);

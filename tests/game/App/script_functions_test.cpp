@@ -284,17 +284,18 @@ TEST_F(ScriptFunctions, ClosePopupOrBackWithNothingOpenGoesBack) {
   Load(".BACK TARVOCK_ClosePopupOrBack .LAYER { .trigger TARVOCK_MoveGuiLayer .layer A .after B }"
        " .GUI { .trigger TARVOCK_RaiseGUIAction .action hello } .KILL TARVOCK_GUIKillLeaving");
   EXPECT_EQ(Do("BACK"), (Lines{"NO_POPUP_CLOSED"}));
-  // The pop-up module holds nothing to close; the friends module is a stand-in: asked, it says once
-  // that it is not there yet.
+  // The pop-up module holds nothing to close, nor does the friends module until it records its
+  // multiplayer pop-up; "back" then closes that one, once.
   AddModule<CPopUpModule>(false);
-  AddModule<CFriendsGameModule>(false);
-  test::AssertCapture reports;
+  CFriendsGameModule* friends = AddModule<CFriendsGameModule>(true);
   EXPECT_EQ(Do("BACK"), (Lines{"NO_POPUP_CLOSED"}));
+  CPropTable popup;
+  popup.Add(NS("file"), "data/gui/ui/popup_multiplayer.ui");
+  ASSERT_EQ(states->GetRootGraph()->ExecuteTrigger(NS("TARVOCK_ChangeMPPopUp"), popup), 1);
+  EXPECT_TRUE(friends->IsShowingMPPopUp());
+  EXPECT_EQ(Do("BACK"), (Lines{"POPUP_CLOSED"}));
+  EXPECT_FALSE(friends->IsShowingMPPopUp());
   EXPECT_EQ(Do("BACK"), (Lines{"NO_POPUP_CLOSED"}));
-  // Once per process: an earlier test may have heard it already.
-  EXPECT_LE(reports.Reports().size(), 1u);
-  for (const auto& report : reports.Reports())
-    EXPECT_TRUE(report.message.find("FriendsGameModule") != std::string::npos) << report.message;
   // Without a GUI system the GUI's own functions do nothing.
   EXPECT_TRUE(Do("LAYER").empty());
   EXPECT_TRUE(Do("GUI").empty());
