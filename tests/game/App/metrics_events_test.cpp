@@ -498,14 +498,14 @@ TEST_F(MetricsEventsTest, ExperiencePrizesAndTheLobby) {
 TEST_F(MetricsEventsTest, InvitationsSentAreReportedAndCountedForTheSquad) {
   Call("TARVOCK_MetricsAction", {{"action", "multiplayer_start_squad"}});
   for (const char* user : {"u-2", "u-1", "u-2"})
-    mApplication->SendMessage(TMsgSendInvitation{qot::HashStringCS(user), NS("lobby")});
+    mApplication->SendMessage(TMsgSendInvitation{qot::HashStringCS(user), NS("lobby"), {}});
   EXPECT_EQ(rec.Count("Join game invitation sent"), 3u);
   EXPECT_EQ(Param("Join game invitation sent", "From where"), "lobby");
   EXPECT_EQ(Dict("INVITATION_SENT", "TargetUserId"), "u-2");
   Call("TARVOCK_MetricsAction", {{"action", "multiplayer_finish_squad"}});
   EXPECT_EQ(Param("Invitations finished", "Unique invitations sent"), "2");
   // Outside a squad's making an invitation is reported but not counted.
-  mApplication->SendMessage(TMsgSendInvitation{qot::HashStringCS("u-3"), NS("friends")});
+  mApplication->SendMessage(TMsgSendInvitation{qot::HashStringCS("u-3"), NS("friends"), {}});
   EXPECT_EQ(metrics->GetData()->mInvitations.size(), 0u);
   metrics->OnInvitationReceived(true, "accepted");
   EXPECT_EQ(Param("Join game invitation received", "App in/out"), "Out");
