@@ -22,7 +22,7 @@ constexpr u16 kNoFaction = 0xFFFF;
 
 struct TFactionInfo {
   u16 mFaction = 0;
-  s32 mTotalElo = 0;
+  s64 mTotalElo = 0;  // wide enough for any number of 32-bit ratings
   u32 mCount = 0;
 };
 

@@ -61,6 +61,13 @@ TEST(FactionBalance, DistributesByRatingOrByParty) {
       {"a party past the room ends the parties; who came alone is still placed", 2, 2,
        {{100, X, 10}, {100, X, 10}, {100, X, 10}, {100, X, 0}}, kByParties, {X, X, X, 0}},
       {"a party of one is placed by rating", 2, 2, {{100, X, 10}, {100, X, 20}}, kByElo, {0, 1}},
+      // Two ratings at the top of the range share a faction: its total passes 32 bits.
+      {"ratings at the top of the range add up without wrapping", 1, 3,
+       {{2147483647, X, 0}, {2147483647, X, 0}, {2147483647, X, 0}}, kByElo, {0, 0, 0}},
+      {"a party of top ratings adds up without wrapping", 1, 2,
+       {{2147483647, X, 10}, {2147483647, X, 10}}, kByParties, {0, 0}},
+      {"a faction kept by players of top ratings adds up without wrapping", 1, 3,
+       {{2147483647, 0, 0}, {2147483647, 0, 0}, {5, X, 0}}, kByElo, {X, X, 0}},
       {"no factions: refused", 0, 2, {{100, X, 0}}, kRefused, {X}},
       {"no room in a faction: refused", 2, 0, {{100, X, 0}}, kRefused, {X}},
   };
