@@ -187,7 +187,14 @@ TEST_F(LanServer, JoinsAreAnsweredInOrderAndClientsCannotSetHostKeys) {
     }
   }
 
-  // What Ana may not say: another player's table, the lead, a state of her choice, the host's ids.
+  // The host places Ana in a faction; she may not move herself.
+  CPropTable placed;
+  placed.CreateBody();
+  comPlayerInfo::SetFaction(placed, 0);
+  session.UpdatePlayerInfo(anaId, placed);
+
+  // What Ana may not say: another player's table, the lead, a state of her choice, the host's ids,
+  // her faction.
   CPropTable forged;
   forged.CreateBody();
   comPlayerInfo::SetPlayerId(forged, beaId);
@@ -200,6 +207,8 @@ TEST_F(LanServer, JoinsAreAnsweredInOrderAndClientsCannotSetHostKeys) {
   comPlayerInfo::SetIsLeader(greedy, true);
   comPlayerInfo::SetLoadState(greedy, ePlayer_Playing);
   comPlayerInfo::SetServerId(greedy, qotNetInt64(99ll));
+  comPlayerInfo::SetFaction(greedy, 1);
+  greedy.Add<s32>(qot::HashStringNS("Faction"), 1);
   comPlayerInfo::SetPlayerName(greedy, HashStringCS("Ana2"));
   ana.Send("RefreshInfoPlayer", Table(greedy), 1);
   ana.Send("ReadyToLoad", Table(greedy), 0);
@@ -212,6 +221,11 @@ TEST_F(LanServer, JoinsAreAnsweredInOrderAndClientsCannotSetHostKeys) {
   EXPECT_EQ(ana2->GetState(), ePlayer_Lobby);
   EXPECT_EQ(comPlayerInfo::GetLoadState(ana2->mProperties), ePlayer_Lobby);
   EXPECT_EQ(comPlayerInfo::GetServerId(ana2->mProperties), Server()->GetServerId());
+  EXPECT_EQ(ana2->GetFaction(), 0);
+  u32 factions = 0;
+  for (u32 pos = 0; pos < ana2->mProperties.Size(); ++pos)
+    factions += ana2->mProperties.GetName(pos) == qot::HashStringNS("Faction");
+  EXPECT_EQ(factions, 1u);
   const comPlayerInfo* bea2 = session.FindPlayer(beaId);
   EXPECT_EQ(bea2->GetPlayerName(), HashStringCS("Bea"));
   EXPECT_EQ(bea2->GetState(), ePlayer_Connecting);

@@ -8,6 +8,7 @@
 
 #include "KitPeerTest.h"
 #include "RoomsTest.h"
+#include "com/comPlayerInfo.h"
 #include "com/kit/MessageIdentifiers.h"
 #include "com/rooms/RoomsPlugin.h"
 
@@ -180,6 +181,37 @@ TEST_F(RoomsPluginServer, APartyAndTwoPlayersQuickMatchIntoARoomAndADropIsSeen) 
     return true;
   }));
   for (auto& client : rig.clients) EXPECT_EQ(client->Count(RPN_ROOM_MEMBER_JOINED_ROOM), 3u);
+
+  // A member may not place itself in a faction, under any type; the room's moderator places it.
+  Room* room = rig.server.GetParticipantByGuid(a.Me())->GetRoom();
+  ASSERT_NE(room, nullptr);
+  TClient* moderator = nullptr;
+  TClient* member = nullptr;
+  for (auto& client : rig.clients) {
+    if (room->IsModerator(rig.server.GetParticipantByGuid(client->Me()))) moderator = client.get();
+    else if (!member) member = client.get();
+  }
+  ASSERT_NE(moderator, nullptr);
+  ASSERT_NE(member, nullptr);
+  const auto held = [&] { return room->GetRoomMember(rig.server.GetParticipantByGuid(member->Me()))->userInfo; };
+  SetUserInfo_Func own;
+  own.userGuid = member->Me();
+  own.targetMember = member->Me();
+  own.userInfo = Rated(1000);
+  qoz::comPlayerInfo::SetFaction(own.userInfo, 1);
+  own.userInfo.Add<s32>(qot::HashStringNS("Faction"), 1);
+  ASSERT_TRUE(member->plugin.ExecuteFunc(&own));
+  ASSERT_TRUE(rig.PumpUntil([&] { return member->Count(RPO_SET_USER_INFO) == 1; }));
+  EXPECT_EQ(member->Result(RPO_SET_USER_INFO), u32(REC_SUCCESS));
+  EXPECT_LT(held().FindByName(qot::HashStringNS("Faction")), 0);
+  SetUserInfo_Func placed;
+  placed.userGuid = moderator->Me();
+  placed.targetMember = member->Me();
+  placed.userInfo.CreateBody();
+  qoz::comPlayerInfo::SetFaction(placed.userInfo, 1);
+  ASSERT_TRUE(moderator->plugin.ExecuteFunc(&placed));
+  ASSERT_TRUE(rig.PumpUntil([&] { return moderator->Count(RPO_SET_USER_INFO) == 1; }));
+  EXPECT_EQ(qoz::comPlayerInfo::GetFaction(held()), 1);
 
   // d goes away: the others in its room hear it left.
   d.peer.peer.CloseConnection(AddressOrGUID(rig.serverPeer.Address()), true);

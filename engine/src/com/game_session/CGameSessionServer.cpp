@@ -432,6 +432,10 @@ void CGameSessionServer::StripHostKeys(CPropTable& table, const comPlayerInfo& r
   comPlayerInfo::SetServerId(table, comPlayerInfo::GetServerId(record.mProperties));
   comPlayerInfo::SetMatchId(table, comPlayerInfo::GetMatchId(record.mProperties));
   comPlayerInfo::SetPlayerId(table, record.GetPlayerId());
+  // The faction a player plays in is the host's to place: a player's own word on it, of any type,
+  // is dropped and the record keeps the host's.
+  for (int pos = table.FindByName(names::kFaction); pos >= 0; pos = table.FindByName(names::kFaction))
+    table.Erase(u32(pos), u32(pos) + 1);
   // A player moves itself from Connecting to Lobby; every other move is the host's.
   s16 state = 0;
   if (table.GetValue<s16>(names::kLoadState, state) &&

@@ -1,5 +1,6 @@
 // The rooms server's handlers of the calls: each checks its caller, runs the operation on the rooms
 // container, tells the others concerned and answers the caller.
+#include "com/comNames.h"
 #include "com/kit/RakPeer.h"
 #include "com/rooms/RoomsAssert.h"
 #include "com/rooms/RoomsPlugin.h"
@@ -593,6 +594,12 @@ void RoomsPlugin::SetUserInfo_Callback(const SystemAddress& sender, SetUserInfo_
     Reply(func, sender);
     return;
   }
+  // The faction a member plays in is the moderator's to place: a member's own word on it, of any
+  // type, is dropped before it is kept or passed on.
+  if (caller == target && !(room && room->IsModerator(caller)) && func->userInfo.HasBody())
+    for (int pos = func->userInfo.FindByName(com::names::kFaction); pos >= 0;
+         pos = func->userInfo.FindByName(com::names::kFaction))
+      func->userInfo.Erase(u32(pos), u32(pos) + 1);
   func->resultCode = roomsContainer.SetUserInfo(target, func->userInfo);
   if (func->resultCode == REC_SUCCESS) {
     RoomMemberUserInfoSet_Notification set;
