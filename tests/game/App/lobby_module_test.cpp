@@ -183,6 +183,33 @@ TEST_F(LobbyTest, TheCountdownStartsWithTwoOccupiedFactions) {
   }
 }
 
+// Whatever "next_match_timer" says, the countdown stays within 32 bits of milliseconds and runs to
+// its end: nothing, 0 or a negative value leave one millisecond, and the load starts at the next
+// update.
+TEST_F(LobbyTest, TheCountdownParameterIsBoundedAndAlwaysEnds) {
+  const struct {
+    const char* value;
+    s32 timer;
+  } rows[] = {{"0", 1}, {"-5", 1}, {"0.5", 1}, {"3599.9", 3599000}, {"99999", 3600000}, {"1000000000", 3600000}};
+  fake->Player(1, 0);
+  fake->Player(2, 1);
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.value);
+    params = std::make_unique<datatest::TextRes>(std::string("{ .stats { .next_match_timer [ ") + r.value +
+                                                 " ] } .unlock_price_mods { } }");
+    CGameParams::Get()->CreateData();
+    ASSERT_TRUE(CGameParams::Get()->Load(params->root()));
+    actions.clear();
+    Enable();
+    EXPECT_EQ(lobby->GetTimer(), r.timer);
+    lobby->Update(u32(r.timer));
+    EXPECT_EQ(lobby->GetTimer(), 0);
+    lobby->Update(16);
+    EXPECT_EQ(Count("TARVOCK_StartLoad"), 1);
+    lobby->End();
+  }
+}
+
 TEST_F(LobbyTest, TheHostReactsToLeavesJoinsUpdatesAndTheHostMoving) {
   const struct {
     comGameSession::EResult result;
