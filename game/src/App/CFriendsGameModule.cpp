@@ -213,6 +213,9 @@ struct CFriendsGameModule::TData final : gui::IGameDataProvider, CWeakRefTarget 
   s32 mDoorPhase = kDoorsClosed;
   bool mAvatarOutdated = false;
   CS mShownAvatarId;
+  // The player profile registered with the profiles module under the avatar's id; it is a friend's,
+  // so it goes from there when his profile is replaced or he is dropped.
+  const CPlayerProfile* mAvatarPlayer = nullptr;
   resFileId mPopUp;
   CS mPendingInvitationId;
   // The friends by network id (index 0 Game Center, 1 Facebook, 2 Weibo) and by user id: the first
@@ -325,7 +328,32 @@ struct CFriendsGameModule::TData final : gui::IGameDataProvider, CWeakRefTarget 
       if (known == profile) return;
     mDownloading.push_back(profile);
   }
+  // A friend's player that goes (his profile replaced, or he is dropped) is shown nowhere after:
+  // the level bar and the profiles module's avatar player take the replacement (null: none).
+  void PlayerGoes(const CPlayerProfile* player, const CPlayerProfile* replacement) {
+    if (!player) return;
+    if (mXPBar && mXPBar->GetProfile() == player) mXPBar->SetProfile(replacement);
+    if (player != mAvatarPlayer) return;
+    ForgetAvatarPlayer();
+    if (!replacement) return;
+    if (CProfilesGameModule* profiles = Profiles()) {
+      profiles->SetPlayerProfile(AvatarPlayerId(), replacement);
+      mAvatarPlayer = replacement;
+    }
+  }
+  void ForgetAvatarPlayer() {
+    CProfilesGameModule* profiles = Profiles();
+    if (mAvatarPlayer && profiles && profiles->FindPlayerProfile(AvatarPlayerId()) == mAvatarPlayer)
+      profiles->UnregisterPlayerProfile(AvatarPlayerId());
+    mAvatarPlayer = nullptr;
+  }
+  static qotNetInt64 AvatarPlayerId() { return qotNetInt64(static_cast<unsigned long long>(kAvatarPlayerId)); }
+  static const CPlayerProfile* ActivePlayer(const CFriendProfile* profile) {
+    const CUserProfile* online = profile ? profile->GetOnlineProfile() : nullptr;
+    return online ? online->GetActivePlayerProfileConst() : nullptr;
+  }
   void Destroy(CFriendProfile* profile) {
+    PlayerGoes(ActivePlayer(profile), nullptr);
     for (u32 i = 0; i < mDownloading.size(); ++i)
       if (mDownloading[i] == profile) {
         mDownloading.erase(mDownloading.begin() + i);
@@ -605,7 +633,9 @@ struct CFriendsGameModule::TData final : gui::IGameDataProvider, CWeakRefTarget 
     if (!candidate) return false;
     // A friend known under another user id is found under the new one only.
     const bool renamed = !candidate->GetUserId().IsEmpty() && candidate->GetUserId() != userId;
+    const CPlayerProfile* previous = ActivePlayer(candidate);
     candidate->TakeOnlineProfile(userId, online);
+    PlayerGoes(previous, online->GetActivePlayerProfileConst());
     if (mXPBar) mXPBar->SetProfile(online->GetActivePlayerProfileConst());
     if (renamed) Reindex();
     else mByUser.Add(userId, candidate, mNextOrder++);
@@ -753,7 +783,8 @@ struct CFriendsGameModule::TData final : gui::IGameDataProvider, CWeakRefTarget 
         mShownAvatarId = CS();
         return;
       }
-      profiles->SetPlayerProfile(qotNetInt64(static_cast<unsigned long long>(kAvatarPlayerId)), player);
+      profiles->SetPlayerProfile(AvatarPlayerId(), player);
+      mAvatarPlayer = player;
       mShownAvatarId = target->GetToken(TOKEN_TYPE_USER_ID);
       if (mXPBar) mXPBar->SetProfile(player);
       mAvatarProvider.Clear();
@@ -943,6 +974,8 @@ void CFriendsGameModule::End() {
   if (CGameStates* states = script::States())
     for (const TData::TScriptFunction& f : TData::kScriptFunctions) states->UnregisterTrigger(NS(f.mName));
   if (CChannel* application = script::Channel("Application")) application->RemoveAllCallbacks(&d);
+  // The friends' players are not the profiles module's to keep.
+  d.ForgetAvatarPlayer();
   d.mRegistered = false;
 }
 

@@ -569,6 +569,45 @@ TEST_F(Friends, TheAvatarShowsBehindTheDoorsAndTheSameFriendChangesNothing) {
   EXPECT_EQ(module->GetDoorPhase(), CFriendsGameModule::kDoorsClosed);
 }
 
+// The bar and the profiles module's avatar player point into friends' profiles: a refreshed profile
+// replaces the shown player, a dropped friend's player is shown nowhere, and End takes the avatar
+// player back.
+TEST_F(Friends, AFriendsPlayerThatGoesIsShownNeitherByTheBarNorAsTheAvatar) {
+  CProfilesGameModule* profiles = AddProfiles();
+  AddModule();
+  social.List(TOKEN_TYPE_FACEBOOK, {{"Ann", "21"}});
+  Trigger("FacebookFriends");
+  ListThroughProfile({{"u-ann", Online("Ann", 0, {{TOKEN_TYPE_FACEBOOK, "21"}})}, {"u-bob", Online("Bob", 0, {})}});
+  ASSERT_EQ(module->GetFriendCount(), 2u);
+  CFriendProfileProvider& list = module->GetFriendsProvider();
+  ASSERT_EQ(list.GetCount(), 1);
+  list.SetHighlightObject(0);
+  Trigger("TARVOCK_FriendSelected", {{"provider", "FriendsProvider"}, {"action", "set"}});
+  Trigger("TARVOCK_FriendSelected", {{"provider", "FriendsProvider"}, {"action", "avatar_update_request"}});
+  ASSERT_STREQ(module->GetShownAvatarId().c_str(), "u-ann");
+  const qotNetInt64 avatar(static_cast<unsigned long long>(0x8FFFFFFFFFFFFFF2ull));
+  auto* bar = static_cast<CPlayerLevelBarProvider*>(ILevelBarProvider::Find(NS("AvatarFriendXPBarProvider")));
+  ASSERT_NE(bar, nullptr);
+  const auto player = [&](const char* userId) { return Find(userId)->GetOnlineProfile()->GetActivePlayerProfileConst(); };
+
+  // Both profiles come again: the avatar shows Ann's new player; the bar the last one merged.
+  Trigger("TARVOCK_RefreshFriendProfiles");
+  module->Update(16);
+  AnswerProfiles({{"u-ann", Online("Ann", 100, {{TOKEN_TYPE_FACEBOOK, "21"}})}, {"u-bob", Online("Bob", 300, {})}});
+  EXPECT_EQ(profiles->FindPlayerProfile(avatar), player("u-ann"));
+  EXPECT_EQ(bar->GetProfile(), player("u-bob"));
+
+  // Bob is in no list: he goes, and his player with him.
+  Trigger("TARVOCK_AddOnlineFriends");
+  ASSERT_EQ(module->GetFriendCount(), 1u);
+  EXPECT_EQ(bar->GetProfile(), nullptr);
+  EXPECT_EQ(profiles->FindPlayerProfile(avatar), player("u-ann"));
+
+  module->End();
+  EXPECT_EQ(profiles->FindPlayerProfile(avatar), nullptr);
+  module->Init();
+}
+
 const std::string kLongToken(CFriendsGameModule::kMaxPushTokenLength + 1, 'a');
 
 TEST_F(Friends, PartyInvitationsGoToEachCheckedPushTokenOnceTheFriendIsNotInTheParty) {
