@@ -588,7 +588,9 @@ TEST_F(Friends, AFriendsPlayerThatGoesIsShownNeitherByTheBarNorAsTheAvatar) {
   const qotNetInt64 avatar(static_cast<unsigned long long>(0x8FFFFFFFFFFFFFF2ull));
   auto* bar = static_cast<CPlayerLevelBarProvider*>(ILevelBarProvider::Find(NS("AvatarFriendXPBarProvider")));
   ASSERT_NE(bar, nullptr);
-  const auto player = [&](const char* userId) { return Find(userId)->GetOnlineProfile()->GetActivePlayerProfileConst(); };
+  const auto player = [&](const char* userId) {
+    return Find(userId)->GetOnlineProfile()->GetActivePlayerProfileConst();
+  };
 
   // Both profiles come again: the avatar shows Ann's new player; the bar the last one merged.
   Trigger("TARVOCK_RefreshFriendProfiles");
