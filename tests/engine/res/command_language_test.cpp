@@ -243,6 +243,22 @@ TEST_F(CommandLanguage, SetMarksTheEntryAndKeepsIdsCounted) {
   Types::Execute(program, dtl::any_ptr(&mTable), dtl::any_ptr(&out));
   program.free_mem();
   EXPECT_EQ(out, TId("marble"));
+
+  // A name returned into a number's slot (as a pass's logic takes its variation) goes nowhere, and so
+  // does a number returned into a name's slot; the number kinds still share their one word.
+  ASSERT_TRUE(Compile("( Return ( Get Material ) )", program));
+  int variation = -1;
+  Types::Execute(program, dtl::any_ptr(&mTable), dtl::any_ptr(&variation));
+  program.free_mem();
+  EXPECT_EQ(variation, -1);
+  ASSERT_TRUE(Compile("( Return ( Get Level ) )", program));
+  TId name("kept");
+  Types::Execute(program, dtl::any_ptr(&mTable), dtl::any_ptr(&name));
+  unsigned int word = 0;
+  Types::Execute(program, dtl::any_ptr(&mTable), dtl::any_ptr(&word));
+  program.free_mem();
+  EXPECT_EQ(name, TId("kept"));
+  EXPECT_EQ(word, unsigned(*mTable.FindValue<int>("Level")));
 }
 
 TEST_F(CommandLanguage, ProgramsOutliveTheirResourceAndEmptyProgramsDoNothing) {

@@ -66,10 +66,24 @@ TWord Types::Run<T>::Set() {
   return 0;
 }
 
+namespace {
+// Where a returned T may go: a slot of its own type, or any of the one-word number kinds, which have
+// always shared the slot's bits. A name returned into a number's slot (or a number into a name's)
+// would write past it or leave a broken name, so it goes nowhere.
+template <class T>
+T* ReturnSlot(const dtl::any_ptr& result) {
+  if (T* out = result.get<T>()) return out;
+  if constexpr (sizeof(T) == sizeof(u32) && std::is_arithmetic_v<T>) {
+    if (result.is<int>() || result.is<unsigned int>() || result.is<float>()) return static_cast<T*>(result.object());
+  }
+  return nullptr;
+}
+}  // namespace
+
 template <class T>
 TWord Types::Run<T>::Return() {
   const TWord value = RunChild(sRun.operands[0]);
-  if (void* out = sRun.result.object()) *static_cast<T*>(out) = TPass<T>::Take(value);
+  if (T* out = ReturnSlot<T>(sRun.result)) *out = TPass<T>::Take(value);
   sRun.returned = 1;
   return 0;
 }
