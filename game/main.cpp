@@ -173,10 +173,28 @@ void SetHeadless(bool headless) {
   qoz::game::CTarvockGameApp::SetHeadless(unattended);
 }
 
+// Asked for any free port, the debug server's socket may still be binding when it is configured (on a
+// busy machine it has been seen without its port then): the run says where it listens from the frame
+// in which the port is known.
+bool gDebugPortPending = false;
+
+void SayDebugServerPort(qoz::u32) {
+  if (!gDebugPortPending) return;
+  qoz::qot::dbg::CDebugMgr_NetServer* server = qoz::qot::dbg::GetDebugServer();
+  if (!server) {
+    gDebugPortPending = false;
+    return;
+  }
+  if (!server->GetPort()) return;
+  gDebugPortPending = false;
+  std::printf("debug server on %s:%u\n", server->GetBindAddress(), unsigned(server->GetPort()));
+}
+
 // The start-up loading screen as its providers show it: the bar "DownloadProgressBar" (its value and
 // fraction) and the text of "LoadingProgress", printed whenever either changes. Bytes of the GUI's
 // text escapes are printed as "\xNN".
 qoz::u32 gLoadingBarStamp = 0, gLoadingTextStamp = 0;
+
 void WatchLoadingScreen(qoz::u32) {
   qoz::game::ILevelBarProvider* bar = qoz::game::ILevelBarProvider::Find(qoz::qot::HashStringNS("DownloadProgressBar"));
   qoz::gui::CGameDataManager* data = qoz::GetGameDataManager();
@@ -547,6 +565,8 @@ bool OnRuntimeUp() {
   qoz::sal::EnableGameControllers(true, false);
   qoz::qot::time::AddProcess(qoz::qot::time::TProcessDelegate(&WatchLoadingScreen),
                              qoz::qot::time::EProcessKind_PerFrame, 0, kScriptPriority);
+  qoz::qot::time::AddProcess(qoz::qot::time::TProcessDelegate(&SayDebugServerPort),
+                             qoz::qot::time::EProcessKind_PerFrame, 0, kScriptPriority);
   if (gScript.HasWork())
     qoz::qot::time::AddProcess(qoz::qot::time::TProcessDelegate(&ScriptTick), qoz::qot::time::EProcessKind_PerFrame, 0,
                                kScriptPriority);
@@ -632,8 +652,10 @@ const char* EndReason(const qoz::sal::TShellResult& r) {
 // The debug server of the run says where it listens, so that a tool (or a test) can reach it.
 void ConfigureDebugServer(const char* applicationName, const qoz::resLock& config) {
   qoz::qot::dbg::ConfigureDebugServer(applicationName, config);
-  if (qoz::qot::dbg::CDebugMgr_NetServer* server = qoz::qot::dbg::GetDebugServer())
-    std::printf("debug server on %s:%u\n", server->GetBindAddress(), unsigned(server->GetPort()));
+  if (qoz::qot::dbg::GetDebugServer()) {
+    gDebugPortPending = true;
+    SayDebugServerPort(0);
+  }
 }
 
 // A standard stream the parent closed is put on /dev/null before anything is opened: otherwise the

@@ -52,7 +52,8 @@ struct TServicesProcess {
           }
           return port != 0 && !token.empty();
         },
-        10);
+        // Generous: the services give each of their listening sockets 15 s on a busy machine.
+        40);
   }
   void Kill() { KillPeer(process); }
   void Stop() {
