@@ -284,7 +284,9 @@ struct NetRelayedTest : ::testing::Test {
     queues.Reset();
     CHStrMgr::Shutdown();
   }
-  bool Pump(const std::function<bool()>& done, int rounds = 6000) {
+  // Generous by default: on a machine busy with every other suite a loop-back listen has been seen to
+  // take several seconds to come up.
+  bool Pump(const std::function<bool()>& done, int rounds = 30000) {
     for (int i = 0; i < rounds && !done(); ++i) {
       NetUpdate();
       CQueueManager::Update(queues);
