@@ -1,5 +1,5 @@
 // The program's own frames, read back from the TGA files its -FrameDump writes: the title's layout
-// with its text, the arena through the level's camera with the HUD, the match log once someone has
+// with its text, the main menu with the player's character in its window onto the dressing room, the arena through the level's camera with the HUD, the match log once someone has
 // been killed, a key of the key table moving the player, and the arena as the renderer should show
 // it (lit, shadowed, the fight's flashes). Headless on the offscreen device, and
 // once in a window under Xvfb where it is installed. The program's path comes in QOZ_PROGRAM; each
@@ -372,6 +372,24 @@ TEST(ProgramFrames, TheMainMenuShowsTheCharacterInItsWindow) {
   // The home list beside it as ever: the first entry lit.
   const double row = 36.0 / 320.0, top = 52.0 / 320.0;
   EXPECT_GT(run.frame.Share(0.26, top + 0.01, 0.74, top + row - 0.01, Gold), 0.5) << "the first entry is not lit";
+}
+
+// The same window onto the dressing room in a window of its own under Xvfb.
+TEST(ProgramFrames, AWindowUnderXvfbShowsTheCharacterInTheMainMenu) {
+  if (system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const TRun run = RunProgram(
+      "window_character_view",
+      {"-frames", "3000", "-ScriptKey", "Title,20,16;Character,20,16;Tutorial,10,24", "-FrameDump", "Home#2,20,%FRAME%"},
+      {"xvfb-run", "-a", "-s", "-screen 0 1280x720x24"},
+      {std::string("ASAN_OPTIONS=") + (asan && *asan ? std::string(asan) + ":" : "") + "detect_leaks=0"});
+  ASSERT_EQ(run.status, 0) << run.output;
+  ASSERT_NE(run.output.find("quillbrawler: SDL2 window"), std::string::npos) << "not a window: " << run.output;
+  ASSERT_TRUE(run.read) << run.output;
+  const TCharacterView view = CharacterView(run.frame);
+  EXPECT_GT(view.red, 2000u) << "no character in the main menu's window";
+  EXPECT_GT(view.stock, 200u) << "the character wears no rifle";
+  EXPECT_EQ(view.redOutside, 0u) << "the room shows beside its window";
 }
 
 // The arrows walk the main menu's list and OK picks from it: Down, Down, Up leave "Options" selected,
