@@ -1,8 +1,9 @@
 // The program's own frames, read back from the TGA files its -FrameDump writes: the title's layout
-// with its text, the main menu with the player's character in its window onto the dressing room, the arena through the level's camera with the HUD, the match log once someone has
-// been killed, a key of the key table moving the player, and the arena as the renderer should show
-// it (lit, shadowed, the fight's flashes). Headless on the offscreen device, and
-// once in a window under Xvfb where it is installed. The program's path comes in QOZ_PROGRAM; each
+// with its text, the main menu with the player's character in its window onto the dressing room, the
+// arena through the level's camera with the HUD, the match log once someone has been killed, a key of
+// the key table moving the player, and the arena as the renderer should show it (lit, shadowed, the
+// fight's flashes). Headless on the offscreen device, and once in a window under Xvfb where it is
+// installed. The program's path comes in QOZ_PROGRAM; each
 // run's output goes to a file of its own.
 #include <gtest/gtest.h>
 
