@@ -3,7 +3,8 @@
 online settings look for it (127.0.0.1:8310) and plays the platform game service, where "Inkwell"
 (G:1001) and "Ann" (G:1003) are friends. Two instances of the game, each with its own save folder and
 its own account in its configuration, run "friends_online.states" headless. Ann's run first: her
-online profile is registered and her game-service id attached to it. Then Inkwell's: his friends
+online profile is registered, her game-service id attached to it, and her device's push address (the
+push gateway's token for it, "TARVOCK_SetPushNotificationToken") stored with it. Then Inkwell's: his friends
 module takes the service's friends into its list, stores their ids in his online profile, hears back
 which of them have a profile (Ann's user id), fetches her reduced profile and lists her in
 "FriendsProvider" with the name and level of her stored profile, which the test reads from the
@@ -20,6 +21,7 @@ import tempfile
 import time
 import urllib.request
 
+from push_program import game_config, make_certificates
 from running_program import RunningProgram, fail
 
 PORT = 8310
@@ -38,7 +40,9 @@ def start_services(program, work):
     deadline = time.time() + 120
     while True:
         services = RunningProgram([program, "--db", os.path.join(work, "services.db"), "--port", str(PORT),
-                                   "--game-port", "0", "--directory-port", "0"], dict(os.environ))
+                                   "--game-port", "0", "--directory-port", "0", "--push-cert",
+                                   os.path.join(work, "gateway.pem"), "--push-key", os.path.join(work, "gateway.key"),
+                                   "--push-ca", os.path.join(work, "ca.pem")], dict(os.environ))
         status = None
         try:
             status = services.run.wait(1)
@@ -48,13 +52,14 @@ def start_services(program, work):
             services.wait_for(r"^services http 127\.0\.0\.1:%d" % PORT, "its HTTP port", 40)
             game = int(services.wait_for(r"^services game 127\.0\.0\.1:(\d+)", "its game service port", 40).group(1))
             token = services.wait_for(r"^admin-token (\S+)", "its admin token", 40).group(1)
-            return services, game, token
+            push = int(services.wait_for(r"^services push 127\.0\.0\.1:(\d+)", "its push gateway's port", 40).group(1))
+            return services, game, token, push
         if time.time() > deadline:
             fail("port %d stayed taken" % PORT, services.output())
         time.sleep(1)
 
 
-def configure(sample, work, game, who):
+def configure(sample, work, game, push, who):
     player, _, secret = PLAYERS[who]
     text = open(sample, encoding="utf-8").read()
     gamecenter = '.GameCenter { .Address "127.0.0.1" .Port %d .PlayerId "%s" .Secret "%s" .Version "6.0" }' % (
@@ -62,10 +67,11 @@ def configure(sample, work, game, who):
     text, count = re.subn(r"\.GameCenter \{[^}]*\}", gamecenter, text)
     if count != 1:
         fail("the sample configuration has no \"GameCenter\"")
-    config = os.path.join(work, "GameApp-%s.cfg" % who)
+    config = os.path.join(work, "GameApp-%s-game.cfg" % who)
     with open(config, "w", encoding="utf-8") as out:
         out.write(text)
-    return config
+    # Each device registers with the push gateway under its own id.
+    return game_config(config, work, push, "device-" + who)
 
 
 def write_ada(suite, work, who):
@@ -101,7 +107,8 @@ def main():
     work = tempfile.mkdtemp(prefix="qb_friends_online_")
     write_ada(suite, work, "ann")
     db = os.path.join(work, "services.db")
-    services, game, token = start_services(services_program, work)
+    make_certificates(work)
+    services, game, token, push = start_services(services_program, work)
     runs = []
     try:
         for player, alias, secret in PLAYERS.values():
@@ -109,7 +116,7 @@ def main():
         admin(token, "/admin/gamecenter/friends", {"id": "G:1001", "friends": ["G:1003"]})
         admin(token, "/admin/gamecenter/friends", {"id": "G:1003", "friends": ["G:1001"]})
 
-        ann = start_run(program, configure(sample, work, game, "ann"), work, "ann", ["-ActiveProfile", "Ada"])
+        ann = start_run(program, configure(sample, work, game, push, "ann"), work, "ann", ["-ActiveProfile", "Ada"])
         runs.append(ann)
         ann.wait_for(r'^quillbrawler: online profile "[0-9a-f]+": uploaded$', "Ann's upload", 150)
         # Her game-service id is attached to her profile and went up with it.
@@ -120,13 +127,27 @@ def main():
             ann_id, reduced = stored_profile(db, "G:1003")
         if not reduced or reduced.get("game_center") != "G:1003":
             fail("Ann's stored profile does not carry her game-service id: %r" % (reduced,), ann.output())
+        # Her device's push address, which the gateway gave it, goes up with her profile: the address
+        # at which friends invite her.
+        ann.wait_for(r"Register notifications with token", "that Ann's device registered with the gateway", 120)
+        with sqlite3.connect(db) as connection:
+            address = connection.execute("SELECT token FROM push_devices WHERE device = 'device-ann'").fetchone()
+        if not address:
+            fail("the gateway keeps no token for Ann's device", ann.output())
+        deadline = time.time() + 60
+        while address[0] not in (reduced.get("push_notification") or []) and time.time() < deadline:
+            time.sleep(1)
+            ann_id, reduced = stored_profile(db, "G:1003")
+        if reduced.get("push_notification") != [address[0]]:
+            fail("Ann's stored profile does not carry her device's push address alone: %r" % (reduced,), ann.output())
 
-        inkwell = start_run(program, configure(sample, work, game, "inkwell"), work, "inkwell")
+        inkwell = start_run(program, configure(sample, work, game, push, "inkwell"), work, "inkwell")
         runs.append(inkwell)
         listed = inkwell.wait_for(r'^friends module: "FriendsProvider": 1 of 1 rows with the game: \[([^\]]*) level (\d+)\]$',
                                   "Inkwell's friends list with Ann", 180)
         _, reduced = stored_profile(db, "G:1003")
-        print("Ann's stored reduced profile: %s" % json.dumps(reduced)[:600])
+        print("Ann's stored reduced profile (her push address left out): %s" %
+              json.dumps({k: v for k, v in reduced.items() if k != "push_notification"})[:600])
         try:
             active = reduced["Profiles"][0]
             name, level = active["Name"], active["stats"]["level"][1]
