@@ -36,8 +36,9 @@ def admin(token, path, body):
 
 
 def start_services(program, work):
-    """The services on the settings' port; another run holding it is waited for (a bounded while)."""
-    deadline = time.time() + 120
+    """The services on the settings' port; another run holding it is waited for (a bounded while: other
+    trees' runs of the program's tests take it too, some for minutes)."""
+    deadline = time.time() + 300
     while True:
         services = RunningProgram([program, "--db", os.path.join(work, "services.db"), "--port", str(PORT),
                                    "--game-port", "0", "--directory-port", "0", "--push-cert",
