@@ -403,6 +403,31 @@ std::vector<std::string> LobbyLeavings(const std::string& output) {
   return lines;
 }
 
+// The share of the lower half of an uncompressed true-colour TGA that is the blue of the Inkpot
+// arena's floor and walls (blue well above red, at least green); -1 when the file is not one. The
+// Inkwell's sepia floor and brown walls have next to none of it.
+double ArenaBlueShare(const std::string& path) {
+  const std::string d = ReadWholeFile(path);
+  if (d.size() < 18 || d[2] != 2) return -1;
+  const auto at = [&](size_t i) { return int(static_cast<unsigned char>(d[i])); };
+  const int w = at(12) | at(13) << 8, h = at(14) | at(15) << 8, bytes = at(16) / 8;
+  const bool topDown = (at(17) & 0x20) != 0;
+  const size_t start = 18 + size_t(at(0));
+  if (w <= 0 || h <= 1 || bytes < 3 || d.size() < start + size_t(w) * size_t(h) * size_t(bytes)) return -1;
+  long blue = 0, all = 0;
+  for (int y = 0; y < h; ++y) {
+    const int row = topDown ? y : h - 1 - y;
+    if (row < h / 2) continue;
+    for (int x = 0; x < w; x += 2) {
+      const size_t i = start + (size_t(y) * size_t(w) + size_t(x)) * size_t(bytes);
+      const int b = at(i), g = at(i + 1), r = at(i + 2);
+      blue += b > r + 20 && b >= g;
+      ++all;
+    }
+  }
+  return double(blue) / double(all);
+}
+
 std::string LocationOf(const std::string& leaving) {
   const size_t at = leaving.find("location ");
   return at == std::string::npos ? std::string() : leaving.substr(at + 9, leaving.find(',', at) - at - 9);
@@ -414,7 +439,8 @@ std::string LocationOf(const std::string& leaving) {
 // (the host's own player too), and the host's lobby counts down again and starts the next match at
 // the other location of the public rotation (the Inkpot arena and the Inkwell, the two with level
 // files). All three leave for the same second match and play it: the first match's board lists the
-// three players and the host's bots (a level that loaded), and each run draws a frame of the second.
+// three players and the host's bots (a level that loaded), and each run draws a frame of the second,
+// at the location the host picked.
 TEST_F(ProgramLanMatch, ThreeRunsGoBackToTheLobbyAfterTheMatchAndTheNextMatchIsElsewhere) {
   const char* program = nullptr;
   PrepareTheNetwork(&program);
@@ -478,8 +504,14 @@ TEST_F(ProgramLanMatch, ThreeRunsGoBackToTheLobbyAfterTheMatchAndTheNextMatchIsE
       },
       90))
       << trace();
+  // And each draws the second match's location, the same as the host's: the arena's blue, or the
+  // Inkwell without it (a joining run that loaded another location than the host's shows here).
   for (size_t i = 0; i < runs.size(); ++i) {
     EXPECT_TRUE(drew(i)) << runs[i]->Trace(names[i]);
-    unlink((frames + "_" + names[i] + ".tga").c_str());
+    const std::string frame = frames + "_" + names[i] + ".tga";
+    const double blue = ArenaBlueShare(frame);
+    if (secondAt == "0") EXPECT_GT(blue, 0.4) << names[i] << ": " << frame << " does not show the Inkpot arena";
+    else EXPECT_TRUE(blue >= 0 && blue < 0.2) << names[i] << ": " << frame << " does not show the Inkwell (" << blue << ")";
+    unlink(frame.c_str());
   }
 }
