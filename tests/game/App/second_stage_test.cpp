@@ -258,7 +258,7 @@ TEST_F(SecondStage, TheShopCatalogueAndItsCampaignKey) {
 }
 
 // The stage reads the sample's level table, the locations first: a level's "other" weight goes to the
-// locations available then (the developers' test room is not).
+// locations available then (not the developers' test room, nor the arenas without level files yet).
 TEST_F(SecondStage, TheLevelTableAndTheLocationsItOffers) {
   StartToTitle();
   const CPlayerProgression* table = CSingleton<CPlayerProgression>::Get();
@@ -266,10 +266,14 @@ TEST_F(SecondStage, TheLevelTableAndTheLocationsItOffers) {
   EXPECT_EQ(table->GetNumLevels(), 20u);
   EXPECT_EQ(table->GetBotCount(1), 3u);
   EXPECT_FALSE(table->IsLocationLocked(qot::HashStringNS("InkpotArena"), 1));
-  EXPECT_TRUE(table->IsLocationLocked(qot::HashStringNS("Bindery"), 1));
-  EXPECT_FALSE(table->IsLocationLocked(qot::HashStringNS("Bindery"), 10));
+  // The Inkwell is named from level 4 and comes with "other" at level 10.
+  EXPECT_TRUE(table->IsLocationLocked(qot::HashStringNS("Inkwell"), 1));
+  EXPECT_EQ(table->GetFirstLevelWithLocation(qot::HashStringNS("Inkwell")), 4u);
+  EXPECT_FALSE(table->IsLocationLocked(qot::HashStringNS("Inkwell"), 10));
   EXPECT_TRUE(table->IsLocationLocked(qot::HashStringNS("TestRoom"), 10));
-  EXPECT_EQ(table->GetFirstLevelWithLocation(qot::HashStringNS("Scriptorium")), 6u);
+  // The Bindery and the Scriptorium are not offered at any level while they have no level files.
+  EXPECT_TRUE(table->IsLocationLocked(qot::HashStringNS("Bindery"), 10));
+  EXPECT_EQ(table->GetFirstLevelWithLocation(qot::HashStringNS("Scriptorium")), 0u);
 }
 
 TEST_F(SecondStage, OnlineSettingsFollowTheEnvironment) {
