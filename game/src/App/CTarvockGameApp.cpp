@@ -65,6 +65,7 @@
 #include "gut/CTelephonyService.h"
 #include "gut/CTranslate.h"
 #include "gut/DevTools.h"
+#include "qot/debug/CDebugService_ServerBindings.h"
 #include "qot/debug/assert.h"
 #include "qot/mem/CreateObjects.h"
 #include "qot/random.h"
@@ -317,6 +318,27 @@ void ReleaseDebugDrawer() {
   gMadeDebugDrawer = nullptr;
 }
 void InitEntityEditor() {}
+
+namespace {
+// Whether the run's debug server serves "Bindings" to a debug client.
+bool ServesBindings() {
+  const TDebugServerHooks& hooks = GetDebugServerHooks();
+  dtl::vector<qot::dbg::CDebugService_Server*>* services = hooks.mServices ? hooks.mServices() : nullptr;
+  if (!services) return false;
+  for (qot::dbg::CDebugService_Server* service : *services) {
+    auto* bindings = dynamic_cast<qot::dbg::CDebugService_ServerBindings*>(service);
+    if (bindings && bindings->IsEnabled()) return true;
+  }
+  return false;
+}
+}  // namespace
+
+// The entities tool is made on first use, and its first use is its own menu item: a debug client
+// could never choose "Entities Editor" before something made the tool. A run that serves "Bindings"
+// makes it as the game starts, so that the item stands in the menu the client is sent.
+void OfferEntitiesEditor() {
+  if (ServesBindings() && !CEntitiesTool::Exists()) CEntitiesTool::GetInstance();
+}
 void InitScreenshotDump() {}
 void InitToolsModule() {
   static bool reported = false;
@@ -477,6 +499,8 @@ bool CTarvockGameApp::InitGame() {
     mChannel->RegisterCallback<TMsgStartMatch>(mData, &TData::OnStartMatch);
     mChannel->RegisterCallback<TMsgReloadGameStates>(mData, &TData::OnReloadGameStates);
   }
+  // Before the flow starts: the tool hears of the first level on the channel just made.
+  OfferEntitiesEditor();
   // 8.
   gui::CGameDataManager* data = GetGameDataManager();
   social::url::SetLinkServiceSource(&ReadLinkServiceSettings);
@@ -632,6 +656,8 @@ void CTarvockGameApp::RemoveModule(TTypeKey type) {
 
 void CTarvockGameApp::EndGame() {
   if (!mData && !mChannel && mCreatedModules.empty() && !GetService<CGameStates>()) return;
+  // The level editor goes before the game it edits (a restarted game offers it again).
+  CEntitiesTool::DestroyInstance();
   CGameModuleManager* modules = GetModuleManager();
   gui::CGameDataManager* data = GetGameDataManager();
   auto disable = [modules](TTypeKey type) {

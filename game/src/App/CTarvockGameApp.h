@@ -257,6 +257,9 @@ void ReleaseDebugDrawer();
 void InitEntityEditor();
 void InitScreenshotDump();
 void InitToolsModule();
+// Makes the entities tool, and so its "Entities Editor" menu item, when the run's debug server serves
+// "Bindings"; nothing otherwise, nor when the tool exists.
+void OfferEntitiesEditor();
 
 // The runtime's "app" module calls it: "GameApp.cfg" unless "-cfg" names another file (the first one
 // given), and the game-instance number of the last "-GameInstance". Null when allocation fails.

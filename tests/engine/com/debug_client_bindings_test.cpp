@@ -5,8 +5,12 @@
 // the two-process run against the fixture server of the server's suite.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "com/debug/CDebugMgr_NetClient.h"
@@ -1021,6 +1025,107 @@ TEST_F(DebugClientBindingsTest, DISABLED_ProgramPeer) {
   client.Disconnect();
   service.OnDisconnected();
   std::printf("own attach back: %d\n", recorder.Has("attach mine") ? 1 : 0);
+}
+
+// The client of the entity editor's program-level test (tests/program/entity_editor_program.py):
+// against the program serving "Bindings" on QOZ_DEBUG_SERVER_PORT with a level loaded, it does what
+// the remote desktop tool does with the program's menu: chooses "Entities Editor" and "Enter
+// Editor", reads the editor window's layer and archetype lists, chooses "Save", then "Leave
+// Editor". It prints each step; the program test reads back the saved file.
+const CPropTable* FindAttachTable(const CPropTable& table, const HashStringNS& id, u32 depth) {
+  if (!table.HasBody() || depth > CClientRemoteForm::kMaxDepth) return nullptr;
+  const HashStringNS* own = table.FindValue<HashStringNS>(N("AttachId"));
+  if (own && *own == id) return &table;
+  for (u32 i = 0; i < table.Size(); ++i) {
+    if (const CPropTable* nested = table.GetValue<CPropTable>(i)) {
+      if (const CPropTable* found = FindAttachTable(*nested, id, depth + 1)) return found;
+    } else if (const dtl::vector<CPropTable>* list = table.GetValue<dtl::vector<CPropTable>>(i)) {
+      for (const CPropTable& each : *list)
+        if (const CPropTable* found = FindAttachTable(each, id, depth + 1)) return found;
+    }
+  }
+  return nullptr;
+}
+
+struct DebugClientEntityEditorTest : DebugClientBindingsTest {
+  // The table of the attach (or sub-attach) of that id among the program's attaches, copied.
+  bool FindAttached(const char* id, CPropTable& out) {
+    for (const qotBB_Attach& attach : service.GetAttaches()) {
+      if (const CPropTable* found = FindAttachTable(attach.GetTable(), N(id), 1)) {
+        out = *found;
+        return true;
+      }
+    }
+    return false;
+  }
+  static qotBindedObj ValueOf(const CPropTable& attach) {
+    const qotBindedObj* value = attach.FindValue<qotBindedObj>(N("Value"));
+    return value ? *value : qotBindedObj();
+  }
+  static std::string Names(const CPropTable& table) {
+    std::string out;
+    for (u32 i = 0; i < table.Size(); ++i) out += std::string(out.empty() ? "" : ", ") + table.GetName(i).c_str();
+    return out;
+  }
+  std::string Calls() const {
+    std::string out;
+    for (const std::string& call : recorder.calls) out += call + "; ";
+    return out;
+  }
+  // The properties of a remote list (each ask waits for the server's answer).
+  CPropTable List(const CPropTable& attach) {
+    CPropTable out = Table();
+    ValueOf(attach).GetProperties(out);
+    return out;
+  }
+  std::string Offers(const qotBindedObj& tool) {
+    // The offer of the last frame is not asked again: a frame passes first.
+    Run(100);
+    CPropTable actions = Table();
+    tool.GetActions(actions);
+    return Names(actions);
+  }
+};
+
+TEST_F(DebugClientEntityEditorTest, DISABLED_ProgramPeer) {
+  const char* port = std::getenv("QOZ_DEBUG_SERVER_PORT");
+  ASSERT_NE(port, nullptr);
+  Connect(u16(std::atoi(port)));
+  CPropTable item;
+  ASSERT_TRUE(Pump([&] { return FindAttached("TarvockSmsh::CEntitiesTool::Menu", item); }, 20000))
+      << "no entities editor item in the program's menu";
+  const HashStringNS* title = item.FindValue<HashStringNS>(N("Title"));
+  std::printf("menu item: %s\n", title ? title->c_str() : "");
+  const qotBindedObj tool = ValueOf(item);
+  ASSERT_TRUE(tool.IsValid());
+  std::printf("offers: %s\n", Offers(tool).c_str());
+
+  CPropTable params = Table();
+  params.Add<bool>(N("WaitForResponse"), true);
+  tool.DoAction(N("Enter Editor"), params);
+  CPropTable window, layerList, archetypeList;
+  ASSERT_TRUE(Pump([&] { return FindAttached("TarvockSmash::EntityEditorGUI", window); }, 20000))
+      << "the editor window never came; calls: " << Calls();
+  std::printf("window shown\n");
+  std::printf("offers: %s\n", Offers(tool).c_str());
+  ASSERT_TRUE(FindAttached("LayerList", layerList));
+  ASSERT_TRUE(FindAttached("ArchetypeList", archetypeList));
+  std::printf("layers: %s\n", Names(List(layerList)).c_str());
+  std::printf("archetypes: %s\n", Names(List(archetypeList)).c_str());
+
+  CPropTable save = Table();
+  save.Add<bool>(N("WaitForResponse"), true);
+  tool.DoAction(N("Save"), save);
+  std::printf("saved\n");
+  CPropTable leave = Table();
+  leave.Add<bool>(N("WaitForResponse"), true);
+  tool.DoAction(N("Leave Editor"), leave);
+  std::printf("offers: %s\n", Offers(tool).c_str());
+  ASSERT_TRUE(Pump([&] { return !FindAttached("TarvockSmash::EntityEditorGUI", window); }, 20000))
+      << "the editor window stayed; calls: " << Calls();
+  std::printf("window closed\n");
+  for (const std::string& call : recorder.calls)
+    if (call.rfind("box ", 0) == 0) std::printf("%s\n", call.c_str());
 }
 
 }  // namespace
