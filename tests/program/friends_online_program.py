@@ -75,24 +75,23 @@ def configure(sample, work, game, push, who):
     return game_config(config, work, push, "device-" + who)
 
 
-def write_ada(suite, work, who):
-    """The player profile "Ada" (level 7) in the run's save folder, by the game suite's helper."""
+def write_player(suite, work, who, writer="DISABLED_WriteAdaForTheProgram"):
+    """A player profile in the run's save folder ("Ada", level 7, unless told), by the game suite's helper."""
     save = os.path.join(work, who)
     os.makedirs(save, exist_ok=True)
     env = dict(os.environ, QOZ_PROFILE_OUT=save, QOZ_SAVE_DIR=os.path.join(work, "writer") + "/")
-    helper = subprocess.run([suite, "--gtest_also_run_disabled_tests",
-                             "--gtest_filter=ProfilesModuleTest.DISABLED_WriteAdaForTheProgram"], env=env,
-                            capture_output=True, text=True, timeout=240)
+    helper = subprocess.run([suite, "--gtest_also_run_disabled_tests", "--gtest_filter=ProfilesModuleTest." + writer],
+                            env=env, capture_output=True, text=True, timeout=240)
     if helper.returncode != 0:
-        fail("the game suite did not write Ada's profile", helper.stdout + helper.stderr)
+        fail("the game suite did not write %s's player" % who, helper.stdout + helper.stderr)
 
 
-def start_run(program, config, work, who, extra=()):
+def start_run(program, config, work, who, extra=(), states="friends_online.states"):
     save = os.path.join(work, who) + "/"
     os.makedirs(save, exist_ok=True)
     env = dict(os.environ, QOZ_SAVE_DIR=save, QOZ_ONLINE_ENVIRONMENT="LOCAL")
-    return RunningProgram([program, "-headless", "-frames", "1000000", "-cfg", config, "-GameStates",
-                           "friends_online.states"] + list(extra), env)
+    return RunningProgram([program, "-headless", "-frames", "1000000", "-cfg", config, "-GameStates", states] +
+                          list(extra), env)
 
 
 def stored_profile(db, player):
@@ -106,7 +105,7 @@ def stored_profile(db, player):
 def main():
     program, services_program, sample, suite = sys.argv[1:5]
     work = tempfile.mkdtemp(prefix="qb_friends_online_")
-    write_ada(suite, work, "ann")
+    write_player(suite, work, "ann")
     db = os.path.join(work, "services.db")
     make_certificates(work)
     services, game, token, push = start_services(services_program, work)
