@@ -479,6 +479,17 @@ TEST_F(ServicesProgram, ProfilesAreBoundToDevicesAndGrantsWaitForTheStats) {
   const std::string upload = R"({"profile":{"name":"Ada","level":2},"profilereduced":{"name":"Ada"}})";
   EXPECT_NE(services.Call("POST", "/online/profiles/" + id + "/d1", upload).find("\"_id\""), std::string::npos);
   EXPECT_NE(services.Call("POST", "/online/profiles/" + id + "/d2", upload).find("wrong_mac"), std::string::npos);
+  // The keys are matched in any case, so the device id and the other login stay out in every spelling.
+  EXPECT_NE(services
+                .Call("POST", "/online/profiles/" + id + "/d1",
+                      R"({"profile":{"name":"Ada"},"profilereduced":{"name":"Ada","uniqueDeviceId":"d1",)"
+                      R"("UNIQUEDEVICEID":"d1","uniquedeviceid":"d1","com91":"c9","COM91":"c9"}})")
+                .find("\"_id\""),
+            std::string::npos);
+  const std::string respelled = services.Call("GET", "/online/reducedprofiles/" + id, "");
+  EXPECT_NE(respelled.find("Ada"), std::string::npos) << respelled;
+  EXPECT_EQ(respelled.find("d1"), std::string::npos) << respelled;
+  EXPECT_EQ(respelled.find("c9"), std::string::npos) << respelled;
   EXPECT_NE(services.Call("POST", "/online/token/" + id + "/primary", R"({"set":{"game_center":"G:1"}})")
                 .find("wrong_proof"),
             std::string::npos);

@@ -170,10 +170,12 @@ bool IsTokenType(const char* name) { return TokenType(name) != nullptr; }
 
 // What a reduced profile shows other players: the ids of the networks through which friends find
 // the player and the push tokens they invite him at, never the device id a profile is bound to
-// (an upload credential) nor a token of a login the friends' lists never hold.
+// (an upload credential) nor a token of a login the friends' lists never hold. Keys match in any
+// case and one deletion takes only the first match, so every spelling goes.
 void StripIdentity(cJSON* reduced) {
   if (!cJSON_IsObject(reduced)) return;
-  for (const char* t : {"uniqueDeviceId", "com91"}) cJSON_DeleteItemFromObject(reduced, t);
+  for (const char* t : {"uniqueDeviceId", "com91"})
+    while (cJSON_GetObjectItem(reduced, t)) cJSON_DeleteItemFromObject(reduced, t);
 }
 std::string PublicReduced(const cJSON* reduced) {
   if (!cJSON_IsObject(reduced)) return "{}";
