@@ -389,6 +389,10 @@ TEST_F(ProgramLanMatch, ThreeRunsLeaveATeamLobbyForTheSameMatch) {
   EXPECT_EQ(left(second), left(host));
   ASSERT_TRUE(WaitUntil([&] { return host.Entered("match") && client.Entered("match") && second.Entered("match"); }, 10))
       << host.Trace("host") << client.Trace("client") << second.Trace("second");
+  // Each flow reads the locations list again at its start (start-up read it first): no run says it
+  // could not, the list was there.
+  for (const TRun* run : {&host, &client, &second})
+    EXPECT_FALSE(run->Says("TARVOCK_ReloadLocations:")) << run->Trace("a run");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "App/CTarvockGameApp.h"
 #include "App/LocalPushNotificationMessages.h"
 #include "App/ScoreBoardMessages.h"
+#include "Data/CLoadingScreenManager.h"
 #include "Data/CLocationsRegistry.h"
 #include "Data/DataReaders.h"
 #include "Game/CChannel.h"
@@ -125,9 +126,15 @@ void RegisterDebugDataCommands(CGameStates& states) {
 void AddGrindCoins() { GrantCoins(COIN_TYPE_GRIND); }
 void AddPremiumCoins() { GrantCoins(COIN_TYPE_PREMIUM); }
 void ReloadLocations() {
-  // A match started after a failed read finds no location and makes no level: say why here.
-  if (!CLocationsRegistry::Get()->Load())
+  CLocationsRegistry* registry = CLocationsRegistry::Get();
+  if (registry->Load()) return;
+  // A match started after a failed read finds no location and makes no level: say why here. A
+  // reload that read the list and kept the tip screens of the first read answers false too, as every
+  // flow's reload after start-up does: no failure.
+  if (!registry->ReadTheListLastTime())
     QOZ_ASSERT_MSG(false, "TARVOCK_ReloadLocations: the locations list could not be read");
+  else if (!CLoadingScreenManager::Get()->HasBatch(qot::HashStringNS(CLocationsRegistry::kTipScreensBatch)))
+    QOZ_ASSERT_MSG(false, "TARVOCK_ReloadLocations: the locations' tip screens could not be read");
 }
 
 void EraseGameData() {

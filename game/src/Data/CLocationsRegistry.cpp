@@ -15,7 +15,7 @@ namespace qoz::game {
 namespace {
 
 const qot::HashStringConst kTriggerName("TARVOCK_CheckLocationsExist");
-const qot::HashStringConst kBatchName("locations");
+const qot::HashStringConst kBatchName(CLocationsRegistry::kTipScreensBatch);
 constexpr u32 kLocationsEntry = 9;
 
 }  // namespace
@@ -118,12 +118,14 @@ void CLocationsRegistry::DestroyLocations() {
 }
 
 bool CLocationsRegistry::Load() {
+  mListRead = false;
   resFileId file;
   if (!mData || !CTarvockFileRegistry::Get()->GetFile(kLocationsEntry, &file)) return false;
   resLock document;
   if (!OpenResLock(document, file)) return false;
   DestroyLocations();
   if (!TData::ParseLocations(document.DictFind("locations"), mData->mLocations)) return false;
+  mListRead = true;
   const resLock tips = document.DictFind("tip_screens");
   if (tips.IsValid()) return CLoadingScreenManager::Get()->AddBatch(kBatchName.Get(), tips) != 0;
   return true;

@@ -63,6 +63,8 @@ class CLocationsRegistry {
   };
 
   static CLocationsRegistry* Get();
+  // The loading-screen batch that the document's tip screens are added as.
+  static constexpr const char kTipScreensBatch[] = "locations";
 
   // Registers the trigger "TARVOCK_CheckLocationsExist" with the game states.
   CLocationsRegistry();
@@ -71,6 +73,10 @@ class CLocationsRegistry {
   CLocationsRegistry& operator=(const CLocationsRegistry&) = delete;
 
   bool Load();
+  // Whether the last Load read the document's list. Its answer alone does not say: a reload answers
+  // false also when it read the list and kept the tip screens of the first read (the loading-screen
+  // manager takes one batch of a name).
+  bool ReadTheListLastTime() const { return mListRead; }
   u32 GetNumAvailableLocations() const;
   CLocationDesc* GetAvailableLocation(u32 n) const;
   const char* GetAvailableLocationName(u32 n) const;
@@ -88,6 +94,7 @@ class CLocationsRegistry {
 
   TData* mData = nullptr;
   bool mTriggerRegistered = false;
+  bool mListRead = false;
 };
 
 }  // namespace qoz::game

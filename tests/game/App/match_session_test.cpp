@@ -13,6 +13,7 @@
 #include "App/CTarvockGameModule.h"
 #include "App/MatchSessionMessages.h"
 #include "Data/CDeviceProfiles.h"
+#include "Data/CLoadingScreenManager.h"
 #include "Data/CLocationsRegistry.h"
 #include "Data/MatchNames.h"
 #include "Entities/CEntity.h"
@@ -223,6 +224,34 @@ TEST_F(MatchSession, ReloadingTheLocationsReadsTheListAgainAndReportsAnUnreadabl
   ReloadLocations();
   ASSERT_EQ(reports.Reports().size(), 1u);
   EXPECT_NE(reports.Reports()[0].message.find("TARVOCK_ReloadLocations"), std::string::npos) << reports.Reports()[0].message;
+}
+
+// A list with tip screens read again: the locations are replaced and the tip screens of the first
+// read stay (the reload answers false for them), which is no failure and reports nothing; tip
+// screens that cannot be read at all are reported as such.
+TEST_F(MatchSession, ReloadingALocationsListWithTipScreensReportsNothingUnlessTheTipsCannotBeRead) {
+  resFileId file;
+  ASSERT_TRUE(CTarvockFileRegistry::Get()->GetFile(9, &file));
+  const std::string path = file.GetFullPath();
+  const qot::HashStringNS batch(CLocationsRegistry::kTipScreensBatch);
+  CLoadingScreenManager::Get()->RemoveBatch(batch);
+  const std::string quarry = "{ .name Quarry .level { .name Quarry .scene \"scene.txt\" .modules [ ] } }";
+  const std::string mill = "{ .name Mill .level { .name Mill .scene \"mill.txt\" .modules [ ] } }";
+  AssertCapture reports;
+  WriteFile(path, "{ .locations [ " + quarry + " ] .tip_screens { .screens [ \"tip.png\" ] } }");
+  ReloadLocations();
+  WriteFile(path, "{ .locations [ " + quarry + " " + mill + " ] .tip_screens { .screens [ \"tip.png\" ] } }");
+  ReloadLocations();
+  EXPECT_EQ(CLocationsRegistry::Get()->GetNumAvailableLocations(), 2u);
+  EXPECT_TRUE(CLoadingScreenManager::Get()->HasBatch(batch));
+  for (const auto& report : reports.Reports()) ADD_FAILURE() << report.message;
+  // Without the batch of the first read, tip screens that are not a batch are said to be unreadable.
+  CLoadingScreenManager::Get()->RemoveBatch(batch);
+  WriteFile(path, "{ .locations [ " + mill + " ] .tip_screens { .screens 3 } }");
+  ReloadLocations();
+  EXPECT_EQ(CLocationsRegistry::Get()->GetNumAvailableLocations(), 1u);
+  ASSERT_EQ(reports.Reports().size(), 1u);
+  EXPECT_NE(reports.Reports()[0].message.find("tip screens"), std::string::npos) << reports.Reports()[0].message;
 }
 
 // An option outside the time-limit table is no limit: the host neither ends the match nor
