@@ -66,8 +66,9 @@ bool CMatchBrowserRakNet::IsOwnSearch(const kit::SearchByFilter_Func& result) co
   for (u32 i = 0; i < a.numQueries; ++i) {
     const kit::Table::FilterQuery& x = a.queries[i];
     const kit::Table::FilterQuery& y = b.queries[i];
+    // A condition of another type is another search; only text cells end with their terminator.
     if (std::strncmp(x.columnName, y.columnName, sizeof x.columnName) != 0 || x.operation != y.operation ||
-        !x.cellValue || !y.cellValue || std::strcmp(x.cellValue->GetText(), y.cellValue->GetText()) != 0)
+        x.cellType != y.cellType || !x.cellValue || !y.cellValue || !x.cellValue->EqualTo(*y.cellValue, x.cellType))
       return false;
   }
   return true;

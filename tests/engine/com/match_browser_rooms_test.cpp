@@ -136,5 +136,56 @@ TEST_F(MatchBrowserRooms, AnAnswerToAnotherSearchChangesNothing) {
   EXPECT_TRUE(handle.GetMatches().empty());
 }
 
+// The answer's conditions are outside input: a mode sent back as bytes (no terminator) is another
+// search, read within its bytes.
+TEST_F(MatchBrowserRooms, AConditionOfAnotherTypeIsAnotherSearch) {
+  TSearches back;
+  TSeen seen;
+  com::CMatchBrowserRakNet* browser = cfg::CreateObject<com::CMatchBrowserRakNet>(0);
+  comMatchBrowser handle(browser);
+  ASSERT_TRUE(browser->Start(&back, Filter(nullptr), {&seen, &TSeen::On}));
+  Room* room = MakeRoom("Ocho", Slots{8, 0, 0});
+  ASSERT_TRUE(room);
+  Answer(*browser, {room});
+  ASSERT_EQ(handle.GetMatches().size(), 1u);
+  for (const Table::ColumnType type : {Table::BINARY, Table::NUMERIC}) {
+    SearchByFilter_Func result;
+    browser->FillSearch(result);
+    ASSERT_EQ(result.roomQuery.numQueries, 1u);
+    Table::FilterQuery& mode = result.roomQuery.queries[0];
+    mode.cellType = type;
+    // As the wire gives it: a cell of its own, holding just those bytes.
+    *mode.cellValue = Table::Cell();
+    if (type == Table::BINARY) mode.cellValue->Set("DEATHMATCH", 10);
+    else mode.cellValue->Set(0.0);
+    browser->SearchByFilter_Callback(SystemAddress(), &result);
+    EXPECT_EQ(handle.GetMatches().size(), 1u) << int(type);
+  }
+  EXPECT_EQ(seen.results, std::vector<int>{0});
+}
+
+// The answer is outside input: the browser lists at most kMaxMatches rooms, all of a full answer,
+// and the next answer updates those without adding the rest.
+TEST_F(MatchBrowserRooms, AnAnswerOfMoreRoomsThanTheBrowserHoldsListsTheFirstOnes) {
+  TSearches back;
+  TSeen seen;
+  com::CMatchBrowserRakNet* browser = cfg::CreateObject<com::CMatchBrowserRakNet>(0);
+  comMatchBrowser handle(browser);
+  ASSERT_TRUE(browser->Start(&back, Filter(nullptr), {&seen, &TSeen::On}));
+  const u32 cap = com::CMatchBrowserRakNet::kMaxMatches;
+  for (const u32 count : {cap, cap + 6}) {
+    SearchByFilter_Func result;
+    browser->FillSearch(result);
+    result.roomsOutput.resize(count);
+    for (u32 i = 0; i < count; ++i) result.roomsOutput[i].lobbyRoomId = i + 1;
+    seen.results.clear();
+    browser->SearchByFilter_Callback(SystemAddress(), &result);
+    ASSERT_EQ(handle.GetMatches().size(), cap) << count;
+    // A full answer first: every room is added; then the same rooms are updated, none added.
+    EXPECT_EQ(seen.results, std::vector<int>(cap, count == cap ? 0 : 2)) << count;
+    EXPECT_EQ(comTableInfo::GetServerId(handle.GetMatches()[cap - 1]).mLow, cap);
+  }
+}
+
 }  // namespace
 }  // namespace qoz::test
