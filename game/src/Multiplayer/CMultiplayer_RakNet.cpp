@@ -152,7 +152,11 @@ CMultiplayer_RakNet* CMultiplayer_RakNet::Create(const TStart& start) {
   return backEnd;
 }
 
-CMultiplayer_RakNet::~CMultiplayer_RakNet() { End(); }
+CMultiplayer_RakNet::~CMultiplayer_RakNet() {
+  End();
+  // A browser made after the end still points here; the game may hold it on.
+  DropMatchBrowser();
+}
 
 void CMultiplayer_RakNet::Stop() {
   End();

@@ -122,6 +122,19 @@ TEST_F(RakNetBackEnd, RegisteredFirstAsRakNetAndDevelopmentKeysActOnlyInDevelopm
   EXPECT_TRUE(browser.Refresh());
 }
 
+// A browser made after the back end has ended (the game may ask before it lets the back end go)
+// outlives it too: stopped, it asks nothing of the back end that is gone.
+TEST_F(RakNetBackEnd, ABrowserMadeAfterTheEndOutlivesTheBackEnd) {
+  Back* back = Bare(false);
+  ASSERT_NE(back, nullptr);
+  back->Stop();
+  comMatchBrowser browser;
+  back->CreateMatchBrowser(browser, CPropTable(), com::IMatchBrowser::TResultDelegate());
+  held.clear();
+  EXPECT_TRUE(browser.Refresh());
+  if (browser.IsValid()) EXPECT_FALSE(static_cast<com::CMatchBrowserRakNet*>(browser.Get())->IsActive());
+}
+
 TEST_F(RakNetBackEnd, AKitPeerThatCannotStartMakesNoBackEndAndSaysSo) {
   Back::TStart start;
   // An address of no interface here: no socket binds.
