@@ -1,5 +1,6 @@
 #include "Multiplayer/CMultiplayer_Qozavia.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -27,18 +28,12 @@ CDirectory* AnsweredDirectory() {
   return conn && conn->IsStarted() && conn->GetClientResult() == 1 ? static_cast<CDirectory*>(conn->GetClient()) : nullptr;
 }
 
-// A directory entry's "Ip" and "Port" (the port 0 when it is none). The directory's entries come
-// from JSON: a port may be a plain number there, or a number in text.
+// A directory entry's "Ip" and "Port" (the port 0 when it is none).
 void ReadServiceEndpoint(const comDirectory::TDirectoryData& entry, HashStringNS* address, u16* port) {
   res::CRes params(entry.mParams);
   const resLock root(&params);
-  *port = 0;
-  ReadEndpoint(root, address, port);
-  const resLock cell = root.DictFind("Port");
-  if (*port == 0 && (cell.GetType() == res::TYPE_INT || cell.GetType() == res::TYPE_FLOAT)) {
-    const s32 value = cell.AsInt(0);
-    *port = value > 0 && value <= 0xFFFF ? u16(value) : 0;
-  }
+  ReadEndpoint(root, address, nullptr);
+  *port = CMultiplayer_Qozavia::ReadDirectoryPort(root);
 }
 
 class CQozaviaFactory final : public CMultiplayerFactory {
@@ -58,6 +53,26 @@ class CQozaviaFactory final : public CMultiplayerFactory {
 
 CQozaviaFactory gFactory;
 }  // namespace
+
+u16 CMultiplayer_Qozavia::ReadDirectoryPort(const resLock& params) {
+  // The directory's entries come from JSON: a whole number is an int cell, a fraction a float one, a
+  // text a string cell; true is an unsigned 1 there and a number past 32 bits an unsigned cell, so
+  // neither is taken, nor is anything cut to 16 bits.
+  const resLock cell = params.DictFind("Port");
+  double value = 0;
+  if (cell.GetType() == res::TYPE_INT) {
+    value = double(cell.AsInt(0));
+  } else if (cell.GetType() == res::TYPE_FLOAT) {
+    value = double(cell.AsFloat(0.0f));
+  } else if (cell.GetType() == res::TYPE_STRING || cell.GetType() == res::TYPE_ID) {
+    const char* text = cell.AsString("");
+    u32 digits = 0;
+    for (; text && text[digits] >= '0' && text[digits] <= '9' && value <= 0xFFFF; ++digits)
+      value = value * 10 + (text[digits] - '0');
+    if (!text || digits == 0 || text[digits] != '\0') value = 0;
+  }
+  return std::isfinite(value) && value >= 1 && value <= 0xFFFF && value == std::floor(value) ? u16(value) : 0;
+}
 
 void RegisterQozaviaFactory() { CMultiplayerFactory::RegisterFactory(&gFactory); }
 

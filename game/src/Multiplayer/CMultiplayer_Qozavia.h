@@ -21,6 +21,9 @@ class CMultiplayer_Qozavia : public CMultiplayer {
   static constexpr const char* kName = "Qozavia";
   // The directory entry of the relay's balancer, where a match is hosted without a matchmaking server.
   static constexpr const char* kBridgeBalance = "Bridge_Balance";
+  // The "Port" of a directory entry's parameters (JSON: a number, or a number in text): 1 to 65535, or
+  // 0 when it names none (missing, not whole, out of range, not only digits).
+  static u16 ReadDirectoryPort(const resLock& params);
   enum EState : s32 {
     eState_Ready = 0,
     eState_WaitDirectory = 1,

@@ -5,6 +5,8 @@
 #include "Multiplayer/CMultiplayer_Qozavia.h"
 #include "com/upnp/CUPNP.h"
 #include "MultiplayerTest.h"
+#include "res/EditRes.h"
+#include "res/FormatConvert.h"
 #include "support/AssertCapture.h"
 
 namespace {
@@ -291,6 +293,30 @@ TEST_F(OwnedBackEnd, TheModuleStartsTheUpnpClientAndTakesItAlong) {
   // A new instance: the marked one went with the module.
   EXPECT_EQ(qot::CUPNP::GetInstance()->GetSettings().mMaxLocations, qot::TUPNPSettings().mMaxLocations);
   qot::CUPNP::DestroyInstance();
+}
+
+// A directory entry's "Port" as the directory's JSON gives it: a number or a number in text; what
+// names no port is 0 (the entry then names no address), never another port.
+TEST_F(BackEnd, ADirectoryEntrysPortIsANumberOrDigitsWithinSixteenBits) {
+  const struct {
+    const char* params;
+    u16 port;
+  } cases[] = {
+      {R"({"Port": 4500})", 4500},     {R"({"Port": "4500"})", 4500}, {R"({"Port": 65535})", 65535},
+      {R"({"Port": "65535"})", 65535}, {R"({"Port": 1})", 1},         {R"({})", 0},
+      {R"({"Port": 0})", 0},           {R"({"Port": "0"})", 0},       {R"({"Port": 65536})", 0},
+      {R"({"Port": "65536"})", 0},     {R"({"Port": -1})", 0},        {R"({"Port": "-1"})", 0},
+      {R"({"Port": 1.5})", 0},         {R"({"Port": "45a"})", 0},     {R"({"Port": "+45"})", 0},
+      {R"({"Port": " 45"})", 0},       {R"({"Port": ""})", 0},        {R"({"Port": true})", 0},
+      {R"({"Port": 4000000001})", 0},  {R"({"Port": 1e300})", 0},     {R"({"Port": "99999999999999999999"})", 0},
+  };
+  for (const auto& c : cases) {
+    res::EditRes edit;
+    ASSERT_EQ(qot::JSONToEditRes(&edit, c.params), 1) << c.params;
+    res::CRes params(false);
+    ASSERT_TRUE(res::EditRes::ToRes(edit, params)) << c.params;
+    EXPECT_EQ(com::CMultiplayer_Qozavia::ReadDirectoryPort(resLock(&params)), c.port) << c.params;
+  }
 }
 
 }  // namespace
