@@ -1,5 +1,7 @@
 #include "App/TarvockScriptFunctions.h"
 
+#include "App/InvitationScriptFunctions.h"
+#include "App/PostingScriptFunctions.h"
 #include "App/ScriptFunctionSupport.h"
 #include "gut/CGameStates.h"
 #include "qot/debug/assert.h"
@@ -39,6 +41,8 @@ constexpr TTableFn kTables[] = {
     &script::GetMetricsScriptFunctions,
     &script::GetSocialScriptFunctions,
     &script::GetContentScriptFunctions,
+    &script::GetInvitationScriptFunctions,
+    &script::GetPostingScriptFunctions,
 };
 
 }  // namespace
