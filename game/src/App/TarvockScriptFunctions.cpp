@@ -7,7 +7,6 @@
 #include "App/ScriptFunctionSupport.h"
 #include "Data/CGameParams.h"
 #include "gut/CGameStates.h"
-#include "gut/CStateGraph.h"
 #include "qot/debug/assert.h"
 
 namespace qoz::game {
@@ -85,10 +84,9 @@ void RegisterTarvockScriptFunctions(CGameStates& states) {
 bool RegisterDeveloperScriptFunctions(CGameStates& states) {
   const CGameParams* params = CGameParams::Get();
   if (!params || !params->IsDeveloperMode()) return false;
-  // The start-up may call this again (a restart keeps the game parameters): never twice.
+  // The start-up may call this again (a restart keeps the game parameters): each stays registered once.
   const TScriptFunctionTable table = script::GetDeveloperScriptFunctions();
-  const gut::CStateGraph* root = states.GetRootGraph();
-  if (table.mCount && root && root->FindTrigger(qot::HashStringNS(table.mEntries[0].mName))) return true;
+  for (u32 i = 0; i < table.mCount; ++i) states.UnregisterTrigger(qot::HashStringNS(table.mEntries[i].mName));
   RegisterTable(states, table);
   return true;
 }
