@@ -197,10 +197,7 @@ void ResetHelpTips() {
 void ZintarCheck() {
   CTarvockGameApp* app = CTarvockGameApp::GetInstance();
   const CSystemInfoProvider* system = app ? app->GetSystemInfoProvider() : nullptr;
-  CUserProfile* user = User();
-  if (!system || !user) return;
-  const float value = system->IsPartner() ? 0.0f : 1.0f;
-  if (user->GetUserStat(STAT_ZINTAR) != value) user->SetUserStat(STAT_ZINTAR, value);
+  if (CUserProfile* user = User(); system && user) SyncZintarStat(*user, system->IsPartner());
 }
 
 void SendMetric1() {
@@ -282,6 +279,13 @@ constexpr TScriptFunction kDeveloperFunctions[] = {
 };
 
 }  // namespace
+
+bool SyncZintarStat(CUserProfile& user, bool partner) {
+  const float value = partner ? 0.0f : 1.0f;
+  if (user.GetUserStat(STAT_ZINTAR) == value) return false;
+  user.SetUserStat(STAT_ZINTAR, value);
+  return true;
+}
 
 TScriptFunctionTable GetDebugScriptFunctions() { return {kFunctions, sizeof(kFunctions) / sizeof(kFunctions[0])}; }
 TScriptFunctionTable GetDeveloperScriptFunctions() {

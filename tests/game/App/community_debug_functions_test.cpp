@@ -28,6 +28,8 @@
 #include "Game/WeakPtr.h"
 #include "Profile/CPlayerProfile.h"
 #include "Profile/CPlayerProgression.h"
+#include "Profile/CUserProfile.h"
+#include "Profile/ProfileTypes.h"
 #include "com/AccountParams.h"
 #include "game/Data/DataTestRes.h"
 #include "gut/CSettings.h"
@@ -256,6 +258,49 @@ struct MetricsHeard : CWeakRefTarget {
   Lines lines;
   Lines tokens;
 };
+
+struct TProfileClock {
+  static inline u64 sMs = 1000;
+  static u64 Ms() { return sMs; }
+  static qot::TDateTime Date() {
+    qot::TDateTime date;
+    date.Set(2026, 12, 19, 12, 0, 0);
+    return date;
+  }
+};
+
+TEST_F(CommunityDebugFunctions, TheZintarStatIsWrittenOnlyWhenItChanges) {
+  SetProfileClocks(&TProfileClock::Ms, &TProfileClock::Date);
+  CUserProfile& user = *profiles->GetUserProfile();
+  const struct {
+    float start;
+    bool partner;
+    float expected;
+    bool written;
+  } cases[] = {{0.0f, false, 1.0f, true}, {1.0f, false, 1.0f, false}, {1.0f, true, 0.0f, true}, {0.0f, true, 0.0f, false}};
+  for (const auto& c : cases) {
+    user.SetUserStat(STAT_ZINTAR, c.start);
+    TProfileClock::sMs += 1000;
+    const u64 before = user.GetLastChangeTime();
+    EXPECT_EQ(script::SyncZintarStat(user, c.partner), c.written) << c.start << " " << c.partner;
+    EXPECT_EQ(user.GetUserStat(STAT_ZINTAR), c.expected);
+    EXPECT_EQ(user.GetLastChangeTime() != before, c.written) << c.start << " " << c.partner;
+  }
+  SetProfileClocks(nullptr, nullptr);
+  // Without the application's system information there is nothing to compare with: nothing changes.
+  user.SetUserStat(STAT_ZINTAR, 0.0f);
+  Call("TARVOCK_ZintarCheck");
+  EXPECT_EQ(user.GetUserStat(STAT_ZINTAR), 0.0f);
+}
+
+TEST_F(CommunityDebugFunctions, ResettingTheHelpTipsZeroesTheReminder) {
+  CUserProfile& user = *profiles->GetUserProfile();
+  for (float start : {0.0f, 3.0f, 41.0f}) {
+    user.SetUserStat(STAT_REMINDER_TO_ENABLE_NOTIFICATIONS, start);
+    Call("TARVOCK_ResetHelpTips");
+    EXPECT_EQ(user.GetUserStat(STAT_REMINDER_TO_ENABLE_NOTIFICATIONS), 0.0f) << start;
+  }
+}
 
 TEST_F(CommunityDebugFunctions, MetricsAndTokensOnTheApplicationChannel) {
   MetricsHeard heard;
