@@ -26,7 +26,7 @@ namespace qoz::game::script {
 u32 SelectedFriendRow(float option, u32 friendCount) {
   // Compared before the conversion: a value past the int range (or not a number) converts to nothing
   // sensible.
-  if (!(option >= 1.0f) || !(option < float(friendCount) + 1.0f)) return 0;
+  if (!(option >= 1.0f) || !(double(option) < double(friendCount) + 1.0)) return 0;
   return u32(option);
 }
 
