@@ -1,6 +1,8 @@
 #include "Social/PlatformUtilities.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "Game/BundleInfo.h"
@@ -87,9 +89,34 @@ s32 Platform_GetScheduledBadgeSum() { return gBadgeSum ? gBadgeSum() : sal::GetS
 
 bool Platform_AreRemoteNotificationsEnabled() { return gRemoteTypes && gRemoteTypes() != 0; }
 
+namespace {
+// Equal as folders: the same text but for a trailing "/".
+bool SameFolder(const char* a, const char* b) {
+  if (!a || !b) return false;
+  u32 n = u32(std::strlen(a)), m = u32(std::strlen(b));
+  while (n > 1 && a[n - 1] == '/') --n;
+  while (m > 1 && b[m - 1] == '/') --m;
+  return n == m && std::strncmp(a, b, n) == 0;
+}
+
+// Only a folder that is the game's own is emptied: without a home the cache path falls back to the
+// working folder ("./"), and a cache folder configured as the root or the home folder holds what is
+// not the game's.
+bool IsOwnCacheFolder(const char* folder) {
+  if (!folder || folder[0] != '/' || SameFolder(folder, "/")) return false;
+  const char* home = std::getenv("HOME");
+  return !(home && *home && SameFolder(folder, home));
+}
+}  // namespace
+
 void Platform_ClearCaches() {
   const char* folder = sal::GetCachePath();
   if (!folder || !*folder) return;
+  if (!IsOwnCacheFolder(folder)) {
+    std::printf("caches: \"%s\" is not the game's own cache folder: nothing removed\n", folder);
+    std::fflush(stdout);
+    return;
+  }
   // The names first: the folder is not changed under its own walk.
   dtl::vector<qot::HashStringCS> names;
   sal::TDirIterator it;

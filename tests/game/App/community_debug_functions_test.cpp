@@ -361,5 +361,56 @@ TEST_F(CommunityDebugFunctions, RemovingTheCacheEmptiesOnlyTheGamesOwnFolder) {
   EXPECT_TRUE(std::filesystem::exists(outside / "keep.txt"));
 }
 
+// A variable's value for the scope of one case, put back afterwards.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : mName(name) {
+    const char* old = std::getenv(name);
+    mHad = old != nullptr;
+    if (old) mOld = old;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (mHad) ::setenv(mName, mOld.c_str(), 1);
+    else ::unsetenv(mName);
+  }
+
+ private:
+  const char* mName;
+  bool mHad = false;
+  std::string mOld;
+};
+
+TEST_F(CommunityDebugFunctions, RemovingTheCacheLeavesAFolderThatIsNotTheGames) {
+  const std::filesystem::path home = mTmp / "home";
+  std::filesystem::create_directories(home / "documents");
+  std::ofstream(home / "documents" / "letter.txt") << "mine";
+  std::ofstream(home / "notes.txt") << "mine";
+  const std::filesystem::path working = mTmp / "working";
+  std::filesystem::create_directories(working);
+  std::ofstream(working / "work.txt") << "mine";
+  const struct {
+    const char* why;
+    std::string cache;
+    std::string homeValue;
+  } cases[] = {
+      {"the home folder", home.string(), home.string()},
+      {"the home folder with a slash", home.string() + "/", home.string()},
+      // Without a home the cache path falls back to the working folder.
+      {"the working folder", "./", home.string()},
+  };
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(working);
+  for (const auto& c : cases) {
+    ScopedEnv homeVariable("HOME", c.homeValue);
+    ScopedEnv cacheVariable("QOZ_CACHE_DIR", c.cache);
+    Call("TARVOCK_RemoveCache");
+    EXPECT_TRUE(std::filesystem::exists(home / "documents" / "letter.txt")) << c.why;
+    EXPECT_TRUE(std::filesystem::exists(home / "notes.txt")) << c.why;
+    EXPECT_TRUE(std::filesystem::exists(working / "work.txt")) << c.why;
+  }
+  std::filesystem::current_path(before);
+}
+
 }  // namespace
 }  // namespace qoz::test
