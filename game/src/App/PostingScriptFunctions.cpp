@@ -95,7 +95,14 @@ TText AvatarFileName(const qot::THashValue<4>& key) {
   return name;
 }
 
+namespace {
+TImageHostSource gImageHostSource = nullptr;
+}  // namespace
+
+void SetImageHostSource(TImageHostSource source) { gImageHostSource = source; }
+
 TText ImageHost() {
+  if (gImageHostSource) return gImageHostSource();
   resLock settings;
   CTarvockGameApp::GetOnlineSettings(settings, CTarvockGameApp::GetInstance(), "AvatarImageSettings");
   const char* host = settings.DictFind("Host").AsString("");

@@ -51,8 +51,11 @@ TText FacebookMessage(const char* description, const char* const labels[3], cons
 // The picture's file name for an avatar key: 32 lower-case hexadecimal digits, each word of the key
 // from its least significant digit, and ".jpg".
 TText AvatarFileName(const qot::THashValue<4>& key);
-// The avatar-image host of the online settings; empty when there is none.
+// The avatar-image host: the online settings', or the source's; empty when there is none.
 TText ImageHost();
+// Tools and tests may name the host their own way; null goes back to the online settings.
+using TImageHostSource = TText (*)();
+void SetImageHostSource(TImageHostSource source);
 
 }  // namespace posting
 }  // namespace qoz::game::script
