@@ -138,25 +138,28 @@ bool IsPushPayloadBounded(const res::EditRes& payload, char (&text)[kMaxPushPayl
   return qot::EditResToJSONText(text, sizeof text, root, false);
 }
 
+bool WriteMatchInvitation(const TMultiplayerView& multiplayer, res::EditRes& out) {
+  if (!multiplayer.mSession.IsValid()) return false;
+  res::CEditResRef root = out.GetRoot();
+  if (!com::WriteInviteToMatchPush(root, multiplayer.mSession)) return false;
+  if (!multiplayer.mParty.IsValid()) return true;
+  const comParty::TMember* member = multiplayer.mParty.FindMember(multiplayer.mParty.GetLocalMemberId());
+  if (!member) return true;
+  const CS* userId = member->mProperties.FindValue<CS>(NS("UserId"));
+  const NS* userName = userId ? nullptr : member->mProperties.FindValue<NS>(NS("UserId"));
+  const auto remite = root.AddPair(NS("Remite"), res::TYPE_DICT);
+  if (!remite.ok) return false;
+  res::CEditResRef sender = remite.value;
+  return sender.AddPair(NS("UserId"), res::StrData(userId ? userId->c_str() : userName ? userName->c_str() : "")).ok;
+}
+
 bool SendMatchInvitePush(s32 n) {
   const TMultiplayerView multiplayer = ReadMultiplayer();
   if (!multiplayer.mPresent || !multiplayer.mConnected || !multiplayer.mSession.IsValid()) return false;
   auto* community = FindPresent<social::CCommunityManagerModule>();
   if (!community) return false;
   res::EditRes document;
-  res::CEditResRef root = document.GetRoot();
-  if (!com::WriteInviteToMatchPush(root, multiplayer.mSession)) return false;
-  if (multiplayer.mParty.IsValid()) {
-    if (const comParty::TMember* member = multiplayer.mParty.FindMember(multiplayer.mParty.GetLocalMemberId())) {
-      const CS* userId = member->mProperties.FindValue<CS>(NS("UserId"));
-      const NS* userName = userId ? nullptr : member->mProperties.FindValue<NS>(NS("UserId"));
-      const auto remite = root.AddPair(NS("Remite"), res::TYPE_DICT);
-      if (remite.ok) {
-        res::CEditResRef sender = remite.value;
-        sender.AddPair(NS("UserId"), res::StrData(userId ? userId->c_str() : userName ? userName->c_str() : ""));
-      }
-    }
-  }
+  if (!WriteMatchInvitation(multiplayer, document)) return false;
   char address[256];
   std::snprintf(address, sizeof address, "%s:4000%d", LocalAddress(), int(n));
   // The translations share a buffer: the first is copied before the second is asked.

@@ -4,6 +4,7 @@
 // then to enable notifications; the lobby sends a match invitation by push notification; the
 // application installs the two notification callbacks. (The community's start,
 // "TARVOCK_EnableCommunity" and "TARVOCK_EnableCommunityBridge", is among the social functions.)
+#include "App/ScriptFunctionSupport.h"
 #include "App/TarvockScriptFunctions.h"
 #include "qot/ptable/CPropTable.h"
 #include "res/EditRes.h"
@@ -26,6 +27,9 @@ bool IsPushPayloadBounded(const res::EditRes& payload, char (&text)[kMaxPushPayl
 // "UserId" ("Remite"), through the community module. False when nothing was sent (no multiplayer
 // module or connection, no session, no community module, or the queue refused it).
 bool SendMatchInvitePush(s32 n);
+// The invitation's document: the session's fields ("PN_Type" "InviteToMatch", "Params"), then
+// "Remite" {"UserId"} of the party's local member when the party has him. False without a session.
+bool WriteMatchInvitation(const TMultiplayerView& multiplayer, res::EditRes& out);
 
 // Installed by the application: a received push notification's custom data goes to the party
 // module as TMsgInvitationReceived (a document out of bounds is dropped and said); a local

@@ -25,6 +25,7 @@
 #include "gut/CGameModuleManager.h"
 #include "qot/mem/CreateObjects.h"
 #include "res/FormatConvert.h"
+#include "com/comParty.h"
 #include "support/FakeGameSession.h"
 #include "support/StatesAppTest.h"
 
@@ -180,6 +181,35 @@ TEST_F(Invitations, AMatchInvitationNeedsTheConnectionAndASession) {
   EXPECT_FALSE(script::SendMatchInvitePush(1));
   gView.mPresent = gView.mConnected = true;
   EXPECT_FALSE(script::SendMatchInvitePush(1));
+}
+
+// The invitation carries the session's fields and the local member's user id as its sender.
+TEST_F(Invitations, AMatchInvitationNamesTheLocalMemberAsItsSender) {
+  script::TMultiplayerView view;
+  res::EditRes none;
+  EXPECT_FALSE(script::WriteMatchInvitation(view, none));
+  view.mSession = comGameSession(cfg::CreateObject<test::FakeGameSession>(0));
+  auto* party = cfg::CreateObject<com::CParty>(0);
+  party->mLocalMemberId = qotNetInt64(2ull);
+  for (const char* name : {"user-Ada", "user-Bo"}) {
+    CPropTable properties;
+    properties.CreateBody();
+    properties.Add(NS("UserId"), CS(name));
+    party->mMembers.push_back(comParty::TMember{qotNetInt64(static_cast<unsigned long long>(party->mMembers.size() + 1)), properties});
+  }
+  view.mParty = comParty(party);
+  const auto json = [](res::EditRes& tree) {
+    char text[script::kMaxPushPayloadText];
+    return script::IsPushPayloadBounded(tree, text) ? std::string(text) : std::string("?");
+  };
+  res::EditRes document;
+  ASSERT_TRUE(script::WriteMatchInvitation(view, document));
+  EXPECT_EQ(json(document), "{\"PN_Type\":\"InviteToMatch\",\"Params\":{},\"Remite\":{\"UserId\":\"user-Bo\"}}");
+  // Without the local member among the members the sender is left out.
+  party->mLocalMemberId = qotNetInt64(9ull);
+  res::EditRes anonymous;
+  ASSERT_TRUE(script::WriteMatchInvitation(view, anonymous));
+  EXPECT_EQ(json(anonymous), "{\"PN_Type\":\"InviteToMatch\",\"Params\":{}}");
 }
 
 // A notification's data reaches the party module only within the bounds: nested eight deep, 256
