@@ -286,6 +286,38 @@ TEST_F(Posting, WhatTheStartsNeed) {
   EXPECT_EQ(Step(), "");
 }
 
+// The image host is "name[:port][/path]": a check asks the name on the port for the path, the
+// folder and the file; a host that names no port from 1 to 65535 or no name queues nothing.
+TEST_F(Posting, ACheckTakesTheHostApart) {
+  struct TCase {
+    const char* host;
+    const char* check;
+  } const cases[] = {
+      {"127.0.0.1:8310/web/avatars", "127.0.0.1:8310/web/avatars/large/f.jpg"},
+      {"127.0.0.1:8310/web/avatars/", "127.0.0.1:8310/web/avatars/large/f.jpg"},
+      {"localhost", "localhost:80/large/f.jpg"},
+      {"localhost:65535", "localhost:65535/large/f.jpg"},
+      {"localhost:0/x", nullptr},
+      {"localhost:65536", nullptr},
+      {"localhost:80x/y", nullptr},
+      {"localhost:/y", nullptr},
+      {":8310/y", nullptr},
+      {"", nullptr},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.host);
+    const size_t before = Checks().size();
+    community->CheckURL(c.host, posting::kLarge, "f.jpg");
+    const std::vector<std::string> checks = Checks();
+    if (!c.check) {
+      EXPECT_EQ(checks.size(), before);
+      continue;
+    }
+    ASSERT_EQ(checks.size(), before + 1);
+    EXPECT_EQ(checks.back(), c.check);
+  }
+}
+
 // The tweet's result parts: each only while text, parts, the picture's link, a space and the game
 // link stay within 138 characters (the composer's space and link make 140); the first that does
 // not fit ends them.
