@@ -4,6 +4,7 @@
 // and find only the channels made here.
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 
 #include "App/TarvockScriptFunctions.h"
 #include "Game/CChannel.h"
@@ -18,10 +19,13 @@ using namespace qoz;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // "TARVOCK_RemoveCache" empties the game's cache folder: the runs get folders of their own, never
-  // the user's.
+  // the user's (the cache folder beside the saves, not holding them, so that it is emptied).
   static const bool folders = [] {
     char folder[] = "/tmp/fuzz_script_arguments.XXXXXX";
-    return mkdtemp(folder) && setenv("QOZ_CACHE_DIR", folder, 1) == 0 && setenv("QOZ_SAVE_DIR", folder, 1) == 0;
+    if (!mkdtemp(folder)) return false;
+    const std::string root(folder);
+    return setenv("QOZ_CACHE_DIR", (root + "/cache/").c_str(), 1) == 0 &&
+           setenv("QOZ_SAVE_DIR", (root + "/save/").c_str(), 1) == 0;
   }();
   static const bool ready =
       folders && (qot::mem::RegisterDefaultFactories(), qot::mem::InstallAllocators(), CreatePropHolder());

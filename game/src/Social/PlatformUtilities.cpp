@@ -90,22 +90,26 @@ s32 Platform_GetScheduledBadgeSum() { return gBadgeSum ? gBadgeSum() : sal::GetS
 bool Platform_AreRemoteNotificationsEnabled() { return gRemoteTypes && gRemoteTypes() != 0; }
 
 namespace {
-// Equal as folders: the same text but for a trailing "/".
-bool SameFolder(const char* a, const char* b) {
-  if (!a || !b) return false;
-  u32 n = u32(std::strlen(a)), m = u32(std::strlen(b));
-  while (n > 1 && a[n - 1] == '/') --n;
-  while (m > 1 && b[m - 1] == '/') --m;
-  return n == m && std::strncmp(a, b, n) == 0;
-}
+constexpr s32 kFolderCapacity = 4096;
+
+// "outer" is "inner" or holds it (both real folders ending in "/").
+bool Holds(const char* outer, const char* inner) { return std::strncmp(inner, outer, std::strlen(outer)) == 0; }
 
 // Only a folder that is the game's own is emptied: without a home the cache path falls back to the
-// working folder ("./"), and a cache folder configured as the root or the home folder holds what is
-// not the game's.
+// working folder ("./"), and a cache folder configured as the root, or as a folder that is or holds
+// the home folder, the saves or the game's data, holds what is not a cache. The folders are compared
+// as they really are: a link to the home folder or "home/documents/.." is the home folder.
 bool IsOwnCacheFolder(const char* folder) {
-  if (!folder || folder[0] != '/' || SameFolder(folder, "/")) return false;
-  const char* home = std::getenv("HOME");
-  return !(home && *home && SameFolder(folder, home));
+  char real[kFolderCapacity];
+  if (!folder || folder[0] != '/' || !sal::GetRealFolder(folder, real, kFolderCapacity) || std::strcmp(real, "/") == 0)
+    return false;
+  const char* const kept[] = {std::getenv("HOME"), sal::GetSavePath(), sal::GetBundlePath()};
+  for (const char* other : kept) {
+    char otherReal[kFolderCapacity];
+    // A folder that does not exist has nothing to lose.
+    if (other && *other && sal::GetRealFolder(other, otherReal, kFolderCapacity) && Holds(real, otherReal)) return false;
+  }
+  return true;
 }
 }  // namespace
 
