@@ -398,7 +398,11 @@ TEST_F(CommunityDebugFunctions, RemovingTheCacheLeavesAFolderThatIsNotTheGames) 
       {"the home folder with a slash", home.string() + "/", home.string()},
       // Without a home the cache path falls back to the working folder.
       {"the working folder", "./", home.string()},
+      {"a folder holding the home folder", mTmp.Path(), home.string()},
+      {"a link to the home folder", mTmp / "link_to_home", home.string()},
+      {"the home folder spelt otherwise", (home / "documents" / "..").string(), home.string()},
   };
+  std::filesystem::create_directory_symlink(home, std::filesystem::path(mTmp / "link_to_home"));
   const std::filesystem::path before = std::filesystem::current_path();
   std::filesystem::current_path(working);
   for (const auto& c : cases) {
@@ -410,6 +414,31 @@ TEST_F(CommunityDebugFunctions, RemovingTheCacheLeavesAFolderThatIsNotTheGames) 
     EXPECT_TRUE(std::filesystem::exists(working / "work.txt")) << c.why;
   }
   std::filesystem::current_path(before);
+}
+
+TEST_F(CommunityDebugFunctions, RemovingTheCacheLeavesTheSavesAlone) {
+  // A cache path that is the save folder, or holds it, would take the player's profiles with it.
+  const std::filesystem::path shared = std::filesystem::path(mTmp / "shared");
+  std::filesystem::create_directories(shared / "saves");
+  const struct {
+    const char* why;
+    std::filesystem::path save;
+  } cases[] = {{"the same folder", shared}, {"the saves inside the cache folder", shared / "saves"}};
+  for (const auto& c : cases) {
+    std::ofstream(c.save / "profile.dat") << "mine";
+    ScopedEnv saveVariable("QOZ_SAVE_DIR", c.save.string() + "/");
+    ScopedEnv cacheVariable("QOZ_CACHE_DIR", shared.string());
+    Call("TARVOCK_RemoveCache");
+    EXPECT_TRUE(std::filesystem::exists(c.save / "profile.dat")) << c.why;
+  }
+  // A cache folder inside the save folder is still emptied.
+  std::filesystem::create_directories(shared / "cache");
+  std::ofstream(shared / "cache" / "photo.png") << "p";
+  ScopedEnv saveVariable("QOZ_SAVE_DIR", shared.string() + "/");
+  ScopedEnv cacheVariable("QOZ_CACHE_DIR", (shared / "cache").string());
+  Call("TARVOCK_RemoveCache");
+  EXPECT_TRUE(std::filesystem::is_empty(shared / "cache"));
+  EXPECT_TRUE(std::filesystem::exists(shared / "saves" / "profile.dat"));
 }
 
 }  // namespace
