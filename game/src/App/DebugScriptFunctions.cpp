@@ -59,6 +59,8 @@ void LevelUp() {
   const float experience = player->GetStat(STAT_EXPERIENCE_POINTS, 0.0f);
   const u32 xp = experience >= 0.0f && experience < 4294967296.0f ? u32(experience) : 0u;
   const CPlayerProgression* progression = CPlayerProgression::Get();
+  // Without levels there is no next one, and no maximum to cap the difference at.
+  if (!progression || progression->GetNumLevels() == 0) return;
   const u32 level = progression->GetLevelForXP(xp);
   // At the last level the next threshold is not above the experience: the difference wraps to a
   // great amount, which the profile's cap turns into the progression's maximum.

@@ -203,6 +203,13 @@ TEST_F(CommunityDebugFunctions, LevelUpAddsWhatTheNextLevelLacks) {
     Call("TARVOCK_LevelUp");
     EXPECT_EQ(Player()->GetStat(STAT_EXPERIENCE_POINTS, -1.0f), c.expected) << c.start;
   }
+  // Without levels there is no next one: the experience stays (nothing caps a wrapped difference).
+  CPlayerProgression::Get()->Clear();
+  for (float start : {0.0f, 250.0f}) {
+    Player()->SetStat(STAT_EXPERIENCE_POINTS, start);
+    Call("TARVOCK_LevelUp");
+    EXPECT_EQ(Player()->GetStat(STAT_EXPERIENCE_POINTS, -1.0f), start) << start;
+  }
 }
 
 TEST_F(CommunityDebugFunctions, TheAnswersTheFunctionsRaise) {
