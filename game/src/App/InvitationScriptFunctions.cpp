@@ -1,7 +1,6 @@
 #include "App/InvitationScriptFunctions.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "App/AppMessages.h"
 #include "App/CProfilesGameModule.h"
@@ -58,15 +57,6 @@ class TBoundsVisitor final : public res::IEditResVisitor {
   u32 mDepth = 0;
   u32 mCells = 0;
 };
-
-// The first address of an interface other than loopback; loopback's when there is none.
-const char* LocalAddress() {
-  for (u32 i = 0; i < sal::GetInterfaceCount(); ++i) {
-    const char* address = sal::GetInterfaceAddress(i);
-    if (address && std::strncmp(address, "127.", 4) != 0) return address;
-  }
-  return "127.0.0.1";
-}
 
 bool PushPathVouchesForSender() {
   const social::notifications::IPushNotifications* push = social::notifications::GetPushNotifications();
@@ -153,6 +143,18 @@ bool WriteMatchInvitation(const TMultiplayerView& multiplayer, res::EditRes& out
   return sender.AddPair(NS("UserId"), res::StrData(userId ? userId->c_str() : userName ? userName->c_str() : "")).ok;
 }
 
+bool MatchInviteAddress(s32 n, char (&out)[256]) {
+  // The device's own address, as the party's invitations and the push client name it: the host
+  // name's IPv4 address, where the local-network push client listens.
+  char host[256];
+  if (!sal::GetLocalIpAddress(host, s32(sizeof host))) {
+    out[0] = '\0';
+    return false;
+  }
+  std::snprintf(out, sizeof out, "%s:4000%d", host, int(n));
+  return true;
+}
+
 bool SendMatchInvitePush(s32 n) {
   const TMultiplayerView multiplayer = ReadMultiplayer();
   if (!multiplayer.mPresent || !multiplayer.mConnected || !multiplayer.mSession.IsValid()) return false;
@@ -161,7 +163,7 @@ bool SendMatchInvitePush(s32 n) {
   res::EditRes document;
   if (!WriteMatchInvitation(multiplayer, document)) return false;
   char address[256];
-  std::snprintf(address, sizeof address, "%s:4000%d", LocalAddress(), int(n));
+  if (!MatchInviteAddress(n, address)) return false;
   // The translations share a buffer: the first is copied before the second is asked.
   char text[512];
   std::snprintf(text, sizeof text, "%s", TranslateGameText("ID_PUSH_NOTIFICATION_INVITE_TEXT"));

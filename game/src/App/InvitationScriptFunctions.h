@@ -25,8 +25,12 @@ bool IsPushPayloadBounded(const res::EditRes& payload, char (&text)[kMaxPushPayl
 // Invites the others to the current match by push notification (the lobby: n is 1, 2 or 3, the
 // address's port is 4000n): the session's invitation fields and the local party member's
 // "UserId" ("Remite"), through the community module. False when nothing was sent (no multiplayer
-// module or connection, no session, no community module, or the queue refused it).
+// module or connection, no session, no community module, no address of the device, or the queue
+// refused it).
 bool SendMatchInvitePush(s32 n);
+// The address invitation n goes to: this device's IPv4 address (its host name's) and the port
+// 4000n. False, and nothing written, when the device names no address.
+bool MatchInviteAddress(s32 n, char (&out)[256]);
 // The invitation's document: the session's fields ("PN_Type" "InviteToMatch", "Params"), then
 // "Remite" {"UserId"} of the party's local member when the party has him. False without a session.
 bool WriteMatchInvitation(const TMultiplayerView& multiplayer, res::EditRes& out);

@@ -12,6 +12,7 @@
 #include "App/CProfilesGameModule.h"
 #include "App/InvitationMessages.h"
 #include "App/InvitationScriptFunctions.h"
+#include "App/PartyInvitation.h"
 #include "App/ScriptFunctionSupport.h"
 #include "Data/CGameParams.h"
 #include "Data/StatIds.h"
@@ -25,6 +26,7 @@
 #include "gut/CGameModuleManager.h"
 #include "qot/mem/CreateObjects.h"
 #include "res/FormatConvert.h"
+#include "sal/net/interfaces.h"
 #include "com/comParty.h"
 #include "support/FakeGameSession.h"
 #include "support/StatesAppTest.h"
@@ -183,6 +185,23 @@ TEST_F(Invitations, AMatchInvitationNeedsTheConnectionAndASession) {
   EXPECT_FALSE(script::SendMatchInvitePush(1));
 }
 
+// The invitation goes to this device's address as its host name gives it, where the push client
+// listens, whatever other interfaces the machine has; the port is 4000n.
+TEST_F(Invitations, AMatchInvitationGoesToTheDevicesOwnAddress) {
+  char host[256];
+  ASSERT_TRUE(sal::GetLocalIpAddress(host, s32(sizeof host)));
+  const sal::TInterfaceEntry machine[] = {{"lo", "127.0.0.1", true}, {"eth0", "10.1.2.3", false}};
+  sal::SetInterfaceTables(machine, 2);
+  char address[256];
+  const bool made = script::MatchInviteAddress(1, address);
+  sal::ClearInterfaceTables();
+  sal::ReadInterfaceAddresses();
+  ASSERT_TRUE(made);
+  EXPECT_EQ(std::string(address), std::string(host) + ":40001");
+  ASSERT_TRUE(script::MatchInviteAddress(3, address));
+  EXPECT_EQ(std::string(address), std::string(host) + ":40003");
+}
+
 // The invitation carries the session's fields and the local member's user id as its sender.
 TEST_F(Invitations, AMatchInvitationNamesTheLocalMemberAsItsSender) {
   script::TMultiplayerView view;
@@ -241,6 +260,34 @@ TEST_F(Invitations, APushNotificationsDataIsBoundedBeforeThePartyModuleReadsIt) 
   EXPECT_TRUE(Push(many).empty());
   EXPECT_TRUE(Push("{\"a\":\"" + std::string(1100, 'x') + "\"}").empty());
   EXPECT_EQ(Push("{\"a\":\"" + std::string(1000, 'x') + "\"}").size(), 1u);
+}
+
+// The largest invitations the game sends pass: a party invitation with a long inviter's name and
+// relay host, and a match invitation with every id at its extremes, a long server address and
+// sender, each as large as the sender's 1023 bytes of JSON allow.
+TEST_F(Invitations, TheLargestInvitationsTheGameSendsPass) {
+  const auto sent = [](res::EditRes& tree) {
+    char json[1024];
+    EXPECT_TRUE(qot::EditResToJSONText(json, sizeof json, tree.FindRoot(), false));
+    return std::string(json);
+  };
+  res::EditRes party;
+  const std::string name = std::string(200, 'n') + "\xC3\xA9\xE2\x82\xAC\"\\/";
+  ASSERT_TRUE(party::BuildPartyInvitation(party, name.c_str(), std::string(255, 'h').c_str(), 65535,
+                                          qotNetInt64(static_cast<long long>(INT64_MIN))));
+  const std::string partyJson = sent(party);
+  EXPECT_EQ(Push(partyJson), std::vector<std::string>{partyJson});
+
+  std::string match = "{\"PN_Type\":\"InviteToMatch\",\"Params\":{\"MatchIdL\":-2147483648,\"MatchIdH\":2147483647,"
+                      "\"ServerIdLow\":-1,\"ServerIdHigh\":-2147483647,\"Addr\":\"" + std::string(255, 'a') +
+                      "\",\"Port\":65535,\"ServerConnIdL\":-2147483648,\"ServerConnIdH\":-2147483648},"
+                      "\"Remite\":{\"UserId\":\"";
+  match += std::string(1023 - match.size() - 3, 'u') + "\"}}";
+  ASSERT_EQ(match.size(), 1023u);
+  res::EditRes tree;
+  ASSERT_EQ(qot::JSONToEditRes(&tree, match.c_str()), 1);
+  EXPECT_EQ(sent(tree), match);
+  EXPECT_EQ(Push(match), std::vector<std::string>{match});
 }
 
 }  // namespace
