@@ -3,6 +3,8 @@
 // neither overrun nor run without end. No application runs, so the functions read their arguments
 // and find only the channels made here.
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 
 #include "App/TarvockScriptFunctions.h"
 #include "Game/CChannel.h"
@@ -16,7 +18,17 @@
 using namespace qoz;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool ready = (qot::mem::RegisterDefaultFactories(), qot::mem::InstallAllocators(), CreatePropHolder());
+  // "TARVOCK_RemoveCache" empties the game's cache folder: the runs get folders of their own, never
+  // the user's (the cache folder beside the saves, not holding them, so that it is emptied).
+  static const bool folders = [] {
+    char folder[] = "/tmp/fuzz_script_arguments.XXXXXX";
+    if (!mkdtemp(folder)) return false;
+    const std::string root(folder);
+    return setenv("QOZ_CACHE_DIR", (root + "/cache/").c_str(), 1) == 0 &&
+           setenv("QOZ_SAVE_DIR", (root + "/save/").c_str(), 1) == 0;
+  }();
+  static const bool ready =
+      folders && (qot::mem::RegisterDefaultFactories(), qot::mem::InstallAllocators(), CreatePropHolder());
   if (!ready || size > (1u << 16)) return 0;
   // The in-match channels the functions send on; "Application" is left out, so nothing delayed
   // piles up between inputs.

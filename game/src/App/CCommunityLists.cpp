@@ -59,21 +59,25 @@ bool CCommunityLists::OnAction(const NS& action) {
   CGameApp* app = CGameApp::GetInstance();
   CSettings* settings = app ? app->GetService<CSettings>() : nullptr;
   const s32 current = settings ? settings->GetInt(NS("Community_CurrentCommunity")) : 0;
-  if (action == NS("DoComRequestFriends_Ok")) {
-    const comFriendsList list = mModule->GetFriends(current);
-    if (mFriends) mFriends->Refresh(list);
-    else if (list.IsValid()) mFriends = cfg::CreateObject<gut::CFriendsProvider>(0, cfg::TMemoryMonitorInfo(), list, true);
-  } else if (action == NS("DoComRequestLeaderboard_Ok")) {
-    const comLeaderboardPage page = mModule->GetLeaderboards(current);
-    if (mLeaderboard) mLeaderboard->Refresh(page);
-    else if (page.IsValid())
-      mLeaderboard = cfg::CreateObject<gut::CLeaderboardProvider>(0, cfg::TMemoryMonitorInfo(), page, true);
-  } else if (action == NS("DoComRequestAchievementProgress_Ok")) {
-    const comAchievementProgressList list = mModule->GetAchievementProgress(current);
-    if (mAchievements) mAchievements->Refresh(list);
-    else if (list.IsValid()) mAchievements = cfg::CreateObject<gut::CAchievementsProvider>(0, cfg::TMemoryMonitorInfo(), list);
-  }
+  if (action == NS("DoComRequestFriends_Ok")) TakeFriends(mModule->GetFriends(current));
+  else if (action == NS("DoComRequestLeaderboard_Ok")) TakeLeaderboard(mModule->GetLeaderboards(current));
+  else if (action == NS("DoComRequestAchievementProgress_Ok")) TakeAchievements(mModule->GetAchievementProgress(current));
   return false;
+}
+
+void CCommunityLists::TakeFriends(const comFriendsList& list) {
+  if (mFriends) mFriends->Refresh(list);
+  else if (list.IsValid()) mFriends = cfg::CreateObject<gut::CFriendsProvider>(0, cfg::TMemoryMonitorInfo(), list, true);
+}
+
+void CCommunityLists::TakeLeaderboard(const comLeaderboardPage& page) {
+  if (mLeaderboard) mLeaderboard->Refresh(page);
+  else if (page.IsValid()) mLeaderboard = cfg::CreateObject<gut::CLeaderboardProvider>(0, cfg::TMemoryMonitorInfo(), page, true);
+}
+
+void CCommunityLists::TakeAchievements(const comAchievementProgressList& list) {
+  if (mAchievements) mAchievements->Refresh(list);
+  else if (list.IsValid()) mAchievements = cfg::CreateObject<gut::CAchievementsProvider>(0, cfg::TMemoryMonitorInfo(), list);
 }
 
 }  // namespace qoz::game

@@ -9,6 +9,12 @@
 #include "qot/strings/HashString.h"
 #include "res/resLock.h"
 
+namespace qoz {
+class comAchievementProgressList;
+class comFriendsList;
+class comLeaderboardPage;
+}  // namespace qoz
+
 namespace qoz::com {
 class CGameKit;
 }
@@ -41,6 +47,12 @@ class CCommunityLists : public CWeakRefTarget {
 
   // The action filter: it only looks, it never swallows an action.
   bool OnAction(const qot::HashStringNS& action);
+
+  // A list for its provider, as the module's announcements hand them: the provider is made with the
+  // first valid one and refreshed with every later one.
+  void TakeFriends(const comFriendsList& list);
+  void TakeLeaderboard(const comLeaderboardPage& page);
+  void TakeAchievements(const comAchievementProgressList& list);
 
   gut::CAchievementsProvider* GetAchievements() const { return mAchievements; }
   gut::CFriendsProvider* GetFriends() const { return mFriends; }

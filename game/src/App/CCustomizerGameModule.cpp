@@ -20,6 +20,7 @@
 #include "Level/CLevel.h"
 #include "Level/LevelCarpetMessages.h"
 #include "Level/LevelMessages.h"
+#include "Profile/CPlayerProfile.h"
 #include "Profile/EquipmentSlotTypes.h"
 #include "Profile/ProfileMessages.h"
 #include "Shop/CShopInventory.h"
@@ -147,6 +148,17 @@ void CCustomizerGameModule::Carpet::OnPostUpdate(gfxScene, int dt) {
 
 qotNetInt64 CCustomizerGameModule::LocalPlayerId() { return MakeId(0x8FFFFFFFu, 0xFFFFFFF0u); }
 qotNetInt64 CCustomizerGameModule::FriendPlayerId() { return MakeId(0x8FFFFFFFu, 0xFFFFFFF2u); }
+
+bool CCustomizerGameModule::GetAvatarHash(const CPlayerProfile* profile, qot::THashValue<4>& out) {
+  if (!profile) return false;
+  // In the order the screenshot batch names its pictures: head, body, legs, weapon, armor.
+  const s32 items[5] = {profile->GetEquippedItem(SLOT_TYPE_HEAD, 0, false), profile->GetEquippedItem(SLOT_TYPE_BODY, 0, false),
+                        profile->GetEquippedItem(SLOT_TYPE_LEGS, 0, false),
+                        profile->GetEquippedItem(SLOT_TYPE_WEAPON, 0, false),
+                        profile->GetEquippedItem(SLOT_TYPE_ARMOR, 0, false)};
+  TScreenshotData::HashOfDressing(profile->GetBodyType(), items, out);
+  return true;
+}
 
 const char* const* CCustomizerGameModule::GetTriggerNames() { return kTriggers; }
 

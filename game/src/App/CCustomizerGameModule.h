@@ -11,6 +11,7 @@
 #include "gfx/api/Handles.h"
 #include "gut/IGameModule.h"
 #include "qot/dtl/vector.h"
+#include "qot/hash/THashValue.h"
 #include "qot/net/qotNetInt64.h"
 #include "qot/strings/HashString.h"
 
@@ -22,6 +23,7 @@ namespace qoz::game {
 
 class CChannel;
 class CLevel;
+class CPlayerProfile;
 class CPlayerInput;
 struct TScreenshotData;
 struct TMsgActionEvent;
@@ -71,6 +73,10 @@ class CCustomizerGameModule final : public IGameModule, public CWeakRefTarget {
 
   static qotNetInt64 LocalPlayerId();
   static qotNetInt64 FriendPlayerId();
+  // The avatar key of a profile: the digest of its body type and of what it wears in head, body,
+  // legs, weapon and armor (TScreenshotData::HashOfDressing), the name its pictures have on the
+  // image host. False without a profile.
+  static bool GetAvatarHash(const CPlayerProfile* profile, qot::THashValue<4>& out);
 
   // Only ever seen by the message callbacks below; they hold it weakly.
   struct TPlayerAssetsCache : CWeakRefTarget {

@@ -47,10 +47,16 @@ class CSystemInfoProvider final : public gui::IGameDataProvider {
   // The versions joined by "; ", cut where the buffer is full.
   static void JoinVersions(const dtl::vector<char*>& versions, char (&out)[kTextSize]);
 
+  // The partner flag the front end keeps (false until it says otherwise): a partner's build does
+  // not count the player in the "zintar" user stat.
+  bool IsPartner() const { return mPartner; }
+  void SetPartner(bool partner) { mPartner = partner; }
+
  private:
   struct TData;
   TData* mData = nullptr;
   gui::CGameDataManager* mManager = nullptr;
+  bool mPartner = false;
 };
 
 }  // namespace qoz::game

@@ -46,7 +46,7 @@
 #include "GuiControls/CPopUpModule.h"
 #include "GuiControls/GameControlTypes.h"
 #include "App/TarvockScriptFunctions.h"
-#include "App/InvitationMessages.h"
+#include "App/InvitationScriptFunctions.h"
 #include "Social/notifications/PushNotifications.h"
 #include "res/EditRes.h"
 #include "res/FormatConvert.h"
@@ -202,41 +202,11 @@ const TAppTrigger kAppTriggers[] = {
     {"TARVOCK_SetDataTokenList", nullptr, &TData::OnSetDataTokenList},
 };
 
-bool PushPathVouchesForSender() {
-  const social::notifications::IPushNotifications* push = social::notifications::GetPushNotifications();
-  return push && push->VouchesForSender();
-}
-
-// A push notification's custom data: posted for the party module, with whether the push path
-// vouches for its sender, and said (the token never is).
-void CallbackForPushNotifications(const res::EditRes& payload, bool fromSystem) {
-  char text[1024] = "{}";
-  res::EditRes& tree = const_cast<res::EditRes&>(payload);
-  const res::CEditResRef root = tree.FindRoot();
-  if (root.IsEmpty() || !qot::EditResToJSONText(text, sizeof text, root, false)) std::snprintf(text, sizeof text, "{}");
-  std::printf("quillbrawler: TMsgInvitationReceived %s (from the system: %d)\n", text, fromSystem ? 1 : 0);
-  std::fflush(stdout);
-  if (CChannelRegistry* registry = CChannelRegistry::Get())
-    if (CChannel* application = registry->FindChannel("Application"))
-      application->SendMessage(TMsgInvitationReceived{&payload, fromSystem, PushPathVouchesForSender()});
-}
-// An opened local notification of the game: the program says what it was told (the community
-// layer that reacts to them comes later).
-void CallbackForLocalNotifications(const CPropTable& notification) {
-  const auto text = [&](const char* key) {
-    const qot::HashStringCS* value = notification.FindValue<qot::HashStringCS>(NS(key));
-    return value ? value->c_str() : "";
-  };
-  const s32* badge = notification.FindValue<s32>(NS("applicationIconBadgeNumber"));
-  std::printf("quillbrawler: local notification \"%s\" (action \"%s\", badge %d)\n", text("alertBody"),
-              text("alertAction"), badge ? *badge : 0);
-  std::fflush(stdout);
-}
 struct TLocalNotificationListener final : sal::ILocalNotificationListener {
   void didReceiveLocalNotification(const CPropTable& notification) override {
     // The social core's own reach the game through its listener, which calls the same callback.
     if (social::notifications::CLocalNotificationsListener::IsOwn(notification)) return;
-    CallbackForLocalNotifications(notification);
+    script::CallbackForLocalNotifications(notification);
   }
 };
 TLocalNotificationListener gLocalListener;
@@ -507,7 +477,8 @@ bool CTarvockGameApp::InitGame() {
   social::ads::ChartboostSetEndpointSource(&ReadAdNetworkSettings);
   social::tapjoy::CTapjoy::SetEndpointSource(&ReadOfferWallSettings);
   social::CCommunityManagerModule* community =
-      Create<social::CCommunityManagerModule>(&CallbackForPushNotifications, &CallbackForLocalNotifications);
+      Create<social::CCommunityManagerModule>(&script::CallbackForPushNotifications,
+                                              &script::CallbackForLocalNotifications);
   AddGameModule(community, true);
   if (community && data && modules && modules->FindModule(community) != CGameModuleManager::kNoModule)
     data->RegisterProvider(community);

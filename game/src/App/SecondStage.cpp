@@ -12,6 +12,7 @@
 #include "App/CSystemInfoProvider.h"
 #include "Game/BundleInfo.h"
 #include "App/CTarvockGameApp.h"
+#include "App/TarvockScriptFunctions.h"
 #include "App/CCommunityLists.h"
 #include "Social/CCommunityManagerModule.h"
 #include "App/SecondStageStandIns.h"
@@ -271,6 +272,7 @@ void CTarvockGameApp::OnInitAfterDownloadData() {
     resLock document;
     if (OpenResLock(document, file)) params->Load(document);
   }
+  if (CGameStates* states = GetGameStates()) RegisterDeveloperScriptFunctions(*states);
   // 6.
   files->SetFileName(kHudFileEntry, profiles->GetHud().c_str());
   mData->InitGUIConfiguration();

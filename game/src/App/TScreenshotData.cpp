@@ -211,24 +211,43 @@ void TScreenshotData::AppendName(const char* text) {
   if (room > 0) sal::StrCat(mName, s32(sizeof mName), text, s32(room));
 }
 
-void TScreenshotData::BuildNameAndHash(const s32 (&items)[5]) {
-  const char* bodyType = BodyTypeName(mProfile ? mProfile->GetBodyType() : BODY_TYPE_MALE);
-  if (!bodyType) bodyType = "";
-  qot::MD5 md5;
-  AppendName(bodyType);
-  md5.UpdateText(bodyType, sal::StrLen(bodyType), true);
+namespace {
+// The catalogue's name of the item, cut to the bound; null for none.
+const char* BoundedItemName(s32 id, char (&bounded)[TScreenshotData::kMaxItemName + 1]) {
   const CShopInventory* shop = CShopInventory::Get();
+  const CShopDesc* item = id == -1 || !shop ? nullptr : shop->FindItemById(u32(id));
+  if (!item || !item->GetName()) return nullptr;
+  sal::StrCopy(bounded, s32(sizeof bounded), item->GetName(), s32(TScreenshotData::kMaxItemName));
+  bounded[TScreenshotData::kMaxItemName] = 0;
+  return bounded;
+}
+const char* DressingBodyType(s32 bodyType) {
+  const char* name = BodyTypeName(bodyType);
+  return name ? name : "";
+}
+}  // namespace
+
+void TScreenshotData::HashOfDressing(s32 bodyType, const s32 (&items)[5], qot::THashValue<4>& out) {
+  const char* body = DressingBodyType(bodyType);
+  qot::MD5 md5;
+  md5.UpdateText(body, sal::StrLen(body), true);
+  char bounded[kMaxItemName + 1];
+  for (s32 id : items)
+    if (const char* name = BoundedItemName(id, bounded)) md5.UpdateText(name, sal::StrLen(name), true);
+  md5.Final(out);
+}
+
+void TScreenshotData::BuildNameAndHash(const s32 (&items)[5]) {
+  const s32 bodyType = mProfile ? mProfile->GetBodyType() : BODY_TYPE_MALE;
+  AppendName(DressingBodyType(bodyType));
+  char bounded[kMaxItemName + 1];
   for (s32 id : items) {
-    const CShopDesc* item = id == -1 || !shop ? nullptr : shop->FindItemById(u32(id));
-    if (!item || !item->GetName()) continue;
-    char bounded[kMaxItemName + 1];
-    sal::StrCopy(bounded, s32(sizeof bounded), item->GetName(), s32(kMaxItemName));
-    bounded[kMaxItemName] = 0;
+    const char* name = BoundedItemName(id, bounded);
+    if (!name) continue;
     AppendName("_");
-    AppendName(bounded);
-    md5.UpdateText(bounded, sal::StrLen(bounded), true);
+    AppendName(name);
   }
-  md5.Final(mHash);
+  HashOfDressing(bodyType, items, mHash);
 }
 
 bool TScreenshotData::GetShotSize(const CGameParams::TScreenshotParams& params, u32& width, u32& height) {

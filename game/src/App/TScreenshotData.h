@@ -62,6 +62,12 @@ struct TScreenshotData {
   // where a crop side is 0, bounded by what the render captures. False when nothing is captured.
   static bool GetShotSize(const CGameParams::TScreenshotParams& params, u32& width, u32& height);
 
+  // The digest of a dressing: the MD5 of the lower-cased body type name, then of the lower-cased
+  // names of the items (ids of the catalogue, -1 for none) of head, body, legs, weapon and armor,
+  // each cut to kMaxItemName; an id the catalogue does not know is left out. Pictures of players
+  // are named after it.
+  static void HashOfDressing(s32 bodyType, const s32 (&items)[5], qot::THashValue<4>& out);
+
   const char* GetName() const { return mName; }
   const qot::THashValue<4>& GetHash() const { return mHash; }
   u32 GetFailedCount() const { return mFailedCount; }

@@ -1,6 +1,11 @@
 #include "App/TarvockScriptFunctions.h"
 
+#include "App/CommunityScriptFunctions.h"
+#include "App/DebugScriptFunctions.h"
+#include "App/InvitationScriptFunctions.h"
+#include "App/PostingScriptFunctions.h"
 #include "App/ScriptFunctionSupport.h"
+#include "Data/CGameParams.h"
 #include "gut/CGameStates.h"
 #include "qot/debug/assert.h"
 
@@ -39,7 +44,20 @@ constexpr TTableFn kTables[] = {
     &script::GetMetricsScriptFunctions,
     &script::GetSocialScriptFunctions,
     &script::GetContentScriptFunctions,
+    &script::GetInvitationScriptFunctions,
+    &script::GetPostingScriptFunctions,
+    &script::GetCommunityScriptFunctions,
+    &script::GetDebugScriptFunctions,
 };
+
+void RegisterTable(CGameStates& states, const TScriptFunctionTable& table) {
+  for (u32 i = 0; i < table.mCount; ++i) {
+    const TScriptFunction& function = table.mEntries[i];
+    const gut::TTriggerCallback body = function.mWithTable ? gut::TTriggerCallback(function.mWithTable)
+                                                           : gut::TTriggerCallback(function.mPlain);
+    states.RegisterTrigger(qot::HashStringNS(function.mName), body);
+  }
+}
 
 }  // namespace
 
@@ -60,15 +78,17 @@ const TScriptFunction& GetScriptFunction(u32 index) {
 }
 
 void RegisterTarvockScriptFunctions(CGameStates& states) {
-  for (TTableFn get : kTables) {
-    const TScriptFunctionTable table = get();
-    for (u32 i = 0; i < table.mCount; ++i) {
-      const TScriptFunction& function = table.mEntries[i];
-      const gut::TTriggerCallback body = function.mWithTable ? gut::TTriggerCallback(function.mWithTable)
-                                                             : gut::TTriggerCallback(function.mPlain);
-      states.RegisterTrigger(qot::HashStringNS(function.mName), body);
-    }
-  }
+  for (TTableFn get : kTables) RegisterTable(states, get());
+}
+
+bool RegisterDeveloperScriptFunctions(CGameStates& states) {
+  const CGameParams* params = CGameParams::Get();
+  if (!params || !params->IsDeveloperMode()) return false;
+  // The start-up may call this again (a restart keeps the game parameters): each stays registered once.
+  const TScriptFunctionTable table = script::GetDeveloperScriptFunctions();
+  for (u32 i = 0; i < table.mCount; ++i) states.UnregisterTrigger(qot::HashStringNS(table.mEntries[i].mName));
+  RegisterTable(states, table);
+  return true;
 }
 
 }  // namespace qoz::game

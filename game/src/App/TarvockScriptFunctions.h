@@ -29,5 +29,9 @@ const TScriptFunction& GetScriptFunction(u32 index);
 
 // Registers every function with the game states, in order. Keeps nothing.
 void RegisterTarvockScriptFunctions(CGameStates& states);
+// The developers' functions (progress cheats, community tests with fixed data) join the game states
+// only while the game parameters are in "developer_mode": a player's game never offers them. True
+// when they are registered (also when they already were).
+bool RegisterDeveloperScriptFunctions(CGameStates& states);
 
 }  // namespace qoz::game

@@ -430,6 +430,56 @@ void CCommunityManagerModule::TweetWithImageURL(const char* text, const char* im
   if (mQueue) mQueue->TweetWithImageURL(text, imageAddress);
 }
 
+bool CCommunityManagerModule::HasHTTPCheck() const {
+  return mQueue && mQueue->IsServiceSetUp(CPriorityQueues::kHTTPCheck);
+}
+
+bool CCommunityManagerModule::CanShortenURL() const { return mQueue && mQueue->CanShortenURL(); }
+
+void CCommunityManagerModule::CheckURL(const char* host, const char* folder, const char* file) {
+  if (!mQueue || !host || !host[0] || !file || !file[0]) return;
+  u32 nameEnd = 0;
+  while (host[nameEnd] && host[nameEnd] != ':' && host[nameEnd] != '/') ++nameEnd;
+  if (nameEnd == 0) return;
+  const char* rest = host + nameEnd;
+  u32 port = 80;
+  if (*rest == ':') {
+    port = 0;
+    ++rest;
+    u32 digits = 0;
+    for (; *rest >= '0' && *rest <= '9' && digits < 6; ++rest, ++digits) port = port * 10 + u32(*rest - '0');
+    if (digits == 0 || port == 0 || port > 65535 || (*rest && *rest != '/')) return;
+  }
+  // The checker asks for the path and the file joined as they stand: the path ends in "/".
+  queue::TText path(rest[0] ? rest : "/");
+  if (path.back() != '/') path += "/";
+  if (folder && folder[0]) {
+    path += folder;
+    path += "/";
+  }
+  const queue::TText name(host, nameEnd);
+  mQueue->CheckHTTPFile(qot::HashStringNS(name.c_str()), u16(port), qot::HashStringNS(path.c_str()),
+                        qot::HashStringNS(file));
+}
+
+void CCommunityManagerModule::ShortenURL(const char* address) {
+  if (mQueue && address && address[0]) mQueue->ShortenURL(address);
+}
+
+void CCommunityManagerModule::PostImageToFacebook(const char* caption, const char* message, const char* picture,
+                                                  const char* name, const char* largePicture, const char* link,
+                                                  const char* actionName, const char* actionLink) {
+  if (!mQueue) return;
+  const auto text = [](const char* t) { return queue::TText(t ? t : ""); };
+  const queue::TTextPair action(text(actionName), text(actionLink));
+  const bool withAction = !action.first.empty() && !action.second.empty();
+  queue::TTextPairs properties;
+  if (largePicture && largePicture[0]) properties.push_back(queue::TTextPair(queue::TText("Full size"), text(largePicture)));
+  mQueue->PublishFacebookWithImage(caption ? caption : "", message ? message : "", picture ? picture : "",
+                                   name ? name : "", link ? link : "", "", "", withAction ? &action : nullptr,
+                                   properties.empty() ? nullptr : &properties);
+}
+
 void CCommunityManagerModule::AskTwitterUserID() {
   if (mQueue) mQueue->AskTwitterUserID();
 }

@@ -206,6 +206,21 @@ class CCommunityManagerModule final : public IGameModule, public gui::IGameDataP
   // ---- Twitter and mail, through the queue ----
   void Tweet(const char* text);
   void TweetWithImageURL(const char* text, const char* imageAddress);
+
+  // ---- pictures and links of the posts ----
+  // The document sets the HTTP check service up; the URL shortener is switched on.
+  bool HasHTTPCheck() const;
+  bool CanShortenURL() const;
+  // Queues a check that the file exists in the folder of the host: "name[:port][/path]" without a
+  // scheme (port 80 without one). Nothing for an empty host or file, or a port that is not 1 to 65535.
+  void CheckURL(const char* host, const char* folder, const char* file);
+  // Queues the address for the URL shortener, whose module keeps the answer.
+  void ShortenURL(const char* address);
+  // A post with a picture: the caption, message and small picture make its attachment; the name and
+  // the link head it; the large picture goes as the post's one property ("Full size"); the action
+  // link only when both its texts are given.
+  void PostImageToFacebook(const char* caption, const char* message, const char* picture, const char* name,
+                           const char* largePicture, const char* link, const char* actionName, const char* actionLink);
   void AskTwitterUserID();
   // The first two texts are the subject and the body; the others are kept with the request.
   void SendMail(const char* subject, const char* body);

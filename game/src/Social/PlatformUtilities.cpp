@@ -1,6 +1,8 @@
 #include "Social/PlatformUtilities.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "Game/BundleInfo.h"
@@ -87,9 +89,38 @@ s32 Platform_GetScheduledBadgeSum() { return gBadgeSum ? gBadgeSum() : sal::GetS
 
 bool Platform_AreRemoteNotificationsEnabled() { return gRemoteTypes && gRemoteTypes() != 0; }
 
+namespace {
+constexpr s32 kFolderCapacity = 4096;
+
+// "outer" is "inner" or holds it (both real folders ending in "/").
+bool Holds(const char* outer, const char* inner) { return std::strncmp(inner, outer, std::strlen(outer)) == 0; }
+
+// Only a folder that is the game's own is emptied: without a home the cache path falls back to the
+// working folder ("./"), and a cache folder configured as the root, or as a folder that is or holds
+// the home folder, the saves or the game's data, holds what is not a cache. The folders are compared
+// as they really are: a link to the home folder or "home/documents/.." is the home folder.
+bool IsOwnCacheFolder(const char* folder) {
+  char real[kFolderCapacity];
+  if (!folder || folder[0] != '/' || !sal::GetRealFolder(folder, real, kFolderCapacity) || std::strcmp(real, "/") == 0)
+    return false;
+  const char* const kept[] = {std::getenv("HOME"), sal::GetSavePath(), sal::GetBundlePath()};
+  for (const char* other : kept) {
+    char otherReal[kFolderCapacity];
+    // A folder that does not exist has nothing to lose.
+    if (other && *other && sal::GetRealFolder(other, otherReal, kFolderCapacity) && Holds(real, otherReal)) return false;
+  }
+  return true;
+}
+}  // namespace
+
 void Platform_ClearCaches() {
   const char* folder = sal::GetCachePath();
   if (!folder || !*folder) return;
+  if (!IsOwnCacheFolder(folder)) {
+    std::printf("caches: \"%s\" is not the game's own cache folder: nothing removed\n", folder);
+    std::fflush(stdout);
+    return;
+  }
   // The names first: the folder is not changed under its own walk.
   dtl::vector<qot::HashStringCS> names;
   sal::TDirIterator it;

@@ -25,7 +25,10 @@ void Platform_GetBundleVersion(qot::HashStringCS& out);
 void Platform_GetLocalizations(dtl::vector<qot::HashStringCS>& out);
 s32 Platform_GetScheduledBadgeSum();
 bool Platform_AreRemoteNotificationsEnabled();
-// Removes every item of the caches folder (the photo cache's folder); what cannot be removed stays.
+// Removes every item of the game's caches folder (the photo cache's folder); links are removed, never
+// followed, and what cannot be removed stays. A cache path that is not the game's own (relative, as
+// without a home, the root, or a folder that is or holds the home folder, the saves or the game's
+// data) is said and left alone.
 void Platform_ClearCaches();
 void Platform_GetDate(s32& day, s32& month, s32& year);
 void Platform_GetTime(s32& hour, s32& minute, s32& second);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -177,6 +178,29 @@ TEST(SalPaths, XdgAndHomeDefaults) {
   EXPECT_EQ(std::string(GetSavePath()), root / "home/.local/share/quillbrawler/");
   const std::string bundle = GetBundlePath();
   EXPECT_EQ(bundle.substr(bundle.size() - 6), "/data/");
+}
+
+TEST(SalPaths, RealFolderResolvesLinksAndDots) {
+  test::TempDir root;
+  ASSERT_EQ(mkdir((root / "home").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((root / "home/docs").c_str(), 0700), 0);
+  ASSERT_EQ(symlink((root / "home").c_str(), (root / "link").c_str()), 0);
+  std::ofstream(root / "file.txt") << "x";
+  char real[4096];
+  ASSERT_TRUE(GetRealFolder((root / "home").c_str(), real, sizeof real));
+  const std::string home = real;
+  EXPECT_EQ(home.back(), '/');
+  for (const std::string& spelling : {root / "home/", root / "link", root / "home/docs/..", root / "home/./docs/../"}) {
+    ASSERT_TRUE(GetRealFolder(spelling.c_str(), real, sizeof real)) << spelling;
+    EXPECT_EQ(std::string(real), home) << spelling;
+  }
+  // Not a folder, not there, or too long for the answer: nothing.
+  for (const std::string& missing : {root / "file.txt", root / "nowhere", std::string()}) {
+    EXPECT_FALSE(GetRealFolder(missing.c_str(), real, sizeof real)) << missing;
+    EXPECT_STREQ(real, "");
+  }
+  EXPECT_FALSE(GetRealFolder((root / "home").c_str(), real, s32(home.size())));
+  EXPECT_TRUE(GetRealFolder((root / "home").c_str(), real, s32(home.size() + 1)));
 }
 
 TEST(SalPaths, SharedCorePackageNeedsSharingAndTheFile) {

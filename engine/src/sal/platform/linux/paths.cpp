@@ -1,6 +1,7 @@
 // The application's folders from the environment and the XDG base-directory rules.
 #include "sal/paths.h"
 
+#include <limits.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -116,6 +117,16 @@ const char* GetSavePath() {
 const char* GetCachePath() {
   InitPaths();
   return Paths().mCache;
+}
+
+bool GetRealFolder(const char* path, char* out, s32 capacity) {
+  if (!out || capacity <= 0) return false;
+  out[0] = '\0';
+  char resolved[PATH_MAX];
+  struct stat info;
+  if (!path || !*path || !realpath(path, resolved) || stat(resolved, &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+  const std::string folder = WithSlash(resolved);
+  return StrCopy(out, capacity, folder.c_str()) != nullptr;
 }
 
 bool HasSharedCorePackage() {
