@@ -152,11 +152,7 @@ CMultiplayer_RakNet* CMultiplayer_RakNet::Create(const TStart& start) {
   return backEnd;
 }
 
-CMultiplayer_RakNet::~CMultiplayer_RakNet() {
-  End();
-  // A browser made after the end still points here; the game may hold it on.
-  DropMatchBrowser();
-}
+CMultiplayer_RakNet::~CMultiplayer_RakNet() { End(); }
 
 void CMultiplayer_RakNet::Stop() {
   End();
@@ -492,6 +488,8 @@ bool CMultiplayer_RakNet::CreateMatchBrowser(comMatchBrowser& out, const CPropTa
                                              const IMatchBrowser::TResultDelegate& listener) {
   DropMatchBrowser();
   out = comMatchBrowser();
+  // An ended back end has no rooms to search: a browser of it would wait for answers that never come.
+  if (!mInitialised) return false;
   CMatchBrowserRakNet* browser = cfg::CreateObject<CMatchBrowserRakNet>(0);
   const comMatchBrowser made(browser);
   if (!browser || !browser->Start(this, search, listener)) return out.IsValid();

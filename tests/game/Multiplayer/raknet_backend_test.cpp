@@ -122,17 +122,17 @@ TEST_F(RakNetBackEnd, RegisteredFirstAsRakNetAndDevelopmentKeysActOnlyInDevelopm
   EXPECT_TRUE(browser.Refresh());
 }
 
-// A browser made after the back end has ended (the game may ask before it lets the back end go)
-// outlives it too: stopped, it asks nothing of the back end that is gone.
-TEST_F(RakNetBackEnd, ABrowserMadeAfterTheEndOutlivesTheBackEnd) {
+// A browser asked of an ended back end (the game may ask before it lets the back end go): there is
+// none, so the search fails where the game can see it; none points at the back end once it is gone.
+TEST_F(RakNetBackEnd, AnEndedBackEndMakesNoBrowser) {
   Back* back = Bare(false);
   ASSERT_NE(back, nullptr);
   back->Stop();
   comMatchBrowser browser;
-  back->CreateMatchBrowser(browser, CPropTable(), com::IMatchBrowser::TResultDelegate());
+  EXPECT_FALSE(back->CreateMatchBrowser(browser, CPropTable(), com::IMatchBrowser::TResultDelegate()));
+  EXPECT_FALSE(browser.IsValid());
   held.clear();
-  EXPECT_TRUE(browser.Refresh());
-  if (browser.IsValid()) EXPECT_FALSE(static_cast<com::CMatchBrowserRakNet*>(browser.Get())->IsActive());
+  EXPECT_FALSE(browser.Refresh());
 }
 
 TEST_F(RakNetBackEnd, AKitPeerThatCannotStartMakesNoBackEndAndSaysSo) {
