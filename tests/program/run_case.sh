@@ -178,6 +178,25 @@ case "$case_name" in
     # The results pay once the match has ended and its clock stands still: their grind is in the file.
     [ "$(value "$first" match_grind)" -gt 0 ] && [ "$(value "$second" match_grind)" -gt 0 ] ||
       { echo "run_case $case_name: the results' pay was not written" >&2; exit 1; } ;;
+  # The bot match played from the main menu pays into the profile too: Bea (99 XP) goes from the title
+  # to Home, plays, the match is ended from the console, OK on the results goes back to Home, where
+  # the run ends a few seconds later. The file holds the match's pay (its 10 XP take her to level 2).
+  menu-match-rewards)
+    mkdir -p "$work/save" "$work/cache"
+    QOZ_PROFILE_OUT="$work/save" "$dir/../tests/test_game_app" --gtest_also_run_disabled_tests \
+      --gtest_filter=ProfilesModuleTest.DISABLED_WriteBeaForTheProgram >/dev/null 2>&1 ||
+      { echo "run_case $case_name: the profile could not be written" >&2; exit 1; }
+    export QOZ_SAVE_DIR="$work/save/" QOZ_CACHE_DIR="$work/cache/"
+    FRAMES=8000 expect 0 'frame written' -ActiveProfile Bea \
+      -ScriptKey "Title,20,16;Tutorial,10,24;Home#2,20,16;Results,30,16" \
+      -ScriptCommand "Match,60,EndMatch" -FrameDump "Home#3,150,$work/home.tga"
+    bea=$(QOZ_PROFILE_IN="$work/save/profile.dat" "$dir/../tests/test_game_app" --gtest_also_run_disabled_tests \
+      --gtest_filter=ProfilesModuleTest.DISABLED_PrintBeaAfterTheProgram | grep '^Bea:')
+    printf 'after the match: %s\n' "$bea"
+    xp=$(printf '%s\n' "$bea" | awk '{ for (i = 2; i < NF; i += 2) if ($i == "xp") print $(i + 1) }')
+    grind=$(printf '%s\n' "$bea" | awk '{ for (i = 2; i < NF; i += 2) if ($i == "match_grind") print $(i + 1) }')
+    [ -n "$xp" ] && [ "$xp" -gt 99 ] && [ "${grind:-0}" -gt 0 ] ||
+      { echo "run_case $case_name: the match's pay is not in the file ($bea)" >&2; exit 1; } ;;
   # Ada's fidelity slot holds the sample mission "kill_3_enemies": the program restores it, completes
   # it on the local player's third kill of the seeded match (paying its grind into her wallets), ends
   # the match, launches the next missions on the results, and writes them into her file, which the
