@@ -140,6 +140,17 @@ struct TClient {
     if (res::EditRes::ToRes(edit, *resource)) manager.SendResToAll(manager.GetMsgDescRes(name), *resource, 0);
     resource->ReleaseRef();
   }
+  // The user's answer to the server's question: the property's parameters.
+  void Answer(const CPropTable& params) {
+    CPropTable wrapped = Table();
+    CPropTable aux = Table();
+    aux.Add<HashStringNS>(HashStringNS("mytype"), HashStringNS("qotBindedProperty"));
+    wrapped.Add<CPropTable>(HashStringNS("ParamsAux"), aux);
+    wrapped.Add<CPropTable>(HashStringNS("params"), params);
+    CPropTable reply = Table();
+    reply.Add<CPropTable>(HashStringNS("Property"), wrapped);
+    Send("QueryUserValueRes", reply);
+  }
 };
 
 struct DebugBindingsTest : test::DebugNetTest {
@@ -445,14 +456,7 @@ TEST_F(DebugBindingsTest, AQuestionWaitsForItsOwnAnswerOrItsClient) {
     ASSERT_NE(property, nullptr);
     CPropTable params = property->FindValue<CPropTable>(HashStringNS("params"))->Clone();
     params.AddUnique<int>(HashStringNS("Answer"), ++answers, true);
-    CPropTable wrapped = Table();
-    CPropTable aux = Table();
-    aux.Add<HashStringNS>(HashStringNS("mytype"), HashStringNS("qotBindedProperty"));
-    wrapped.Add<CPropTable>(HashStringNS("ParamsAux"), aux);
-    wrapped.Add<CPropTable>(HashStringNS("params"), params);
-    CPropTable reply = Table();
-    reply.Add<CPropTable>(HashStringNS("Property"), wrapped);
-    client.Send("QueryUserValueRes", reply);
+    client.Answer(params);
   };
   for (int round = 1; round <= 2; ++round) {
     CPropTable request = Table();
@@ -481,6 +485,75 @@ TEST_F(DebugBindingsTest, AQuestionWaitsForItsOwnAnswerOrItsClient) {
 // Attaching one id twice keeps one copy and sends both; a second subscriber makes the first hear
 // the attaches again; a refresh replaces the kept table (a sub-attach's inside its parent); reports
 // while nobody listens are not queued.
+// A question asked by a client's request (a click on the panel) waits inside the update of that
+// client's link: the answer the client sent right behind the click still reaches it, long before the
+// wait would give up, and the click's handler goes on with it. A client that goes instead ends the
+// wait at once, and the link it came by is left to close after the handler.
+struct TAsker {
+  CDebugService_ServerBindings* bindings = nullptr;
+  int answer = 0;
+  bool done = false;
+  bool asked = false;
+  u64 waitedMs = 0;
+  void OnClick(CPropTable&) {
+    CPropTable request = Table();
+    request.Add<int>(HashStringNS("Answer"), 0);
+    const u64 start = sal::GetTickMs();
+    asked = bindings->QueryUserValue(request, HashStringNS("Which one?"));
+    waitedMs = sal::GetTickMs() - start;
+    if (const int* value = request.FindValue<int>(HashStringNS("Answer"))) answer = *value;
+    done = true;
+  }
+};
+
+TEST_F(DebugBindingsTest, AQuestionAskedByAClientsRequestGetsTheAnswerBehindIt) {
+  CDebugMgr_NetServer server;
+  ASSERT_TRUE(server.Init(0));
+  CDebugService_ServerBindings bindings;
+  ASSERT_TRUE(bindings.Init(&server));
+  bindings.SetEnabled(true);
+  TAsker asker;
+  asker.bindings = &bindings;
+  qotBB_Attach panel;
+  panel.SetAttachId(HashStringNS("asker"));
+  panel.GetTable().Add<TExposerEventHandler>(HashStringNS("OnClick"), TExposerEventHandler(&asker, &TAsker::OnClick));
+  qot::ExposeAttach(panel);
+  TClient client;
+  Connect(client, server.GetPort());
+  ASSERT_TRUE(Pump([&] { return bindings.GetSubscribers().size() == 1 && client.Count("AttachBinding") == 1; }, 5000));
+
+  CPropTable event = Table();
+  CPropTable eventAux = Table();
+  eventAux.Add<HashStringNS>(HashStringNS("Id"), HashStringNS("asker"));
+  eventAux.Add<HashStringNS>(HashStringNS("Name"), HashStringNS("OnClick"));
+  event.Add<CPropTable>(HashStringNS("ParamsAux"), eventAux);
+  event.Add<CPropTable>(HashStringNS("Params"), Table());
+  for (int round = 1; round <= 2; ++round) {
+    asker.done = false;
+    client.Send("ExposerEventDelegate", event);
+    CPropTable params = Table();
+    params.Add<int>(HashStringNS("Answer"), 40 + round);
+    client.Answer(params);
+    ASSERT_TRUE(Pump([&] { return asker.done; }, 30000));
+    EXPECT_TRUE(asker.asked);
+    EXPECT_EQ(asker.answer, 40 + round);
+    EXPECT_LT(asker.waitedMs, 5000u);
+    ASSERT_TRUE(Pump([&] { return client.Count("QueryUserValue") == size_t(round); }, 5000));
+  }
+  asker.done = false;
+  asker.answer = 0;
+  client.Send("ExposerEventDelegate", event);
+  client.manager.Disconnect();
+  ASSERT_TRUE(Pump([&] { return asker.done; }, 30000));
+  EXPECT_FALSE(asker.asked);
+  EXPECT_LT(asker.waitedMs, 5000u);
+  ASSERT_TRUE(Pump([&] { return bindings.GetSubscribers().empty(); }, 5000));
+  qot::ExposeDetach(HashStringNS("asker"));
+  client.manager.Shutdown();
+  bindings.Shutdown();
+  server.Shutdown();
+}
+
 TEST_F(DebugBindingsTest, AttachesAreKeptOncePerIdAndReplayedToEveryoneOnANewSubscriber) {
   CDebugMgr_NetServer server;
   ASSERT_TRUE(server.Init(0));

@@ -86,6 +86,8 @@ class CNetConnection {
   virtual void OnConnected(bool silent);
   // Base part, which every kind runs first: the ping, then the statistics emptied.
   virtual void UpdateStats(qotNetConnectionStats& record);
+  // qotNetConnection::ReceiveNow.
+  virtual void ReceiveNow() {}
 
   // The common start of every kind: closes what was open, keeps the registry and the owner
   // delegate, adds the update task and (unless listening) the ping messages. False when the update

@@ -113,6 +113,7 @@ class CNetConnectionAccepted : public CNetConnection {
   void SetOptions(u8 first, u8 second) override;
   void SetBufferSize(s32 selector, s32 which, s32 bytes) override;
   void UpdateStats(qotNetConnectionStats& record) override;
+  void ReceiveNow() override;
 
   s32 mState = eState_Created;
   qotNetSocket mSocket;

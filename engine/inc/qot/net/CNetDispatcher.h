@@ -264,6 +264,9 @@ class CNetDispatcherAccepted : public CNetDispatcher {
   bool Send(const qotNetMsgDesc& desc, const qotNetData& payload, u32 flags);
 
   bool IsReady() const { return mState == eState_Ready; }
+  // What the socket holds now, read and dispatched as its data report would (whole frames already
+  // in the buffers first). False when the dispatcher was destroyed meanwhile.
+  bool ReceiveNow();
 
   s32 mState = eState_Created;
   // Registry entries already sent on the control (datagram) link, and on the TCP link. The links do
@@ -274,6 +277,8 @@ class CNetDispatcherAccepted : public CNetDispatcher {
   qotNetSocket mSocket;
   TOwnerDelegate mOwnerDelegate;
   TNetDispatcherControl mControl;
+  // Bit n: the socket has reported data on channel n (what ReceiveNow reads).
+  u8 mDataChannels = 0;
 
  private:
   friend class CNetDispatcher;

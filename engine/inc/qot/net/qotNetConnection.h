@@ -105,6 +105,10 @@ class qotNetConnection {
   bool AdmitClient(const qotNetConnection& client) const;
   void SetOptions(u8 first, u8 second) const;
   void SetBufferSize(s32 selector, s32 which, s32 bytes) const;
+  // Reads and dispatches at once what the link holds, for a wait made inside a frame by a handler of
+  // this very connection (its socket's update, which would read it, is the task that waits). Only
+  // the server side of a client link reads; the other kinds do nothing.
+  void ReceiveNow() const;
 
  private:
   qot::CNetConnection* mConnection = nullptr;

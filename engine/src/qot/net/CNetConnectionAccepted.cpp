@@ -72,6 +72,12 @@ void CNetConnectionAccepted::UpdateStats(qotNetConnectionStats& record) {
   if (mSocket.IsValid()) record.mStats = mSocket.GetStats();
 }
 
+void CNetConnectionAccepted::ReceiveNow() {
+  // The dispatcher may be destroyed by what it dispatches; the connection stays while this runs.
+  const qotNetConnection self = GetHandle();
+  if (mDispatcher) mDispatcher->ReceiveNow();
+}
+
 bool CNetConnectionAccepted::OnDispatcher(CNetDispatcherAccepted*, const qotNetInt64& id, s32 code) {
   switch (code) {
     case eDispatcher_HandshakeDone: {

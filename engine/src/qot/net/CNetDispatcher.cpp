@@ -111,8 +111,17 @@ bool CNetDispatcher::ReceiveChannel(const qotNetSocket& socket, unsigned channel
   if (channel >= unsigned(kChannelCount)) return true;
   CNetMsgBuffer& buffer = mBuffers[channel];
   TLifeGuard guard(*this);
-  // The socket handle is the kind's own: a handler that lets the socket go ends the loop.
+  // The socket handle is the kind's own: a handler that lets the socket go ends the loop. Whole
+  // frames already held go first: a receive made inside a handler (a wait for the peer's answer)
+  // finds there the frames that came with the one being handled.
   while (mOpen && socket.IsValid() && !buffer.HasError()) {
+    for (qotNetMsgDesc desc = buffer.PeekMsg(); desc.IsValid() && mOpen; desc = buffer.PeekMsg()) {
+      const u8* header = nullptr;
+      qotNetData payload;
+      buffer.ReadMsg(&header, payload, true);
+      if (!Dispatch(desc, header, payload)) return false;
+    }
+    if (!mOpen || !socket.IsValid() || buffer.HasError()) break;
     const s32 pending = socket.GetPending(channel);
     if (pending <= 0 || !buffer.Reserve(pending)) break;
     u8* area = buffer.GetWriteArea();
@@ -121,12 +130,6 @@ bool CNetDispatcher::ReceiveChannel(const qotNetSocket& socket, unsigned channel
     if (got <= 0) break;
     mHeardMs = sal::GetTickMs();
     buffer.Commit(got);
-    for (qotNetMsgDesc desc = buffer.PeekMsg(); desc.IsValid() && mOpen; desc = buffer.PeekMsg()) {
-      const u8* header = nullptr;
-      qotNetData payload;
-      buffer.ReadMsg(&header, payload, true);
-      if (!Dispatch(desc, header, payload)) return false;
-    }
   }
   return guard.Alive();
 }

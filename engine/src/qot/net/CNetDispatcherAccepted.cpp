@@ -95,6 +95,21 @@ bool CNetDispatcherAccepted::Report(s32 code, const qotNetInt64& id, bool* answe
   return guard.Alive();
 }
 
+bool CNetDispatcherAccepted::ReceiveNow() {
+  if (mState == eState_Lost || !mSocket.IsValid()) return true;
+  // The socket's own handle: a handler may let the dispatcher's go.
+  qotNetSocket socket = mSocket;
+  qotNetSocket none;
+  TLifeGuard guard(*this);
+  // Only the channels the socket has reported data on: a plain stream has one, and reading it as
+  // another would split its frames between two buffers.
+  for (unsigned channel = 0; channel < unsigned(kChannelCount) && guard.Alive(); ++channel) {
+    if (mState == eState_Lost || socket != mSocket) break;
+    if (mDataChannels & (1u << channel)) OnSocketEvent(socket, none, qotNetSocket::eResult_Data, channel);
+  }
+  return guard.Alive();
+}
+
 void CNetDispatcherAccepted::OnConnected() {
   QueueOrSend(mControl.mInfMasterReady, qotNetData(), kControlFlags);
   mState = eState_MasterReadySent;
@@ -113,6 +128,7 @@ void CNetDispatcherAccepted::OnSocketEvent(qotNetSocket& socket, qotNetSocket&, 
       Report(eDispatcher_SocketClosed);
       break;
     case qotNetSocket::eResult_Data:
+      if (channel < unsigned(kChannelCount)) mDataChannels |= u8(1u << channel);
       if (!ReceiveChannel(mSocket, channel)) return;
       // A frame too long to follow leaves nothing to read the stream by: the link is finished, as
       // if the peer had closed it.

@@ -98,6 +98,10 @@ bool qotNetConnection::AdmitClient(const qotNetConnection& client) const {
   return mConnection && client.IsValid() && mConnection->AdmitClient(client);
 }
 
+void qotNetConnection::ReceiveNow() const {
+  if (mConnection) mConnection->ReceiveNow();
+}
+
 void qotNetConnection::SetOptions(u8 first, u8 second) const {
   if (mConnection) mConnection->SetOptions(first, second);
 }

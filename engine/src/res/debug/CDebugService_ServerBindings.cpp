@@ -299,10 +299,19 @@ template <class F>
 void CDebugService_ServerBindings::Wait(F&& answered) {
   const u64 start = sal::GetTickMs();
   // The network and the tasks run meanwhile, so the answer (and any other request) is handled.
+  // A question asked by a client's request waits inside the update of that client's socket, whose
+  // queue does not run again inside its own run: the subscribers' links are read here as well.
   while (!answered() && HasSubscribers() && mInitialised) {
     const u64 now = sal::GetTickMs();
     if (now >= start && now - start > kWaitMs) break;
     NetUpdate();
+    // Handles of their own: a handler may unsubscribe a client or close its link.
+    const dtl::vector<qotNetConnection> clients = GetSubscribers();
+    for (const qotNetConnection& client : clients) {
+      if (answered() || !mInitialised) break;
+      client.ReceiveNow();
+    }
+    if (answered() || !mInitialised) break;
     CQueueManager::Update(GetQueueManager());
     if (answered() || !HasSubscribers()) break;
     sal::SleepMs(kWaitStepMs);
