@@ -3,8 +3,10 @@
 127.0.0.1 ("-DbgPort 0", not published), plays the arena; a client in another process (the com
 suite's peer) finds "Entities Editor" in the program's menu, is offered "Enter Editor", chooses it and
 gets the editor window with the arena's layers and the archetype library, is offered "Leave Editor"
-and "Save", chooses "Save", then "Leave Editor", and the window goes. The test reads the saved
-entities file back: the arena's entities are in it. The program runs as a copy beside a copy of its
+and "Save", clicks "Create layer" and answers the program's question with "Layer_1", drops the
+archetype "crate" onto that layer and answers the entity name "crate_saved", chooses "Save", then
+"Leave Editor", and the window goes. The test reads the saved entities file back: the arena's
+entities are in it, and the new one with its layer. The program runs as a copy beside a copy of its
 data, since the source data it saves to lies beside the data folder. Usage:
 entity_editor_program.py <quillbrawler> <test_com> <GameApp.cfg>"""
 import os
@@ -56,8 +58,9 @@ def main():
     # Names read back in the spelling first met, so without regard to case.
     lines = report.lower()
     steps = ["menu item: entities editor\n", "offers: enter editor\n", "window shown\n",
-             "offers: leave editor, save\n", "layers: fighters, default, areas\n", "archetypes: ", "saved\n",
-             "offers: enter editor\n", "window closed\n"]
+             "offers: leave editor, save\n", "layers: fighters, default, areas\n", "archetypes: ",
+             "asked: enter new layer name\n", "layers: fighters, default, areas, layer_1\n",
+             "asked: enter entity name\n", "saved\n", "offers: enter editor\n", "window closed\n"]
     at = 0
     for step in steps:
         found = lines.find(step, at)
@@ -72,9 +75,12 @@ def main():
     if not os.path.exists(saved):
         fail("no entities file was saved at " + saved, output)
     entities = open(saved, "rb").read()
-    for name in (b"area_west_base", b"centre_marker", b"barrel_east", b"west_spawn_point_a1"):
+    for name in (b"area_west_base", b"centre_marker", b"barrel_east", b"west_spawn_point_a1", b"crate_saved"):
         if name not in entities:
             fail("the saved entities do not hold " + name.decode(), repr(entities[:400]))
+    # The new entity is saved with its layer, which no entity of the arena had before.
+    if b"layer_1" not in entities.lower():
+        fail("the saved entities do not name the layer Layer_1", repr(entities[:400]))
     if status != 0:
         fail("the program ended with status %d" % status, output)
     if "Sanitizer" in output:

@@ -17,6 +17,7 @@
 #include "com/debug/CDebugMgr_NetServer.h"
 #include "numeric/GVec.h"
 #include "qot/bindings/CExpose.h"
+#include "qot/bindings/DragEvents.h"
 #include "qot/bindings/TBindManager.h"
 #include "qot/debug/CDebugService_ClientBindings.h"
 #include "qot/debug/CDebugService_ServerBindings.h"
@@ -80,11 +81,16 @@ struct TRecorder : IExposer {
                     std::to_string(icon));
     return 0;
   }
-  bool QueryUserValue(CPropTable& request, const HashStringNS&) override {
-    request.AddUnique<int>(N("Value"), 7, true);
+  // The user's answer to a question: the text in "answer" when one is set, otherwise 7.
+  std::string answer;
+  bool QueryUserValue(CPropTable& request, const HashStringNS& message) override {
+    if (answer.empty()) request.AddUnique<int>(N("Value"), 7, true);
+    else request.AddUnique<HashStringNS>(N("Value"), N(answer.c_str()), true);
     calls.push_back("query");
+    asked.push_back(message.c_str());
     return true;
   }
+  std::vector<std::string> asked;
   void RegisterImage(unsigned int w, unsigned int h, const GVec4<unsigned char>* p, const HashStringNS& name) override {
     calls.push_back("image " + std::string(name.c_str()) + " " + std::to_string(w) + "x" + std::to_string(h));
     pixels.assign(p, p + w * h);
@@ -1030,8 +1036,10 @@ TEST_F(DebugClientBindingsTest, DISABLED_ProgramPeer) {
 // The client of the entity editor's program-level test (tests/program/entity_editor_program.py):
 // against the program serving "Bindings" on QOZ_DEBUG_SERVER_PORT with a level loaded, it does what
 // the remote desktop tool does with the program's menu: chooses "Entities Editor" and "Enter
-// Editor", reads the editor window's layer and archetype lists, chooses "Save", then "Leave
-// Editor". It prints each step; the program test reads back the saved file.
+// Editor", reads the editor window's layer and archetype lists, clicks "Create layer" and answers
+// the program's question with "Layer_1", drops the archetype "crate" onto that layer and names the
+// new entity "crate_saved", chooses "Save", then "Leave Editor". It prints each step; the program
+// test reads back the saved file.
 const CPropTable* FindAttachTable(const CPropTable& table, const HashStringNS& id, u32 depth) {
   if (!table.HasBody() || depth > CClientRemoteForm::kMaxDepth) return nullptr;
   const HashStringNS* own = table.FindValue<HashStringNS>(N("AttachId"));
@@ -1112,6 +1120,46 @@ TEST_F(DebugClientEntityEditorTest, DISABLED_ProgramPeer) {
   ASSERT_TRUE(FindAttached("ArchetypeList", archetypeList));
   std::printf("layers: %s\n", Names(List(layerList)).c_str());
   std::printf("archetypes: %s\n", Names(List(archetypeList)).c_str());
+
+  // "Create layer": the program asks for the name, the user answers "Layer_1".
+  CPropTable button;
+  ASSERT_TRUE(FindAttached("CreateLayerBtn", button));
+  const TExposerEventHandler* clicked =
+      button.FindValue<TExposerEventHandler>(qot::bindingparams::ValueChangedHandler::Name());
+  ASSERT_NE(clicked, nullptr) << "the button has no click handler";
+  recorder.answer = "Layer_1";
+  CPropTable change = Table();
+  change.Add<HashStringNS>(N("AttachId"), N("CreateLayerBtn"));
+  change.Add<bool>(N("Value"), true);
+  change.Add<bool>(N("WaitForResponse"), true);
+  (*clicked)(change);
+  qotBindedObj layer;
+  ASSERT_TRUE(Pump([&] {
+    const CPropTable layers = List(layerList);
+    const qotBindedObj* made = layers.FindValue<qotBindedObj>(N("Layer_1"));
+    if (made) layer = *made;
+    return made != nullptr;
+  }, 20000)) << "no layer made; calls: " << Calls();
+  std::printf("asked: %s\n", recorder.asked.empty() ? "" : recorder.asked.back().c_str());
+  std::printf("layers: %s\n", Names(List(layerList)).c_str());
+
+  // The archetype "crate" dropped onto the new layer; the entity is named "crate_saved".
+  recorder.answer = "crate_saved";
+  CPropTable sender = Table();
+  sender.Add<qotBindedObj>(N("Value"), ValueOf(archetypeList));
+  CPropTable drop = Table();
+  drop.Add<qotBindedProperty>(N("Sender"), qotBindedProperty(sender));
+  drop.Add<HashStringNS>(N("TargetName"), N("Layer_1"));
+  qot::ui::SetDragCase(drop, 1);
+  CPropTable crate = Table();
+  crate.Add<HashStringNS>(N("crate"), N("crate"));
+  dtl::vector<qotBindedProperty> data;
+  data.push_back(qotBindedProperty(crate));
+  drop.Add<dtl::vector<qotBindedProperty>>(N("Data"), data);
+  drop.Add<bool>(N("WaitForResponse"), true);
+  layer.DoAction(N("_OnDragDrop"), drop);
+  std::printf("asked: %s\n", recorder.asked.empty() ? "" : recorder.asked.back().c_str());
+  recorder.answer.clear();
 
   CPropTable save = Table();
   save.Add<bool>(N("WaitForResponse"), true);
