@@ -39,6 +39,9 @@ constexpr TTableFn kTables[] = {
     &script::GetMetricsScriptFunctions,
     &script::GetSocialScriptFunctions,
     &script::GetContentScriptFunctions,
+    &script::GetAccountScriptFunctions,
+    &script::GetLeaderboardScriptFunctions,
+    &script::GetAdScriptFunctions,
 };
 
 }  // namespace
