@@ -414,6 +414,23 @@ const char* CCommunityManagerModule::GetFacebookUserId() const {
   return IsFacebookLoggedIn() ? facebook::CFacebookPublisher::GetInstance()->mUserId.c_str() : "";
 }
 
+bool CCommunityManagerModule::IsFacebookSessionOpen() const {
+  return mQueue && mQueue->IsServiceSetUp(CPriorityQueues::kFacebook) && facebook::CFacebookPublisher::Exists() &&
+         facebook::CFacebookPublisher::GetInstance()->IsLoggedIn();
+}
+
+const char* CCommunityManagerModule::GetFacebookDisplayName() const {
+  return IsFacebookLoggedIn() ? facebook::CFacebookPublisher::GetInstance()->mUserName.c_str() : "";
+}
+
+void CCommunityManagerModule::DisconnectFacebook() {
+  if (mQueue) mQueue->DisconnectFacebook();
+}
+
+void CCommunityManagerModule::InviteFacebookFriends(const char* title, const char* message) {
+  if (mQueue) mQueue->InviteFacebookFriends(title, message);
+}
+
 void CCommunityManagerModule::ConnectFacebook() {
   if (mQueue) mQueue->ConnectFacebook();
 }
@@ -702,6 +719,11 @@ void CCommunityManagerModule::BrowseURL(const char* address, const queue::TTexts
 
 bool CCommunityManagerModule::IsBrowseURLConfigured() const {
   return mQueue && mQueue->IsServiceSetUp(CPriorityQueues::kBrowseURL);
+}
+
+void CCommunityManagerModule::RetrieveFromJavascript(const char* script, queue::TText& out) {
+  out.clear();
+  if (mQueue) mQueue->RunBrowserScript(script, out);
 }
 
 bool CCommunityManagerModule::IsTapjoyAvailable() const { return mQueue && mQueue->IsTapjoyAvailable(); }
