@@ -102,7 +102,7 @@ def developer_run(work, program, packer, source, game_app):
     cache = os.path.join(work, "cache") + "/"
     os.makedirs(cache)
     env = dict(os.environ, QOZ_SAVE_DIR=save, QOZ_CACHE_DIR=cache)
-    run = RunningProgram([quillbrawler, "-headless", "-frames", "100000", "-seed", "7", "-cfg", config,
+    run = RunningProgram([quillbrawler, "-headless", "-frames", "100000", "-cfg", config,
                           "-ActiveProfile", "Bea", "-GameStates", "deathmatch.states", "-websocket", "0",
                           "-ScriptCommand", "Match,60,ActionLog .entity %d" % BOT], env)
     m = run.wait_for(r"WebSocket server on 127\.0\.0\.1:(\d+) \(its token is in (.*)\)", "where it listens", 180)
