@@ -2,6 +2,7 @@
 configuration names the tools module's set ("ActiveSets" [ "ToolsModule" ]), in developer mode with a
 package over the sample's game parameters that sets "developer_mode"; and the game suite's "Bea"."""
 import os
+import re
 import shutil
 import subprocess
 
@@ -27,7 +28,11 @@ def program_in(work, program, packer, source, developer):
         out.write(config[:-1] + extra + "}\n")
     if developer:
         params = open(os.path.join(source, "qzb", "game_params.txt"), encoding="utf-8").read()
-        brace = params.index("{")
+        # The document's own brace, past the comments that head it.
+        opening = re.search(r"^\s*\{", params, re.M)
+        if not opening:
+            fail("the sample's game parameters have changed their shape")
+        brace = opening.end() - 1
         with open(os.path.join(src, "qzb", "game_params.txt"), "w", encoding="utf-8") as out:
             out.write(params[:brace + 1] + "\n  .developer_mode true" + params[brace + 1:])
         packed = os.path.join(work, "packed")
