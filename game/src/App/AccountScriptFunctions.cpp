@@ -4,6 +4,8 @@
 // log-in raises one here ("FacebookLoggedIn", when the player was logged in already).
 #include "App/AccountScriptFunctions.h"
 
+#include <cstdio>
+
 #include "App/AppMessages.h"
 #include "App/CFriendsGameModule.h"
 #include "App/CProfilesGameModule.h"
@@ -83,12 +85,14 @@ CUserProfile* UserProfile() {
 }
 
 // Pays a one-time reward: only while the guard stat is still 0, and only once the coins could be sent.
-void PayOnce(CUserProfile& profile, u32 guardStat, u32 amount, s32 coinType, s32 source) {
+void PayOnce(CUserProfile& profile, const char* guard, u32 amount, s32 coinType, s32 source) {
+  const u32 guardStat = GetStatId(guard);
   if (profile.GetUserStat(guardStat) != 0.0f) return;
   CChannel* application = Channel("Application");
   if (!application) return;
   application->SendMessage(TMsgAddCoins{amount, coinType, source, 0});
   profile.AddUserStat(guardStat, 1.0f);
+  std::fprintf(stderr, "account reward: %u %s coins paid once (%s)\n", amount, CoinTypeName(coinType), guard);
 }
 
 void StampSocialAction(CCommunityManagerModule& community) { community.SetLastSocialActionMs(sal::GetTimeMs()); }
@@ -148,7 +152,7 @@ void InviteWithMail() {
 
 void AddCoinsForFacebook() {
   CUserProfile* profile = UserProfile();
-  if (profile) PayOnce(*profile, GetStatId("Facebook_Added_Coins"), 5, COIN_TYPE_PREMIUM, COIN_SOURCE_FACEBOOK_LOGIN);
+  if (profile) PayOnce(*profile, "Facebook_Added_Coins", 5, COIN_TYPE_PREMIUM, COIN_SOURCE_FACEBOOK_LOGIN);
 }
 
 // The amount as a whole unsigned number: a states file writes a small one as signed.
@@ -177,7 +181,7 @@ void AddCoinsForTokenLogin(const CPropTable& arguments) {
   if (!profile) return;
   char guard[128];
   sal::SPrintf(guard, s32(sizeof guard), "%s_Added_Coins", tokenText);
-  PayOnce(*profile, GetStatId(guard), amount, coinType, COIN_SOURCE_SOCIAL_NETWORK_LOGIN_REWARD);
+  PayOnce(*profile, guard, amount, coinType, COIN_SOURCE_SOCIAL_NETWORK_LOGIN_REWARD);
 }
 
 constexpr TScriptFunction kFunctions[] = {

@@ -65,9 +65,11 @@ CCommunityManagerModule* Community() { return FindPresent<CCommunityManagerModul
 void ShowPlacement(const char* placement) {
   CCommunityManagerModule* community = Community();
   if (community && community->HasPlayheavenService()) {
+    std::fprintf(stderr, "ad placement \"%s\": shown through the placement network\n", placement);
     social::playheaven::CPlayheaven::GetInstance()->ShowContent(placement);
     return;
   }
+  std::fprintf(stderr, "ad placement \"%s\": no placement network: dismissed at once\n", placement);
   Raise(social::playheaven::CPlayheaven::kDismissedAction);
 }
 
