@@ -28,6 +28,7 @@
 #include "Social/CBrowser.h"
 #include "Social/CCommunityManagerModule.h"
 #include "Social/CPriorityQueues.h"
+#include "Social/IGameCenter.h"
 #include "Social/PriorityQueueRecords.h"
 #include "Social/facebook/CFacebookPublisher.h"
 #include "Social/facebook/SocialSdk.h"
@@ -382,6 +383,34 @@ TEST_F(SocialButtons, LeaderboardsNeedTheSetUpTheNetworkAndGameCenter) {
   // With the network but no Game Center login, the pop-up too.
   setenv("QOZ_CONNECTION_TYPE", "2", 1);
   EXPECT_EQ(Call("TARVOCK_CheckIfLBAreAvailable"), Lines{"LEADERBOARDS_POP_UP"});
+}
+
+TEST_F(SocialButtons, TheGameCenterStatusRaisesTheNameGivenForIt) {
+  social::GameCenter_RequestPlayer(false);
+  social::IGameCenter* gameCenter = social::GameCenter_GetInstance();
+  ASSERT_NE(gameCenter, nullptr);
+  // As the platform layer leaves it once Game Center answers.
+  gameCenter->mGameCenterAvailable = true;
+  struct TCase {
+    s32 state;
+    bool onlyConnected;  // only "OnConnected" given
+    Lines raised;
+  } cases[] = {
+      {social::IGameCenter::kNotAuthenticated, false, {"NotYet"}},
+      {social::IGameCenter::kAuthenticating, false, {"Wait"}},
+      {social::IGameCenter::kAuthenticated, false, {"Go"}},
+      {social::IGameCenter::kAuthenticated, true, {"Go"}},
+      // Not connected, and its name is empty: nothing.
+      {social::IGameCenter::kNotAuthenticated, true, {}},
+  };
+  for (const TCase& c : cases) {
+    gameCenter->setAuthenticated(c.state);
+    CPropTable arguments = c.onlyConnected ? Table({{"OnConnected", "Go"}})
+                                           : Table({{"OnNotConnected", "NotYet"}, {"OnConnecting", "Wait"},
+                                                    {"OnConnected", "Go"}});
+    EXPECT_EQ(Call("TARVOCK_GetGameCenterConnectionStatus", &arguments), c.raised) << c.state << c.onlyConnected;
+  }
+  social::GameCenter_Shutdown();
 }
 
 TEST_F(SocialButtons, WithoutGameCenterNoConnectionStatusIsRaised) {
