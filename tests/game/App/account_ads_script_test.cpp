@@ -541,6 +541,37 @@ TEST_F(FreeGold, TheRewardIsPaidOnceForTheThankYouPage) {
   EXPECT_EQ(profile->GetUserStat(game::GetStatId(guard.c_str())), 1.0f);
 }
 
+TEST_F(FreeGold, ThePagesBodyIsWhatItsScriptReads) {
+  sal::TWebPageLoader loader;
+  loader.mLoad = &LoadPage;
+  loader.mCancel = &CancelPage;
+  sal::SetWebPageLoader(&loader);
+  AddCommunity("[ BrowseURL 0 ]");
+  social::queue::TText out;
+  community->RetrieveFromJavascript("document.body.innerHTML", out);
+  EXPECT_TRUE(out.empty());  // no page open
+  Call("TARVOCK_Send_Feedback_From_Free_Gold");
+  OpenPage("");
+  struct TCase {
+    const char* page;
+    const char* script;
+    const char* body;
+  } cases[] = {
+      {"<html><head><title>x</title></head><BODY class=\"a\"><p>hi</p></Body></html>", "document.body.innerHTML",
+       "<p>hi</p>"},
+      {"<p>no body tag</p>", "document.body.innerHTML", "<p>no body tag</p>"},
+      {"<body><p>never closed", "document.body.innerHTML", "<p>never closed"},
+      {"<body", "document.body.innerHTML", ""},
+      // The view runs no scripts: anything else reads nothing.
+      {"<body>x</body>", "document.title", ""},
+  };
+  for (const TCase& c : cases) {
+    sal::WebViewLoaded(gLoadedView, c.page, u32(std::string(c.page).size()));
+    community->RetrieveFromJavascript(c.script, out);
+    EXPECT_STREQ(out.c_str(), c.body) << c.page << " / " << c.script;
+  }
+}
+
 TEST_F(FreeGold, OpenURLTakesTheLanguageOrNothing) {
   game::CGameParams* params = game::CGameParams::Get();
   params->CreateData();
