@@ -162,7 +162,8 @@ bool CToolsGameModule::StartServer() {
   }
   TWebSocketSettings settings = d.mSettings;
   char reason[300] = {};
-  if (!CWebSocketHost::MakeRunToken(settings, d.mTokenFile, sizeof d.mTokenFile, reason, sizeof reason)) {
+  bool made = false;
+  if (!CWebSocketHost::MakeRunToken(settings, made, reason, sizeof reason)) {
     Report(true, "WebSocket server not started: %s", reason);
     return false;
   }
@@ -170,6 +171,14 @@ bool CToolsGameModule::StartServer() {
   d.mWebSocket.Init(&mChannel);
   if (!d.mWebSocket.IsServing()) {
     Report(true, "WebSocket server not started: %s", d.mWebSocket.GetStartError());
+    StopServer();
+    return false;
+  }
+  // Only a server that listens writes its token: the file may be another run's, whose server holds
+  // the port this one could not take.
+  if (made && !CWebSocketHost::WriteRunToken(settings.mToken, d.mTokenFile, sizeof d.mTokenFile, reason,
+                                             sizeof reason)) {
+    Report(true, "WebSocket server not started: %s", reason);
     StopServer();
     return false;
   }

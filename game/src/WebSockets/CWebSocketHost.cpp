@@ -53,9 +53,8 @@ bool CWebSocketHost::ReadSettings(const resLock& config, int optionPort, TWebSoc
   return true;
 }
 
-bool CWebSocketHost::MakeRunToken(TWebSocketSettings& settings, char* file, u32 fileSize, char* reason,
-                                  u32 reasonSize) {
-  if (fileSize) file[0] = 0;
+bool CWebSocketHost::MakeRunToken(TWebSocketSettings& settings, bool& made, char* reason, u32 reasonSize) {
+  made = false;
   if (settings.mToken[0]) return true;
   u8 random[kTokenBytes];
   if (!sal::GetSecureRandom(random, sizeof random)) {
@@ -63,19 +62,23 @@ bool CWebSocketHost::MakeRunToken(TWebSocketSettings& settings, char* file, u32 
     return false;
   }
   static constexpr char kHex[] = "0123456789abcdef";
-  char token[2 * kTokenBytes + 1];
   for (u32 i = 0; i < kTokenBytes; ++i) {
-    token[2 * i] = kHex[random[i] >> 4];
-    token[2 * i + 1] = kHex[random[i] & 15];
+    settings.mToken[2 * i] = kHex[random[i] >> 4];
+    settings.mToken[2 * i + 1] = kHex[random[i] & 15];
   }
-  token[2 * kTokenBytes] = 0;
+  settings.mToken[2 * kTokenBytes] = 0;
+  made = true;
+  return true;
+}
+
+bool CWebSocketHost::WriteRunToken(const char* token, char* file, u32 fileSize, char* reason, u32 reasonSize) {
+  if (fileSize) file[0] = 0;
   sal::SPrintf(file, s32(fileSize), "%s%s", sal::GetSavePath(), kTokenFileName);
-  if (!sal::FileWritePrivate(file, token, s32(2 * kTokenBytes))) {
+  if (!token || !token[0] || !sal::FileWritePrivate(file, token, s32(sal::StrLen(token)))) {
     sal::SPrintf(reason, s32(reasonSize), "its token could not be written to %s", file);
     file[0] = 0;
     return false;
   }
-  sal::StrCopy(settings.mToken, s32(sizeof settings.mToken), token);
   return true;
 }
 

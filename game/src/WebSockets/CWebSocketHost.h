@@ -23,10 +23,13 @@ class CWebSocketHost {
   static bool ReadSettings(const resLock& config, int optionPort, TWebSocketSettings& out, bool& wanted, char* reason,
                            u32 reasonSize);
 
-  // Settings without a token get one for this run, written to the save folder's kTokenFileName
-  // (its path into file); settings with one are left alone (file empty). False, with the reason,
-  // when there is no random source or the file cannot be written.
-  static bool MakeRunToken(TWebSocketSettings& settings, char* file, u32 fileSize, char* reason, u32 reasonSize);
+  // Settings without a token get one for this run (made true); settings with one are left alone.
+  // False, with the reason, when there is no random source.
+  static bool MakeRunToken(TWebSocketSettings& settings, bool& made, char* reason, u32 reasonSize);
+  // The run's token as the save folder's kTokenFileName (its path into file), which only the user
+  // can read. Written once the server listens: a run whose server cannot start (another run holds
+  // the port) leaves that run's file alone. False, with the reason, when it cannot be written.
+  static bool WriteRunToken(const char* token, char* file, u32 fileSize, char* reason, u32 reasonSize);
 };
 
 }  // namespace qoz::game

@@ -3,7 +3,11 @@
 // commands it ignores (unknown, missing, too long), the action log pushed on every third step of
 // 400 ms, and its server: on 127.0.0.1 with this run's token in a file only the user reads, gone at
 // the end; and no module without "developer_mode".
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -26,6 +30,7 @@
 #include "Profile/ProfileTypes.h"
 #include "Shop/CShopInventory.h"
 #include "Shop/ShopMessages.h"
+#include "WebSockets/CWebSocketHost.h"
 #include "WebSockets/WebSocketMessages.h"
 #include "game/Data/DataTestRes.h"
 #include "gut/DebugCommands.h"
@@ -34,6 +39,7 @@
 #include "res/CEditResRef.h"
 #include "res/EditRes.h"
 #include "res/FormatConvert.h"
+#include "sal/paths.h"
 #include "support/AssertCapture.h"
 #include "support/GutRuntime.h"
 #include "support/StatesAppTest.h"
@@ -285,6 +291,43 @@ TEST_F(ToolsModuleTest, TheServerTakesThisRunsTokenFromAPrivateFile) {
   mStarted = true;
   EXPECT_TRUE(mModule->GetWebSocket().IsServing());
   EXPECT_STREQ(mModule->GetTokenFile(), "");
+}
+
+// A port another run holds keeps the server from starting, and that run's token file is left as it
+// is: neither overwritten nor removed, so its tool still finds its token.
+TEST_F(ToolsModuleTest, AServerThatCannotListenLeavesTheTokenFileAlone) {
+  const int other = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(other, 0);
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(other, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(other, 1), 0);
+  ASSERT_EQ(getsockname(other, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const std::string file = std::string(sal::GetSavePath()) + CWebSocketHost::kTokenFileName;
+  const std::string othersToken(2 * CWebSocketHost::kTokenBytes, '7');
+  std::FILE* out = std::fopen(file.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  std::fputs(othersToken.c_str(), out);
+  std::fclose(out);
+  TWebSocketSettings settings;
+  settings.mPort = ntohs(address.sin_port);
+  mModule->Configure(settings, &Quiet);
+  ASSERT_EQ(mModule->Init(), 1);
+  mStarted = true;
+  EXPECT_FALSE(mModule->GetWebSocket().IsServing());
+  EXPECT_STREQ(mModule->GetTokenFile(), "");
+  mModule->End();
+  mStarted = false;
+  close(other);
+  std::FILE* in = std::fopen(file.c_str(), "rb");
+  ASSERT_NE(in, nullptr) << "the other run's token file was removed";
+  char kept[128] = {};
+  const size_t n = std::fread(kept, 1, sizeof kept - 1, in);
+  std::fclose(in);
+  EXPECT_EQ(std::string(kept, n), othersToken) << "the other run's token was overwritten";
+  std::remove(file.c_str());
 }
 
 // Settings that cannot be used and a port already taken leave the module running without a server.

@@ -446,14 +446,17 @@ TEST_F(WebSocketManagerTest, ThePythonWebsocketsClientTalksToIt) {
 }  // namespace
 
 // A run without a configured token gets one of its own, in a file only the user can read; a
-// configured token is kept and no file written.
+// configured token is kept (and the program then writes no file).
 TEST_F(WebSocketManagerTest, ARunMakesItsOwnTokenInAFileOnlyTheUserReads) {
   const std::string save = ::testing::TempDir() + "ws_token_" + std::to_string(getpid()) + "/";
   ASSERT_EQ(std::system(("mkdir -p " + save).c_str()), 0);
   setenv("QOZ_SAVE_DIR", save.c_str(), 1);
   TWebSocketSettings made;
+  bool wasMade = false;
   char file[512] = {}, reason[200] = {};
-  ASSERT_TRUE(CWebSocketHost::MakeRunToken(made, file, sizeof file, reason, sizeof reason)) << reason;
+  ASSERT_TRUE(CWebSocketHost::MakeRunToken(made, wasMade, reason, sizeof reason)) << reason;
+  EXPECT_TRUE(wasMade);
+  ASSERT_TRUE(CWebSocketHost::WriteRunToken(made.mToken, file, sizeof file, reason, sizeof reason)) << reason;
   EXPECT_EQ(std::string(file), save + CWebSocketHost::kTokenFileName);
   struct stat info = {};
   ASSERT_EQ(stat(file, &info), 0);
@@ -466,12 +469,12 @@ TEST_F(WebSocketManagerTest, ARunMakesItsOwnTokenInAFileOnlyTheUserReads) {
   std::fclose(in);
   EXPECT_EQ(std::string(written, n), made.mToken);
   TWebSocketSettings second;
-  ASSERT_TRUE(CWebSocketHost::MakeRunToken(second, file, sizeof file, reason, sizeof reason));
+  ASSERT_TRUE(CWebSocketHost::MakeRunToken(second, wasMade, reason, sizeof reason));
   EXPECT_STRNE(second.mToken, made.mToken) << "a token per run";
   std::remove(file);
   TWebSocketSettings configured = Settings();
-  ASSERT_TRUE(CWebSocketHost::MakeRunToken(configured, file, sizeof file, reason, sizeof reason));
+  ASSERT_TRUE(CWebSocketHost::MakeRunToken(configured, wasMade, reason, sizeof reason));
+  EXPECT_FALSE(wasMade);
   EXPECT_STREQ(configured.mToken, kToken);
-  EXPECT_STREQ(file, "");
   unsetenv("QOZ_SAVE_DIR");
 }
