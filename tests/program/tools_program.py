@@ -187,6 +187,10 @@ def plain_run(work, program, packer, source):
     output = run.output()
     if status != 0:
         fail("exit status %d without developer mode" % status, output)
+    said = output.count("WebSocket server not started: the tools module that serves it runs only with the game "
+                        "parameters' \"developer_mode\"")
+    if said != 1:
+        fail("why no server runs is said %d times (the set and the option ask: once)" % said, output)
     if "WebSocket server on" in output or os.path.exists(os.path.join(save, "websocket_token")):
         fail("a server ran without developer mode", output)
     if listening:

@@ -149,6 +149,8 @@ struct TToolsServerSettings {
   TWebSocketSettings mSettings;
   bool mValid = true;
   bool mAsked = false;
+  // Why no module serves it, said once though both the set and the option ask.
+  bool mRefusalSaid = false;
   char mReason[200] = {};
 };
 TToolsServerSettings gToolsServer;
@@ -328,9 +330,11 @@ void InitToolsModule() {
   if (!params || !params->IsDeveloperMode()) {
     // Asked for by the option or the configuration, the server's absence is said; otherwise the
     // set does nothing, as a shipped game's configuration expects.
-    if (gToolsServer.mAsked)
+    if (gToolsServer.mAsked && !gToolsServer.mRefusalSaid) {
+      gToolsServer.mRefusalSaid = true;
       ReportWebSocket("WebSocket server not started: the tools module that serves it runs only with the game "
                       "parameters' \"developer_mode\"", true);
+    }
     return;
   }
   CToolsGameModule* tools = cfg::CreateObject<CToolsGameModule>(0);
