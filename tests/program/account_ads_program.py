@@ -15,34 +15,12 @@ import os
 import re
 import sys
 import tempfile
-import time
 
 from running_program import RunningProgram, fail
-
-PORT = 8310
+from url_services_program import start_services  # the services on 8310 serving work/web under /web/
 PLACEMENTS = ["new_game", "update_now", "single_player", "multi_player", "enter_shop", "enter_single_lobby"]
 FORM = '<html><body><form method="post"><textarea name="text"></textarea><input type="submit" value="Send"></form></body></html>'
 THANKS = "<html><body><p>Thank you for your feedback!</p></body></html>"
-
-
-def start_services(program, work):
-    """The services on the sample's port; another run holding it is waited for (a bounded while)."""
-    deadline = time.time() + 300
-    while True:
-        services = RunningProgram([program, "--db", os.path.join(work, "services.db"), "--port", str(PORT),
-                                   "--game-port", "0", "--directory-port", "0", "--ntp-port", "0",
-                                   "--web-root", os.path.join(work, "web")], dict(os.environ))
-        status = None
-        try:
-            status = services.run.wait(1)
-        except Exception:
-            pass
-        if status is None:
-            services.wait_for(r"^admin-token \S+", "its admin token", 30)
-            return services
-        if time.time() > deadline:
-            fail("port %d stayed taken" % PORT, services.output())
-        time.sleep(1)
 
 
 def run_game(program, work, states, run):
