@@ -19,6 +19,7 @@
 // array. The console command "ActionLog .entity <id> [.remove 1]" chooses the entities it records.
 #include "Game/CChannel.h"
 #include "Game/WeakPtr.h"
+#include "Shop/CShopDesc.h"
 #include "WebSockets/CWebSocketManager.h"
 #include "gut/DebugCommands.h"
 #include "gut/IGameModule.h"
@@ -36,9 +37,10 @@ class CToolsGameModule final : public IGameModule, public CWeakRefTarget, public
   static constexpr const char* kChannelName = "ToolsChannel";
   // The action log goes out once more than this has gone by (exactly this waits one step more).
   static constexpr u32 kPushPeriodMs = 1000;
-  // Longer "command" texts are no command of this module; longer "item_name" texts name no item.
+  // Longer "command" texts are no command of this module; longer "item_name" texts name no item
+  // (the catalogue takes no longer name).
   static constexpr u32 kMaxCommandText = 64;
-  static constexpr u32 kMaxItemName = 255;
+  static constexpr u32 kMaxItemName = CShopDesc::kMaxTextLength - 1;
   // Where the module says what its server does (where it listens, why not); null: engine reports.
   using TReportSink = void (*)(const char* text, bool error);
 

@@ -28,6 +28,7 @@
 #include "Profile/CPlayerProgression.h"
 #include "Profile/CUserProfile.h"
 #include "Profile/ProfileTypes.h"
+#include "Shop/CShopDesc.h"
 #include "Shop/CShopInventory.h"
 #include "Shop/ShopMessages.h"
 #include "WebSockets/CWebSocketHost.h"
@@ -52,7 +53,8 @@ using namespace game;
 
 // Items of several slots, for either body or one, one hidden, with and without display names; the
 // shop orders each slot by level.
-const std::string kLongName(CToolsGameModule::kMaxItemName, 'q');
+// The longest name the catalogue takes.
+const std::string kLongName(CShopDesc::kMaxTextLength - 1, 'q');
 std::string Catalogue() {
   return R"({ .shop_items {
   .rifle { .name "rifle" .display_name "SHOP_RIFLE" .level 2 .price 100 .coin Grind .slot weapon .icon "gui/rifle" .large_icon "gui/rifle_l" }
@@ -185,7 +187,7 @@ TEST_F(ToolsModuleTest, GetPlayerProfileAnswersTheProfileWithTheUserId) {
 }
 
 // A name of any case is the shop's item, bought free and marked as the shop's; the longest name the
-// bound allows still buys; names no item has, over the bound or of another kind buy nothing.
+// catalogue takes still buys; names no item has, over the bound or of another kind buy nothing.
 TEST_F(ToolsModuleTest, BuyItemSendsTheShopsRequest) {
   StartWithoutServer();
   const u32 rifle = CShopInventory::Get()->FindItemByName("rifle")->GetId();
