@@ -58,7 +58,8 @@ def main():
         page.write("<html><body><p>Free gold: how to earn it</p></body></html>")
     with open(os.path.join(web, "feedback.html"), "w") as page:
         page.write(FORM)
-    services = start_services(services_program, work)
+    # Other runs on this machine may hold the port a good while.
+    services = start_services(services_program, work, 600)
     try:
         output = run_game(program, work, "account_ads.states", 1)
         expect(count(r"^account reward: 5 Premium coins paid once \(Facebook_Added_Coins\)$", output) == 1,
