@@ -1,8 +1,9 @@
 // The program's own frames, read back from the TGA files its -FrameDump writes: the title's layout
-// with its text, the arena through the level's camera with the HUD, the match log once someone has
-// been killed, a key of the key table moving the player, and the arena as the renderer should show
-// it (lit, shadowed, the fight's flashes). Headless on the offscreen device, and
-// once in a window under Xvfb where it is installed. The program's path comes in QOZ_PROGRAM; each
+// with its text, the main menu with the player's character in its window onto the dressing room, the
+// arena through the level's camera with the HUD, the match log once someone has been killed, a key of
+// the key table moving the player, and the arena as the renderer should show it (lit, shadowed, the
+// fight's flashes). Headless on the offscreen device, and once in a window under Xvfb where it is
+// installed. The program's path comes in QOZ_PROGRAM; each
 // run's output goes to a file of its own.
 #include <gtest/gtest.h>
 
@@ -338,6 +339,60 @@ TEST(ProgramFrames, EnterAtTheTitleOpensTheMainMenu) {
   EXPECT_GT(run.frame.Count(0.26, top + row, 0.74, top + 2 * row, white), 100u) << "no label on the second entry";
 }
 
+// The main menu's window onto the dressing room (the layout's right-hand rectangle, 368-472 of its
+// 480 units across and 48-312 of its 320 down): the player's character in the fighter's red, with the
+// brown stock of the reed rifle, the one weapon either ready-made character owns, worn at the hip and
+// held. Nothing of the character strays beside the window, over the home list.
+struct TCharacterView {
+  size_t red = 0, stock = 0, redOutside = 0;
+};
+TCharacterView CharacterView(const TImage& frame) {
+  auto red = [](const uint8_t* p) { return p[0] >= 150 && p[1] * 3 <= p[0] && p[2] * 3 <= p[0]; };
+  auto stock = [](const uint8_t* p) {
+    return p[0] >= 50 && p[0] * 10 >= p[1] * 12 && p[0] * 10 <= p[1] * 18 && p[1] * 10 >= p[2] * 16;
+  };
+  const double x0 = 368.0 / 480.0, x1 = 472.0 / 480.0, y0 = 48.0 / 320.0, y1 = 312.0 / 320.0;
+  TCharacterView view;
+  view.red = frame.Count(x0, y0, x1, y1, red);
+  view.stock = frame.Count(x0, y0, x1, y1, stock);
+  view.redOutside = frame.Count(0.0, 0.0, x0 - 0.01, 1.0, red);
+  return view;
+}
+
+TEST(ProgramFrames, TheMainMenuShowsTheCharacterInItsWindow) {
+  const TRun run = RunProgram("character_view", {"-headless", "-frames", "3000", "-ScriptKey",
+                                                 "Title,20,16;Character,20,16;Tutorial,10,24", "-FrameDump",
+                                                 "Home#2,20,%FRAME%"});
+  ASSERT_EQ(run.status, 0) << run.output;
+  ASSERT_TRUE(run.read) << run.output;
+  const TCharacterView view = CharacterView(run.frame);
+  // At 1280 x 720 the character's body covers some 8,000 pixels of the window, the stocks some 900.
+  EXPECT_GT(view.red, 2000u) << "no character in the main menu's window";
+  EXPECT_GT(view.stock, 200u) << "the character wears no rifle";
+  EXPECT_EQ(view.redOutside, 0u) << "the room shows beside its window";
+  // The home list beside it as ever: the first entry lit.
+  const double row = 36.0 / 320.0, top = 52.0 / 320.0;
+  EXPECT_GT(run.frame.Share(0.26, top + 0.01, 0.74, top + row - 0.01, Gold), 0.5) << "the first entry is not lit";
+}
+
+// The same window onto the dressing room in a window of its own under Xvfb.
+TEST(ProgramFrames, AWindowUnderXvfbShowsTheCharacterInTheMainMenu) {
+  if (system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const TRun run = RunProgram(
+      "window_character_view",
+      {"-frames", "3000", "-ScriptKey", "Title,20,16;Character,20,16;Tutorial,10,24", "-FrameDump", "Home#2,20,%FRAME%"},
+      {"xvfb-run", "-a", "-s", "-screen 0 1280x720x24"},
+      {std::string("ASAN_OPTIONS=") + (asan && *asan ? std::string(asan) + ":" : "") + "detect_leaks=0"});
+  ASSERT_EQ(run.status, 0) << run.output;
+  ASSERT_NE(run.output.find("quillbrawler: SDL2 window"), std::string::npos) << "not a window: " << run.output;
+  ASSERT_TRUE(run.read) << run.output;
+  const TCharacterView view = CharacterView(run.frame);
+  EXPECT_GT(view.red, 2000u) << "no character in the main menu's window";
+  EXPECT_GT(view.stock, 200u) << "the character wears no rifle";
+  EXPECT_EQ(view.redOutside, 0u) << "the room shows beside its window";
+}
+
 // The arrows walk the main menu's list and OK picks from it: Down, Down, Up leave "Options" selected,
 // and OK opens the Options menu, whose list has the keyboard too: its first entry under the list's
 // white veil, the others on their blue faces.
@@ -364,7 +419,7 @@ TEST(ProgramFrames, TheArrowsAndOkPickFromTheMainMenu) {
 
 // The way round: the title's OK opens the main menu (its tutorial closed first), its OK plays the
 // match, the match is ended from the developer's console, OK on the results goes back to the main
-// menu, which shows itself again.
+// menu, which shows itself again, the character in its window.
 TEST(ProgramFrames, TheMainMenuPlaysTheMatchAndComesBack) {
   const TRun run = RunProgram("trip", {"-headless", "-frames", "6000", "-ScriptKey",
                                        "Title,20,16;Character,20,16;Tutorial,10,24;Home#2,20,16;Results,30,16", "-ScriptCommand",
@@ -382,6 +437,8 @@ TEST(ProgramFrames, TheMainMenuPlaysTheMatchAndComesBack) {
   EXPECT_GT(run.frame.Share(0.0, 0.0, 1.0, 0.12, band), 0.5) << "no main menu after the match";
   const double row = 36.0 / 320.0, top = 52.0 / 320.0;
   EXPECT_GT(run.frame.Share(0.26, top + 0.01, 0.74, top + row - 0.01, Gold), 0.5) << "no home list after the match";
+  // The dressing room went with the main menu and came back with it.
+  EXPECT_GT(CharacterView(run.frame).red, 2000u) << "no character in the main menu's window after the match";
 }
 
 // The first match's tutorial on a fresh save: the main menu opens on it, Right pages to the second

@@ -392,3 +392,126 @@ TEST_F(ProgramLanMatch, ThreeRunsLeaveATeamLobbyForTheSameMatch) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each "lobby: leaving for ..." line a run printed, in order.
+std::vector<std::string> LobbyLeavings(const std::string& output) {
+  std::vector<std::string> lines;
+  for (size_t at = output.find("lobby: leaving for "); at != std::string::npos; at = output.find("lobby: leaving for ", at + 1))
+    lines.push_back(output.substr(at, output.find('\n', at) - at));
+  return lines;
+}
+
+// The share of the lower half of an uncompressed true-colour TGA that is the blue of the Inkpot
+// arena's floor and walls (blue well above red, at least green); -1 when the file is not one. The
+// Inkwell's sepia floor and brown walls have next to none of it.
+double ArenaBlueShare(const std::string& path) {
+  const std::string d = ReadWholeFile(path);
+  if (d.size() < 18 || d[2] != 2) return -1;
+  const auto at = [&](size_t i) { return int(static_cast<unsigned char>(d[i])); };
+  const int w = at(12) | at(13) << 8, h = at(14) | at(15) << 8, bytes = at(16) / 8;
+  const bool topDown = (at(17) & 0x20) != 0;
+  const size_t start = 18 + size_t(at(0));
+  if (w <= 0 || h <= 1 || bytes < 3 || d.size() < start + size_t(w) * size_t(h) * size_t(bytes)) return -1;
+  long blue = 0, all = 0;
+  for (int y = 0; y < h; ++y) {
+    const int row = topDown ? y : h - 1 - y;
+    if (row < h / 2) continue;
+    for (int x = 0; x < w; x += 2) {
+      const size_t i = start + (size_t(y) * size_t(w) + size_t(x)) * size_t(bytes);
+      const int b = at(i), g = at(i + 1), r = at(i + 2);
+      blue += b > r + 20 && b >= g;
+      ++all;
+    }
+  }
+  return double(blue) / double(all);
+}
+
+std::string LocationOf(const std::string& leaving) {
+  const size_t at = leaving.find("location ");
+  return at == std::string::npos ? std::string() : leaving.substr(at + 9, leaving.find(',', at) - at - 9);
+}
+
+}  // namespace
+
+// The same three runs after their first match: each ends it, goes back to the lobby with the session
+// (the host's own player too), and the host's lobby counts down again and starts the next match at
+// the other location of the public rotation (the Inkpot arena and the Inkwell, the two with level
+// files). All three leave for the same second match and play it: the first match's board lists the
+// three players and the host's bots (a level that loaded), and each run draws a frame of the second,
+// at the location the host picked.
+TEST_F(ProgramLanMatch, ThreeRunsGoBackToTheLobbyAfterTheMatchAndTheNextMatchIsElsewhere) {
+  const char* program = nullptr;
+  PrepareTheNetwork(&program);
+  if (IsSkipped() || HasFatalFailure()) return;
+  TRun second;
+  const std::string frames = ::testing::TempDir() + "qz_lobby_" + std::to_string(getpid());
+  // The frame of the second match keeps each run going past its first (a headless run ends after its
+  // match otherwise); the frame written ends it. The host's comes last, its run ending the session.
+  const auto options = [&](const char* states, const char* name) {
+    std::vector<std::string> o = Options(states, "20000");
+    const char* ticks = std::string(name) == "host" ? "400" : "60";
+    o.insert(o.end(), {"-FrameDump", std::string("match#2,") + ticks + "," + frames + "_" + name + ".tga"});
+    return o;
+  };
+  ASSERT_TRUE(host.Start(program, options("lobby_host.states", "host"), "lobby2_host"));
+  ASSERT_TRUE(WaitUntil([&] { return host.Entered("lobby") || ReapPeer(host.process); }, 30)) << host.Trace("host");
+  ASSERT_TRUE(host.Entered("lobby")) << host.Trace("host");
+  ASSERT_TRUE(client.Start(program, options("lobby_join.states", "client"), "lobby2_client"));
+  ASSERT_TRUE(second.Start(program, options("lobby_join.states", "second"), "lobby2_second"));
+  const std::vector<TRun*> runs = {&host, &client, &second};
+  const char* names[] = {"host", "client", "second"};
+  const auto trace = [&] { return host.Trace("host") + client.Trace("client") + second.Trace("second"); };
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        for (TRun* run : runs)
+          if (LobbyLeavings(run->Output()).size() < 2 && !ReapPeer(run->process)) return false;
+        return true;
+      },
+      150))
+      << trace();
+  for (size_t i = 0; i < runs.size(); ++i) {
+    const std::string out = runs[i]->Output();
+    const std::vector<std::string> left = LobbyLeavings(out);
+    ASSERT_GE(left.size(), 2u) << names[i] << ":\n" << out;
+    EXPECT_EQ(left[0], LobbyLeavings(host.Output())[0]) << names[i];
+    EXPECT_EQ(left[1], LobbyLeavings(host.Output())[1]) << names[i];
+    EXPECT_NE(left[1].find("mode TEAM_DEATHMATCH, factions [0:2 1:1]"), std::string::npos) << left[1];
+    // Out of the first match's results and back into the lobby, before the second leaving.
+    const size_t firstResults = out.find("quillbrawler: entered state \"results\"\n");
+    ASSERT_NE(firstResults, std::string::npos) << out;
+    EXPECT_NE(out.find("quillbrawler: entered state \"lobby\"\n", firstResults), std::string::npos) << out;
+    EXPECT_FALSE(runs[i]->Entered("lanerror")) << out;
+    // The first match's level held the three players and the host's six bots.
+    std::string header;
+    EXPECT_FALSE(FinalBoard(out, &header).empty()) << out;
+    EXPECT_NE(header.find("(9 players)"), std::string::npos) << header;
+  }
+  const std::string firstAt = LocationOf(LobbyLeavings(host.Output())[0]);
+  const std::string secondAt = LocationOf(LobbyLeavings(host.Output())[1]);
+  EXPECT_TRUE((firstAt == "0" && secondAt == "1") || (firstAt == "1" && secondAt == "0")) << firstAt << " then " << secondAt;
+  // The second match is played: each run draws a frame of it (the first run to write its frame ends,
+  // and the others may then lose their host: only the frames are read).
+  const auto drew = [&](size_t i) {
+    return runs[i]->Says("quillbrawler: frame written to " + frames + "_" + names[i] + ".tga");
+  };
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        for (size_t i = 0; i < runs.size(); ++i)
+          if (!drew(i) && !ReapPeer(runs[i]->process)) return false;
+        return true;
+      },
+      90))
+      << trace();
+  // And each draws the second match's location, the same as the host's: the arena's blue, or the
+  // Inkwell without it (a joining run that loaded another location than the host's shows here).
+  for (size_t i = 0; i < runs.size(); ++i) {
+    EXPECT_TRUE(drew(i)) << runs[i]->Trace(names[i]);
+    const std::string frame = frames + "_" + names[i] + ".tga";
+    const double blue = ArenaBlueShare(frame);
+    if (secondAt == "0") EXPECT_GT(blue, 0.4) << names[i] << ": " << frame << " does not show the Inkpot arena";
+    else EXPECT_TRUE(blue >= 0 && blue < 0.2) << names[i] << ": " << frame << " does not show the Inkwell (" << blue << ")";
+    unlink(frame.c_str());
+  }
+}

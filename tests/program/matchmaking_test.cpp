@@ -4,7 +4,10 @@
 // (mm_join.states) lists it through a remote browser and joins it at its "ServerAddr" and
 // "ServerPort", and both play it. This test follows the server's list with a remote browser of its
 // own: the match is listed while it is hosted and lost once the host is killed. Two quick-match runs
-// (mm_quick.states) are placed by the server: one hosts, the other joins its match.
+// (mm_quick.states) are placed by the server: one hosts, the other joins its match. Without a
+// "MatchMaking" entry the host's match is hosted behind the relay the "Bridge_Balance" entry names
+// (a relay of this test's own, which sees the host register its listener); without either entry the
+// host says hosting is not available and fails.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -19,6 +22,7 @@
 #include "com/comMatchMaking.h"
 #include "com/comPlayerInfo.h"
 #include "engine/com/ComTest.h"
+#include "support/NetTestBridge.h"
 #include "support/ServicesProcess.h"
 
 namespace qoz::test {
@@ -173,6 +177,39 @@ TEST_F(ProgramMatchMaking, TwoQuickMatchesMeetInOneMatchTheFirstHosts) {
   EXPECT_NE(firstHosts, second.Entered("quickhostjoined"));
   // One match on the server, with both players.
   ASSERT_TRUE(Wait([&] { return browser.GetMatches().size() == 1 && comTableInfo::GetPlayersCount(browser.GetMatches()[0]) == 2; }, 10));
+}
+
+// The directory names only the relay's balancer: the host's match registers its listener there.
+TEST_F(ProgramMatchMaking, WithoutAMatchmakingServerTheMatchIsHostedBehindTheRelay) {
+  CNetTestBridge bridge;
+  ASSERT_TRUE(bridge.Start());
+  ASSERT_TRUE(Wait([&] { return bridge.IsListening(); }, 10));
+  const std::string entry = R"({"services":[{"service":"Bridge_Balance","params":{"Ip":"127.0.0.1","Port":)" +
+                            std::to_string(bridge.GetDirectoryPort()) + "}}]}";
+  ASSERT_NE(services.Call("POST", "/admin/directory/services", entry).find("\"ok\""), std::string::npos);
+  TRun host;
+  ASSERT_TRUE(host.Start(program, Options("mm_host.states"), (dir / "host.txt").string()));
+  ASSERT_TRUE(Wait([&] { return (host.Entered("hosting") && bridge.FindListener()) || host.Entered("lanerror") ||
+                                ReapPeer(host.process); },
+                   40))
+      << host.Trace("host");
+  EXPECT_TRUE(host.Entered("hosting")) << host.Trace("host");
+  EXPECT_NE(bridge.FindListener(), nullptr) << host.Trace("host");
+  EXPECT_FALSE(host.Says("hosting behind the relay is not available")) << host.Trace("host");
+}
+
+// Neither entry: hosting fails, and says why.
+TEST_F(ProgramMatchMaking, WithoutTheRelaysEntryHostingSaysItIsNotAvailable) {
+  ASSERT_NE(services.Call("POST", "/admin/directory/services", R"({"services":[]})").find("\"ok\""), std::string::npos);
+  TRun host;
+  ASSERT_TRUE(host.Start(program, Options("mm_host.states"), (dir / "host.txt").string()));
+  ASSERT_TRUE(Wait([&] { return host.Entered("hosting") || host.Entered("lanerror") || ReapPeer(host.process); }, 40))
+      << host.Trace("host");
+  EXPECT_TRUE(host.Entered("lanerror")) << host.Trace("host");
+  EXPECT_TRUE(host.Says("CMultiplayer_Qozavia: hosting behind the relay is not available: the directory names no "
+                        "\"Bridge_Balance\"\n"))
+      << host.Trace("host");
+  EXPECT_TRUE(host.Says("CANT_CREATE_GAME")) << host.Trace("host");
 }
 
 }  // namespace

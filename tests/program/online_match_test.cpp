@@ -6,7 +6,8 @@
 // a quick match and lands in "Quick Join 1" (rooms code 34), linked directly to the other run; the
 // room's moderator hosts the deathmatch and both print the same final scoreboard. A run killed mid
 // match leaves the host playing to its end; a room server killed under logged-in runs is heard by
-// both as a lost connection.
+// both as a lost connection. A run that creates a game online (online_host.states) has its room
+// listed by another run's rooms browser (online_browse.states), which joins it and plays it.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -162,6 +163,37 @@ TEST_F(ProgramOnlineMatch, TwoRunsLogInQuickMatchIntoOneRoomAndEndWithTheSameSco
   EXPECT_EQ(hostBoard, FromTheOtherSide(clientBoard)) << host.Trace("host") << client.Trace("client");
   EXPECT_FALSE(host.Entered("onlineerror"));
   EXPECT_FALSE(client.Entered("onlineerror"));
+}
+
+TEST_F(ProgramOnlineMatch, ARoomHostedOnlineIsListedByTheRoomsBrowserJoinedAndPlayed) {
+  const int port = StartServer();
+  ASSERT_NE(port, 0) << server.Trace("server");
+  const std::string config = ClientConfig(port);
+  ASSERT_FALSE(config.empty());
+  std::vector<std::string> hosting = Options(config), browsing = Options(config);
+  hosting.back() = "online_host.states";
+  browsing.back() = "online_browse.states";
+  ASSERT_TRUE(host.Start(program, hosting, dir + "/host.txt"));
+  ASSERT_TRUE(WaitUntil([&] { return host.Entered("hosting") || host.Entered("onlineerror") || ReapPeer(host.process); }, 40))
+      << host.Trace("host") << server.Trace("server");
+  ASSERT_TRUE(host.Entered("hosting")) << host.Trace("host") << server.Trace("server");
+  ASSERT_TRUE(client.Start(program, browsing, dir + "/client.txt"));
+  ASSERT_TRUE(WaitUntil([&] {
+    return client.Entered("joining") || client.Entered("nomatchfound") || client.Entered("onlineerror") ||
+           ReapPeer(client.process);
+  }, 60)) << client.Trace("client") << server.Trace("server");
+  // The search's answer names the one room, and the match picked from the list is it.
+  EXPECT_TRUE(client.Says("CMultiplayer_RakNet: rooms code 27, rooms found: 1\n")) << client.Trace("client");
+  ASSERT_TRUE(client.Entered("joining")) << client.Trace("client");
+  ASSERT_TRUE(WaitUntil([&] { return client.Entered("joined") || client.Entered("onlineerror"); }, 30))
+      << client.Trace("client") << host.Trace("host");
+  ASSERT_TRUE(client.Entered("joined")) << client.Trace("client");
+  ASSERT_TRUE(WaitUntil([&] { return host.Entered("match") && client.Entered("match"); }, 40))
+      << host.Trace("host") << client.Trace("client");
+  ASSERT_TRUE(WaitUntil([&] { return host.Entered("results") && client.Entered("results"); }, 40))
+      << host.Trace("host") << client.Trace("client");
+  EXPECT_FALSE(host.Entered("onlineerror")) << host.Trace("host");
+  EXPECT_FALSE(client.Entered("onlineerror")) << client.Trace("client");
 }
 
 TEST_F(ProgramOnlineMatch, AKilledClientLeavesTheHostPlayingToTheEnd) {

@@ -5,13 +5,14 @@ folder of its own, photographs the screenshot room once for every combination of
 status 0. Read back: one file per combination in Screenshots/Large, each named after the MD5 of the
 lower-cased body type and item names (the digest's words each written from their low nibble up), each
 an uncompressed 24-bit TGA of the crop's size; the log "[YYYY-MM-DD][HH-MM-SS] ScreenshotsLog.txt"
-lists each written name with its digest and no failure; the first image, taken within frames of the
+lists each written name with its digest and no failure; the first image, taken soon after the
 start-up, holds nothing of the GUI (no pixel of the notification banners' blue or green: the first
-combination is the bare fighter, red, on the pale wall and grey floor); the last image matches the
-golden image tests/data/golden/screenshot_last.png (written with --golden FILE from a checked run);
-the images of any two combinations differ (the character wears each combination's looks, seen from
-the front).
-Usage: screenshots_program.py <quillbrawler> <golden png> [--golden]"""
+combination is the bare fighter, red, on the pale wall and grey floor); the first and the last image
+match the golden images tests/data/golden/screenshot_first.png and screenshot_last.png (written with
+--golden from a checked run: the first character is posed as every later one, whatever the machine's
+load); the images of any two combinations differ (the character wears each combination's looks, seen
+from the front).
+Usage: screenshots_program.py <quillbrawler> <golden first png> <golden last png> [--golden]"""
 import hashlib
 import os
 import re
@@ -74,8 +75,8 @@ def read_tga(path):
 
 
 def main():
-    program, golden = sys.argv[1], sys.argv[2]
-    make_golden = "--golden" in sys.argv[3:]
+    program, golden_first, golden_last = sys.argv[1], sys.argv[2], sys.argv[3]
+    make_golden = "--golden" in sys.argv[4:]
     work = tempfile.mkdtemp(prefix="qb_shots_")
     try:
         env = dict(os.environ, QOZ_SAVE_DIR=os.path.join(work, "save") + "/", QOZ_CACHE_DIR=os.path.join(work, "cache") + "/")
@@ -125,31 +126,35 @@ def main():
                 changed = sum(1 for k in range(0, len(shots[a]), 3) if shots[a][k:k + 3] != shots[b][k:k + 3])
                 if changed < 40:
                     fail("the images of %s and %s differ in only %d pixels" % (a, b, changed))
-        # The first shot comes within frames of the start-up and of the GUI's set-up, while the banners are
-        # put away off screen; the pose it catches varies with timing, so it is read for GUI colours, not
-        # against a golden image. The bare first combination holds no blue or green of its own.
+        # The first shot comes soon after the start-up and the GUI's set-up, while the banners are put away
+        # off screen. The bare first combination holds no blue or green of its own.
         first = shots["_".join(names[0])]
         gui = sum(1 for i in range(0, len(first), 3)
                   if (first[i + 2] > first[i] + 30 and first[i + 2] > first[i + 1] + 20) or
                   (first[i + 1] > first[i] + 30 and first[i + 1] > first[i + 2] + 10))
         if gui > 0:
             fail("the first image holds %d pixels of GUI colours (a banner drawn over the room)" % gui)
-        # The golden image is the batch's last shot, long after the start-up.
+        # The golden images: the first shot (its character made again once the room had come in, so that
+        # it is posed as every later one) and the last, long after the start-up.
         last = shots["_".join(names[-1])]
         if make_golden:
-            with open(golden, "wb") as out:
-                out.write(write_png(WIDTH, HEIGHT, last, 3))
-            print("golden image written to %s" % golden)
+            for golden, rgb in ((golden_first, first), (golden_last, last)):
+                with open(golden, "wb") as out:
+                    out.write(write_png(WIDTH, HEIGHT, rgb, 3))
+                print("golden image written to %s" % golden)
             return
-        gw, gh, channels, gold = read_png(open(golden, "rb").read())
-        if (gw, gh, channels) != (WIDTH, HEIGHT, 3):
-            fail("the golden image is %d x %d x %d" % (gw, gh, channels))
-        # Software rasterisers round alike; a few pixels may differ by a step.
-        off = sum(1 for i in range(0, len(last), 3) if max(abs(last[i + k] - gold[i + k]) for k in range(3)) > 12)
-        if off > WIDTH * HEIGHT // 100:
-            fail("the last image differs from the golden image in %d pixels" % off)
-        print("%d images and the log written, no two alike; the first holds no GUI, the last matches the golden "
-              "image (%d pixels off)" % (len(names), off))
+        offs = []
+        for what, golden, rgb in (("first", golden_first, first), ("last", golden_last, last)):
+            gw, gh, channels, gold = read_png(open(golden, "rb").read())
+            if (gw, gh, channels) != (WIDTH, HEIGHT, 3):
+                fail("the golden image %s is %d x %d x %d" % (golden, gw, gh, channels))
+            # Software rasterisers round alike; a few pixels may differ by a step.
+            off = sum(1 for i in range(0, len(rgb), 3) if max(abs(rgb[i + k] - gold[i + k]) for k in range(3)) > 12)
+            if off > WIDTH * HEIGHT // 100:
+                fail("the %s image differs from its golden image in %d pixels" % (what, off))
+            offs.append(off)
+        print("%d images and the log written, no two alike; the first holds no GUI; the first and the last match "
+              "their golden images (%d and %d pixels off)" % (len(names), offs[0], offs[1]))
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -458,22 +458,24 @@ TEST_F(ServicesProgram, StoreBuyCancelAndRestore) {
 }
 
 // The profile routes: a profile is bound to the device that registered it, its reduced form shows
-// no login or push token, a token is attached only with its issuer's proof, and the operator's
-// grants wait in the database, restarts included, for the player's next stats answer.
+// the network ids and push tokens friends find and invite the player by but never the device it is
+// bound to, a token is attached only with its issuer's proof, and the operator's grants wait in the
+// database, restarts included, for the player's next stats answer.
 TEST_F(ServicesProgram, ProfilesAreBoundToDevicesAndGrantsWaitForTheStats) {
   EXPECT_NE(services.Call("POST", "/online/register", R"({"profile":{},"reducedprofile":{},"info":{}})").find("wrong_mac"),
             std::string::npos);
   const std::string registered = services.Call(
       "POST", "/online/register",
-      R"({"profile":{"name":"Ada"},"reducedprofile":{"name":"Ada","game_center":"G:1","push_notification":["p1"]},)"
-      R"("info":{"uniqueDeviceId":"d1"}})");
+      R"({"profile":{"name":"Ada"},"reducedprofile":{"name":"Ada","game_center":"G:1","push_notification":["p1"],)"
+      R"("uniqueDeviceId":"d1"},"info":{"uniqueDeviceId":"d1"}})");
   const size_t at = registered.find("\"_id\":\"");
   ASSERT_NE(at, std::string::npos) << registered;
   const std::string id = registered.substr(at + 7, 24);
   const std::string reduced = services.Call("GET", "/online/reducedprofiles/" + id, "");
   EXPECT_NE(reduced.find("Ada"), std::string::npos) << reduced;
-  EXPECT_EQ(reduced.find("G:1"), std::string::npos) << reduced;
-  EXPECT_EQ(reduced.find("p1"), std::string::npos) << reduced;
+  EXPECT_NE(reduced.find(R"("game_center":"G:1")"), std::string::npos) << reduced;
+  EXPECT_NE(reduced.find(R"("push_notification":["p1"])"), std::string::npos) << reduced;
+  EXPECT_EQ(reduced.find("d1"), std::string::npos) << reduced;
   const std::string upload = R"({"profile":{"name":"Ada","level":2},"profilereduced":{"name":"Ada"}})";
   EXPECT_NE(services.Call("POST", "/online/profiles/" + id + "/d1", upload).find("\"_id\""), std::string::npos);
   EXPECT_NE(services.Call("POST", "/online/profiles/" + id + "/d2", upload).find("wrong_mac"), std::string::npos);

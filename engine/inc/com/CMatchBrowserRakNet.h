@@ -24,7 +24,9 @@ class CMatchBrowserRakNet : public CMatchBrowser, public kit::RoomsCallback {
 
   // The search call of this browser's filter, as Refresh hands it to the back end.
   void FillSearch(kit::SearchByFilter_Func& call) const;
+  // Takes only the answer to this browser's own search (same game, mode and version).
   void SearchByFilter_Callback(const kit::SystemAddress& sender, kit::SearchByFilter_Func* result) override;
+  bool IsOwnSearch(const kit::SearchByFilter_Func& result) const;
 
  private:
   IRoomsSearch* mBackEnd = nullptr;

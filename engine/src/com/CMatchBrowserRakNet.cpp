@@ -1,6 +1,7 @@
 #include "com/CMatchBrowserRakNet.h"
 
 #include <math.h>
+#include <cstring>
 
 #include "com/comPlayerInfo.h"
 #include "qot/dtl/set.h"
@@ -53,9 +54,30 @@ bool CMatchBrowserRakNet::Refresh() {
   return true;
 }
 
+bool CMatchBrowserRakNet::IsOwnSearch(const kit::SearchByFilter_Func& result) const {
+  // The answer carries the search it answers: the same game and conditions as this browser's.
+  kit::SearchByFilter_Func mine;
+  FillSearch(mine);
+  const kit::RoomQuery& a = mine.roomQuery;
+  const kit::RoomQuery& b = result.roomQuery;
+  if (!(result.gameIdentifier == mine.gameIdentifier) || result.onlyJoinable != mine.onlyJoinable ||
+      a.numQueries != b.numQueries || (b.numQueries > 0 && !b.queries))
+    return false;
+  for (u32 i = 0; i < a.numQueries; ++i) {
+    const kit::Table::FilterQuery& x = a.queries[i];
+    const kit::Table::FilterQuery& y = b.queries[i];
+    if (std::strncmp(x.columnName, y.columnName, sizeof x.columnName) != 0 || x.operation != y.operation ||
+        !x.cellValue || !y.cellValue || std::strcmp(x.cellValue->GetText(), y.cellValue->GetText()) != 0)
+      return false;
+  }
+  return true;
+}
+
 void CMatchBrowserRakNet::SearchByFilter_Callback(const kit::SystemAddress& sender, kit::SearchByFilter_Func* result) {
   (void)sender;
-  if (!mActive || !result) return;
+  // The back end keeps only its newest browser: an answer to an older browser's search (another
+  // game or mode) would list matches this filter does not take, and lose the ones it does.
+  if (!mActive || !result || !IsOwnSearch(*result)) return;
   const comMatchBrowser self(this);
   dtl::set<u32> rooms;
   for (const kit::RoomDescriptor& room : result->roomsOutput) {

@@ -264,7 +264,16 @@ bool CGuiSystem::ProcessInput(qot::input::TInputEvent& event) {
   }
   if (event.mKind == qot::input::EInputEventKind_Button) {
     auto& key = static_cast<qot::input::TInputEventButton&>(event);
-    if (mFocused < 0) mFocused = 0;
+    // Before a touch has picked one, the keys go to the first layout with controls: a screen drawn
+    // over the 3D scene lies above the empty layout that holds the layer under it.
+    if (mFocused < 0) {
+      mFocused = 0;
+      for (u32 i = 0; i < mLayouts.size(); ++i)
+        if (mLayouts[i].mLayout->GetControlCount() > 0) {
+          mFocused = s32(i);
+          break;
+        }
+    }
     if (mLayouts.empty() || u32(mFocused) >= mLayouts.size()) return false;
     CLayout* layout = mLayouts[u32(mFocused)].mLayout;
     bool taken;

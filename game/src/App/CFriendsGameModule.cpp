@@ -385,7 +385,35 @@ struct CFriendsGameModule::TData final : gui::IGameDataProvider, CWeakRefTarget 
       if (profile->IsFreshAt(now) && profile->HasNetworkIdAt(now)) rows.push_back(profile);
     mFriendsProvider.SetRows(rows);
     mFloatingProvider.SetRows(rows);
+    LogRowsWithTheGame();
     script::Raise("TARVOCK_FRIENDS_DATA_UPDATED");
+  }
+  // The rows of friends who play, as the list shows them (the name and level of their game's
+  // profile, never a network's name or id), when they changed; the first kLoggedRows of them.
+  static constexpr u32 kLoggedRows = 10;
+  dtl::basic_string<char> mLoggedRows;
+  void LogRowsWithTheGame() {
+    dtl::basic_string<char> line;
+    u32 shown = 0, playing = 0;
+    for (CFriendProfile* profile : mRowsScratch) {
+      if (!HasGame(profile)) continue;
+      ++playing;
+      if (shown == kLoggedRows) continue;
+      ++shown;
+      char level[16];
+      std::snprintf(level, sizeof level, "%u", unsigned(profile->GetLevel()));
+      const char* name = profile->GetPlayerName();
+      line.append(" [");
+      line.append(name ? name : "");
+      line.append(" level ");
+      line.append(level);
+      line.append("]");
+    }
+    if (line == mLoggedRows) return;
+    mLoggedRows = line;
+    std::printf("friends module: \"FriendsProvider\": %u of %d rows with the game:%s\n", playing,
+                mFriendsProvider.GetCount(), line.c_str());
+    std::fflush(stdout);
   }
   // The network's list as the community has it, cut to the bound.
   void CopyList(s32 type, social::queue::TTextPairs& out) const {

@@ -79,6 +79,10 @@ struct CLobbyModule::TData {
   TLobbyMatchParams mParams;
   bool mForced = false;
   comGameSession mListened;
+  // What the host last said of its lobby (players and factions counted, countdown running), so that
+  // a run's output follows the lobby without a line a frame.
+  u32 mSaidPlayers = 0, mSaidFactions = 0;
+  bool mSaidRunning = false, mSaid = false;
   CLobbyModule* mOwner = nullptr;
 
   void ClearConfig() {
@@ -99,6 +103,7 @@ struct CLobbyModule::TData {
     mTimer = -1;
     mRepublish = -1;
     mForced = false;
+    mSaid = false;
     DestroyProviders();
   }
   void DropSessions() {
@@ -417,7 +422,11 @@ bool CLobbyModule::CheckEnoughPlayersToStart(const comGameSession& session, cons
     else counts.insert(faction, 1);
   }
   bool enough = counts.size() >= kMinFactionsToStart;
-  for (const auto& entry : counts) enough = enough && entry.second >= kMinPlayersPerFaction;
+  u32 players = 0;
+  for (const auto& entry : counts) {
+    enough = enough && entry.second >= kMinPlayersPerFaction;
+    players += entry.second;
+  }
   if (enough) {
     if (d.mTimer == -1) {
       d.mTimer = NextMatchTimerMs();
@@ -428,6 +437,16 @@ bool CLobbyModule::CheckEnoughPlayersToStart(const comGameSession& session, cons
     if (d.mTimer >= 0) d.mRepublish = -1;
     d.mTimer = -1;
     d.ShowCountdown(-1, false);
+  }
+  if (session.IsHost() && (!d.mSaid || players != d.mSaidPlayers || u32(counts.size()) != d.mSaidFactions ||
+                           enough != d.mSaidRunning)) {
+    d.mSaid = true;
+    d.mSaidPlayers = players;
+    d.mSaidFactions = u32(counts.size());
+    d.mSaidRunning = enough;
+    std::printf("lobby: %u players in %u factions, countdown %d ms\n", unsigned(players), unsigned(counts.size()),
+                int(d.mTimer));
+    std::fflush(stdout);
   }
   return enough;
 }
@@ -443,6 +462,11 @@ void CLobbyModule::OnGameSessionResult(comGameSession& session, comPlayerInfo* p
   const bool leaving = result == comGameSession::eResult_PlayerRemoved && player;
   CheckEnoughPlayersToStart(session, leaving ? player->GetPlayerId() : qotNetInt64());
   d.UpdateGameSessionNextMatchTimer(session, d.mTimer);
+  if (result == comGameSession::eResult_MigrationFinished) {
+    // The countdown this device mirrored goes on from here.
+    std::printf("lobby: the host role moved here (result 21), countdown %d ms\n", int(d.mTimer));
+    std::fflush(stdout);
+  }
   if (d.mTimer == -1) {
     d.mForced = false;
     d.mRepublish = -1;

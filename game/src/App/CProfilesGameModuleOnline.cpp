@@ -362,6 +362,11 @@ void CProfilesGameModule::CheckPrimaryKeyToken() {
 void CProfilesGameModule::OnTokenSet(const TMsgTokenSet* msg) {
   if (!mProfile) return;
   if (msg->mType == TOKEN_TYPE_PUSH_NOTIFICATION) {
+    // An empty address (the device is not registered yet) is nobody's; one the profile holds already
+    // changes nothing and is not uploaded again.
+    if (msg->mToken.IsEmpty()) return;
+    for (u32 i = 0; i < mProfile->GetPushTokenCount(); ++i)
+      if (mProfile->GetPushToken(i) == msg->mToken) return;
     mProfile->SetToken(msg->mType, msg->mToken);
     return;
   }

@@ -14,6 +14,7 @@
 #include "Game/CSingleton.h"
 #include "Level/CNetAdapter.h"
 #include "Profile/CUserProfile.h"
+#include "Social/notifications/PushNotifications.h"
 #include "com/comPlayerInfo.h"
 #include "gut/CExitFlowModule.h"
 #include "gut/CSettings.h"
@@ -122,9 +123,6 @@ void DoProcessFinish() {
   Raise(WithMultiplayer() ? "TARVOCK_DoProcessFinish_with_multiplayer_Ok" : "TARVOCK_DoProcessFinish_without_multiplayer_Ok");
 }
 
-// The user profile and the push-notification service come with the profile and notification
-// systems; until then these answer nothing.
-bool gPushTokenReported = false;
 // The start-up flow's branch between the character screens and the main menu. Without a profiles
 // module there is no player profile either.
 void CheckForAvailableProfiles() {
@@ -132,8 +130,14 @@ void CheckForAvailableProfiles() {
   const CUserProfile* user = profiles ? profiles->GetUserProfile() : nullptr;
   Raise(user && user->GetPlayerProfileCount() > 0 ? "PROFILES_PRESENT" : "NO_AVAILABLE_PROFILES");
 }
+// The device's push address becomes the player's push-notification token (the profiles module
+// keeps it in the user profile, which takes it to the online profile where friends find it).
 void SetPushNotificationToken() {
-  app::NotAvailableYet(gPushTokenReported, "TARVOCK_SetPushNotificationToken: push notifications");
+  const social::notifications::IPushNotifications* push = social::notifications::GetPushNotifications();
+  CChannel* application = push ? Channel("Application") : nullptr;
+  if (!application) return;
+  const char* token = push->GetDeviceToken();
+  application->SendMessage(TMsgTokenSet{TOKEN_TYPE_PUSH_NOTIFICATION, qot::HashStringCS(token ? token : "")});
 }
 
 void ExitGame() {

@@ -1,5 +1,8 @@
 #include "Multiplayer/CMultiplayer_Qozavia.h"
 
+#include <cstdio>
+#include <cstring>
+
 #include "Multiplayer/CMatchMakingBrowser.h"
 #include "com/AccountParams.h"
 #include "com/comDirectory.h"
@@ -16,6 +19,27 @@ namespace qoz::com {
 
 namespace {
 constexpr const char* kTaskName = "CMultiplayer_Qozavia Update";
+
+// The directory client the application runs, once it has its services; null before that.
+CDirectory* AnsweredDirectory() {
+  CGameApp* app = CGameApp::GetInstance();
+  gut::CDirectoryConn* conn = app ? app->GetService<gut::CDirectoryConn>() : nullptr;
+  return conn && conn->IsStarted() && conn->GetClientResult() == 1 ? static_cast<CDirectory*>(conn->GetClient()) : nullptr;
+}
+
+// A directory entry's "Ip" and "Port" (the port 0 when it is none). The directory's entries come
+// from JSON: a port may be a plain number there, or a number in text.
+void ReadServiceEndpoint(const comDirectory::TDirectoryData& entry, HashStringNS* address, u16* port) {
+  res::CRes params(entry.mParams);
+  const resLock root(&params);
+  *port = 0;
+  ReadEndpoint(root, address, port);
+  const resLock cell = root.DictFind("Port");
+  if (*port == 0 && (cell.GetType() == res::TYPE_INT || cell.GetType() == res::TYPE_FLOAT)) {
+    const s32 value = cell.AsInt(0);
+    *port = value > 0 && value <= 0xFFFF ? u16(value) : 0;
+  }
+}
 
 class CQozaviaFactory final : public CMultiplayerFactory {
  public:
@@ -111,10 +135,32 @@ bool CMultiplayer_Qozavia::CreateHostSessionRemote(comGameSession& out, const CP
                                                    const CPropTable& player, const TSessionOwner& owner,
                                                    comGameSessionCallBackInterface* callbacks) {
   // With a matchmaking server the session listens itself and its match server announces it there.
-  // Hosting behind the relay needs the directory's "Bridge_Balance" entry, which nothing reads yet:
-  // without a matchmaking server the call fails without a result.
-  if (!mMatchMaking.IsRemote()) return false;
-  return CreateHostSession(out, match, player, owner, callbacks);
+  if (mMatchMaking.IsRemote()) return CreateHostSession(out, match, player, owner, callbacks);
+  // Otherwise it is hosted behind the relay the directory's "Bridge_Balance" entry names: the
+  // session registers a remote listener there and its players reach it by id.
+  const comDirectory directory(AnsweredDirectory());
+  const comDirectory::TDirectoryData* entry =
+      directory.IsValid() ? directory.FindService(HashStringNS(kBridgeBalance)) : nullptr;
+  if (!entry) {
+    std::printf("CMultiplayer_Qozavia: hosting behind the relay is not available: the directory names no \"%s\"\n",
+                kBridgeBalance);
+    return false;
+  }
+  HashStringNS address;
+  u16 port = 0;
+  ReadServiceEndpoint(*entry, &address, &port);
+  CGameSessionServer::TRelayAddress relay;
+  const char* host = address.c_str();
+  const size_t length = host ? std::strlen(host) : 0;
+  if (length == 0 || length >= sizeof(relay.mHost) || port == 0) {
+    std::printf("CMultiplayer_Qozavia: hosting behind the relay is not available: the directory's \"%s\" names no "
+                "address\n",
+                kBridgeBalance);
+    return false;
+  }
+  std::memcpy(relay.mHost, host, length);
+  relay.mPort = port;
+  return CGameSessionServer::CreateRemote(out, mBrowser, relay, match, player, owner, callbacks);
 }
 
 bool CMultiplayer_Qozavia::CreateClientSession(comGameSession& out, const CPropTable& match, const CPropTable& player,
@@ -180,17 +226,9 @@ void CMultiplayer_Qozavia::UpdateDirectory() {
   if (result == 1) {
     const comDirectory directory(static_cast<CDirectory*>(conn->GetClient()));
     if (const comDirectory::TDirectoryData* entry = directory.FindService(HashStringNS("MatchMaking"))) {
-      res::CRes params(entry->mParams);
       HashStringNS address;
       u16 port = 0;
-      const resLock root(&params);
-      ReadEndpoint(root, &address, &port);
-      // The directory's entries come from JSON: a port may be a plain number there.
-      const resLock cell = root.DictFind("Port");
-      if (port == 0 && (cell.GetType() == res::TYPE_INT || cell.GetType() == res::TYPE_FLOAT)) {
-        const s32 value = cell.AsInt(0);
-        port = value > 0 && value <= 0xFFFF ? u16(value) : 0;
-      }
+      ReadServiceEndpoint(*entry, &address, &port);
       CMatchMakingRemote::Create(mMatchMaking, address.c_str(), port, TMatchMakingDelegate());
       CMatchMakingBrowser::Create(mBrowser, mMatchMaking,
                                   IMatchBrowser::TOwnerDelegate(this, &CMultiplayer_Qozavia::OnBrowser));

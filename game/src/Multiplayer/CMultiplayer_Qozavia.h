@@ -19,6 +19,8 @@ void RegisterQozaviaFactory();
 class CMultiplayer_Qozavia : public CMultiplayer {
  public:
   static constexpr const char* kName = "Qozavia";
+  // The directory entry of the relay's balancer, where a match is hosted without a matchmaking server.
+  static constexpr const char* kBridgeBalance = "Bridge_Balance";
   enum EState : s32 {
     eState_Ready = 0,
     eState_WaitDirectory = 1,
@@ -44,6 +46,9 @@ class CMultiplayer_Qozavia : public CMultiplayer {
   void DestroyGameSession(const comGameSession& session) override { (void)session; }
   bool CreateHostSession(comGameSession& out, const CPropTable& match, const CPropTable& player,
                          const TSessionOwner& owner, comGameSessionCallBackInterface* callbacks) override;
+  // Hosted directly when a matchmaking server lists the match, otherwise behind the relay the
+  // directory's "Bridge_Balance" entry names ("Ip", "Port"); false, and said on the output, when the
+  // directory names none.
   bool CreateHostSessionRemote(comGameSession& out, const CPropTable& match, const CPropTable& player,
                                const TSessionOwner& owner, comGameSessionCallBackInterface* callbacks) override;
   bool CreateClientSession(comGameSession& out, const CPropTable& match, const CPropTable& player,

@@ -392,7 +392,7 @@ void CMultiplayer_RakNet::End() {
     mParty->Release();
     mParty = nullptr;
   }
-  mBrowser.Reset();
+  DropMatchBrowser();
   if (CGameSession_RakNet* session = static_cast<CGameSession_RakNet*>(mSession.Get())) session->End();
   mSession.Reset();
   EndReplacedSessions(true);
@@ -477,12 +477,29 @@ bool CMultiplayer_RakNet::QuickMatchCancel() {
   return RemoveSession(mSession) || true;
 }
 
+void CMultiplayer_RakNet::DropMatchBrowser() {
+  // The game may hold the browser longer than the back end lives or keeps it: stopped, it no longer
+  // reaches the back end.
+  if (CMatchBrowserRakNet* browser = static_cast<CMatchBrowserRakNet*>(mBrowser.Get())) browser->Stop();
+  mBrowser.Reset();
+}
+
 bool CMultiplayer_RakNet::CreateMatchBrowser(comMatchBrowser& out, const CPropTable& search,
                                              const IMatchBrowser::TResultDelegate& listener) {
-  (void)search, (void)listener;
-  mBrowser.Reset();
+  DropMatchBrowser();
   out = comMatchBrowser();
+  CMatchBrowserRakNet* browser = cfg::CreateObject<CMatchBrowserRakNet>(0);
+  const comMatchBrowser made(browser);
+  if (!browser || !browser->Start(this, search, listener)) return out.IsValid();
+  mBrowser = made;
+  out = made;
   return out.IsValid();
+}
+
+bool CMultiplayer_RakNet::ExecuteSearch(SearchByFilter_Func& call) {
+  if (!mRooms || !mPeer) return false;
+  call.userGuid = mPeer->GetMyGUID();
+  return mRooms->ExecuteFunc(&call);
 }
 
 void CMultiplayer_RakNet::SetConnectMethodSwitch(s32 kind, float value) {
@@ -936,9 +953,14 @@ void CMultiplayer_RakNet::Logout_Callback(const SystemAddress&, Logout_Func*) {
   }
 }
 
-void CMultiplayer_RakNet::SearchByFilter_Callback(const SystemAddress&, SearchByFilter_Func* func) {
-  // The rooms match browser takes these once it exists.
-  (void)func;
+void CMultiplayer_RakNet::SearchByFilter_Callback(const SystemAddress& sender, SearchByFilter_Func* func) {
+  if (!func) return;
+  if (mDevelopRun)
+    std::printf("%s: rooms code %d, rooms found: %u\n", kLogName, s32(RPO_SEARCH_BY_FILTER), u32(func->roomsOutput.size()));
+  // Held through the call: a listener may make the next browser, which drops this one.
+  const comMatchBrowser browser = mBrowser;
+  if (CMatchBrowserRakNet* rooms = static_cast<CMatchBrowserRakNet*>(browser.Get()))
+    rooms->SearchByFilter_Callback(sender, func);
 }
 
 void CMultiplayer_RakNet::InformationMsg_Callback(const SystemAddress&, InformationMsg_Notification* n) {

@@ -18,6 +18,7 @@
 #include <atomic>
 
 #include "Multiplayer/comMultiplayer.h"
+#include "com/CMatchBrowserRakNet.h"
 #include "com/comParty.h"
 #include "com/game_session/CDirectConnet_RakNet.h"
 #include "com/game_session/CGameSession_RakNet.h"
@@ -38,7 +39,8 @@ class CMultiplayer_RakNet : public CMultiplayer,
                             public kit::RoomsCallback,
                             public kit::ICDNCloudClientListener,
                             public IMultiplayer_RakNet,
-                            public IDirectConnectOwner {
+                            public IDirectConnectOwner,
+                            public IRoomsSearch {
  public:
   static constexpr const char* kName = "RakNet";
   enum EState : s32 {
@@ -151,9 +153,12 @@ class CMultiplayer_RakNet : public CMultiplayer,
   // The connection-method switches, kinds 0 to 3 in the configuration's order.
   void SetParam(s32 kind, s32 value) override { SetConnectMethodSwitch(kind, float(value)); }
   s32 GetParam(s32 kind) const override { return s32(GetConnectMethodSwitch(kind)); }
-  // Match browsing through the rooms comes with the matchmaking work; until then the empty handle.
+  // A rooms browser of the search table: it replaces the one made before (which stops), and the
+  // room server's search answers reach it.
   bool CreateMatchBrowser(comMatchBrowser& out, const CPropTable& search,
                           const IMatchBrowser::TResultDelegate& listener) override;
+  // The rooms browser's search, sent to the room server under the local kit GUID.
+  bool ExecuteSearch(kit::SearchByFilter_Func& call) override;
   void RequestClose() override { Logout(); }
 
   // ---- the developer aids (CMultiplayer_RakNetDebug.cpp) ----
@@ -255,6 +260,7 @@ class CMultiplayer_RakNet : public CMultiplayer,
   u16 GetServerPort() const { return mServerPort; }
   kit::RakNetGUID GetServerGuid() const { return mServerGuid; }
   const comGameSession& GetCurrentSession() const { return mSession; }
+  const comMatchBrowser& GetMatchBrowser() const { return mBrowser; }
   com::CParty* GetLocalParty() const { return mParty; }
   TBalance& Balance() { return mBalance; }
   bool IsUPnPOff() const { return mDisableUPnP; }
@@ -293,6 +299,8 @@ class CMultiplayer_RakNet : public CMultiplayer,
   void AddDescriptorMembers(const kit::PartyDescriptor& descriptor);
   // Ends the replaced sessions nobody else holds any more, or (all) every one.
   void EndReplacedSessions(bool all);
+  // Stops and lets go the rooms browser last made.
+  void DropMatchBrowser();
 
   bool mInitialised = false;
   // The development mode given at start-up (the base's flag follows the developer screen).
@@ -302,6 +310,7 @@ class CMultiplayer_RakNet : public CMultiplayer,
   comGameSession mSession;
   // Sessions replaced by a newer one while the game still held them.
   dtl::vector<comGameSession> mReplaced;
+  // The rooms browser last made (always a CMatchBrowserRakNet).
   comMatchBrowser mBrowser;
   s32 mState = eState_Failed;
   // Whether a session exists, as the packet log's column on the network thread sees it.

@@ -168,10 +168,12 @@ const char* TokenType(const char* name) {
 }
 bool IsTokenType(const char* name) { return TokenType(name) != nullptr; }
 
-// What a reduced profile shows other players: never the player's login or push tokens.
+// What a reduced profile shows other players: the ids of the networks through which friends find
+// the player and the push tokens they invite him at, never the device id a profile is bound to
+// (an upload credential) nor a token of a login the friends' lists never hold.
 void StripIdentity(cJSON* reduced) {
   if (!cJSON_IsObject(reduced)) return;
-  for (const char* t : kTokenTypes) cJSON_DeleteItemFromObject(reduced, t);
+  for (const char* t : {"uniqueDeviceId", "com91"}) cJSON_DeleteItemFromObject(reduced, t);
 }
 std::string PublicReduced(const cJSON* reduced) {
   if (!cJSON_IsObject(reduced)) return "{}";
@@ -885,7 +887,13 @@ THttpReply CServices::Online(const THttpRequest& request) {
       if (!profileExists(seg[2])) return Error(404, "no such profile", "not_found");
       TJson j(cJSON_CreateObject());
       cJSON_AddStringToObject(j.get(), "_id", seg[2].c_str());
-      sqlite3_stmt* s = QS_RUN("SELECT type, token FROM friends WHERE profile=? ORDER BY type, seq", seg[2]);
+      // The friends the player added by their network ids, answered as the user ids of the profiles
+      // that hold those ids: a friend without a profile of the game is not in the answer, and only a
+      // friends' network id leads to a profile (never a device id, which binds uploads).
+      sqlite3_stmt* s = QS_RUN("SELECT f.type, t.profile FROM friends f JOIN tokens t ON t.type=f.type AND t.token=f.token "
+                               "WHERE f.profile=? AND t.profile<>f.profile AND f.type IN ('game_center', 'facebook', 'weibo') "
+                               "ORDER BY f.type, f.seq",
+                               seg[2]);
       while (Row(s)) {
         const std::string type = Text(s, 0);
         cJSON* list = cJSON_GetObjectItem(j.get(), type.c_str());

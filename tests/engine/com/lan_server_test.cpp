@@ -120,6 +120,26 @@ TEST_F(LanServer, HostAnnouncesItsMatchAndIsTheLeader) {
   EXPECT_STREQ(address.c_str(), list);
 }
 
+// The host's own player goes through the match as the others do: loading, its level in, playing
+// (the host's update moves it on), the match ended, and back in the lobby for the next one.
+TEST_F(LanServer, TheHostsOwnPlayerPlaysEndsTheMatchAndGoesBackToTheLobby) {
+  Host(MatchTable(2, 2));
+  const auto state = [&] { return Server()->GetPlayers()[0].GetState(); };
+  ASSERT_TRUE(session.StartLoad());
+  ASSERT_TRUE(Pump([&] { return state() == ePlayer_Loading; }));
+  session.LoadFinished();
+  ASSERT_TRUE(Pump([&] { return state() == ePlayer_Playing; })) << comPlayerInfo::GetStateName(state());
+  session.EndGame();
+  ASSERT_TRUE(Pump([&] { return log.Count(comGameSession::eResult_GameEnded) == 1; }));
+  EXPECT_EQ(state(), ePlayer_EndGame);
+  session.BackToLobby();
+  ASSERT_TRUE(Pump([&] { return log.Count(comGameSession::eResult_BackToLobby) == 1; }));
+  EXPECT_EQ(state(), ePlayer_Lobby);
+  // And the next match loads from there.
+  ASSERT_TRUE(session.StartLoad());
+  EXPECT_TRUE(Pump([&] { return state() == ePlayer_Loading; }));
+}
+
 TEST_F(LanServer, JoinsAreAnsweredInOrderAndClientsCannotSetHostKeys) {
   Host(MatchTable(2, 2));
   const qotNetInt64 hostId = session.GetHostId();

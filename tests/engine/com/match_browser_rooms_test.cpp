@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "RoomsTest.h"
@@ -40,9 +41,17 @@ struct MatchBrowserRooms : RoomsTest {
     if (version) comTableInfo::SetVersion(f, HashStringNS(version));
     return f;
   }
-  // The answer to a search: the given rooms as the plugin describes them.
-  void Answer(com::CMatchBrowserRakNet& browser, const std::vector<Room*>& list) {
+  // The answer to the browser's search (or to the search of the filter given): the given rooms as
+  // the plugin describes them.
+  void Answer(com::CMatchBrowserRakNet& browser, const std::vector<Room*>& list, const CPropTable* asked = nullptr) {
     SearchByFilter_Func result;
+    if (asked) {
+      com::CMatchBrowserRakNet other;
+      other.Start(static_cast<com::IRoomsSearch*>(nullptr), *asked, {});
+      other.FillSearch(result);
+    } else {
+      browser.FillSearch(result);
+    }
     for (Room* room : list) {
       RoomDescriptor d;
       d.FromRoom(room, &*rooms);
@@ -98,6 +107,33 @@ TEST_F(MatchBrowserRooms, RoomsBecomeMatchesChangeAndLeave) {
   Answer(*browser, {eight});
   EXPECT_TRUE(handle.GetMatches().empty());
   EXPECT_FALSE(browser->GetBrowserId().IsValid());
+}
+
+// The back end keeps only its newest browser: answers to an older browser's search reach it too.
+TEST_F(MatchBrowserRooms, AnAnswerToAnotherSearchChangesNothing) {
+  TSearches back;
+  TSeen seen;
+  com::CMatchBrowserRakNet* browser = cfg::CreateObject<com::CMatchBrowserRakNet>(0);
+  comMatchBrowser handle(browser);
+  ASSERT_TRUE(browser->Start(&back, Filter("1.2"), {&seen, &TSeen::On}));
+  Room* room = MakeRoom("Ocho", Slots{8, 0, 0});
+  ASSERT_TRUE(room);
+  Answer(*browser, {room});
+  ASSERT_EQ(seen.results, std::vector<int>{0});
+  CPropTable otherMode = Filter("1.2");
+  comTableInfo::SetGameMode(otherMode, HashStringNS("TEAMDEATHMATCH"));
+  CPropTable otherGame = Filter("1.2");
+  comTableInfo::SetGameName(otherGame, HashStringNS("Otro"));
+  const CPropTable otherVersion = Filter("1.3"), noVersion = Filter(nullptr);
+  for (const CPropTable* asked : {&std::as_const(otherMode), &std::as_const(otherGame), &otherVersion, &noVersion}) {
+    Answer(*browser, {}, asked);
+    EXPECT_EQ(handle.GetMatches().size(), 1u);
+  }
+  EXPECT_EQ(seen.results, std::vector<int>{0});
+  // Its own search's answer still does: the room is gone.
+  Answer(*browser, {});
+  EXPECT_EQ(seen.results, (std::vector<int>{0, 1}));
+  EXPECT_TRUE(handle.GetMatches().empty());
 }
 
 }  // namespace

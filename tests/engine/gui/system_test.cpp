@@ -235,6 +235,24 @@ TEST_F(GuiTest, KeysGoToTheFocusedControlsOfTheFocusedLayout) {
   EXPECT_TRUE(Control(layout, "front")->IsFocused());
 }
 
+// A screen over the 3D scene: an empty layout first (it holds the layer under the scene), the
+// screen's own above it. Before any touch the keys reach the screen's focused control, and a screen
+// whose first layout has controls keeps the keys there.
+TEST_F(GuiTest, KeysGoPastAnEmptyFirstLayoutToTheFirstWithControls) {
+  Write("empty.ui", "{ }");
+  Write("screen.ui", R"({ .layout [ { .type testwidget .name list .width 10 .height 10 .focused true } ] })");
+  Write("other.ui", R"({ .layout [ { .type testwidget .name other .width 10 .height 10 .focused true } ] })");
+  ASSERT_TRUE(mSystem->SetLayouts({qot::io::CFileId("empty.ui"), qot::io::CFileId("screen.ui")}, 0u));
+  Events().clear();
+  auto press = Key(qot::input::EButtonAction_Pressed, 13);
+  EXPECT_TRUE(mSystem->ProcessInput(press));
+  EXPECT_EQ(mSystem->GetFocusedLayout(), 1);
+  ASSERT_TRUE(mSystem->SetLayouts({qot::io::CFileId("other.ui"), qot::io::CFileId("screen.ui")}, 0u));
+  auto again = Key(qot::input::EButtonAction_Pressed, 12);
+  EXPECT_TRUE(mSystem->ProcessInput(again));
+  EXPECT_EQ(Events(), (std::vector<std::string>{"key list 13", "key other 12"}));
+}
+
 TEST_F(GuiTest, ListenersHearActionsAndTouchesAndMayLeaveDuringAPass) {
   struct TRecorder {
     std::vector<std::string> heard;

@@ -451,6 +451,22 @@ TEST_F(OnlineProfile, TwoTokensAnnouncedTogetherAreBothKept) {
   profiles->End();
 }
 
+// The device's push address goes into the user profile once: an empty one (no registration yet)
+// is not an address.
+TEST_F(OnlineProfile, APushAddressIsKeptOnceAndAnEmptyOneNever) {
+  profiles = std::make_unique<CProfilesGameModule>();
+  ASSERT_EQ(profiles->Init(), 1);
+  CUserProfile* user = profiles->GetUserProfile();
+  ASSERT_NE(user, nullptr);
+  application->SendMessage(TMsgTokenSet{TOKEN_TYPE_PUSH_NOTIFICATION, qot::HashStringCS("")});
+  EXPECT_EQ(user->GetPushTokenCount(), 0u);
+  application->SendMessage(TMsgTokenSet{TOKEN_TYPE_PUSH_NOTIFICATION, qot::HashStringCS("a1b2")});
+  application->SendMessage(TMsgTokenSet{TOKEN_TYPE_PUSH_NOTIFICATION, qot::HashStringCS("a1b2")});
+  ASSERT_EQ(user->GetPushTokenCount(), 1u);
+  EXPECT_STREQ(user->GetPushToken(0).c_str(), "a1b2");
+  profiles->End();
+}
+
 // ---- against the services ----
 
 class OnlineProfileServices : public OnlineProfile {

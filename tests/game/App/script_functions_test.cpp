@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "App/AppMessages.h"
+#include "Social/notifications/PushNotifications.h"
 #include "App/CTarvockGameModule.h"
 #include "App/GameModuleStandIns.h"
 #include "GuiControls/CPopUpModule.h"
@@ -774,13 +775,30 @@ TEST_F(SessionExit, QuitProfilesAndThePushToken) {
   EXPECT_FALSE(app->IsQuitRequested());
   EXPECT_TRUE(Do("QUIT").empty());
   EXPECT_TRUE(app->IsQuitRequested());
-  // Without a profiles module there is no player profile; the push service is not built: nothing is
-  // raised, and it is said.
+  // Without a profiles module there is no player profile.
   EXPECT_EQ(Do("PROFILES"), Lines{"NO_AVAILABLE_PROFILES"});
-  test::AssertCapture reports;
+  // The push token: nothing without the push service, else its device token as the player's
+  // push-notification token (type 5).
+  struct TTokens : CWeakRefTarget {
+    std::vector<std::pair<s32, std::string>> seen;
+    void On(const TMsgTokenSet* msg) { seen.emplace_back(msg->mType, msg->mToken.c_str() ? msg->mToken.c_str() : ""); }
+  } tokens;
+  CChannel* application = Open("Application");
+  application->RegisterCallback<TMsgTokenSet>(&tokens, &TTokens::On);
+  social::notifications::DestroyPushNotifications();
   EXPECT_TRUE(Do("TOKEN").empty());
-  EXPECT_LE(reports.Reports().size(), 1u);
-  for (const auto& report : reports.Reports()) EXPECT_NE(report.message.find("not available yet"), std::string::npos);
+  EXPECT_TRUE(tokens.seen.empty());
+  const social::notifications::IPushNotifications* push =
+      social::notifications::CreatePushNotifications(social::notifications::kPushLocalNetwork);
+  ASSERT_NE(push, nullptr);
+  const std::string device = push->GetDeviceToken() ? push->GetDeviceToken() : "";
+  EXPECT_TRUE(Do("TOKEN").empty());
+  social::notifications::DestroyPushNotifications();
+  ASSERT_EQ(tokens.seen.size(), 1u);
+  EXPECT_EQ(tokens.seen[0].first, TOKEN_TYPE_PUSH_NOTIFICATION);
+  EXPECT_FALSE(device.empty());
+  EXPECT_EQ(tokens.seen[0].second, device);
+  application->RemoveAllCallbacks(&tokens);
 }
 
 // ---- the match configuration ----

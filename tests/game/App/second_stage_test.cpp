@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "App/CCustomizerGameModule.h"
 #include "App/CProfilesGameModule.h"
 #include "App/AppMessages.h"
 #include "Game/BundleInfo.h"
@@ -257,7 +258,7 @@ TEST_F(SecondStage, TheShopCatalogueAndItsCampaignKey) {
 }
 
 // The stage reads the sample's level table, the locations first: a level's "other" weight goes to the
-// locations available then (the developers' test room is not).
+// locations available then (not the developers' test room, nor the arenas without level files yet).
 TEST_F(SecondStage, TheLevelTableAndTheLocationsItOffers) {
   StartToTitle();
   const CPlayerProgression* table = CSingleton<CPlayerProgression>::Get();
@@ -265,10 +266,14 @@ TEST_F(SecondStage, TheLevelTableAndTheLocationsItOffers) {
   EXPECT_EQ(table->GetNumLevels(), 20u);
   EXPECT_EQ(table->GetBotCount(1), 3u);
   EXPECT_FALSE(table->IsLocationLocked(qot::HashStringNS("InkpotArena"), 1));
-  EXPECT_TRUE(table->IsLocationLocked(qot::HashStringNS("Bindery"), 1));
-  EXPECT_FALSE(table->IsLocationLocked(qot::HashStringNS("Bindery"), 10));
+  // The Inkwell is named from level 4 and comes with "other" at level 10.
+  EXPECT_TRUE(table->IsLocationLocked(qot::HashStringNS("Inkwell"), 1));
+  EXPECT_EQ(table->GetFirstLevelWithLocation(qot::HashStringNS("Inkwell")), 4u);
+  EXPECT_FALSE(table->IsLocationLocked(qot::HashStringNS("Inkwell"), 10));
   EXPECT_TRUE(table->IsLocationLocked(qot::HashStringNS("TestRoom"), 10));
-  EXPECT_EQ(table->GetFirstLevelWithLocation(qot::HashStringNS("Scriptorium")), 6u);
+  // The Bindery and the Scriptorium are not offered at any level while they have no level files.
+  EXPECT_TRUE(table->IsLocationLocked(qot::HashStringNS("Bindery"), 10));
+  EXPECT_EQ(table->GetFirstLevelWithLocation(qot::HashStringNS("Scriptorium")), 0u);
 }
 
 TEST_F(SecondStage, OnlineSettingsFollowTheEnvironment) {
@@ -1036,6 +1041,30 @@ TEST_F(SecondStage, TheMainMenuStartsTheBotMatch) {
   Step(100);
   EXPECT_STREQ(app->GetGameStates()->GetCurrentState().c_str(), "Home");
   EXPECT_EQ(ModuleState(app, "MainMenuModule"), CGameModuleManager::kActive);
+  // The dressing room came with the main menu, its character shown in Home; a sub-menu and the way
+  // back keep the same room rather than loading it again.
+  const CCustomizerGameModule* room = app->GetModuleManager()->FindModule<CCustomizerGameModule>();
+  ASSERT_NE(room, nullptr);
+  EXPECT_EQ(ModuleState(app, "CustomizerGameModule"), CGameModuleManager::kActive);
+  EXPECT_EQ(ModuleState(app, "ProfilesGameModule"), CGameModuleManager::kActive);
+  const CLevel* dressingRoom = room->GetCarpet()->mLevel;
+  ASSERT_NE(dressingRoom, nullptr);
+  EXPECT_TRUE(room->GetCarpet()->mVisible);
+  app->GetGameStates()->RaiseAction(NS("Options"));
+  Step(20);
+  EXPECT_STREQ(app->GetGameStates()->GetCurrentState().c_str(), "Options");
+  EXPECT_EQ(room->GetCarpet()->mLevel, dressingRoom);
+  app->GetGameStates()->RaiseAction(NS("ESC"));
+  Step(20);
+  EXPECT_STREQ(app->GetGameStates()->GetCurrentState().c_str(), "Home");
+  EXPECT_EQ(room->GetCarpet()->mLevel, dressingRoom);
+  // Leaving for the match, the room says it goes before the match's level says it is made: the
+  // modules that follow the newest level end on the match's.
+  struct TStatuses : CWeakRefTarget {
+    void On(const TMsgLevelStatusChanged* msg) { heard.emplace_back(msg->mStatus, msg->mLevel); }
+    std::vector<std::pair<s32, const void*>> heard;
+  } statuses;
+  app->GetApplicationChannel()->RegisterCallback<TMsgLevelStatusChanged>(&statuses, &TStatuses::On);
   // OK itself belongs to the menu's list (it raises its selected entry's action); the states have
   // no OK of their own there.
   EXPECT_EQ(app->GetGameStates()->RaiseAction(NS("OK")), 0);
@@ -1043,6 +1072,23 @@ TEST_F(SecondStage, TheMainMenuStartsTheBotMatch) {
   Step(100);
   EXPECT_STREQ(app->GetGameStates()->GetCurrentState().c_str(), "Match");
   EXPECT_EQ(ModuleState(app, "MainMenuModule"), CGameModuleManager::kInactive);
+  app->GetApplicationChannel()->RemoveAllCallbacks(&statuses);
+  EXPECT_EQ(ModuleState(app, "CustomizerGameModule"), CGameModuleManager::kInactive);
+  EXPECT_EQ(room->GetCarpet()->mLevel, nullptr);
+  {
+    const size_t none = statuses.heard.size();
+    const std::pair<s32, const void*> roomGoes(s32(kCustomizerLevelGoingAway), dressingRoom);
+    size_t gone = none, made = none;
+    for (size_t i = 0; i < none; ++i) {
+      if (statuses.heard[i] == roomGoes && gone == none) gone = i;
+      if (statuses.heard[i].first == s32(kLevelCreated) && made == none) made = i;
+    }
+    ASSERT_LT(gone, none) << "the dressing room never said it goes";
+    ASSERT_LT(made, none) << "the match's level was never announced";
+    EXPECT_LT(gone, made);
+    for (const auto& heard : statuses.heard)
+      EXPECT_FALSE(heard.first == s32(kCustomizerLevelCreated)) << "the dressing room loaded again for the match";
+  }
   for (const char* module : {"MatchConfigModule", "ScoreBoardModule", "RespawnModule", "TarvockGameModule"})
     EXPECT_EQ(ModuleState(app, module), CGameModuleManager::kActive) << module;
   const CTarvockGameModule* match = app->GetModuleManager()->FindModule<CTarvockGameModule>();
@@ -1079,6 +1125,8 @@ TEST_F(SecondStage, TheMainMenuStartsTheBotMatch) {
   EXPECT_STREQ(app->GetGameStates()->GetCurrentState().c_str(), "Home");
   EXPECT_EQ(ModuleState(app, "TarvockGameModule"), CGameModuleManager::kInactive);
   EXPECT_EQ(match->GetLevel(), nullptr);
+  // The main menu's room is back for the character.
+  EXPECT_NE(room->GetCarpet()->mLevel, nullptr);
   EXPECT_TRUE(engine->GetCamera() == engine->GetDefaultCamera()) << "the engine got its own camera back";
   app->GetGameStates()->RaiseAction(NS("Play"));
   Step(100);

@@ -73,8 +73,11 @@ TEST_F(SampleDocuments, Locations) {
   CLocationsRegistry* registry = CLocationsRegistry::Get();
   ASSERT_TRUE(registry->Load());
   EXPECT_EQ(registry->GetLocationCount(), 7u);
-  // The test room is for developers; the dressing room and the screenshot room are never offered.
-  EXPECT_EQ(registry->GetNumAvailableLocations(), 4u);
+  // The test room is for developers; the dressing room and the screenshot room are never offered,
+  // nor the two arenas without level files yet.
+  EXPECT_EQ(registry->GetNumAvailableLocations(), 2u);
+  ASSERT_NE(registry->FindLocation("Bindery"), nullptr);
+  EXPECT_FALSE(registry->FindLocation("Bindery")->IsAvailable());
   ASSERT_NE(registry->FindLocation("Dressing Room"), nullptr);
   ASSERT_NE(registry->FindLocation("Screenshot Room"), nullptr);
   EXPECT_NE(registry->FindLocation("Screenshot Room")->GetLevelDesc(), nullptr);

@@ -112,10 +112,14 @@ TEST_F(RakNetBackEnd, RegisteredFirstAsRakNetAndDevelopmentKeysActOnlyInDevelopm
   EXPECT_EQ(release->GetConnectMethodSwitch(2), 1.0f);
   release->SetConnectMethodSwitch(4, 1.0f);
   EXPECT_EQ(release->GetConnectMethodSwitch(4), 0.0f);
-  // Match browsing through the rooms is not offered yet: the empty handle.
+  // A rooms browser is made without a kit peer too; its search then sends nothing.
   comMatchBrowser browser;
-  EXPECT_FALSE(release->CreateMatchBrowser(browser, CPropTable(), com::IMatchBrowser::TResultDelegate()));
-  EXPECT_FALSE(browser.IsValid());
+  EXPECT_TRUE(release->CreateMatchBrowser(browser, CPropTable(), com::IMatchBrowser::TResultDelegate()));
+  EXPECT_TRUE(browser.IsValid());
+  EXPECT_EQ(release->GetMatchBrowser(), browser);
+  kit::SearchByFilter_Func search;
+  EXPECT_FALSE(release->ExecuteSearch(search));
+  EXPECT_TRUE(browser.Refresh());
 }
 
 TEST_F(RakNetBackEnd, AKitPeerThatCannotStartMakesNoBackEndAndSaysSo) {
@@ -692,3 +696,69 @@ TEST_F(RakNetOnline, AQuickMatchNobodyJoinsExpiresAndABackgroundPlayerIsKicked) 
 }
 
 }  // namespace
+
+// The rooms browser: a room one back end made is listed by another's browser through the room
+// server's search; a newer browser replaces the older, and a browser the game still holds outlives
+// its back end.
+struct TListedRooms {
+  std::vector<int> results;
+  std::vector<CPropTable> tables;
+  void On(comMatchBrowser&, com::IMatchBrowser::EResult r, const CPropTable& t) {
+    results.push_back(int(r));
+    tables.push_back(t.Clone());
+  }
+  com::IMatchBrowser::TResultDelegate Delegate() { return {this, &TListedRooms::On}; }
+};
+
+TEST_F(RakNetOnline, ARoomMadeByOneBackEndIsListedByAnothersRoomsBrowser) {
+  TResults la, lb;
+  Back* a = Online(la, "ana");
+  Back* b = Online(lb, "bea");
+  ASSERT_TRUE(Until([&] { return !la.seen.empty() && !lb.seen.empty(); }));
+  ASSERT_EQ(lb.Last(), "0 ||");
+  comGameSession sa;
+  TLogSession ra;
+  ASSERT_TRUE(a->CreateHostSessionRemote(sa, Match(), Player("ana"), ra.Delegate(), nullptr));
+  ASSERT_TRUE(Until([&] {
+    return static_cast<const com::CGameSession_RakNet*>(sa.Get())->GetMatchmakingState() ==
+           com::CGameSession_RakNet::eMM_Connected;
+  }));
+
+  // Another mode finds nothing; the game's own mode finds ana's room.
+  comMatchBrowser other, browser;
+  TListedRooms none, listed;
+  ASSERT_TRUE(b->CreateMatchBrowser(other, Match("teamdeathmatch"), none.Delegate()));
+  ASSERT_TRUE(other.Refresh());
+  Until([] { return false; }, 100);
+  EXPECT_TRUE(none.results.empty());
+  ASSERT_TRUE(b->CreateMatchBrowser(browser, Match(), listed.Delegate()));
+  EXPECT_EQ(b->GetMatchBrowser(), browser);
+  // The older browser is stopped: it no longer lists nor asks.
+  EXPECT_FALSE(static_cast<com::CMatchBrowserRakNet*>(other.Get())->IsActive());
+  ASSERT_TRUE(browser.BeginSearch(true));
+  ASSERT_TRUE(Until([&] { return !listed.results.empty(); }));
+  ASSERT_EQ(listed.results, std::vector<int>{0});
+  const CPropTable& match = listed.tables[0];
+  EXPECT_TRUE(comTableInfo::GetMatchId(match).IsValid());
+  EXPECT_EQ(comTableInfo::GetServerId(match), comTableInfo::GetMatchId(match));
+  EXPECT_EQ(comTableInfo::GetPlayersCount(match), 1);
+  EXPECT_EQ(comTableInfo::GetMaxFactions(match), 1);
+  EXPECT_EQ(comTableInfo::GetMaxPlayersForFaction(match), 8);
+  EXPECT_EQ(comTableInfo::GetMinPlayersForFaction(match), 2);
+  EXPECT_EQ(std::string(comTableInfo::GetMatchName(match).c_str()).rfind("Room_ana_", 0), 0u)
+      << comTableInfo::GetMatchName(match).c_str();
+
+  // The room goes with its host: the next search loses it.
+  EXPECT_TRUE(a->RemoveSession(sa));
+  sa = comGameSession();
+  Until([] { return false; }, 50);
+  ASSERT_TRUE(browser.Refresh());
+  ASSERT_TRUE(Until([&] { return listed.results.size() == 2; }));
+  EXPECT_EQ(listed.results.back(), 1);
+  EXPECT_TRUE(browser.GetMatches().empty());
+
+  // The back end goes while the game holds its browser: a search then asks nothing of it.
+  held.clear();
+  EXPECT_TRUE(browser.Refresh());
+  EXPECT_FALSE(static_cast<com::CMatchBrowserRakNet*>(browser.Get())->IsActive());
+}

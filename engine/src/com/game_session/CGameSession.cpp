@@ -254,6 +254,15 @@ void CGameSession::UpdateHost() {
         StartLoadForPlayer(p);
       }
     }
+    // The host's own record is one of the players too: once its level is in it plays, as the others
+    // do. Left at LoadFinished it could never end its match nor go back to the lobby with them (its
+    // EndGame acts only on a Playing record).
+    if (mine == ePlayer_LoadFinished) {
+      CPropTable playing;
+      playing.CreateBody();
+      comPlayerInfo::SetLoadState(playing, ePlayer_Playing);
+      if (comPlayerInfo* self = FindPlayer(localId)) UpdatePlayerInfo(self, playing);
+    }
   }
   FlushNotifications();
 }
