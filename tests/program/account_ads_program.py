@@ -71,7 +71,7 @@ def main():
         # Each placement ended in "Playhaven_Dismissed": the states went on to the next one.
         at = 0
         for placement, state in zip(PLACEMENTS, ["AdUpdateNow", "AdSinglePlayer", "AdMultiPlayer", "AdShop",
-                                                 "AdSingleLobby", "WaitSetUp"]):
+                                                 "AdSingleLobby", "CheckLeaderboards"]):
             shown = re.compile(r'^ad placement "%s": ' % placement, re.M | re.I).search(output, at)
             expect(shown is not None, "run 1 did not show the placement %s" % placement, output)
             entered = re.compile(r'^quillbrawler: entered state "%s"$' % state, re.M | re.I).search(output,

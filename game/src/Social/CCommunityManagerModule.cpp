@@ -355,14 +355,15 @@ void CCommunityManagerModule::RunningStage(u32 ms) {
   if (!mAchievements->IsSynchronized()) mAchievements->Synchronize();
   else if (!mAchievements->IsLinkedDone()) mAchievements->PropagateLinked();
   if (mLeaderboards->AreAllLoaded() && !mLeaderboards->IsLinkedDone()) mLeaderboards->PropagateLinked();
+  // Finished before it is said: whoever acts on the action finds the set-up done.
+  mSetupDone = true;
   if (!mSetupDoneRaised) {
+    mSetupDoneRaised = true;
     const CHelper* helper = CHelper::GetInstance();
     std::fprintf(stderr, "community manager: set up; login states: Game Center %d, GlenwickLite %d\n",
                  helper->GetLoginState(CHelper::kGameCenter), helper->GetLoginState(CHelper::kGlenwickLite));
     Raise(kSetupDone.Get());
-    mSetupDoneRaised = true;
   }
-  mSetupDone = true;
 }
 
 bool CCommunityManagerModule::ActionListener(const qot::HashStringNS& action) {

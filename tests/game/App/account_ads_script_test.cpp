@@ -385,6 +385,21 @@ TEST_F(SocialButtons, LeaderboardsNeedTheSetUpTheNetworkAndGameCenter) {
   EXPECT_EQ(Call("TARVOCK_CheckIfLBAreAvailable"), Lines{"LEADERBOARDS_POP_UP"});
 }
 
+TEST_F(SocialButtons, TheSetUpIsFinishedForWhoeverActsOnItsAction) {
+  // A states file checking the leaderboards as soon as the community manager says it is set up.
+  game::RegisterTarvockScriptFunctions(*states);
+  WriteFile("setup.states", "{ .Wait { .Actions { .CommunitySetupDone TARVOCK_CheckIfLBAreAvailable } } }");
+  states->LoadStates(qot::io::CFileId("setup.states"));
+  states->SetState(NS("Wait"));
+  setenv("QOZ_CONNECTION_TYPE", "0", 1);
+  Raised().clear();
+  AddCommunity("[ Login 0 ]", ".Communities { .GlenwickLite { } }");
+  for (u32 i = 0; i < 20 && !community->IsSetupDone(); ++i) community->Update(16);
+  ASSERT_TRUE(community->IsSetupDone());
+  EXPECT_EQ(Count("CommunitySetupDone"), 1u);
+  EXPECT_EQ(Count("LEADERBOARDS_POP_UP"), 1u);
+}
+
 TEST_F(SocialButtons, TheGameCenterStatusRaisesTheNameGivenForIt) {
   social::GameCenter_RequestPlayer(false);
   social::IGameCenter* gameCenter = social::GameCenter_GetInstance();
