@@ -6,6 +6,7 @@
 #include "App/AdScriptFunctions.h"
 
 #include <cstdio>
+#include <string_view>
 
 #include "App/AppMessages.h"
 #include "App/CProfilesGameModule.h"
@@ -52,8 +53,10 @@ void FormatPageAddress(const char* entry, const char* argument, char (&out)[kPag
 
 bool IsFeedbackSent(const char* page, u32 length) {
   if (!page || length == 0 || length > kMaxPageTextBytes) return false;
-  const dtl::string text(page, length);
-  return !sal::StrStr(text.c_str(), "type=\"submit\"") && !sal::StrStr(text.c_str(), "name=\"submit\"");
+  // Searched over the whole length: a NUL byte in the page hides no submit control after it.
+  const std::string_view text(page, length);
+  constexpr auto kNone = std::string_view::npos;
+  return text.find("type=\"submit\"") == kNone && text.find("name=\"submit\"") == kNone;
 }
 
 namespace {

@@ -480,6 +480,7 @@ TEST(PageAddress, OnlyTheFirstPercentSTakesTheArgument) {
 }
 
 TEST(FeedbackPage, SentOnlyWhenNoSubmitControlIsLeft) {
+  using namespace std::string_literals;
   const std::string big(game::script::kMaxPageTextBytes - 64, 'x');
   const std::string tooBig(game::script::kMaxPageTextBytes + 1, 'x');
   struct TCase {
@@ -491,7 +492,12 @@ TEST(FeedbackPage, SentOnlyWhenNoSubmitControlIsLeft) {
       {"<p>Thank you for your feedback!</p>", true},
       {"", false},
       {"<p>Thanks</p>" + big, true},  // a large thank-you page within the bound
+      {"<p>Thanks</p>" + std::string(game::script::kMaxPageTextBytes - 13, 'x'), true},  // just at it
       {tooBig, false},
+      // A NUL byte in the page ends no search: the form after it is still there.
+      {"<p>x</p>\0<input type=\"submit\">"s, false},
+      {"<p>x</p>\0<button name=\"submit\">"s, false},
+      {"<p>Thanks\0</p>"s, true},
   };
   for (const TCase& c : cases)
     EXPECT_EQ(game::script::IsFeedbackSent(c.page.data(), u32(c.page.size())), c.sent) << c.page.substr(0, 60);
