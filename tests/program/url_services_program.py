@@ -18,9 +18,9 @@ PORT = 8310
 LINK = "http://quillbrawler.example/levels?id=7"
 
 
-def start_services(program, work):
+def start_services(program, work, seconds=120):
     """The services on the settings' port; another run holding it is waited for (a bounded while)."""
-    deadline = time.time() + 120
+    deadline = time.time() + seconds
     while True:
         services = RunningProgram([program, "--db", os.path.join(work, "services.db"), "--port", str(PORT),
                                    "--game-port", "0", "--directory-port", "0", "--ntp-port", "0",

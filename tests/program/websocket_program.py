@@ -1,12 +1,14 @@
 #!/usr/bin/python3
-"""The program serving its WebSocket remote-control server: started with "-websocket 0", it says where
-it listens and where its token is (a file only the user can read); a client without the token is
-refused; a client with it sends {"command":"GetProducts"}, which the program reports and answers that
-nothing serves it yet; a second client connects after the first closes; SIGTERM ends the run with
-status 0 and the token file is gone. Usage: websocket_program.py <quillbrawler>"""
+"""The program serving its WebSocket remote-control server: in developer mode (the tools module serves
+it) and started with "-websocket 0", it says where it listens and where its token is (a file only
+the user can read); a client without the token is refused; a client with it sends
+{"command":"GetProducts"}, which the tools module answers with the catalogue; a second client
+connects after the first closes; SIGTERM ends the run with status 0 and the token file is gone.
+Usage: websocket_program.py <quillbrawler> <quillbrawler_pack> <source data>"""
 import asyncio
 import json
 import os
+import shutil
 import stat
 import sys
 import tempfile
@@ -14,13 +16,16 @@ import tempfile
 import websockets
 
 from running_program import RunningProgram, fail
+from tools_support import program_in
 
 
 def main():
-    program = sys.argv[1]
-    save = tempfile.mkdtemp(prefix="qb_websocket_")
+    program, packer, source = sys.argv[1:4]
+    work = tempfile.mkdtemp(prefix="qb_websocket_")
+    quillbrawler, config = program_in(work, program, packer, source, True)
+    save = os.path.join(work, "save")
     env = dict(os.environ, QOZ_SAVE_DIR=save + "/")
-    run = RunningProgram([program, "-headless", "-frames", "20000", "-websocket", "0"], env)
+    run = RunningProgram([quillbrawler, "-headless", "-frames", "20000", "-cfg", config, "-websocket", "0"], env)
     m = run.wait_for(r"WebSocket server on 127\.0\.0\.1:(\d+) \(its token is in (.*)\)", "where it listens")
     found = {"port": int(m.group(1)), "file": m.group(2)}
     mode = stat.S_IMODE(os.stat(found["file"]).st_mode)
@@ -38,10 +43,9 @@ def main():
                 fail("refused with %d" % refused.status_code)
         async with websockets.connect(base + "?token=" + token, origin="http://localhost", open_timeout=10) as ws:
             await ws.send(json.dumps({"command": "GetProducts"}))
-            # Keys are the engine's case-insensitive ids: they print in the spelling the game met first.
-            reply = json.loads(await asyncio.wait_for(ws.recv(), 10))
-            print("reply:", reply)
-            if reply != {"command": "GetProducts", "error": "not available yet"}:
+            reply = json.loads(await asyncio.wait_for(ws.recv(), 30))
+            print("reply: %s with %d items" % (reply.get("command"), len(reply.get("items", []))))
+            if reply.get("command") != "ItemsList" or not reply.get("items"):
                 fail("unexpected reply %r" % (reply,))
         async with websockets.connect(base + "?token=" + token, origin="http://localhost", open_timeout=10) as ws:
             await ws.ping()
@@ -53,10 +57,9 @@ def main():
     print(output)
     if status != 0:
         fail("exit status %d" % status, output)
-    if 'WebSocket command "GetProducts" received' not in output:
-        fail("the program did not report the command", output)
     if os.path.exists(found["file"]):
         fail("the token file outlived the run")
+    shutil.rmtree(work, ignore_errors=True)
     print("PASS")
 
 

@@ -108,6 +108,12 @@ void WebViewRedirect(CWebView* view, const char* url);
 // The loader's report: the page cannot be had (no answer, an error status, too large): the view
 // ends through its close path, as a view that cannot show anything does.
 void WebViewFailed(CWebView* view);
+// The loader's report: the page at the view's address arrived. Its text (at most
+// kMaxWebViewPageBytes; a larger one is not kept) is what the owner's page scripts read.
+inline constexpr u32 kMaxWebViewPageBytes = 1024 * 1024;
+void WebViewLoaded(CWebView* view, const char* text, u32 size);
+// The text of the page the view shows: empty while it loads and for a view that is gone.
+const char* GetWebViewPage(const salHandle& handle, u32& size);
 // The address the view opened last (the one loaded or being loaded); empty for a view that is gone.
 const char* GetWebViewAddress(const salHandle& handle);
 // How many addresses a view follows from one open before it stops (a redirect loop).

@@ -15,6 +15,7 @@
 #include "App/CRespawnModule.h"
 #include "App/CScoreBoardModule.h"
 #include "App/CTarvockGameModule.h"
+#include "App/CToolsGameModule.h"
 #include "App/CPlayerProgressionModule.h"
 #include "App/COnlineStorageModule.h"
 #include "App/CProfilesGameModule.h"
@@ -143,35 +144,38 @@ using NS = qot::HashStringNS;
 
 CTarvockGameApp::TStateObserver gStateObserver = nullptr;
 CTarvockGameApp::TWebSocketReport gWebSocketReport = nullptr;
-CWebSocketHost* gWebSocketHost = nullptr;
+// The tools module's server, as the configuration and the option ask: read by the first stage,
+// used when the "ToolsModule" set makes the module.
+struct TToolsServerSettings {
+  TWebSocketSettings mSettings;
+  bool mValid = true;
+  bool mAsked = false;
+  // Why no module serves it, said once though both the set and the option ask.
+  bool mRefusalSaid = false;
+  char mReason[200] = {};
+};
+TToolsServerSettings gToolsServer;
 
 void ReportWebSocket(const char* text, bool error) {
   if (gWebSocketReport) gWebSocketReport(text, error);
   else if (error) QOZ_ASSERT_MSG(false, "%s", text);
 }
 
-// Developer use only: nothing listens unless the option or the configuration asks.
-void StartWebSocketHost(const CGameApp& app) {
+void ReadToolsServerSettings(const CGameApp& app) {
   int port = -1;
   const qot::CCommandLine& line = app.GetCommandLine();
   if (line.HasOption("websocket")) line.GetOptionInt("websocket", &port, -1);
-  TWebSocketSettings settings;
-  bool wanted = false;
-  char reason[200] = {};
-  if (!CWebSocketHost::ReadSettings(app.GetConfigRoot(), port, settings, wanted, reason, sizeof reason)) {
+  gToolsServer = TToolsServerSettings();
+  gToolsServer.mValid = CWebSocketHost::ReadSettings(app.GetConfigRoot(), port, gToolsServer.mSettings,
+                                                     gToolsServer.mAsked, gToolsServer.mReason,
+                                                     sizeof gToolsServer.mReason);
+  // A value that cannot be used is said at once, whoever later asks for the server.
+  if (!gToolsServer.mValid) {
     char text[300];
-    sal::SPrintf(text, s32(sizeof text), "WebSocket server not started: the configuration's \"WebSocket\": %s", reason);
+    sal::SPrintf(text, s32(sizeof text), "WebSocket server not started: the configuration's \"WebSocket\": %s",
+                 gToolsServer.mReason);
     ReportWebSocket(text, true);
-    return;
   }
-  if (!wanted) return;
-  gWebSocketHost = cfg::CreateObject<CWebSocketHost>(0);
-  if (gWebSocketHost) gWebSocketHost->Start(settings, &ReportWebSocket);
-}
-
-void StopWebSocketHost() {
-  if (gWebSocketHost) cfg::DestroyObject(0, gWebSocketHost);
-  gWebSocketHost = nullptr;
 }
 CTarvockGameApp::TTransitionObserver gTransitionObserver = nullptr;
 bool gSeeded = false;
@@ -311,8 +315,34 @@ void OfferEntitiesEditor() {
 }
 void InitScreenshotDump() {}
 void InitToolsModule() {
-  static bool reported = false;
-  NotAvailableYet(reported, "tools module");
+  CGameApp* app = CGameApp::GetInstance();
+  CGameModuleManager* modules = app ? app->GetModuleManager() : nullptr;
+  if (!modules || modules->FindModule<CToolsGameModule>()) return;
+  const CGameParams* params = CGameParams::Get();
+  if (!params || !params->IsDeveloperMode()) {
+    // Asked for by the option or the configuration, the server's absence is said; otherwise the
+    // set does nothing, as a shipped game's configuration expects.
+    if (gToolsServer.mAsked && !gToolsServer.mRefusalSaid) {
+      gToolsServer.mRefusalSaid = true;
+      ReportWebSocket("WebSocket server not started: the tools module that serves it runs only with the game "
+                      "parameters' \"developer_mode\"", true);
+    }
+    return;
+  }
+  CToolsGameModule* tools = cfg::CreateObject<CToolsGameModule>(0);
+  if (!tools) return;
+  if (gToolsServer.mValid) tools->Configure(gToolsServer.mSettings, &ReportWebSocket);
+  else tools->ConfigureInvalid(gToolsServer.mReason, &ReportWebSocket);
+  const u32 index = modules->AddModule(tools);
+  if (index == CGameModuleManager::kNoModule) {
+    cfg::DestroyObject(0, tools);
+    return;
+  }
+  modules->EnableModule(index);
+}
+
+void StartAskedToolsModule() {
+  if (gToolsServer.mAsked) InitToolsModule();
 }
 
 // --- Entry ---------------------------------------------------------------------------------------
@@ -386,7 +416,7 @@ bool CTarvockGameApp::Init() {
     sets->AddSet(NS("ToolsModule"), CCfgSetsMgr::TStartFn(&InitToolsModule));
   }
   if (!started) ReportFailedStart();
-  else StartWebSocketHost(*this);
+  else ReadToolsServerSettings(*this);
   // Without its flow the game would show an empty screen for ever: that is a failed start too.
   const bool flowing = started && InitGame();
   mInitialised = started;
@@ -398,7 +428,6 @@ bool CTarvockGameApp::Init() {
 void CTarvockGameApp::Shutdown() {
   sal::RemoveLocalNotificationListener(&gLocalListener);
   if (sal::GetShellHooks().processOsEvents == &ProcessShellOsEvents) SetShellOsEventHook(nullptr);
-  StopWebSocketHost();
   // The level editor goes before the game it edits; its layers go with it.
   CEntitiesTool::DestroyInstance();
   ReleaseDebugDrawer();

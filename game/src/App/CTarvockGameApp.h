@@ -197,9 +197,9 @@ class CTarvockGameApp : public CGameApp {
   // starts. Null: nobody.
   using TStateObserver = void (*)(const char* state);
   static void SetStateObserver(TStateObserver observer);
-  // Where the WebSocket remote-control server's lines go (where it listens, why it did not start,
-  // the commands it received); the server runs when "-websocket <port>" or the configuration's
-  // "WebSocket" dictionary asks for it.
+  // Where the WebSocket remote-control server's lines go (where it listens, why it did not start);
+  // the tools module serves it in developer mode, when its configuration set or "-websocket <port>"
+  // or the configuration's "WebSocket" / "Enabled" asks for it.
   using TWebSocketReport = void (*)(const char* text, bool error);
   static void SetWebSocketReport(TWebSocketReport sink);
   // Who hears the actions the flow acts on, each time one takes a transition (the program watches
@@ -256,10 +256,13 @@ void DrawDebugDrawer(CEngine* engine);
 void ReleaseDebugDrawer();
 void InitEntityEditor();
 void InitScreenshotDump();
+// Makes the tools module once, only with the game parameters' "developer_mode".
 void InitToolsModule();
 // Makes the entities tool, and so its "Entities Editor" menu item, when the run's debug server serves
 // "Bindings"; nothing otherwise, nor when the tool exists.
 void OfferEntitiesEditor();
+// InitToolsModule when "-websocket" or the configuration's "WebSocket" / "Enabled" asks for the server.
+void StartAskedToolsModule();
 
 // The runtime's "app" module calls it: "GameApp.cfg" unless "-cfg" names another file (the first one
 // given), and the game-instance number of the last "-GameInstance". Null when allocation fails.

@@ -125,6 +125,9 @@ TScriptFunctionTable GetProfileScriptFunctions();
 TScriptFunctionTable GetMetricsScriptFunctions();
 TScriptFunctionTable GetSocialScriptFunctions();
 TScriptFunctionTable GetContentScriptFunctions();
+TScriptFunctionTable GetAccountScriptFunctions();
+TScriptFunctionTable GetLeaderboardScriptFunctions();
+TScriptFunctionTable GetAdScriptFunctions();
 
 // The shop campaign "TARVOCK_LoadNewShopInfo" applies: the settings' "ShopCampaign", in developer mode
 // the game parameter "develop_country" ("dev" when missing); empty when there is none.

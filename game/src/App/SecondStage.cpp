@@ -310,6 +310,9 @@ void CTarvockGameApp::OnInitAfterDownloadData() {
     QOZ_ASSERT_MSG(false, "events: the document \"%s\" could not be read", CEventsLibrary::kEventsFile);
   // 12.
   if (CCfgSetsMgr* sets = GetService<CCfgSetsMgr>()) sets->ActivateSets(GetConfigRoot());
+  // The option "-websocket" or the configuration's "WebSocket" / "Enabled" ask for the tools module
+  // as its set would.
+  StartAskedToolsModule();
   // 13.
   CTarvockRemoteTimeModule* remoteTime = Create<CTarvockRemoteTimeModule>();
   CLocalPushNotificationsModule* localPush = Create<CLocalPushNotificationsModule>();

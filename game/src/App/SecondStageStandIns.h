@@ -8,15 +8,14 @@
 #include "App/CLocalPushNotificationsModule.h"
 #include "App/CTarvockRemoteTimeModule.h"
 #include "App/GameModuleStandIns.h"
+// The tools module is real; the teardown removes it when it exists.
+#include "App/CToolsGameModule.h"
 #include "com/module/CCommunityModule.h"
 // The telemetry module is real; the game finds it here with the stand-ins.
 #include "App/CTarvockTelemetryModule.h"
 
 namespace qoz::game {
 
-// Created by script functions and configuration sets; the teardown removes them when they exist (the
-// friends module is real; the game finds it here with the stand-ins).
-QOZ_GAME_MODULE_STAND_IN(CToolsGameModule, "ToolsGameModule");
 
 // The frame-rate meter: it keeps the display mode it is given (1 compact, 2 frame, 3 resource);
 // drawing the figures comes with the debugging tools.

@@ -48,6 +48,9 @@ constexpr TTableFn kTables[] = {
     &script::GetPostingScriptFunctions,
     &script::GetCommunityScriptFunctions,
     &script::GetDebugScriptFunctions,
+    &script::GetAccountScriptFunctions,
+    &script::GetLeaderboardScriptFunctions,
+    &script::GetAdScriptFunctions,
 };
 
 void RegisterTable(CGameStates& states, const TScriptFunctionTable& table) {

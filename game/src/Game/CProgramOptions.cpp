@@ -178,8 +178,9 @@ constexpr TProgramOption kOptions[] = {
      "starts the game as though opened from a match invitation's notification (its \"Params\"); \"PN_Party\" wins",
      &CheckInvitation},
     {"websocket", "<port>",
-     "serves the WebSocket remote-control server on that port of 127.0.0.1 (0: any free port), for a browser "
-     "tool; it takes clients whose request carries the token it writes to the save folder's \"websocket_token\"",
+     "in developer mode, the tools module serves the WebSocket remote-control server on that port of 127.0.0.1 "
+     "(0: any free port), for a browser tool; it takes clients whose request carries the token it writes to the "
+     "save folder's \"websocket_token\"",
      &CheckPort},
     {"ScriptKey", "<state>,<ticks>,<key>[,<held ticks>][;...]",
      "presses a key of the key table (its code, 0 to 81) the given engine ticks after the flow first enters the "

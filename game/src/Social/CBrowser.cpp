@@ -316,10 +316,42 @@ void CURLBrowser::OnBrowseKo() {
   mBusy = false;
 }
 
+namespace {
+
+// The first place at or after `from` where the tag name opens ("<body", "</body"), letters in any case.
+u32 FindTag(const char* text, u32 size, u32 from, const char* tag) {
+  const u32 length = u32(sal::StrLen(tag));
+  for (u32 i = from; i + length <= size; ++i) {
+    u32 k = 0;
+    while (k < length && sal::ToLower(u8(text[i + k])) == u8(tag[k])) ++k;
+    if (k == length) return i;
+  }
+  return size;
+}
+
+}  // namespace
+
 void CURLBrowser::RetrieveFromJavascript(const char* script, TText& output) {
-  (void)script;
   output.clear();
-  // Without a web view no page runs scripts: the result stays empty.
+  if (!gView) return;
+  // This desktop's view runs no scripts: what a page's script is asked for most, its body's mark-up,
+  // is read from the page's text; anything else stays empty.
+  if (!script || sal::StrCmp(script, "document.body.innerHTML") != 0) {
+    std::fprintf(stderr, "in-game browser: the script \"%s\" cannot run in this view\n", script ? script : "");
+    return;
+  }
+  u32 size = 0;
+  const char* page = sal::GetWebViewPage(gView->mWebView, size);
+  u32 begin = FindTag(page, size, 0, "<body");
+  u32 end = size;
+  if (begin < size) {
+    while (begin < size && page[begin] != '>') ++begin;
+    begin = begin < size ? begin + 1 : size;
+    end = FindTag(page, size, begin, "</body");
+  } else {
+    begin = 0;
+  }
+  output.append(page + begin, end - begin);
 }
 
 }  // namespace qoz::social::url

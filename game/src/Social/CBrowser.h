@@ -96,7 +96,9 @@ class CURLBrowser {
               bool openBlockedInSystemBrowser);
   void OnBrowseOk();
   void OnBrowseKo();
-  // The script's result in the page open; empty when none is open.
+  // The script's result in the page open; empty when none is open. The view runs no scripts:
+  // "document.body.innerHTML" is answered from the page's text (what lies inside its body tag, the
+  // whole text when it has none), any other script stays empty.
   void RetrieveFromJavascript(const char* script, TText& output);
   bool IsBusy() const { return mBusy; }
   // Whether a page is open (the view exists).

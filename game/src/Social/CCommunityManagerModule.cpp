@@ -355,14 +355,15 @@ void CCommunityManagerModule::RunningStage(u32 ms) {
   if (!mAchievements->IsSynchronized()) mAchievements->Synchronize();
   else if (!mAchievements->IsLinkedDone()) mAchievements->PropagateLinked();
   if (mLeaderboards->AreAllLoaded() && !mLeaderboards->IsLinkedDone()) mLeaderboards->PropagateLinked();
+  // Finished before it is said: whoever acts on the action finds the set-up done.
+  mSetupDone = true;
   if (!mSetupDoneRaised) {
+    mSetupDoneRaised = true;
     const CHelper* helper = CHelper::GetInstance();
     std::fprintf(stderr, "community manager: set up; login states: Game Center %d, GlenwickLite %d\n",
                  helper->GetLoginState(CHelper::kGameCenter), helper->GetLoginState(CHelper::kGlenwickLite));
     Raise(kSetupDone.Get());
-    mSetupDoneRaised = true;
   }
-  mSetupDone = true;
 }
 
 bool CCommunityManagerModule::ActionListener(const qot::HashStringNS& action) {
@@ -412,6 +413,23 @@ bool CCommunityManagerModule::IsFacebookLoggedIn() const {
 
 const char* CCommunityManagerModule::GetFacebookUserId() const {
   return IsFacebookLoggedIn() ? facebook::CFacebookPublisher::GetInstance()->mUserId.c_str() : "";
+}
+
+bool CCommunityManagerModule::IsFacebookSessionOpen() const {
+  return mQueue && mQueue->IsServiceSetUp(CPriorityQueues::kFacebook) && facebook::CFacebookPublisher::Exists() &&
+         facebook::CFacebookPublisher::GetInstance()->IsLoggedIn();
+}
+
+const char* CCommunityManagerModule::GetFacebookDisplayName() const {
+  return IsFacebookLoggedIn() ? facebook::CFacebookPublisher::GetInstance()->mUserName.c_str() : "";
+}
+
+void CCommunityManagerModule::DisconnectFacebook() {
+  if (mQueue) mQueue->DisconnectFacebook();
+}
+
+void CCommunityManagerModule::InviteFacebookFriends(const char* title, const char* message) {
+  if (mQueue) mQueue->InviteFacebookFriends(title, message);
 }
 
 void CCommunityManagerModule::ConnectFacebook() {
@@ -752,6 +770,11 @@ void CCommunityManagerModule::BrowseURL(const char* address, const queue::TTexts
 
 bool CCommunityManagerModule::IsBrowseURLConfigured() const {
   return mQueue && mQueue->IsServiceSetUp(CPriorityQueues::kBrowseURL);
+}
+
+void CCommunityManagerModule::RetrieveFromJavascript(const char* script, queue::TText& out) {
+  out.clear();
+  if (mQueue) mQueue->RunBrowserScript(script, out);
 }
 
 bool CCommunityManagerModule::IsTapjoyAvailable() const { return mQueue && mQueue->IsTapjoyAvailable(); }

@@ -94,8 +94,18 @@ class CCommunityManagerModule final : public IGameModule, public gui::IGameDataP
   // The logged-in user's Facebook id; the empty text while Facebook is off or logged out (or the id
   // has not arrived yet).
   const char* GetFacebookUserId() const;
+  // The Facebook service is set up and its publisher's session is open, whatever the switch says.
+  bool IsFacebookSessionOpen() const;
+  // The logged-in user's Facebook name; empty as the id is.
+  const char* GetFacebookDisplayName() const;
   // The Facebook requests through the queue: connect, the user's id, the friends.
   void ConnectFacebook();
+  void DisconnectFacebook();
+  void InviteFacebookFriends(const char* title, const char* message);
+  // When the player last used a social button (system milliseconds, 0 before); the script
+  // functions behind those buttons set it.
+  u64 GetLastSocialActionMs() const { return mLastSocialActionMs; }
+  void SetLastSocialActionMs(u64 ms) { mLastSocialActionMs = ms; }
   void AskFacebookUserID();
   void AskFacebookUserFriends(bool onlineStatus, bool profilePicture);
   bool GetServiceSwitch(u32 type) const;
@@ -201,6 +211,8 @@ class CCommunityManagerModule final : public IGameModule, public gui::IGameDataP
   void BrowseURL(const char* address, const queue::TTexts* prefixBlockList, const queue::TTexts* fullBlockList,
                  bool openBlockedInSystemBrowser);
   bool IsBrowseURLConfigured() const;
+  // The result of a script in the web view's page (empty without the browser service or a page).
+  void RetrieveFromJavascript(const char* script, queue::TText& out);
   bool IsTapjoyAvailable() const;
 
   // ---- Twitter and mail, through the queue ----
@@ -294,6 +306,7 @@ class CCommunityManagerModule final : public IGameModule, public gui::IGameDataP
   facebook::CFacebookService mFacebookService;
   CTwitterMailService mTwitterMailService;
   qot::HashStringNS mFileName;
+  u64 mLastSocialActionMs = 0;
 };
 
 }  // namespace qoz::social

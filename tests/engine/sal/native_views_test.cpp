@@ -199,5 +199,46 @@ TEST_F(NativeViewsTest, WithAPageLoaderEveryAddressGoesToTheCallbackThenToTheLoa
   EXPECT_FALSE(HasWebPageLoader());
 }
 
+TEST_F(NativeViewsTest, TheViewKeepsThePageItLoadedUpToItsBound) {
+  TWebPageLoader loader;
+  loader.mLoad = &RecordLoad;
+  loader.mCancel = &RecordCancel;
+  SetWebPageLoader(&loader);
+  salHandle handle;
+  char name[] = "page";
+  OpenWebView(handle, "http://h/a", 0, 0, 10, 10, &Navigation, name);
+  DeliverNativeViewEvents();
+  u32 size = 1;
+  EXPECT_STREQ(GetWebViewPage(handle, size), "");
+  EXPECT_EQ(size, 0u);
+  // The text is kept byte for byte, a NUL inside included.
+  const std::string page("<body>a\0b</body>", 16);
+  WebViewLoaded(handle.Get<CWebView*>(), page.data(), u32(page.size()));
+  const char* kept = GetWebViewPage(handle, size);
+  EXPECT_EQ(std::string(kept, size), page);
+  // The largest page is kept; a larger one is not, and the last one goes with it.
+  const std::string largest(kMaxWebViewPageBytes, 'x');
+  WebViewLoaded(handle.Get<CWebView*>(), largest.data(), u32(largest.size()));
+  GetWebViewPage(handle, size);
+  EXPECT_EQ(size, kMaxWebViewPageBytes);
+  const std::string larger(kMaxWebViewPageBytes + 1, 'x');
+  WebViewLoaded(handle.Get<CWebView*>(), larger.data(), u32(larger.size()));
+  GetWebViewPage(handle, size);
+  EXPECT_EQ(size, 0u);
+  // The next address forgets the page until its own arrives.
+  WebViewLoaded(handle.Get<CWebView*>(), page.data(), u32(page.size()));
+  WebViewRedirect(handle.Get<CWebView*>(), "http://h/b");
+  DeliverNativeViewEvents();
+  GetWebViewPage(handle, size);
+  EXPECT_EQ(size, 0u);
+  // A view that is gone keeps nothing and answers the empty text.
+  CWebView* gone = handle.Get<CWebView*>();
+  CloseWebView(handle);
+  WebViewLoaded(gone, page.data(), u32(page.size()));
+  EXPECT_STREQ(GetWebViewPage(handle, size), "");
+  EXPECT_EQ(size, 0u);
+  SetWebPageLoader(nullptr);
+}
+
 }  // namespace
 }  // namespace qoz::sal

@@ -8,12 +8,14 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -443,25 +445,36 @@ TEST_F(WebSocketManagerTest, ThePythonWebsocketsClientTalksToIt) {
 
 }  // namespace
 
-// The program's host answers with the keys a tool reads, in their own spelling, even when the
-// string table met another spelling of them first.
-TEST_F(WebSocketManagerTest, TheHostsReplyKeepsTheSpellingOfItsKeys) {
-  const qot::HashStringNS otherSpellings[] = {qot::HashStringNS("Command"), qot::HashStringNS("ERROR")};
-  CWebSocketHost host;
-  ASSERT_TRUE(host.Start(Settings(), nullptr));
-  TClient client;
-  ASSERT_TRUE(client.Connect(host.GetManager().GetPort()));
-  ASSERT_NE(client.Handshake(Path()).find(" 101 "), std::string::npos);
-  client.SendText(R"({"command":"GetProducts"})");
-  u8 opcode = 0;
-  std::string payload;
-  bool got = false;
-  for (int i = 0; i < 400 && !got; ++i) {
-    host.Update(1);
-    got = client.ReadUntil([&](const std::string&) { return client.TakeFrame(opcode, payload); }, 5);
-  }
-  ASSERT_TRUE(got);
-  EXPECT_EQ(payload, R"({"command":"GetProducts","error":"not available yet"})");
-  EXPECT_FALSE(otherSpellings[0].IsEmpty());
-  host.Stop();
+// A run without a configured token gets one of its own, in a file only the user can read; a
+// configured token is kept (and the program then writes no file).
+TEST_F(WebSocketManagerTest, ARunMakesItsOwnTokenInAFileOnlyTheUserReads) {
+  const std::string save = ::testing::TempDir() + "ws_token_" + std::to_string(getpid()) + "/";
+  ASSERT_EQ(std::system(("mkdir -p " + save).c_str()), 0);
+  setenv("QOZ_SAVE_DIR", save.c_str(), 1);
+  TWebSocketSettings made;
+  bool wasMade = false;
+  char file[512] = {}, reason[200] = {};
+  ASSERT_TRUE(CWebSocketHost::MakeRunToken(made, wasMade, reason, sizeof reason)) << reason;
+  EXPECT_TRUE(wasMade);
+  ASSERT_TRUE(CWebSocketHost::WriteRunToken(made.mToken, file, sizeof file, reason, sizeof reason)) << reason;
+  EXPECT_EQ(std::string(file), save + CWebSocketHost::kTokenFileName);
+  struct stat info = {};
+  ASSERT_EQ(stat(file, &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_EQ(std::strlen(made.mToken), 2 * CWebSocketHost::kTokenBytes);
+  std::FILE* in = std::fopen(file, "rb");
+  ASSERT_NE(in, nullptr);
+  char written[128] = {};
+  const size_t n = std::fread(written, 1, sizeof written - 1, in);
+  std::fclose(in);
+  EXPECT_EQ(std::string(written, n), made.mToken);
+  TWebSocketSettings second;
+  ASSERT_TRUE(CWebSocketHost::MakeRunToken(second, wasMade, reason, sizeof reason));
+  EXPECT_STRNE(second.mToken, made.mToken) << "a token per run";
+  std::remove(file);
+  TWebSocketSettings configured = Settings();
+  ASSERT_TRUE(CWebSocketHost::MakeRunToken(configured, wasMade, reason, sizeof reason));
+  EXPECT_FALSE(wasMade);
+  EXPECT_STREQ(configured.mToken, kToken);
+  unsetenv("QOZ_SAVE_DIR");
 }

@@ -112,7 +112,11 @@ class CLoads {
         }
         if (status >= 200 && status < 300 && result == qotNetConnectionHttp::eResult_Complete) {
           std::fprintf(stderr, "web view: %s loaded\n", load->mAddress.c_str());
+          u32 bodySize = 0;
+          const u8* body = answer ? answer->GetBody(bodySize) : nullptr;
+          sal::CWebView* view = load->mView;
           Drop(u32(at));
+          sal::WebViewLoaded(view, body ? reinterpret_cast<const char*>(body) : "", body ? bodySize : 0);
           return;
         }
         char why[48];

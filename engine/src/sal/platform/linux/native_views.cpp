@@ -17,6 +17,8 @@ struct CWebView {
   void* mContext = nullptr;
   bool mHasCloseButton = false;
   std::string mAddress;
+  // The text of the page at mAddress once it arrived; empty while it loads.
+  std::string mPage;
   u32 mNavigations = 0;
 };
 
@@ -167,6 +169,21 @@ void WebViewFailed(CWebView* view) {
   if (view && IsLive(view)) QueueEnding(kWeb, view);
 }
 
+void WebViewLoaded(CWebView* view, const char* text, u32 size) {
+  if (!view || !IsLive(view)) return;
+  if (!text || size > kMaxWebViewPageBytes) {
+    view->mPage.clear();
+    return;
+  }
+  view->mPage.assign(text, size);
+}
+
+const char* GetWebViewPage(const salHandle& handle, u32& size) {
+  const CWebView* view = WebOf(handle);
+  size = view ? u32(view->mPage.size()) : 0;
+  return view ? view->mPage.c_str() : "";
+}
+
 const char* GetWebViewAddress(const salHandle& handle) {
   const CWebView* view = WebOf(handle);
   return view ? view->mAddress.c_str() : "";
@@ -266,6 +283,7 @@ void DeliverNativeViewEvents() {
             view->mCallback ? view->mCallback(view->mContext, ending.mUrl.c_str()) : sal_enums::kURLLoad;
         if (!IsLive(view) || answer != sal_enums::kURLLoad) break;
         view->mAddress = ending.mUrl;
+        view->mPage.clear();
         if (!gHasLoader || !gLoader.mLoad || !gLoader.mLoad(gLoader.mContext, view, ending.mUrl.c_str()))
           GpuLog("web view \"%s\": the page could not be asked for", ending.mUrl.c_str());
         break;
