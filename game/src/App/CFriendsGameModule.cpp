@@ -175,13 +175,7 @@ class CFriendIndex {
 }  // namespace
 
 struct CFriendsGameModule::TData final : gui::IGameDataProvider, CWeakRefTarget {
-  using TTrigger = void (TData::*)();
-  using TTriggerWithTable = void (TData::*)(const CPropTable&);
-  struct TScriptFunction {
-    const char* mName;
-    TTrigger mPlain;
-    TTriggerWithTable mWithTable;
-  };
+  using TScriptFunction = script::TMemberScriptFunction<TData>;
   static const TScriptFunction kScriptFunctions[15];
 
   u32 mChangeTime = 1;

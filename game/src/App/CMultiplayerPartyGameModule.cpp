@@ -103,13 +103,7 @@ struct CMultiplayerPartyGameModule::TData : CWeakRefTarget {
     }
   };
 
-  using TTrigger = void (TData::*)();
-  using TTriggerWithTable = void (TData::*)(const CPropTable&);
-  struct TScriptFunction {
-    const char* mName;
-    TTrigger mPlain;
-    TTriggerWithTable mWithTable;
-  };
+  using TScriptFunction = script::TMemberScriptFunction<TData>;
   static const TScriptFunction kScriptFunctions[14];
 
   res::CRes mPending;

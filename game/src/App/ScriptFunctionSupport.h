@@ -136,5 +136,14 @@ NS ShopCampaignName();
 // the root has none of that name. The name of the entry applied; null when none was a list to apply.
 const char* ApplyShopCampaign(const resLock& root, const NS& campaign);
 
+// A game module's own script functions: members of its private data, registered with the game
+// states while the module runs (one of the two forms set, the other null).
+template <class T>
+struct TMemberScriptFunction {
+  const char* mName;
+  void (T::*mPlain)();
+  void (T::*mWithTable)(const CPropTable&);
+};
+
 }  // namespace script
 }  // namespace qoz::game
