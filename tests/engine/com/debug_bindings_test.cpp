@@ -4,9 +4,11 @@
 // question answered or abandoned, attach and sub-attach detaching, deletions, and the image record.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -482,9 +484,6 @@ TEST_F(DebugBindingsTest, AQuestionWaitsForItsOwnAnswerOrItsClient) {
   server.Shutdown();
 }
 
-// Attaching one id twice keeps one copy and sends both; a second subscriber makes the first hear
-// the attaches again; a refresh replaces the kept table (a sub-attach's inside its parent); reports
-// while nobody listens are not queued.
 // A question asked by a client's request (a click on the panel) waits inside the update of that
 // client's link: the answer the client sent right behind the click still reaches it, long before the
 // wait would give up, and the click's handler goes on with it. A client that goes instead ends the
@@ -495,7 +494,12 @@ struct TAsker {
   bool done = false;
   bool asked = false;
   u64 waitedMs = 0;
+  // Clicks being handled now, one inside another, the most of them seen, and those handled.
+  int depth = 0;
+  int deepest = 0;
+  int handled = 0;
   void OnClick(CPropTable&) {
+    deepest = std::max(deepest, ++depth);
     CPropTable request = Table();
     request.Add<int>(HashStringNS("Answer"), 0);
     const u64 start = sal::GetTickMs();
@@ -503,57 +507,102 @@ struct TAsker {
     waitedMs = sal::GetTickMs() - start;
     if (const int* value = request.FindValue<int>(HashStringNS("Answer"))) answer = *value;
     done = true;
+    --depth;
+    ++handled;
   }
 };
 
-TEST_F(DebugBindingsTest, AQuestionAskedByAClientsRequestGetsTheAnswerBehindIt) {
+// The asker's panel attached, a client subscribed, and the click the client sends; made after the
+// fixture's set-up and gone before its tear-down.
+struct TQuestionRig {
   CDebugMgr_NetServer server;
-  ASSERT_TRUE(server.Init(0));
   CDebugService_ServerBindings bindings;
-  ASSERT_TRUE(bindings.Init(&server));
-  bindings.SetEnabled(true);
   TAsker asker;
-  asker.bindings = &bindings;
   qotBB_Attach panel;
-  panel.SetAttachId(HashStringNS("asker"));
-  panel.GetTable().Add<TExposerEventHandler>(HashStringNS("OnClick"), TExposerEventHandler(&asker, &TAsker::OnClick));
-  qot::ExposeAttach(panel);
   TClient client;
-  Connect(client, server.GetPort());
-  ASSERT_TRUE(Pump([&] { return bindings.GetSubscribers().size() == 1 && client.Count("AttachBinding") == 1; }, 5000));
+  CPropTable event;
+};
 
-  CPropTable event = Table();
-  CPropTable eventAux = Table();
-  eventAux.Add<HashStringNS>(HashStringNS("Id"), HashStringNS("asker"));
-  eventAux.Add<HashStringNS>(HashStringNS("Name"), HashStringNS("OnClick"));
-  event.Add<CPropTable>(HashStringNS("ParamsAux"), eventAux);
-  event.Add<CPropTable>(HashStringNS("Params"), Table());
+struct DebugBindingsQuestionTest : DebugBindingsTest {
+  std::unique_ptr<TQuestionRig> rig;
+  void SetUp() override {
+    DebugBindingsTest::SetUp();
+    rig = std::make_unique<TQuestionRig>();
+    ASSERT_TRUE(rig->server.Init(0));
+    ASSERT_TRUE(rig->bindings.Init(&rig->server));
+    rig->bindings.SetEnabled(true);
+    rig->asker.bindings = &rig->bindings;
+    rig->panel.SetAttachId(HashStringNS("asker"));
+    rig->panel.GetTable().Add<TExposerEventHandler>(HashStringNS("OnClick"),
+                                                    TExposerEventHandler(&rig->asker, &TAsker::OnClick));
+    qot::ExposeAttach(rig->panel);
+    Connect(rig->client, rig->server.GetPort());
+    ASSERT_TRUE(Pump([&] { return rig->bindings.GetSubscribers().size() == 1 && rig->client.Count("AttachBinding") == 1; },
+                     5000));
+    rig->event = Table();
+    CPropTable eventAux = Table();
+    eventAux.Add<HashStringNS>(HashStringNS("Id"), HashStringNS("asker"));
+    eventAux.Add<HashStringNS>(HashStringNS("Name"), HashStringNS("OnClick"));
+    rig->event.Add<CPropTable>(HashStringNS("ParamsAux"), eventAux);
+    rig->event.Add<CPropTable>(HashStringNS("Params"), Table());
+  }
+  void TearDown() override {
+    if (rig) {
+      qot::ExposeDetach(HashStringNS("asker"));
+      rig->client.manager.Shutdown();
+      rig->bindings.Shutdown();
+      rig->server.Shutdown();
+      rig.reset();
+    }
+    DebugBindingsTest::TearDown();
+  }
+};
+
+TEST_F(DebugBindingsQuestionTest, AQuestionAskedByAClientsRequestGetsTheAnswerBehindIt) {
   for (int round = 1; round <= 2; ++round) {
-    asker.done = false;
-    client.Send("ExposerEventDelegate", event);
+    rig->asker.done = false;
+    rig->client.Send("ExposerEventDelegate", rig->event);
     CPropTable params = Table();
     params.Add<int>(HashStringNS("Answer"), 40 + round);
-    client.Answer(params);
-    ASSERT_TRUE(Pump([&] { return asker.done; }, 30000));
-    EXPECT_TRUE(asker.asked);
-    EXPECT_EQ(asker.answer, 40 + round);
-    EXPECT_LT(asker.waitedMs, 5000u);
-    ASSERT_TRUE(Pump([&] { return client.Count("QueryUserValue") == size_t(round); }, 5000));
+    rig->client.Answer(params);
+    ASSERT_TRUE(Pump([&] { return rig->asker.done; }, 30000));
+    EXPECT_TRUE(rig->asker.asked);
+    EXPECT_EQ(rig->asker.answer, 40 + round);
+    EXPECT_LT(rig->asker.waitedMs, 5000u);
+    ASSERT_TRUE(Pump([&] { return rig->client.Count("QueryUserValue") == size_t(round); }, 5000));
   }
-  asker.done = false;
-  asker.answer = 0;
-  client.Send("ExposerEventDelegate", event);
-  client.manager.Disconnect();
-  ASSERT_TRUE(Pump([&] { return asker.done; }, 30000));
-  EXPECT_FALSE(asker.asked);
-  EXPECT_LT(asker.waitedMs, 5000u);
-  ASSERT_TRUE(Pump([&] { return bindings.GetSubscribers().empty(); }, 5000));
-  qot::ExposeDetach(HashStringNS("asker"));
-  client.manager.Shutdown();
-  bindings.Shutdown();
-  server.Shutdown();
+  rig->asker.done = false;
+  rig->asker.answer = 0;
+  rig->client.Send("ExposerEventDelegate", rig->event);
+  rig->client.manager.Disconnect();
+  ASSERT_TRUE(Pump([&] { return rig->asker.done; }, 30000));
+  EXPECT_FALSE(rig->asker.asked);
+  EXPECT_LT(rig->asker.waitedMs, 5000u);
+  ASSERT_TRUE(Pump([&] { return rig->bindings.GetSubscribers().empty(); }, 5000));
 }
 
+// A client that sends click after click, each asking, answers none but the last: every click is
+// handled, yet questions wait inside one another only a few deep (a wait reads the link again, so
+// without a bound the depth, and the stack, would follow the client).
+TEST_F(DebugBindingsQuestionTest, QuestionsAskedWhileOthersWaitNestOnlyAFewDeep) {
+  constexpr int kClicks = 24;
+  for (int i = 0; i < kClicks; ++i) rig->client.Send("ExposerEventDelegate", rig->event);
+  CPropTable params = Table();
+  params.Add<int>(HashStringNS("Answer"), 7);
+  rig->client.Answer(params);
+  ASSERT_TRUE(Pump([&] { return rig->asker.handled == kClicks; }, 60000));
+  EXPECT_EQ(rig->asker.depth, 0);
+  EXPECT_GE(rig->asker.deepest, 2);
+  EXPECT_LE(rig->asker.deepest, int(CDebugService_ServerBindings::kMaxWaitDepth) + 1);
+  // Only the questions that waited were sent.
+  ASSERT_TRUE(Pump([&] { return rig->client.Count("QueryUserValue") >= 1; }, 5000));
+  Pump([] { return false; }, 200);
+  EXPECT_LE(rig->client.Count("QueryUserValue"), size_t(CDebugService_ServerBindings::kMaxWaitDepth));
+}
+
+// Attaching one id twice keeps one copy and sends both; a second subscriber makes the first hear
+// the attaches again; a refresh replaces the kept table (a sub-attach's inside its parent); reports
+// while nobody listens are not queued.
 TEST_F(DebugBindingsTest, AttachesAreKeptOncePerIdAndReplayedToEveryoneOnANewSubscriber) {
   CDebugMgr_NetServer server;
   ASSERT_TRUE(server.Init(0));

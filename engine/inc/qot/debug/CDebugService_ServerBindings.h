@@ -20,6 +20,9 @@ class CDebugService_ServerBindings : public CDebugService_Server, public IExpose
  public:
   static constexpr u32 kWaitMs = 10000;
   static constexpr u32 kWaitStepMs = 10;
+  // Waits running one inside another at most: a wait reads the clients' links, so each request
+  // that asks again would wait inside the last one, as deep as a client sends them.
+  static constexpr u32 kMaxWaitDepth = 4;
 
   CDebugService_ServerBindings() = default;
   ~CDebugService_ServerBindings() override;
@@ -117,6 +120,8 @@ class CDebugService_ServerBindings : public CDebugService_Server, public IExpose
   bool mUserValueAnswered = false;
   bool mLayoutEdit = false;
   bool mLayoutEditAnswered = false;
+  // Waits running now, one inside another.
+  u32 mWaitDepth = 0;
 };
 
 }  // namespace qoz::qot::dbg

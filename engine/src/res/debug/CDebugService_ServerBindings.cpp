@@ -298,6 +298,7 @@ CPropTable* CDebugService_ServerBindings::FindAttach(const HashStringNS& id) {
 template <class F>
 void CDebugService_ServerBindings::Wait(F&& answered) {
   const u64 start = sal::GetTickMs();
+  ++mWaitDepth;
   // The network and the tasks run meanwhile, so the answer (and any other request) is handled.
   // A question asked by a client's request waits inside the update of that client's socket, whose
   // queue does not run again inside its own run: the subscribers' links are read here as well.
@@ -316,6 +317,7 @@ void CDebugService_ServerBindings::Wait(F&& answered) {
     if (answered() || !HasSubscribers()) break;
     sal::SleepMs(kWaitStepMs);
   }
+  --mWaitDepth;
 }
 
 void CDebugService_ServerBindings::OnSubscribed(qotNetConnection& connection) {
@@ -344,7 +346,8 @@ int CDebugService_ServerBindings::ShowMsgBox(const HashStringNS& text, const Has
 }
 
 bool CDebugService_ServerBindings::QueryUserValue(CPropTable& request, const HashStringNS& message) {
-  if (!mInitialised || !HasSubscribers()) return false;
+  // Too deep inside other waits: not asked, as if nobody were there to answer.
+  if (!mInitialised || !HasSubscribers() || mWaitDepth >= kMaxWaitDepth) return false;
   CPropTable query = NewTable();
   query.Add<qotBindedProperty>(N("Property"), qotBindedProperty(request.Clone()));
   query.Add<HashStringNS>(N("Message"), message);
@@ -532,7 +535,7 @@ void CDebugService_ServerBindings::EndLayoutEdit() {
 }
 
 bool CDebugService_ServerBindings::IsInsideLayoutEdit() {
-  if (!mInitialised || !HasSubscribers()) return false;
+  if (!mInitialised || !HasSubscribers() || mWaitDepth >= kMaxWaitDepth) return false;
   mLayoutEdit = false;
   mLayoutEditAnswered = false;
   SendRawToAll(mMsgs->isInsideLayoutEdit, nullptr, 0, 0);
