@@ -6,16 +6,56 @@ gets the editor window with the arena's layers and the archetype library, is off
 and "Save", clicks "Create layer" and answers the program's question with "Layer_1", drops the
 archetype "crate" onto that layer and answers the entity name "crate_saved", chooses "Save", then
 "Leave Editor", and the window goes. The test reads the saved entities file back: the arena's
-entities are in it, and the new one with its layer. The program runs as a copy beside a copy of its
-data, since the source data it saves to lies beside the data folder. Usage:
+entities are in it, and crate_saved, a crate in Layer_1 (its "group"). The program runs as a copy
+beside a copy of its data, since the source data it saves to lies beside the data folder. Usage:
 entity_editor_program.py <quillbrawler> <test_com> <GameApp.cfg>"""
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
 
 from running_program import RunningProgram, fail
+
+
+def read_resource(path):
+    """An uncompressed binary resource file as Python values: dictionaries, lists, ids (as the
+    writer stores them, in lower case), floats; any other cell as its (type, value) pair."""
+    data = open(path, "rb").read()
+    if data[:12] != b"1BZQENONCTX4":
+        fail("the saved entities file is not an uncompressed resource", repr(data[:16]))
+    _own, files, functions, stored = struct.unpack_from("<IIII", data, 12)
+    pos, ids = 28, []
+    for _ in range(stored):
+        length = struct.unpack_from("<I", data, pos + 4)[0]
+        ids.append(data[pos + 8:pos + 8 + length].decode())
+        pos += length + 9
+    pos += (pos - 28) % 4
+    pos += (1 if stored <= 255 else 4 if stored >= 65536 else 2) * (files * 3 + functions)
+    if data[pos:pos + 4] != b"DAT0":
+        fail("the saved entities file has no data after its ids", repr(data[pos:pos + 16]))
+    count, pointers, strings = struct.unpack_from("<III", data, pos + 4)
+    pos += 24 + 4 * (pointers + strings)
+    cells = [struct.unpack_from("<II", data, pos + 8 * i) for i in range(count)]
+
+    def value(at, depth=0):
+        head, word = cells[at]
+        kind, items = head >> 27, head & 0x07FFFFFF
+        if depth > 32:
+            fail("the saved entities file nests too deep")
+        if kind == 3:
+            return {value(at + word + 2 * i, depth + 1): value(at + word + 2 * i + 1, depth + 1)
+                    for i in range(items)}
+        if kind == 4 and word >> 24 == 0:
+            return [value(at + (word & 0xFFFFFF) + i, depth + 1) for i in range(items)]
+        if kind == 6:
+            return ids[word]
+        if kind == 2:
+            return struct.unpack("<f", struct.pack("<I", word))[0]
+        return (kind, word)
+
+    return value(0)
 
 
 def main():
@@ -74,13 +114,17 @@ def main():
         fail("the program showed the client a message box", report)
     if not os.path.exists(saved):
         fail("no entities file was saved at " + saved, output)
-    entities = open(saved, "rb").read()
-    for name in (b"area_west_base", b"centre_marker", b"barrel_east", b"west_spawn_point_a1", b"crate_saved"):
-        if name not in entities:
-            fail("the saved entities do not hold " + name.decode(), repr(entities[:400]))
-    # The new entity is saved with its layer, which no entity of the arena had before.
-    if b"layer_1" not in entities.lower():
-        fail("the saved entities do not name the layer Layer_1", repr(entities[:400]))
+    root = read_resource(saved)
+    entities = root.get("entities") if isinstance(root, dict) else None
+    if not isinstance(entities, dict):
+        fail("the saved entities file holds no entities", repr(root)[:400])
+    for name in ("area_west_base", "centre_marker", "barrel_east", "west_spawn_point_a1", "crate_saved"):
+        if not isinstance(entities.get(name), dict):
+            fail("the saved entities do not hold " + name, ", ".join(sorted(entities)))
+    # The new entity is made from the archetype dropped and saved in the layer it was dropped on.
+    made = entities["crate_saved"]
+    if made.get("template") != "crate" or made.get("group") != "layer_1":
+        fail("crate_saved is not saved as a crate in Layer_1", repr(made))
     if status != 0:
         fail("the program ended with status %d" % status, output)
     if "Sanitizer" in output:
