@@ -106,7 +106,8 @@ class FakeGateway {
   std::vector<std::string> Bodies(const std::string& action) {
     std::vector<std::string> out;
     for (const std::string& r : Requests())
-      if (r.find("#" + action + "\"") != std::string::npos) out.push_back(r.substr(r.find("\r\n\r\n") + 4));
+      if (r.find("#" + action + "\"") != std::string::npos && r.find("\r\n\r\n") != std::string::npos)
+        out.push_back(r.substr(r.find("\r\n\r\n") + 4));
     return out;
   }
   std::map<int, TMapping> Mappings() {
@@ -154,7 +155,9 @@ class FakeGateway {
   // (status, body)
   std::pair<int, std::string> Answer(const std::string& request) {
     if (request.rfind("GET ", 0) == 0) return {200, Description()};
-    const std::string body = request.substr(request.find("\r\n\r\n") + 4);
+    // A request cut short (the client went, or it stalled past the time-out) has no body.
+    const size_t headEnd = request.find("\r\n\r\n");
+    const std::string body = headEnd == std::string::npos ? std::string() : request.substr(headEnd + 4);
     const int port = std::atoi(Element(body, "NewExternalPort").c_str());
     std::lock_guard<std::mutex> g(lock);
     if (request.find("#GetStatusInfo\"") != std::string::npos)
@@ -241,7 +244,8 @@ class FakeGateway {
             answer = locations;
           }
           const size_t st = text.find("ST: ");
-          const std::string target = text.substr(st + 4, text.find("\r\n", st) - st - 4);
+          const std::string target =
+              st == std::string::npos ? std::string() : text.substr(st + 4, text.find("\r\n", st) - st - 4);
           for (const std::string& location : answer) {
             const std::string reply = "HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=120\r\nST: " + target +
                                       "\r\nLOCATION: " + Fill(location) + "\r\n\r\n";
