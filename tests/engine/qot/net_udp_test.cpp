@@ -464,6 +464,36 @@ TEST(UdpLoopback, ConnectExchangeAndClose) {
   CHStrMgr::Shutdown();
 }
 
+// Many talkers at once, as a server with many clients on one machine sees them: each has a port of
+// its own (with the address reusable, the system hands out ports other talkers already hold).
+TEST(UdpLoopback, EveryTalkerHasAPortOfItsOwn) {
+  CHStrMgr::Init();
+  ASSERT_EQ(qot::NetInit(), 1);
+  CNetSocketManager* manager = GetNetSocketManager();
+  // A plain socket that never answers stands for the server.
+  const int server = SockOpen(SOCKET_KIND_UDP);
+  ASSERT_GE(server, 0);
+  u32 loopback = 0;
+  ASSERT_TRUE(ParseIPv4("127.0.0.1", &loopback));
+  ASSERT_TRUE(SockBind(server, loopback, 0));
+  TEvents events;
+  std::vector<ISocket*> talkers;
+  std::vector<u16> ports;
+  for (int i = 0; i < 600; ++i) {
+    ISocket* talker = manager->CreateUdp("127.0.0.1", SockLocalPort(server), SOCKET_ROLE_TALKER, events.Listener());
+    ASSERT_NE(talker, nullptr) << i;
+    talkers.push_back(talker);
+    ports.push_back(SockLocalPort(talker->GetReadDescriptor()));
+    ASSERT_NE(ports.back(), 0u) << i;
+  }
+  std::sort(ports.begin(), ports.end());
+  EXPECT_EQ(std::adjacent_find(ports.begin(), ports.end()), ports.end());
+  for (ISocket* talker : talkers) talker->Close();  // no handshake with a plain socket
+  SockClose(server);
+  qot::NetShutdown();
+  CHStrMgr::Shutdown();
+}
+
 // Over the real transport through a relay thread that loses, repeats and reorders datagrams: every
 // message arrives once, whole and in order; datagrams with no bytes at all are dropped on the way.
 TEST(UdpLoopback, LossyRelayDeliversEveryMessageOnceAndInOrder) {
