@@ -452,8 +452,9 @@ bool CSocketUdpImp::Open(s32 role) {
   if (mFd < 0) return false;
   // Only a listener's fixed port is shared. A datagram socket that asks for any port with the
   // address reusable can be handed one another such socket already holds: two talkers then share
-  // a port, the server takes the second for the first, and it never connects.
-  if (role == SOCKET_ROLE_LISTENER) SetReuseAddress(mFd, true);
+  // a port, the server takes the second for the first, and it never connects; two listeners on
+  // any port share one, and one of them hears nothing.
+  if (role == SOCKET_ROLE_LISTENER && mOwner->mPort != 0) SetReuseAddress(mFd, true);
   const u16 port = role == SOCKET_ROLE_LISTENER ? HostToNet16(u16(mOwner->mPort)) : 0;
   if (!SockBind(mFd, role == SOCKET_ROLE_LISTENER ? ListenAddress(*mOwner) : kAnyAddress, port)) return false;
   if (role == SOCKET_ROLE_LISTENER) mOwner->mPort = SockLocalPort(mFd);
