@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "qot/mem/CreateObjects.h"
 #include "qot/net/Net.h"
 #include "qot/net/NetUpdate.h"
 #include "qot/net/sockets/CNetSocketManager.h"
@@ -128,6 +129,92 @@ TEST_F(NetSocketTest, TcpListenerReportsOneConnectionPerUpdate) {
     EXPECT_LE(server.accepted.size() - last, 1u);
     last = server.accepted.size();
   }
+}
+
+// A socket that reads one end of a socket pair and records, at each update, whether the manager's
+// check let it skip its read.
+class TProbeSocket : public ISocket {
+ public:
+  explicit TProbeSocket(int fd) : mFd(fd) {}
+  ~TProbeSocket() override { SockClose(mFd); }
+  int GetReadDescriptor() override { return mFd; }
+  s32 Update() override {
+    quiet.push_back(IsQuiet(mFd));
+    return 1;
+  }
+  void Close() override {}
+  s32 Send(const void*, s32, u32) override { return -1; }
+  s32 GetAvailable() override { return 0; }
+  s32 Disconnect(s32) override { return 0; }
+  bool KeepWhileClosing() override { return false; }
+  bool IsCloseFinished() override { return true; }
+  bool IsOpen() override { return mFd >= 0; }
+  s32 Receive(void*, s32) override { return 0; }
+  void SetBufferSize(s32, s32, s32) override {}
+  bool Open(const HashStringNS&, u32, s32, const TSocketListener&) override { return true; }
+  std::vector<bool> quiet;
+  int mFd;
+};
+
+TEST_F(NetSocketTest, OneCheckPerPassLetsOnlySocketsWithNothingWaitingSkipTheirRead) {
+  int waiting[2], idle[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, waiting), 0);
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, idle), 0);
+  auto* busy = cfg::CreateObject<TProbeSocket>(0, cfg::TMemoryMonitorInfo(), waiting[0]);
+  auto* still = cfg::CreateObject<TProbeSocket>(0, cfg::TMemoryMonitorInfo(), idle[0]);
+  // No descriptor of its own: never quiet.
+  auto* none = cfg::CreateObject<TProbeSocket>(0, cfg::TMemoryMonitorInfo(), -1);
+  manager->AddSocket(busy);
+  manager->AddSocket(still);
+  manager->AddSocket(none);
+  ASSERT_EQ(write(waiting[1], "x", 1), 1);
+  qot::NetUpdate();
+  EXPECT_EQ(busy->quiet, std::vector<bool>{false});
+  EXPECT_EQ(still->quiet, std::vector<bool>{true});
+  EXPECT_EQ(none->quiet, std::vector<bool>{false});
+  // Outside the pass a caller's own read always asks the system.
+  EXPECT_FALSE(still->IsQuiet(idle[0]));
+  // Data that came since: the next pass sees it. A peer that hung up counts as something to read.
+  ASSERT_EQ(write(idle[1], "y", 1), 1);
+  close(waiting[1]);
+  qot::NetUpdate();
+  EXPECT_EQ(busy->quiet, (std::vector<bool>{false, false}));
+  EXPECT_EQ(still->quiet, (std::vector<bool>{true, false}));
+  close(idle[1]);
+}
+
+// The manager's check changes nothing a caller sees: a stream whose data arrives between passes,
+// a listener with several connections waiting, and a peer's close are all still reported.
+TEST_F(NetSocketTest, StreamsThatWaitBetweenPassesStillGetTheirDataAndClose) {
+  TEvents& server = Ev();
+  ISocket* listener = manager->CreateTcp("", 0, SOCKET_ROLE_LISTENER, server.Listener());
+  ASSERT_NE(listener, nullptr);
+  std::vector<TEvents*> clients = {&Ev(), &Ev(), &Ev(), &Ev()};
+  std::vector<ISocket*> talkers;
+  for (TEvents* c : clients) {
+    talkers.push_back(manager->CreateTcp("127.0.0.1", listener->GetPort(), SOCKET_ROLE_TALKER, c->Listener()));
+    ASSERT_NE(talkers.back(), nullptr);
+  }
+  ASSERT_TRUE(Pump([&] { return server.accepted.size() == talkers.size(); }));
+  // Idle passes, then one talker sends: only its peer has data, and it arrives whole.
+  for (int i = 0; i < 20; ++i) qot::NetUpdate();
+  ASSERT_EQ(talkers[2]->Send("ping", 4, 0), 4);
+  std::string got;
+  ISocket* peer = nullptr;
+  ASSERT_TRUE(Pump([&] {
+    for (ISocket* a : server.accepted)
+      if (a->GetAvailable() > 0) peer = a;
+    return peer && peer->GetAvailable() >= 4;
+  }));
+  char buffer[16] = {};
+  EXPECT_EQ(peer->Receive(buffer, 16), 4);
+  EXPECT_EQ(std::string(buffer, 4), "ping");
+  for (ISocket* a : server.accepted)
+    if (a != peer) EXPECT_EQ(a->GetAvailable(), 0);
+  TEvents& closed = Ev();
+  peer->SetListener(closed.Listener());
+  manager->RemoveSocket(talkers[2]);
+  EXPECT_TRUE(Pump([&] { return closed.Has(SOCKET_EVENT_CLOSED); }));
 }
 
 TEST_F(NetSocketTest, TcpTriesTheNextHostWhenTheFirstRefuses) {

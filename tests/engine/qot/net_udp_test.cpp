@@ -464,6 +464,56 @@ TEST(UdpLoopback, ConnectExchangeAndClose) {
   CHStrMgr::Shutdown();
 }
 
+// Many datagram sockets on any port at once, as a server with many clients on one machine sees
+// them: each talker and each listener that asked for any port has a port of its own (with the
+// address reusable, the system hands out ports other such sockets already hold). A listener on a
+// fixed port still shares it.
+TEST(UdpLoopback, EverySocketOnAnyPortHasAPortOfItsOwn) {
+  CHStrMgr::Init();
+  ASSERT_EQ(qot::NetInit(), 1);
+  CNetSocketManager* manager = GetNetSocketManager();
+  // A plain socket that never answers stands for the server.
+  const int server = SockOpen(SOCKET_KIND_UDP);
+  ASSERT_GE(server, 0);
+  u32 loopback = 0;
+  ASSERT_TRUE(ParseIPv4("127.0.0.1", &loopback));
+  ASSERT_TRUE(SockBind(server, loopback, 0));
+  TEvents events;
+  for (const s32 role : {SOCKET_ROLE_TALKER, SOCKET_ROLE_LISTENER}) {
+    SCOPED_TRACE(role);
+    std::vector<ISocket*> sockets;
+    std::vector<u16> ports;
+    for (int i = 0; i < 600; ++i) {
+      ISocket* socket = role == SOCKET_ROLE_TALKER
+                            ? manager->CreateUdp("127.0.0.1", SockLocalPort(server), role, events.Listener())
+                            : manager->CreateUdp("", 0, role, events.Listener());
+      ASSERT_NE(socket, nullptr) << i;
+      sockets.push_back(socket);
+      ports.push_back(SockLocalPort(socket->GetReadDescriptor()));
+      ASSERT_NE(ports.back(), 0u) << i;
+    }
+    std::sort(ports.begin(), ports.end());
+    EXPECT_EQ(std::adjacent_find(ports.begin(), ports.end()), ports.end());
+    for (ISocket* socket : sockets) socket->Close();  // no handshake with a plain socket
+    qot::NetUpdate();
+  }
+  // A port just free, then asked for by two listeners.
+  const int probe = SockOpen(SOCKET_KIND_UDP);
+  ASSERT_GE(probe, 0);
+  ASSERT_TRUE(SockBind(probe, 0, 0));
+  const u32 fixed = SockLocalPort(probe);
+  SockClose(probe);
+  ISocket* first = manager->CreateUdp("", fixed, SOCKET_ROLE_LISTENER, events.Listener());
+  ISocket* second = manager->CreateUdp("", fixed, SOCKET_ROLE_LISTENER, events.Listener());
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(first->GetPort(), fixed);
+  EXPECT_EQ(second->GetPort(), fixed);
+  SockClose(server);
+  qot::NetShutdown();
+  CHStrMgr::Shutdown();
+}
+
 // Over the real transport through a relay thread that loses, repeats and reorders datagrams: every
 // message arrives once, whole and in order; datagrams with no bytes at all are dropped on the way.
 TEST(UdpLoopback, LossyRelayDeliversEveryMessageOnceAndInOrder) {

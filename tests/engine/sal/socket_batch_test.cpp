@@ -2,6 +2,10 @@
 // whether it coalesces on receive or not, every datagram arrives alone, whole and in order.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -80,3 +84,45 @@ TEST(SocketBatch, EveryDatagramArrivesAloneWholeAndInOrder) {
 }
 
 }  // namespace
+
+// One readiness check over more descriptors than one system call takes, some numbered above 1024:
+// exactly those with data or a hung-up peer are ready, skipped entries never are.
+TEST(SocketBatch, ReadinessCheckSeesEveryDescriptorWithSomethingToRead) {
+  constexpr int kPairs = 300;
+  std::vector<int> ours, theirs;
+  for (int i = 0; i < kPairs; ++i) {
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0) << i;
+    ours.push_back(pair[0]);
+    theirs.push_back(pair[1]);
+  }
+  // A high-numbered copy of the last one.
+  const int high = ::fcntl(ours.back(), F_DUPFD, 1100);
+  ASSERT_GE(high, 1100);
+  ::close(ours.back());
+  ours.back() = high;
+  // Entries 255 and 256 (pairs 252 and 253) end the first call and start the second.
+  const std::vector<int> withData = {0, 252, 253, 299};
+  const int hungUp = 254;
+  for (int i : withData) ASSERT_EQ(::write(theirs[size_t(i)], "x", 1), 1);
+  ::close(theirs[size_t(hungUp)]);
+  theirs[size_t(hungUp)] = -1;
+  std::vector<TSockReadiness> entries;
+  for (int i = 0; i < kPairs; ++i) {
+    entries.push_back(TSockReadiness{ours[size_t(i)], 0});
+    if (i % 100 == 0) entries.push_back(TSockReadiness{-1, 0});
+  }
+  EXPECT_EQ(SockCheckReadable(entries.data(), int(entries.size())), int(withData.size()) + 1);
+  std::vector<int> ready;
+  for (const TSockReadiness& e : entries) {
+    if (e.fd < 0) EXPECT_EQ(e.ready, 0);
+    if (!e.ready) continue;
+    const auto at = std::find(ours.begin(), ours.end(), e.fd);
+    ASSERT_NE(at, ours.end());
+    ready.push_back(int(at - ours.begin()));
+  }
+  EXPECT_EQ(ready, (std::vector<int>{0, 252, 253, 254, 299}));
+  for (int fd : ours) ::close(fd);
+  for (int fd : theirs)
+    if (fd >= 0) ::close(fd);
+}

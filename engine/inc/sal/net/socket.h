@@ -101,6 +101,16 @@ void ClearWakeDescriptor(int fd);
 // out (timeoutMs < 0: no limit), kSockError when the wait failed. At most 8 descriptors.
 int SockWait(const int* fds, int count, bool forWrite, int timeoutMs);
 
+// One descriptor of a readiness check: fd < 0 is skipped (ready stays 0).
+struct TSockReadiness {
+  int fd;
+  u8 ready;  // set: data, a hang-up or an error waits (a read would not block)
+};
+// Checks every descriptor's readability at once, without waiting: one system call per up to 256
+// descriptors, however many are given. Answers how many are ready, or kSockError when the check
+// failed (all then count as ready, so nobody misses a read).
+int SockCheckReadable(TSockReadiness* entries, int count);
+
 // Dotted IPv4 text only (no name lookup).
 bool ParseIPv4(const char* text, u32* address);
 // "a.b.c.d"; an empty text when it does not fit.

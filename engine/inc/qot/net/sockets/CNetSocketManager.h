@@ -1,10 +1,12 @@
 #pragma once
 // Holds every platform socket: creates them, updates each once per frame, and closes released
-// ones gracefully before destroying them.
+// ones gracefully before destroying them. Each pass first checks all their descriptors at once, so
+// a socket with nothing waiting skips its own calls to the system.
 #include "qot/dtl/vector.h"
 #include "qot/net/Net.h"
 #include "qot/net/NetUpdate.h"
 #include "qot/net/sockets/ISocket.h"
+#include "sal/net/socket.h"
 
 namespace qoz::sal {
 
@@ -14,6 +16,9 @@ class CNetSocketManager : public qot::ISocketManager {
     ISocket* mSocket = nullptr;
     u8 mClosing = 0;
     qot::TTimeOut mCloseTimeOut;
+    // This pass's readiness check: the descriptor checked (-1: none) and whether it had data.
+    int mReadFd = -1;
+    u8 mReady = 1;
   };
 
   static constexpr s32 kCloseTimeOutMs = 10000;
@@ -47,12 +52,15 @@ class CNetSocketManager : public qot::ISocketManager {
   // Disconnects one socket: true when it was destroyed at once.
   bool Retire(u32 index);
   void DestroyAt(u32 index);
+  // One readiness check over every socket's read descriptor.
+  void CheckReadiness();
 
   u8 mInitialised = 0;
   dtl::vector<InfoSocket> mSockets;
   u8 mUpdating = 0;
   dtl::vector<ISocket*> mAdded;
   dtl::vector<ISocket*> mRemoved;
+  dtl::vector<TSockReadiness> mReadiness;
 };
 
 // The manager engine sockets create their platform sockets through; null outside NetInit and

@@ -111,6 +111,27 @@ class ISocket {
   virtual bool Open(const HashStringNS& host, u32 port, s32 role, const TSocketListener& listener) = 0;
   // Where an accepted socket's peer is; no address for the others.
   virtual TNetAddress GetPeerAddress() const { return TNetAddress(); }
+  // The descriptor whose incoming data this socket's update reads, for the manager's one readiness
+  // check over all its sockets each pass; -1 when the update reads none (or must ask regardless).
+  virtual int GetReadDescriptor() { return -1; }
+
+  // True during the manager's pass when its check found nothing to read on fd: the update may skip
+  // asking the system. Outside the pass (a caller's own Receive) always false.
+  bool IsQuiet(int fd) const { return fd >= 0 && fd == mQuietFd; }
+  // In the pass, a read that took everything the system held: fd has nothing more until the next
+  // check.
+  void MarkDrained(int fd) {
+    if (mInPass) mQuietFd = fd;
+  }
+  // Run by the manager around one socket's update in its pass.
+  void BeginPass(bool ready, int fd) {
+    mInPass = 1;
+    mQuietFd = ready ? -1 : fd;
+  }
+  void EndPass() {
+    mInPass = 0;
+    mQuietFd = -1;
+  }
 
   u32 GetPort() const { return mPort; }
   s32 GetRole() const { return mRole; }
@@ -146,6 +167,9 @@ class ISocket {
   u8 mConnectedPending = 0;
   u8 mDeferredEvent = 0;
   u32 mDeferredCode = 0;
+  // See IsQuiet.
+  int mQuietFd = -1;
+  u8 mInPass = 0;
 };
 
 }  // namespace qoz::sal

@@ -169,6 +169,7 @@ class CSocketUdp : public ISocket {
 
   ISocketUdpImp* GetImp() const { return mImp; }
   s32 GetState() const { return mState; }
+  int GetReadDescriptor() override;
 
  protected:
   ISocketUdpImp* mImp;

@@ -33,6 +33,7 @@ class CSocketTcp : public ISocket {
   bool NextHost();
   ISocketImp* GetImp() const { return mImp; }
   TNetAddress GetPeerAddress() const override;
+  int GetReadDescriptor() override;
 
  private:
   ISocketImp* mImp;
@@ -87,6 +88,7 @@ class CSocketMultiCast : public ISocket {
   // One received datagram: queued when it is for this socket's channel and carries a payload.
   bool Take(CNetPacket* packet);
   bool Open(const HashStringNS& host, u32 port, s32 role, const TSocketListener& listener) override;
+  int GetReadDescriptor() override;
 
  private:
   ISocketMCastImp* mImp;

@@ -133,6 +133,27 @@ bool CNetSocketManager::Retire(u32 index) {
   return true;
 }
 
+void CNetSocketManager::CheckReadiness() {
+  const u32 count = mSockets.size();
+  mReadiness.clear();
+  u32 checked = 0;
+  for (u32 i = 0; i < count; ++i) {
+    InfoSocket& info = mSockets[i];
+    info.mReadFd = info.mSocket->GetReadDescriptor();
+    info.mReady = 1;
+    if (info.mReadFd < 0) continue;
+    mReadiness.push_back(TSockReadiness{info.mReadFd, 0});
+    ++checked;
+  }
+  if (checked == 0 || mReadiness.size() != checked) return;
+  // A failed check leaves every entry ready: each socket then asks the system itself.
+  SockCheckReadable(mReadiness.data(), int(checked));
+  for (u32 i = 0, at = 0; i < count; ++i) {
+    InfoSocket& info = mSockets[i];
+    if (info.mReadFd >= 0) info.mReady = mReadiness[at++].ready;
+  }
+}
+
 void CNetSocketManager::Update(bool closeAll, bool flush) {
   (void)flush;
   while (!mAdded.empty()) {
@@ -153,11 +174,14 @@ void CNetSocketManager::Update(bool closeAll, bool flush) {
       }
     }
   }
+  CheckReadiness();
   // Handlers may release sockets (queued on the removal list) or create them (queued on the added
   // list) during this pass; the socket list itself only changes here.
   for (u32 i = 0; i < mSockets.size();) {
     ISocket* socket = mSockets[i].mSocket;
+    socket->BeginPass(mSockets[i].mReady != 0, mSockets[i].mReadFd);
     socket->Update();
+    socket->EndPass();
     InfoSocket& info = mSockets[i];
     if (info.mClosing) {
       const bool finished =

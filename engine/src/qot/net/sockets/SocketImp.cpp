@@ -126,6 +126,8 @@ void CSocketTcpImp::CloseWithEvent(bool deferred, u32 event) {
 void CSocketTcpImp::PullPending() {
   if (mFd < 0 || mBroken || mOwner->mRole != SOCKET_ROLE_TALKER) return;
   if (mState != STATE_IDLE && mState != STATE_CONNECTED) return;
+  // The manager's check this pass found nothing waiting.
+  if (mOwner->IsQuiet(mFd)) return;
   // The stream is taken in pieces of bounded size: a reader that drains the socket pulls the next
   // piece as it goes, so the bytes are still in the caches when they are copied out, and the buffer
   // never grows to the kernel's whole backlog.
@@ -250,7 +252,9 @@ s32 CSocketTcpImp::Send(const void* data, s32 length) {
 }
 
 s32 CSocketTcpImp::Receive(void* buffer, s32 length) {
-  PullPending();
+  // What the buffer already holds answers a read it covers; the system is asked for more only
+  // when the read needs it.
+  if (length <= 0 || mBuffer.GetUnreadSize() < length) PullPending();
   return mBuffer.Read(buffer, length);
 }
 
@@ -446,7 +450,11 @@ bool CSocketUdpImp::Open(s32 role) {
   if (mFd >= 0) SockClose(mFd);
   mFd = SockOpen(SOCKET_KIND_UDP);
   if (mFd < 0) return false;
-  SetReuseAddress(mFd, true);
+  // Only a listener's fixed port is shared. A datagram socket that asks for any port with the
+  // address reusable can be handed one another such socket already holds: two talkers then share
+  // a port, the server takes the second for the first, and it never connects; two listeners on
+  // any port share one, and one of them hears nothing.
+  if (role == SOCKET_ROLE_LISTENER && mOwner->mPort != 0) SetReuseAddress(mFd, true);
   const u16 port = role == SOCKET_ROLE_LISTENER ? HostToNet16(u16(mOwner->mPort)) : 0;
   if (!SockBind(mFd, role == SOCKET_ROLE_LISTENER ? ListenAddress(*mOwner) : kAnyAddress, port)) return false;
   if (role == SOCKET_ROLE_LISTENER) mOwner->mPort = SockLocalPort(mFd);
@@ -502,8 +510,11 @@ void CSocketUdpImp::Flush() {
 }
 
 void CSocketUdpImp::Fill() {
+  if (mOwner && mOwner->IsQuiet(mFd)) return;
   TSockReceived received[kReceiveSlots];
   const int n = SockRecvBatch(mFd, mIn, kMaxDatagram, kReceiveSlots, received);
+  // Fewer than the slots, or nothing: the system holds no more for this pass.
+  if (mOwner && n < kReceiveSlots) mOwner->MarkDrained(mFd);
   for (int i = 0; i < n; ++i) {
     const TSockReceived& r = received[i];
     Split(mIn + size_t(i) * size_t(kMaxDatagram), r.length, r.segment, r.address, r.port, mQueue);
@@ -617,11 +628,12 @@ s32 CSocketMCastImp::Send(const void* data, s32 length) {
 bool CSocketMCastImp::ReceivePacket(TPacketRef& packet, TNetAddress& error) {
   error = TNetAddress();
   packet.reset();
-  if (mRecvFd >= 0) {
+  if (mRecvFd >= 0 && !(mOwner && mOwner->IsQuiet(mRecvFd))) {
     u8 bytes[CSocketUdpImp::kMaxDatagram];
     u32 address = 0;
     u16 port = 0;
     const int n = SockRecvFrom(mRecvFd, bytes, CSocketUdpImp::kMaxDatagram, &address, &port);
+    if (n == kSockWouldBlock && mOwner) mOwner->MarkDrained(mRecvFd);
     const u32 magic = n >= 4 ? u32(bytes[0]) | u32(bytes[1]) << 8 | u32(bytes[2]) << 16 | u32(bytes[3]) << 24 : 0;
     if (n >= 4 && magic == kMagic) mQueue.Push(TPacketRef(CNetPacket::Create(bytes + 4, n - 4, address, port)));
   }
@@ -663,9 +675,9 @@ bool CSocketSimpleMCastImp::Open(s32 role) {
   mFd = SockOpen(SOCKET_KIND_UDP);
   if (mFd < 0) return false;
   mShutdownDone = 0;
-  const bool reuse = SetReuseAddress(mFd, true);
-  if (!SockBind(mFd, kAnyAddress, 0)) return false;
-  return reuse;
+  // Any port, so not reusable: a reusable one could be a port another such socket holds (see
+  // CSocketUdpImp::Open), and the answers to one would reach the other.
+  return SockBind(mFd, kAnyAddress, 0);
 }
 
 bool CSocketSimpleMCastImp::SetNonBlocking(bool flag) { return sal::SetNonBlocking(mFd, flag); }

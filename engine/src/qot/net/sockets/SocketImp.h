@@ -46,6 +46,8 @@ class ISocketImp {
   virtual void SetBufferSize(s32 ignored, s32 which, s32 bytes) = 0;
   // The peer of an accepted descriptor.
   virtual TNetAddress GetPeer() const { return TNetAddress(); }
+  // The descriptor Update reads; -1 when there is none to check.
+  virtual int GetReadDescriptor() const { return -1; }
 };
 
 class ISocketSSLImp {
@@ -80,6 +82,8 @@ class ISocketUdpImp {
   virtual bool SetNoDelay(bool flag) = 0;
   // The socket events are reported to.
   virtual void SetOwner(ISocket* owner) = 0;
+  // The descriptor ReceivePacket reads; -1 when there is none to check.
+  virtual int GetReadDescriptor() const { return -1; }
   // Datagrams sent between BeginBatch and the matching EndBatch may be held and leave together at
   // EndBatch, in order (pairs nest); SendTo then answers the length and reports failures at EndBatch.
   virtual void BeginBatch() {}
@@ -114,6 +118,8 @@ class ISocketMCastImp {
   virtual bool ReceivePacket(TPacketRef& packet, TNetAddress& error) = 0;
   virtual void SetOptions(u8 first, u8 second) = 0;
   virtual void CloseWithEvent(bool deferred, u32 event) = 0;
+  // The descriptor ReceivePacket reads; -1 when there is none to check.
+  virtual int GetReadDescriptor() const { return -1; }
 };
 
 class ISocketSimpleMCastImp {
@@ -166,6 +172,8 @@ class CSocketTcpImp : public ISocketImp {
   void Adopt(int fd, u32 port, const TNetAddress& peer);
   s32 GetState() const { return mState; }
   TNetAddress GetPeer() const override { return mPeer; }
+  // Connected or listening: the descriptor the update reads (see ISocket::GetReadDescriptor).
+  int GetReadDescriptor() const override { return mState == STATE_IDLE && !mClose.mPending ? mFd : -1; }
 
  private:
   void CancelLookup();
@@ -248,6 +256,7 @@ class CSocketUdpImp : public ISocketUdpImp {
   void SetBufferSize(s32 ignored, s32 which, s32 bytes) override;
   bool SetNoDelay(bool flag) override;
   void SetOwner(ISocket* owner) override { mOwner = owner; }
+  int GetReadDescriptor() const override { return mFd; }
   void BeginBatch() override { ++mBatchDepth; }
   void EndBatch() override;
 
@@ -295,6 +304,7 @@ class CSocketMCastImp : public ISocketMCastImp {
   bool ReceivePacket(TPacketRef& packet, TNetAddress& error) override;
   void SetOptions(u8 first, u8 second) override { (void)first, (void)second; }
   void CloseWithEvent(bool deferred, u32 event) override;
+  int GetReadDescriptor() const override { return mRecvFd; }
 
  private:
   CSocketMultiCast* mOwner;

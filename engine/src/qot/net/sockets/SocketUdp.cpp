@@ -382,6 +382,8 @@ void CSocketUdp::SetBufferSize(s32 ignored, s32 which, s32 bytes) {
 
 bool CSocketUdp::IsOpen() { return mImp && mImp->IsOpen(); }
 
+int CSocketUdp::GetReadDescriptor() { return mImp ? mImp->GetReadDescriptor() : -1; }
+
 TNetAddress CSocketUdp::ResolveAddress(const HashStringNS& host, u32 port) {
   return mImp ? mImp->Resolve(host, port) : TNetAddress();
 }

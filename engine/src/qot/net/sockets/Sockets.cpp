@@ -115,12 +115,18 @@ bool CSocketTcp::NextHost() { return StreamNextHost(*this, mImp); }
 
 TNetAddress CSocketTcp::GetPeerAddress() const { return mImp ? mImp->GetPeer() : TNetAddress(); }
 
+int CSocketTcp::GetReadDescriptor() {
+  return mImp ? mImp->GetReadDescriptor() : -1;
+}
+
 void CSocketTcp::Close() { StreamClose(*this, mImp); }
 
 s32 CSocketTcp::Update() {
   DeliverDeferred(*this);
   const s32 result = mImp ? mImp->Update() : 0;
-  if (result == 1 && mRole == SOCKET_ROLE_LISTENER && !mConnectedPending) {
+  // A listener whose descriptor the pass's check found quiet has no connection waiting.
+  if (result == 1 && mRole == SOCKET_ROLE_LISTENER && !mConnectedPending &&
+      !IsQuiet(mImp->GetReadDescriptor())) {
     if (CSocketTcp* accepted = mImp->Accept()) {
       Notify(accepted, SOCKET_EVENT_ACCEPTED);
       if (CNetSocketManager* manager = GetNetSocketManager()) {
@@ -239,6 +245,10 @@ bool CSocketMultiCast::Open(const HashStringNS& host, u32 port, s32 role, const 
 }
 
 void CSocketMultiCast::Close() { StreamClose(*this, mImp); }
+
+int CSocketMultiCast::GetReadDescriptor() {
+  return mImp ? mImp->GetReadDescriptor() : -1;
+}
 
 s32 CSocketMultiCast::Update() {
   TPacketRef packet;

@@ -353,6 +353,35 @@ int SockWait(const int* fds, int count, bool forWrite, int timeoutMs) {
   return kSockWouldBlock;
 }
 
+int SockCheckReadable(TSockReadiness* entries, int count) {
+  constexpr int kPerCall = 256;
+  if (!entries || count < 0) return kSockError;
+  pollfd p[kPerCall];
+  int ready = 0;
+  for (int first = 0; first < count; first += kPerCall) {
+    const int n = count - first < kPerCall ? count - first : kPerCall;
+    for (int i = 0; i < n; ++i) {
+      entries[first + i].ready = 0;
+      p[i] = pollfd{entries[first + i].fd, POLLIN, 0};
+    }
+    int r;
+    do {
+      r = ::poll(p, nfds_t(n), 0);
+    } while (r < 0 && errno == EINTR);
+    if (r < 0) {
+      for (int i = 0; i < count; ++i) entries[i].ready = 1;
+      return kSockError;
+    }
+    if (r == 0) continue;
+    for (int i = 0; i < n; ++i)
+      if (p[i].revents) {
+        entries[first + i].ready = 1;
+        ++ready;
+      }
+  }
+  return ready;
+}
+
 bool ParseIPv4(const char* text, u32* address) {
   in_addr a{};
   if (!text || ::inet_pton(AF_INET, text, &a) != 1) return false;
