@@ -22,7 +22,7 @@ import time
 import urllib.request
 
 from push_program import game_config, make_certificates
-from running_program import RunningProgram, fail
+from running_program import RunningProgram, fail, start_on_port
 
 PORT = 8310
 PLAYERS = {"inkwell": ("G:1001", "Inkwell", "s3cret"), "ann": ("G:1003", "Ann", "x")}
@@ -38,26 +38,15 @@ def admin(token, path, body):
 def start_services(program, work):
     """The services on the settings' port; another run holding it is waited for (a bounded while: other
     trees' runs of the program's tests take it too, some for minutes)."""
-    deadline = time.time() + 300
-    while True:
-        services = RunningProgram([program, "--db", os.path.join(work, "services.db"), "--port", str(PORT),
-                                   "--game-port", "0", "--directory-port", "0", "--push-cert",
-                                   os.path.join(work, "gateway.pem"), "--push-key", os.path.join(work, "gateway.key"),
-                                   "--push-ca", os.path.join(work, "ca.pem")], dict(os.environ))
-        status = None
-        try:
-            status = services.run.wait(1)
-        except Exception:
-            pass
-        if status is None:
-            services.wait_for(r"^services http 127\.0\.0\.1:%d" % PORT, "its HTTP port", 40)
-            game = int(services.wait_for(r"^services game 127\.0\.0\.1:(\d+)", "its game service port", 40).group(1))
-            token = services.wait_for(r"^admin-token (\S+)", "its admin token", 40).group(1)
-            push = int(services.wait_for(r"^services push 127\.0\.0\.1:(\d+)", "its push gateway's port", 40).group(1))
-            return services, game, token, push
-        if time.time() > deadline:
-            fail("port %d stayed taken" % PORT, services.output())
-        time.sleep(1)
+    services = start_on_port([program, "--db", os.path.join(work, "services.db"), "--port", str(PORT),
+                              "--game-port", "0", "--directory-port", "0", "--push-cert",
+                              os.path.join(work, "gateway.pem"), "--push-key", os.path.join(work, "gateway.key"),
+                              "--push-ca", os.path.join(work, "ca.pem")], dict(os.environ), PORT, 300)
+    services.wait_for(r"^services http 127\.0\.0\.1:%d" % PORT, "its HTTP port", 40)
+    game = int(services.wait_for(r"^services game 127\.0\.0\.1:(\d+)", "its game service port", 40).group(1))
+    token = services.wait_for(r"^admin-token (\S+)", "its admin token", 40).group(1)
+    push = int(services.wait_for(r"^services push 127\.0\.0\.1:(\d+)", "its push gateway's port", 40).group(1))
+    return services, game, token, push
 
 
 def configure(sample, work, game, push, who):

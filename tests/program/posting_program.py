@@ -22,7 +22,7 @@ import time
 import urllib.parse
 import urllib.request
 
-from running_program import RunningProgram, fail
+from running_program import RunningProgram, fail, start_on_port
 
 PORT = 8310
 # The sample's first ready-made character ("Scribe", data/qzb/default_profiles.txt), dressed at random
@@ -51,22 +51,11 @@ def base36(number):
 
 def start_services(program, work):
     """The services on the settings' port; another run holding it is waited for (a bounded while)."""
-    deadline = time.time() + 120
-    while True:
-        services = RunningProgram([program, "--db", os.path.join(work, "services.db"), "--port", str(PORT),
-                                   "--game-port", "0", "--directory-port", "0", "--ntp-port", "0",
-                                   "--web-root", os.path.join(work, "web")], dict(os.environ))
-        status = None
-        try:
-            status = services.run.wait(1)
-        except Exception:
-            pass
-        if status is None:
-            services.wait_for(r"^admin-token \S+", "its admin token", 20)
-            return services
-        if time.time() > deadline:
-            fail("port %d stayed taken" % PORT, services.output())
-        time.sleep(1)
+    services = start_on_port([program, "--db", os.path.join(work, "services.db"), "--port", str(PORT),
+                              "--game-port", "0", "--directory-port", "0", "--ntp-port", "0",
+                              "--web-root", os.path.join(work, "web")], dict(os.environ), PORT, 120)
+    services.wait_for(r"^admin-token \S+", "its admin token", 20)
+    return services
 
 
 def admin(services, method, path, body=None):

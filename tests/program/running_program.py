@@ -7,12 +7,29 @@ import signal
 import subprocess
 import sys
 import threading
+import time
 
 
 def fail(text, output=""):
     print("FAIL: " + text)
     print(output)
     sys.exit(1)
+
+
+def start_on_port(argv, env, port, seconds):
+    """A program that serves a fixed port another run may hold (other trees' runs of these tests take it
+    too): while the port is taken it ends at once and is started again, for at most `seconds`. The running
+    program; the caller waits for what it says."""
+    deadline = time.time() + seconds
+    while True:
+        run = RunningProgram(argv, env)
+        try:
+            run.run.wait(1)
+        except subprocess.TimeoutExpired:
+            return run
+        if time.time() > deadline:
+            fail("port %d stayed taken" % port, run.output())
+        time.sleep(1)
 
 
 class RunningProgram:

@@ -12,7 +12,7 @@ import sys
 import tempfile
 import time
 
-from running_program import RunningProgram, fail
+from running_program import RunningProgram, fail, start_on_port
 
 PORT = 8310
 LINK = "http://quillbrawler.example/levels?id=7"
@@ -20,22 +20,11 @@ LINK = "http://quillbrawler.example/levels?id=7"
 
 def start_services(program, work, seconds=120):
     """The services on the settings' port; another run holding it is waited for (a bounded while)."""
-    deadline = time.time() + seconds
-    while True:
-        services = RunningProgram([program, "--db", os.path.join(work, "services.db"), "--port", str(PORT),
-                                   "--game-port", "0", "--directory-port", "0", "--ntp-port", "0",
-                                   "--web-root", os.path.join(work, "web")], dict(os.environ))
-        status = None
-        try:
-            status = services.run.wait(1)
-        except Exception:
-            pass
-        if status is None:
-            services.wait_for(r"^services http 127\.0\.0\.1:%d" % PORT, "its HTTP port", 20)
-            return services
-        if time.time() > deadline:
-            fail("port %d stayed taken" % PORT, services.output())
-        time.sleep(1)
+    services = start_on_port([program, "--db", os.path.join(work, "services.db"), "--port", str(PORT),
+                              "--game-port", "0", "--directory-port", "0", "--ntp-port", "0",
+                              "--web-root", os.path.join(work, "web")], dict(os.environ), PORT, seconds)
+    services.wait_for(r"^services http 127\.0\.0\.1:%d" % PORT, "its HTTP port", 20)
+    return services
 
 
 def main():
