@@ -59,7 +59,10 @@ struct TClient : RoomsCallback {
   void AddUserToQuickJoinInvitedParty_Callback(const SystemAddress&, AddUserToQuickJoinInvitedParty_Func* r) override {
     Answered(RPO_ADD_USER_TO_QUICK_JOIN_INVITED_PARTY, r);
   }
-  void SetUserInfo_Callback(const SystemAddress&, SetUserInfo_Func* r) override { Answered(RPO_SET_USER_INFO, r); }
+  void SetUserInfo_Callback(const SystemAddress&, SetUserInfo_Func* r) override {
+    Answered(RPO_SET_USER_INFO, r);
+    answeredUserInfo = r->userInfo.Clone();
+  }
   void Chat_Callback(const SystemAddress&, Chat_Func* r) override { Answered(RPO_CHAT, r); }
   void QuickJoinEnteredRoom_Callback(const SystemAddress&, QuickJoinEnteredRoom_Notification*) override {
     codes.push_back(RPN_QUICK_JOIN_ENTERED_ROOM);
@@ -79,6 +82,12 @@ struct TClient : RoomsCallback {
   }
   void ChatNotification_Callback(const SystemAddress&, Chat_Notification*) override {
     codes.push_back(RPN_CHAT_NOTIFICATION);
+  }
+  // The last user information a member was told another member set, and the table answered.
+  CPropTable heardUserInfo, answeredUserInfo;
+  void RoomMemberUserInfoSet_Callback(const SystemAddress&, RoomMemberUserInfoSet_Notification* r) override {
+    codes.push_back(RPN_ROOM_MEMBER_USER_INFO_SET);
+    heardUserInfo = r->userInfo.Clone();
   }
 };
 
@@ -201,9 +210,15 @@ TEST_F(RoomsPluginServer, APartyAndTwoPlayersQuickMatchIntoARoomAndADropIsSeen) 
   qoz::comPlayerInfo::SetFaction(own.userInfo, 1);
   own.userInfo.Add<s32>(qot::HashStringNS("Faction"), 1);
   ASSERT_TRUE(member->plugin.ExecuteFunc(&own));
-  ASSERT_TRUE(rig.PumpUntil([&] { return member->Count(RPO_SET_USER_INFO) == 1; }));
+  ASSERT_TRUE(rig.PumpUntil([&] {
+    return member->Count(RPO_SET_USER_INFO) == 1 && moderator->Count(RPN_ROOM_MEMBER_USER_INFO_SET) == 1;
+  }));
   EXPECT_EQ(member->Result(RPO_SET_USER_INFO), u32(REC_SUCCESS));
   EXPECT_LT(held().FindByName(qot::HashStringNS("Faction")), 0);
+  // Neither the others nor the member itself are told of the faction the server dropped.
+  EXPECT_LT(moderator->heardUserInfo.FindByName(qot::HashStringNS("Faction")), 0);
+  EXPECT_LT(member->answeredUserInfo.FindByName(qot::HashStringNS("Faction")), 0);
+  EXPECT_TRUE(qoz::comTableInfo::HasQuickMatchFilter(moderator->heardUserInfo));
   SetUserInfo_Func placed;
   placed.userGuid = moderator->Me();
   placed.targetMember = member->Me();
