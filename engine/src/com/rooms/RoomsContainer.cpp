@@ -324,7 +324,7 @@ RoomMember* Room::AddMember(RoomsParticipant* participant, RoomMemberMode mode, 
   member->isReady = false;
   member->userInfo = CopyTable(userInfo);
   SetMemberPartyId(member);
-  EncodePropTableField(member->userInfo, member->userInfoField);
+  member->UserInfoSet();
   member->memberIndex = u16(index);
   member->realValue = MyRealValue(member->userInfo);
   if (!roomMemberList.push_back(member)) {
@@ -571,7 +571,7 @@ RoomsErrorCode PerGameRoomsContainer::CreateRoom(RoomCreationParameters* roomCre
   room->tableRow = row;
   room->perGameRoomsContainer = this;
   room->matchProperties = CopyTable(matchProperties);
-  EncodePropTableField(room->matchProperties, room->matchPropertiesField);
+  room->MatchPropertiesSet();
   room->autoLockReadyStatus = parameters.autoLockReadyStatus;
   room->hiddenFromSearches = parameters.hiddenFromSearches;
   room->clearInvitesOnNewModerator = parameters.clearInvitesOnNewModerator;
@@ -710,12 +710,24 @@ bool AllGamesRoomsContainer::DestroyRoomIfDead(Room* room) {
 
 // ---- descriptors ----
 
+const dtl::vector<u8>& RoomMember::UserInfoField() const {
+  if (!userInfoFieldMade) EncodePropTableField(userInfo, userInfoField);
+  userInfoFieldMade = true;
+  return userInfoField;
+}
+
+const dtl::vector<u8>& Room::MatchPropertiesField() const {
+  if (!matchPropertiesFieldMade) EncodePropTableField(matchProperties, matchPropertiesField);
+  matchPropertiesFieldMade = true;
+  return matchPropertiesField;
+}
+
 void RoomMemberDescriptor::FromRoomMember(const RoomMember& member) {
   const RoomsParticipant* participant = member.roomsParticipant;
   roomMemberMode = member.roomMemberMode;
   isReady = member.isReady;
   userInfo = member.userInfo.Clone();
-  userInfoField = member.userInfoField;
+  userInfoField = member.UserInfoField();
   memberIndex = member.memberIndex;
   if (!participant) return;
   name = participant->name;
@@ -744,7 +756,7 @@ void RoomDescriptor::FromRoom(const Room* room, const AllGamesRoomsContainer* ag
   inviteToRoomPermission = room->inviteToRoomPermission;
   inviteToSpectatorSlotPermission = room->inviteToSpectatorSlotPermission;
   matchProperties = room->matchProperties.Clone();
-  matchPropertiesField = room->matchPropertiesField;
+  matchPropertiesField = room->MatchPropertiesField();
   if (QOZ_ROOMS_ASSERT(agrc)) agrc->GetRoomProperties(room, &roomProperties);
 }
 
