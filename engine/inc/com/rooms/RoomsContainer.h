@@ -580,8 +580,9 @@ class PerGameRoomsContainer {
   void GetAllRooms(dtl::vector<Room*>& rooms) const;
   void GetRoomNames(dtl::vector<RakString>& names) const;
   // The rooms in the order quick match and joins take them; recalculates the rating of every room
-  // whose changed flag is set.
-  void GetRoomsForMatching(dtl::vector<Room*>& rooms);
+  // whose changed flag is set. With keep, only the rooms it keeps are listed (in the same order
+  // among themselves). Returns how many rooms there are, listed or not.
+  u32 GetRoomsForMatching(dtl::vector<Room*>& rooms, bool (*keep)(const Room*) = nullptr);
   // A custom column (index of an existing one of that name); kNoColumn past MAX_ROOM_TABLE_COLUMNS.
   u32 AddCustomColumn(const char* name, Table::ColumnType type);
 

@@ -516,8 +516,17 @@ void PerGameRoomsContainer::GetRoomNames(dtl::vector<RakString>& names) const {
     if (const Room* room = RoomOfRow(row)) names.push_back(RakString(room->GetRoomName()));
 }
 
-void PerGameRoomsContainer::GetRoomsForMatching(dtl::vector<Room*>& rooms) {
+u32 PerGameRoomsContainer::GetRoomsForMatching(dtl::vector<Room*>& rooms, bool (*keep)(const Room*)) {
   GetAllRooms(rooms);
+  const u32 count = rooms.size();
+  if (keep) {
+    u32 kept = 0;
+    for (Room* room : rooms) {
+      if (room->changed) room->RecalculateRating();
+      if (keep(room)) rooms[kept++] = room;
+    }
+    rooms.resize(kept);
+  }
   // The keys read once a room; the order is RoomsSortByTimeThenTotalSlots's.
   struct TKey {
     double used;
@@ -529,7 +538,7 @@ void PerGameRoomsContainer::GetRoomsForMatching(dtl::vector<Room*>& rooms) {
     for (Room* room : rooms)
       if (room->changed) room->RecalculateRating();
     dtl::heap_sort(rooms.begin(), rooms.end(), RoomsSortByTimeThenTotalSlots);
-    return;
+    return count;
   }
   for (u32 i = 0; i < rooms.size(); ++i) {
     Room* room = rooms[i];
@@ -543,6 +552,7 @@ void PerGameRoomsContainer::GetRoomsForMatching(dtl::vector<Room*>& rooms) {
     return RoomsSortByTimeThenTotalSlots(a.room, b.room);
   });
   for (u32 i = 0; i < rooms.size(); ++i) rooms[i] = keys[i].room;
+  return count;
 }
 
 u32 PerGameRoomsContainer::AddCustomColumn(const char* name, Table::ColumnType type) {
