@@ -227,6 +227,18 @@ TEST_F(RoomsContainer, ListingForMatchingRecalculatesChangedRoomsAndSortsThem) {
   EXPECT_FALSE(busy->changed);
   EXPECT_EQ(young->rating, 20);
 
+  // Listed with a filter: the kept rooms in the same order, every room still counted and re-rated.
+  ASSERT_NE(young->AddMember(Participant(), RMM_PUBLIC, Info(40)), nullptr);
+  ASSERT_TRUE(young->changed);
+  const auto notYoungNorA = [](const Room* room) {
+    return std::strcmp(room->GetRoomName(), "young") != 0 && std::strcmp(room->GetRoomName(), "a") != 0;
+  };
+  EXPECT_EQ(Title()->GetRoomsForMatching(list, notYoungNorA), 5u);
+  const std::vector<Room*> kept = {old, b, busy};
+  EXPECT_EQ(std::vector<Room*>(list.begin(), list.end()), kept);
+  EXPECT_FALSE(young->changed);
+  EXPECT_EQ(young->rating, 30);
+
   dtl::vector<RakString> names;
   Title()->GetRoomNames(names);
   ASSERT_EQ(names.size(), 5u);
