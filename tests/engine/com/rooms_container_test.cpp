@@ -9,6 +9,7 @@
 
 #include "RoomsTest.h"
 #include "com/rooms/RoomsAssert.h"
+#include "com/rooms/RoomsWire.h"
 
 namespace {
 using namespace qoz;
@@ -227,6 +228,18 @@ TEST_F(RoomsContainer, ListingForMatchingRecalculatesChangedRoomsAndSortsThem) {
   EXPECT_FALSE(busy->changed);
   EXPECT_EQ(young->rating, 20);
 
+  // Listed with a filter: the kept rooms in the same order, every room still counted and re-rated.
+  ASSERT_NE(young->AddMember(Participant(), RMM_PUBLIC, Info(40)), nullptr);
+  ASSERT_TRUE(young->changed);
+  const auto notYoungNorA = [](const Room* room) {
+    return std::strcmp(room->GetRoomName(), "young") != 0 && std::strcmp(room->GetRoomName(), "a") != 0;
+  };
+  EXPECT_EQ(Title()->GetRoomsForMatching(list, notYoungNorA), 5u);
+  const std::vector<Room*> kept = {old, b, busy};
+  EXPECT_EQ(std::vector<Room*>(list.begin(), list.end()), kept);
+  EXPECT_FALSE(young->changed);
+  EXPECT_EQ(young->rating, 30);
+
   dtl::vector<RakString> names;
   Title()->GetRoomNames(names);
   ASSERT_EQ(names.size(), 5u);
@@ -361,6 +374,65 @@ TEST_F(RoomsContainer, DescriptorsCopyTheRoomAndNeedTheContainer) {
   EXPECT_EQ(orphan.roomProperties.GetColumnCount(), 0u);
   orphan.Clear();
   EXPECT_TRUE(orphan.roomMemberList.empty());
+}
+
+// A room's record carries each member's user information and the match properties as they stand
+// after every change, in the bytes one encoding them on the spot would give.
+TEST_F(RoomsContainer, RecordsCarryTheTablesAsTheyStandAfterEveryChange) {
+  const auto scored = [](s32 score) {
+    CPropTable table = Info(1000 + score);
+    table.AddUnique<s32>(qot::HashStringNS("Score"), score, true);
+    return table;
+  };
+  Room* room = MakeRoom("Fresh", {4, 0, 0}, scored(1), "Quillbrawler", scored(2));
+  ASSERT_NE(room, nullptr);
+  RoomsParticipant* moderator = room->GetModerator();
+  RoomsParticipant* guest = Participant("guest");
+  RoomsParticipant* late = Participant("late");
+  Party* party = NewParty(1, 91);
+  RoomsParticipant* leader = party->leader;
+  RemoveUserResult removed;
+  const struct {
+    const char* step;
+    std::function<void()> run;
+  } kSteps[] = {
+      {"created", [] {}},
+      {"joined", [&] { ASSERT_NE(room->AddMember(guest, RMM_PUBLIC, scored(3)), nullptr); }},
+      {"set", [&] { EXPECT_EQ(rooms->SetUserInfo(guest, scored(4)), REC_SUCCESS); }},
+      {"set the same", [&] { EXPECT_EQ(rooms->SetUserInfo(guest, scored(4)), REC_SUCCESS); }},
+      {"set an empty table", [&] { EXPECT_EQ(rooms->SetUserInfo(guest, CPropTable()), REC_SUCCESS); }},
+      {"set a table without entries", [&] { EXPECT_EQ(rooms->SetUserInfo(guest, Info()), REC_SUCCESS); }},
+      {"moderator sets its own", [&] { EXPECT_EQ(rooms->SetUserInfo(moderator, scored(5)), REC_SUCCESS); }},
+      {"match set", [&] { EXPECT_EQ(rooms->SetCustomMatchProperties(moderator, scored(6)), REC_SUCCESS); }},
+      {"match set the same", [&] { EXPECT_EQ(rooms->SetCustomMatchProperties(moderator, scored(6)), REC_SUCCESS); }},
+      {"match set empty", [&] { EXPECT_EQ(rooms->SetCustomMatchProperties(moderator, CPropTable()), REC_SUCCESS); }},
+      {"match refused", [&] { EXPECT_NE(rooms->SetCustomMatchProperties(guest, scored(7)), REC_SUCCESS); }},
+      {"party member joins", [&] { ASSERT_NE(room->AddMember(leader, RMM_PUBLIC, scored(8)), nullptr); }},
+      {"party member sets", [&] { EXPECT_EQ(rooms->SetUserInfo(leader, scored(9)), REC_SUCCESS); }},
+      {"guest leaves", [&] { EXPECT_EQ(rooms->LeaveRoom(guest, &removed), REC_SUCCESS); }},
+      {"late takes the index", [&] { ASSERT_NE(room->AddMember(late, RMM_PUBLIC, scored(10)), nullptr); }},
+      {"guest comes back", [&] { ASSERT_NE(room->AddMember(guest, RMM_PUBLIC, scored(11)), nullptr); }},
+      {"moderator leaves", [&] { EXPECT_EQ(rooms->LeaveRoom(moderator, &removed), REC_SUCCESS); }},
+      {"new moderator sets the match", [&] {
+         EXPECT_EQ(rooms->SetCustomMatchProperties(room->GetModerator(), scored(12)), REC_SUCCESS);
+       }},
+  };
+  for (const auto& step : kSteps) {
+    step.run();
+    // Twice: the first record may make the encoding, the second takes it as made.
+    for (int pass = 0; pass < 2; ++pass) {
+      RoomDescriptor descriptor;
+      descriptor.FromRoom(room, &*rooms);
+      dtl::vector<u8> expected;
+      EncodePropTableField(room->matchProperties, expected);
+      EXPECT_TRUE(descriptor.matchPropertiesField == expected) << step.step;
+      ASSERT_EQ(descriptor.roomMemberList.size(), room->roomMemberList.size()) << step.step;
+      for (u32 i = 0; i < room->roomMemberList.size(); ++i) {
+        EncodePropTableField(room->roomMemberList[i]->userInfo, expected);
+        EXPECT_TRUE(descriptor.roomMemberList[i].userInfoField == expected) << step.step << " member " << i;
+      }
+    }
+  }
 }
 
 TEST_F(RoomsContainer, DefaultColumnsAreTheTwentyTwoNames) {

@@ -59,7 +59,10 @@ struct TClient : RoomsCallback {
   void AddUserToQuickJoinInvitedParty_Callback(const SystemAddress&, AddUserToQuickJoinInvitedParty_Func* r) override {
     Answered(RPO_ADD_USER_TO_QUICK_JOIN_INVITED_PARTY, r);
   }
-  void SetUserInfo_Callback(const SystemAddress&, SetUserInfo_Func* r) override { Answered(RPO_SET_USER_INFO, r); }
+  void SetUserInfo_Callback(const SystemAddress&, SetUserInfo_Func* r) override {
+    Answered(RPO_SET_USER_INFO, r);
+    answeredUserInfo = r->userInfo.Clone();
+  }
   void Chat_Callback(const SystemAddress&, Chat_Func* r) override { Answered(RPO_CHAT, r); }
   void QuickJoinEnteredRoom_Callback(const SystemAddress&, QuickJoinEnteredRoom_Notification*) override {
     codes.push_back(RPN_QUICK_JOIN_ENTERED_ROOM);
@@ -79,6 +82,12 @@ struct TClient : RoomsCallback {
   }
   void ChatNotification_Callback(const SystemAddress&, Chat_Notification*) override {
     codes.push_back(RPN_CHAT_NOTIFICATION);
+  }
+  // The last user information a member was told another member set, and the table answered.
+  CPropTable heardUserInfo, answeredUserInfo;
+  void RoomMemberUserInfoSet_Callback(const SystemAddress&, RoomMemberUserInfoSet_Notification* r) override {
+    codes.push_back(RPN_ROOM_MEMBER_USER_INFO_SET);
+    heardUserInfo = r->userInfo.Clone();
   }
 };
 
@@ -201,9 +210,15 @@ TEST_F(RoomsPluginServer, APartyAndTwoPlayersQuickMatchIntoARoomAndADropIsSeen) 
   qoz::comPlayerInfo::SetFaction(own.userInfo, 1);
   own.userInfo.Add<s32>(qot::HashStringNS("Faction"), 1);
   ASSERT_TRUE(member->plugin.ExecuteFunc(&own));
-  ASSERT_TRUE(rig.PumpUntil([&] { return member->Count(RPO_SET_USER_INFO) == 1; }));
+  ASSERT_TRUE(rig.PumpUntil([&] {
+    return member->Count(RPO_SET_USER_INFO) == 1 && moderator->Count(RPN_ROOM_MEMBER_USER_INFO_SET) == 1;
+  }));
   EXPECT_EQ(member->Result(RPO_SET_USER_INFO), u32(REC_SUCCESS));
   EXPECT_LT(held().FindByName(qot::HashStringNS("Faction")), 0);
+  // Neither the others nor the member itself are told of the faction the server dropped.
+  EXPECT_LT(moderator->heardUserInfo.FindByName(qot::HashStringNS("Faction")), 0);
+  EXPECT_LT(member->answeredUserInfo.FindByName(qot::HashStringNS("Faction")), 0);
+  EXPECT_TRUE(qoz::comTableInfo::HasQuickMatchFilter(moderator->heardUserInfo));
   SetUserInfo_Func placed;
   placed.userGuid = moderator->Me();
   placed.targetMember = member->Me();
@@ -559,6 +574,79 @@ TEST_F(RoomsPluginServer, ChatRoomsAndTheBackgroundKick) {
   EXPECT_EQ(a->GetRoom(), nullptr);
   EXPECT_NE(a->party, before);
   EXPECT_FALSE(a->IsInBackground());
+}
+
+// Several participants in the background at once, each from its own time: each is kicked one
+// millisecond past the time-out, not at it; one back in the foreground first is not; one that
+// reports the background again counts from the new report; one in no room is kicked once it is in
+// one; one that logs off in the background leaves the others' clocks alone.
+TEST_F(RoomsPluginServer, EachParticipantInTheBackgroundIsKickedJustPastTheTimeout) {
+  UseTestClock(1);
+  TServer s;
+  s.plugin.SetBackgroundTimeout(1000);
+  std::vector<RoomsParticipant*> p;
+  for (u64 guid = 1; guid <= 6; ++guid) p.push_back(s.Login(guid));
+  for (RoomsParticipant* participant : p) ASSERT_NE(participant, nullptr);
+  const char* names[] = {"A", "B", "C", "D", "E", "F"};
+  for (u32 i = 0; i < 6; ++i)
+    if (i != 3) ASSERT_NE(s.MakeRoom(p[i], names[i]), nullptr);
+  auto report = [&](u64 guid, bool background) {
+    u8 flag[] = {ID_BACKGROUND_FOREGROUND, u8(background ? 0x80 : 0)};
+    Packet packet;
+    packet.guid = RakNetGUID(guid);
+    packet.data = flag;
+    packet.length = 2;
+    s.plugin.OnReceive(&packet);
+  };
+  // Which of the six are in a room, as a string of 0 and 1.
+  auto rooms = [&] {
+    std::string in;
+    for (RoomsParticipant* participant : p) in += participant && participant->GetRoom() ? '1' : '0';
+    return in;
+  };
+  auto step = [&](u32 ms) {
+    qoz::test::TTestClock::Advance(ms);
+    s.plugin.Update();
+  };
+  step(5000);
+  report(1, true);
+  report(2, true);
+  report(4, true);  // in no room
+  report(6, true);
+  step(500);
+  report(3, true);
+  report(6, true);  // said again: its time starts anew
+  step(499);
+  // Back in the foreground one millisecond before its time-out.
+  report(2, false);
+  step(1);  // 1 and 4 exactly at the time-out
+  EXPECT_EQ(rooms(), "111011");
+  step(1);
+  EXPECT_EQ(rooms(), "011011");
+  EXPECT_FALSE(p[0]->IsInBackground());
+  // 4 enters a room long past its time-out: kicked at the next update.
+  ASSERT_NE(s.MakeRoom(p[3], "D"), nullptr);
+  EXPECT_EQ(rooms(), "011111");
+  step(1);
+  EXPECT_EQ(rooms(), "011011");
+  // 5 logs off in the background; 3 and 6 still go at their own time.
+  report(5, true);
+  ASSERT_TRUE(s.plugin.LogoffRoomsParticipant(RakNetGUID(5), SystemAddress()));
+  p[4] = nullptr;
+  step(498);  // 3 and 6 exactly at the time-out
+  EXPECT_EQ(rooms(), "011001");
+  step(1);
+  EXPECT_EQ(rooms(), "010000");
+  // Kicked once: 1 in a room again is left alone until it reports the background anew.
+  ASSERT_NE(s.MakeRoom(p[0], "A2"), nullptr);
+  step(5000);
+  EXPECT_NE(p[0]->GetRoom(), nullptr);
+  report(1, true);
+  step(1000);
+  EXPECT_NE(p[0]->GetRoom(), nullptr);
+  step(1);
+  EXPECT_EQ(p[0]->GetRoom(), nullptr);
+  EXPECT_NE(p[1]->GetRoom(), nullptr);
 }
 
 }  // namespace

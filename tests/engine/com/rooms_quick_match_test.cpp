@@ -627,7 +627,9 @@ struct TPassRecord {
 };
 
 TEST_F(QuickMatchAsWritten, ThePassGivesWhatTheStepsAsWrittenGiveOnRandomSeeds) {
-  auto run = [&](u32 seed, bool asWritten) {
+  // With closed, some rooms are locked, hidden or without public slots, and between passes a room
+  // opens or closes.
+  auto run = [&](u32 seed, bool asWritten, bool closed) {
     rooms.emplace();
     parties.clear();
     participants.clear();
@@ -638,9 +640,29 @@ TEST_F(QuickMatchAsWritten, ThePassGivesWhatTheStepsAsWrittenGiveOnRandomSeeds) 
     ranges.push_back({0, s32(random() % 100)});
     ranges.push_back({s32(5 + random() % 20), s32(100 + random() % 200)});
     EXPECT_EQ(rooms->AddTitle("Quillbrawler", &settings, &ranges), REC_SUCCESS);
-    for (u32 i = 0, count = random() % 25; i < count; ++i)
-      MakeRoom(("Room " + std::to_string(i)).c_str(), {s32(2 + random() % 7), s32(random() % 2), s32(random() % 2)},
-               Info(random() % 8 == 0 ? -1 : s32(800 + random() % 1400)));
+    for (u32 i = 0, count = random() % 25; i < count; ++i) {
+      if (!closed) {
+        MakeRoom(("Room " + std::to_string(i)).c_str(), {s32(2 + random() % 7), s32(random() % 2), s32(random() % 2)},
+                 Info(random() % 8 == 0 ? -1 : s32(800 + random() % 1400)));
+        continue;
+      }
+      const s32 open = random() % 5 == 0 ? 0 : s32(2 + random() % 7);
+      const s32 reserved = s32(random() % 2);
+      const s32 rating = random() % 8 == 0 ? -1 : s32(800 + random() % 1400);
+      MakeRoom(("Room " + std::to_string(i)).c_str(), {open, reserved, 0}, Info(rating));
+    }
+    auto openOrClose = [&] {
+      dtl::vector<Room*> all;
+      Title()->GetAllRooms(all);
+      for (Room* room : all) {
+        const u32 pick = random() % 8;
+        if (pick == 0) room->roomLockState = RLS_PLAYERS_LOCKED;
+        else if (pick == 1) room->roomLockState = RLS_ALL_LOCKED;
+        else if (pick == 2) room->roomLockState = RLS_NOT_LOCKED;
+        else if (pick == 3) room->hiddenFromSearches = !room->hiddenFromSearches;
+      }
+    };
+    if (closed) openOrClose();
     // Rooms made in the same millisecond would be ordered by name in one run and by age in the
     // other: their ages follow their ids instead of the clock.
     auto ageByIds = [&] {
@@ -651,6 +673,7 @@ TEST_F(QuickMatchAsWritten, ThePassGivesWhatTheStepsAsWrittenGiveOnRandomSeeds) 
     ageByIds();
     std::vector<TPassRecord> record;
     for (int step = 0; step < 120; ++step) {
+      if (closed && step % 10 == 9) openOrClose();
       for (u32 k = random() % 4; k > 0; --k) {
         QuickJoinUser* entry = QueueRandomGroup(random);
         if (entry && random() % 3 == 0)
@@ -680,13 +703,15 @@ TEST_F(QuickMatchAsWritten, ThePassGivesWhatTheStepsAsWrittenGiveOnRandomSeeds) 
     return record;
   };
   u32 joins = 0;
-  for (u32 seed = 1; seed <= 12; ++seed) {
-    const std::vector<TPassRecord> pass = run(seed, false), asWritten = run(seed, true);
+  for (u32 round = 0; round < 24; ++round) {
+    const u32 seed = 1 + round % 12;
+    const bool closed = round >= 12;
+    const std::vector<TPassRecord> pass = run(seed, false, closed), asWritten = run(seed, true, closed);
     ASSERT_EQ(pass.size(), asWritten.size());
     for (size_t p = 0; p < pass.size(); ++p) {
-      ASSERT_EQ(pass[p].joins, asWritten[p].joins) << "seed " << seed << " pass " << p;
-      ASSERT_EQ(pass[p].expired, asWritten[p].expired) << "seed " << seed << " pass " << p;
-      ASSERT_EQ(pass[p].released, asWritten[p].released) << "seed " << seed << " pass " << p;
+      ASSERT_EQ(pass[p].joins, asWritten[p].joins) << "seed " << seed << (closed ? " closed" : "") << " pass " << p;
+      ASSERT_EQ(pass[p].expired, asWritten[p].expired) << "seed " << seed << (closed ? " closed" : "") << " pass " << p;
+      ASSERT_EQ(pass[p].released, asWritten[p].released) << "seed " << seed << (closed ? " closed" : "") << " pass " << p;
       joins += pass[p].joins.size();
     }
   }

@@ -241,9 +241,16 @@ struct RoomMember {
   // The "QuickMatchFilter_MyRealValue" of userInfo (-1 when absent), read whenever the table is
   // set, so that ratings are recalculated without looking the key up again.
   s32 realValue = -1;
-  // userInfo as a record carries it, made whenever the table is set: every record about the room
-  // repeats it (empty when the table cannot be carried).
-  dtl::vector<u8> userInfoField;
+  // userInfo as a record carries it (empty when the table cannot be carried): every record about
+  // the room repeats it, so it is made once, by the first record that needs it after the table
+  // was set (UserInfoSet).
+  const dtl::vector<u8>& UserInfoField() const;
+  // To be called whenever userInfo changed.
+  void UserInfoSet() { userInfoFieldMade = false; }
+
+ private:
+  mutable dtl::vector<u8> userInfoField;
+  mutable bool userInfoFieldMade = false;
 };
 
 struct BannedUser {
@@ -307,8 +314,10 @@ class Room {
   Table::Row* tableRow = nullptr;
   // A copy of the table given at creation; the moderator may merge more into it.
   CPropTable matchProperties;
-  // matchProperties as a record carries it, made whenever the table is set.
-  dtl::vector<u8> matchPropertiesField;
+  // matchProperties as a record carries it, made as a member's userInfoField is.
+  const dtl::vector<u8>& MatchPropertiesField() const;
+  // To be called whenever matchProperties changed.
+  void MatchPropertiesSet() { matchPropertiesFieldMade = false; }
   bool autoLockReadyStatus = false;
   bool hiddenFromSearches = false;
   bool clearInvitesOnNewModerator = false;
@@ -399,6 +408,9 @@ class Room {
   friend class AllGamesRoomsContainer;
   // Members leave, their records go, the lists are released.
   void Destroy();
+
+  mutable dtl::vector<u8> matchPropertiesField;
+  mutable bool matchPropertiesFieldMade = false;
 };
 
 struct NetworkedQuickJoinUser {
@@ -568,8 +580,9 @@ class PerGameRoomsContainer {
   void GetAllRooms(dtl::vector<Room*>& rooms) const;
   void GetRoomNames(dtl::vector<RakString>& names) const;
   // The rooms in the order quick match and joins take them; recalculates the rating of every room
-  // whose changed flag is set.
-  void GetRoomsForMatching(dtl::vector<Room*>& rooms);
+  // whose changed flag is set. With keep, only the rooms it keeps are listed (in the same order
+  // among themselves). Returns how many rooms there are, listed or not.
+  u32 GetRoomsForMatching(dtl::vector<Room*>& rooms, bool (*keep)(const Room*) = nullptr);
   // A custom column (index of an existing one of that name); kNoColumn past MAX_ROOM_TABLE_COLUMNS.
   u32 AddCustomColumn(const char* name, Table::ColumnType type);
 

@@ -277,6 +277,8 @@ class RoomsPlugin : public PluginInterface2, public RoomsCallback {
   dtl::vector<TExternalMsg> mLoginMessages;
   dtl::vector<TExternalMsg> mInformationMessages;
   u64 mBackgroundTimeoutMs = 0;
+  // The participants flagged in the background now.
+  u32 mInBackground = 0;
   u64 mLastUpdateTime = 0;
   const ProfanityFilter* mProfanityFilter = nullptr;
   // The GUID the kit bound to the connection the record came from: the only caller it may name.

@@ -21,7 +21,7 @@ constexpr u32 kKeptEncodingInitialBytes = 6000;
 bool SerializePropTable(bool write, BitStream* bs, CPropTable& table, BitStream* kept = nullptr);
 // The bytes of the table's field after its length, as SerializePropTable writes them; empty, and
 // false, for a table no field can carry.
-bool EncodePropTableField(CPropTable& table, dtl::vector<u8>& field);
+bool EncodePropTableField(const CPropTable& table, dtl::vector<u8>& field);
 
 // Tables lately read from the wire, by the bytes of their fields: a client reads the same members'
 // tables in every record about its room. While a cache is in use on a thread (RoomsTableCacheScope)

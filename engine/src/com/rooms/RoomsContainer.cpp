@@ -324,7 +324,7 @@ RoomMember* Room::AddMember(RoomsParticipant* participant, RoomMemberMode mode, 
   member->isReady = false;
   member->userInfo = CopyTable(userInfo);
   SetMemberPartyId(member);
-  EncodePropTableField(member->userInfo, member->userInfoField);
+  member->UserInfoSet();
   member->memberIndex = u16(index);
   member->realValue = MyRealValue(member->userInfo);
   if (!roomMemberList.push_back(member)) {
@@ -516,8 +516,17 @@ void PerGameRoomsContainer::GetRoomNames(dtl::vector<RakString>& names) const {
     if (const Room* room = RoomOfRow(row)) names.push_back(RakString(room->GetRoomName()));
 }
 
-void PerGameRoomsContainer::GetRoomsForMatching(dtl::vector<Room*>& rooms) {
+u32 PerGameRoomsContainer::GetRoomsForMatching(dtl::vector<Room*>& rooms, bool (*keep)(const Room*)) {
   GetAllRooms(rooms);
+  const u32 count = rooms.size();
+  if (keep) {
+    u32 kept = 0;
+    for (Room* room : rooms) {
+      if (room->changed) room->RecalculateRating();
+      if (keep(room)) rooms[kept++] = room;
+    }
+    rooms.resize(kept);
+  }
   // The keys read once a room; the order is RoomsSortByTimeThenTotalSlots's.
   struct TKey {
     double used;
@@ -529,7 +538,7 @@ void PerGameRoomsContainer::GetRoomsForMatching(dtl::vector<Room*>& rooms) {
     for (Room* room : rooms)
       if (room->changed) room->RecalculateRating();
     dtl::heap_sort(rooms.begin(), rooms.end(), RoomsSortByTimeThenTotalSlots);
-    return;
+    return count;
   }
   for (u32 i = 0; i < rooms.size(); ++i) {
     Room* room = rooms[i];
@@ -543,6 +552,7 @@ void PerGameRoomsContainer::GetRoomsForMatching(dtl::vector<Room*>& rooms) {
     return RoomsSortByTimeThenTotalSlots(a.room, b.room);
   });
   for (u32 i = 0; i < rooms.size(); ++i) rooms[i] = keys[i].room;
+  return count;
 }
 
 u32 PerGameRoomsContainer::AddCustomColumn(const char* name, Table::ColumnType type) {
@@ -571,7 +581,7 @@ RoomsErrorCode PerGameRoomsContainer::CreateRoom(RoomCreationParameters* roomCre
   room->tableRow = row;
   room->perGameRoomsContainer = this;
   room->matchProperties = CopyTable(matchProperties);
-  EncodePropTableField(room->matchProperties, room->matchPropertiesField);
+  room->MatchPropertiesSet();
   room->autoLockReadyStatus = parameters.autoLockReadyStatus;
   room->hiddenFromSearches = parameters.hiddenFromSearches;
   room->clearInvitesOnNewModerator = parameters.clearInvitesOnNewModerator;
@@ -710,12 +720,24 @@ bool AllGamesRoomsContainer::DestroyRoomIfDead(Room* room) {
 
 // ---- descriptors ----
 
+const dtl::vector<u8>& RoomMember::UserInfoField() const {
+  if (!userInfoFieldMade) EncodePropTableField(userInfo, userInfoField);
+  userInfoFieldMade = true;
+  return userInfoField;
+}
+
+const dtl::vector<u8>& Room::MatchPropertiesField() const {
+  if (!matchPropertiesFieldMade) EncodePropTableField(matchProperties, matchPropertiesField);
+  matchPropertiesFieldMade = true;
+  return matchPropertiesField;
+}
+
 void RoomMemberDescriptor::FromRoomMember(const RoomMember& member) {
   const RoomsParticipant* participant = member.roomsParticipant;
   roomMemberMode = member.roomMemberMode;
   isReady = member.isReady;
   userInfo = member.userInfo.Clone();
-  userInfoField = member.userInfoField;
+  userInfoField = member.UserInfoField();
   memberIndex = member.memberIndex;
   if (!participant) return;
   name = participant->name;
@@ -744,7 +766,7 @@ void RoomDescriptor::FromRoom(const Room* room, const AllGamesRoomsContainer* ag
   inviteToRoomPermission = room->inviteToRoomPermission;
   inviteToSpectatorSlotPermission = room->inviteToSpectatorSlotPermission;
   matchProperties = room->matchProperties.Clone();
-  matchPropertiesField = room->matchPropertiesField;
+  matchPropertiesField = room->MatchPropertiesField();
   if (QOZ_ROOMS_ASSERT(agrc)) agrc->GetRoomProperties(room, &roomProperties);
 }
 

@@ -488,7 +488,7 @@ RoomsErrorCode AllGamesRoomsContainer::SetCustomMatchProperties(RoomsParticipant
   if (!room->IsModerator(caller)) return REC_SET_CUSTOM_ROOM_PROPERTIES_MUST_BE_MODERATOR;
   if (!room->matchProperties.HasBody()) room->matchProperties.CreateBody();
   CPropTable::Merge(room->matchProperties, properties);
-  EncodePropTableField(room->matchProperties, room->matchPropertiesField);
+  room->MatchPropertiesSet();
   return REC_SUCCESS;
 }
 
@@ -554,7 +554,7 @@ RoomsErrorCode AllGamesRoomsContainer::SetUserInfo(RoomsParticipant* caller, con
   CPropTable::Merge(member->userInfo, userInfo);
   // The party a member belongs to is the server's to say, whatever the client sent.
   Room::SetMemberPartyId(member);
-  EncodePropTableField(member->userInfo, member->userInfoField);
+  member->UserInfoSet();
   comTableInfo::GetQuickMatchFilter(member->userInfo, &member->realValue, nullptr);
   if (comTableInfo::HasQuickMatchFilter(userInfo)) room->changed = true;
   return REC_SUCCESS;

@@ -596,10 +596,13 @@ void RoomsPlugin::SetUserInfo_Callback(const SystemAddress& sender, SetUserInfo_
   }
   // The faction a member plays in is the moderator's to place: a member's own word on it, of any
   // type, is dropped before it is kept or passed on.
+  // The bytes that came with the record are passed on as they are unless something was dropped.
   if (caller == target && !(room && room->IsModerator(caller)) && func->userInfo.HasBody())
     for (int pos = func->userInfo.FindByName(com::names::kFaction); pos >= 0;
-         pos = func->userInfo.FindByName(com::names::kFaction))
+         pos = func->userInfo.FindByName(com::names::kFaction)) {
       func->userInfo.Erase(u32(pos), u32(pos) + 1);
+      func->userInfoKept.Reset();
+    }
   func->resultCode = roomsContainer.SetUserInfo(target, func->userInfo);
   if (func->resultCode == REC_SUCCESS) {
     RoomMemberUserInfoSet_Notification set;

@@ -166,6 +166,7 @@ RoomsErrorCode RoomsPlugin::LoginRoomsParticipant(const RakString& language, con
 void RoomsPlugin::DestroyParticipant(RoomsParticipant* participant) {
   const u32 at = LowerBound(mParticipants, participant->guid.g, GuidOf);
   if (at < mParticipants.size() && mParticipants[at] == participant) mParticipants.erase(mParticipants.begin() + at);
+  if (participant->IsInBackground()) --mInBackground;
   cfg::DestroyObject(0, participant);
   DeliverEvent(&RoomsCallback::UsersChanged_Callback);
 }
@@ -336,7 +337,9 @@ void RoomsPlugin::OnBackgroundForeground(Packet* packet) {
   BitStream bs(packet->data, packet->length, false);
   bool background = false;
   if (!bs.IgnoreBits(8) || !bs.Read(background)) return;
+  const bool was = participant->IsInBackground();
   participant->SetInBackground(background ? 1 : 0);
+  mInBackground = mInBackground - u32(was) + u32(participant->IsInBackground());
 }
 
 void RoomsPlugin::OnClosedConnection(const SystemAddress& address, RakNetGUID guid, PI2_LostConnectionReason reason) {
@@ -369,6 +372,7 @@ void RoomsPlugin::OnDetach() {
   }
   for (RoomsParticipant* participant : mParticipants) cfg::DestroyObject(0, participant);
   mParticipants.clear();
+  mInBackground = 0;
   for (Party* party : mParties) {
     roomsContainer.RemovePartyFromRooms(party);
     cfg::DestroyObject(0, party);
@@ -387,11 +391,13 @@ void RoomsPlugin::UpdateServer() {
   // The kit updates its plug-ins on every receive: within one millisecond no time-out has moved
   // and no pass is due, and a server under load would walk its participants for each packet.
   if (mLastUpdateTime && now == mLastUpdateTime) return;
-  for (u32 i = 0; i < mParticipants.size(); ++i) {
+  // Only while somebody is in the background are the participants looked at.
+  for (u32 i = 0; mInBackground && i < mParticipants.size(); ++i) {
     RoomsParticipant* participant = mParticipants[i];
     if (!participant->InBackgroundLongerThan(mBackgroundTimeoutMs) || !participant->GetRoom()) continue;
     // Kicked once: it must report the background anew to be kicked again.
     participant->SetInBackground(0);
+    --mInBackground;
     RemoveFromParty(participant->guid, true, false);
     RemoveUserResult removed;
     if (roomsContainer.LeaveRoom(participant, &removed) != REC_SUCCESS) continue;

@@ -65,6 +65,15 @@ bool Accepts(const TTarget& target, s64 roomRating, s64 spread) {
 
 s64 Cell(const Room* room, u32 column) { return s64(room->GetNumericProperty(column)); }
 
+// Whether a pass may seat a group in the room: alive, with its row, unlocked, with a playable slot
+// left, and open to all or with invitees (nobody but an invitee may join a room without public
+// slots, or a hidden one).
+bool TakesQuickJoiners(const Room* room) {
+  if (room->IsDead() || !room->tableRow || room->roomLockState != RLS_NOT_LOCKED) return false;
+  if (Cell(room, Col::TC_REMAINING_PUBLIC_PLUS_RESERVED_SLOTS) <= 0) return false;
+  return !((room->hiddenFromSearches || Cell(room, Col::TC_REMAINING_PUBLIC_SLOTS) <= 0) && room->inviteList.empty());
+}
+
 // Where a query's column is, found once a pass.
 struct TColumn {
   // In the title's table.
@@ -369,10 +378,11 @@ u32 PerGameRoomsContainer::ProcessQuickJoins(AllGamesRoomsContainer* agrc, u32 e
   const u32 over = elapsedMs - timer.remaining;
   timer.remaining = over < timer.period ? timer.period - over : timer.period;
 
-  // 3. The rooms, their ratings and the spread.
+  // 3. The rooms, their ratings and the spread. Only the rooms step 4 may seat a group in are
+  // ordered: what closes a room to it (dead, locked, full, for invitees only) does not change
+  // while the rooms before it fill.
   dtl::vector<Room*> rooms;
-  GetRoomsForMatching(rooms);
-  u32 roomCount = rooms.size();
+  u32 roomCount = GetRoomsForMatching(rooms, &TakesQuickJoiners);
   s32 spread = GetSpread(roomCount);
 
   const u32 queueSize = quickJoinList.size();
@@ -450,12 +460,7 @@ u32 PerGameRoomsContainer::ProcessQuickJoins(AllGamesRoomsContainer* agrc, u32 e
     before[after[k]] = before[k];
   };
   for (Room* room : rooms) {
-    if (room->IsDead() || !room->tableRow || room->roomLockState != RLS_NOT_LOCKED) continue;
     s64 left = Cell(room, Col::TC_REMAINING_PUBLIC_PLUS_RESERVED_SLOTS);
-    if (left <= 0) continue;
-    // Nobody but an invitee may join a room without public slots, or a hidden one.
-    if ((room->hiddenFromSearches || Cell(room, Col::TC_REMAINING_PUBLIC_SLOTS) <= 0) && room->inviteList.empty())
-      continue;
     const s64 playable = Cell(room, Col::TC_TOTAL_PUBLIC_PLUS_RESERVED_SLOTS);
     for (u32 k = head; k != kEnd && left != 0;) {
       const u32 next = after[k];

@@ -59,7 +59,7 @@ bool Keep(Record& record, Serializer serialize) {
 }
 
 // The table as a ZLIB binary resource; false when it cannot be saved.
-bool SaveTable(CPropTable& table, qot::CDynamicMemOutputStream& out) {
+bool SaveTable(const CPropTable& table, qot::CDynamicMemOutputStream& out) {
   res::EditRes edit;
   res::CEditResRef root = edit.GetRoot();
   bool written = false;
@@ -165,7 +165,7 @@ bool SerializePropTable(bool write, BitStream* bs, CPropTable& table, BitStream*
   return true;
 }
 
-bool EncodePropTableField(CPropTable& table, dtl::vector<u8>& field) {
+bool EncodePropTableField(const CPropTable& table, dtl::vector<u8>& field) {
   field.clear();
   qot::CDynamicMemOutputStream out;
   if (!SaveTable(table, out) || out.mSize >= kMaxPropTableFieldBytes) return false;
