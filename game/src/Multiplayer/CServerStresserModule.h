@@ -109,7 +109,6 @@ class CServerStresserModule : public gui::IGameDataProvider {
   u32 mMatchesPlayed = 0;
   s32 mProcess = -1;
   u64 mLastReport = 0;
-  char mText[kCellChars] = {};
 };
 
 // The engine module "ServerStresserModule".
