@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Social/url/CPartFileWriter.h"
 #include "Social/url/CURLFileServices.h"
@@ -386,6 +387,53 @@ TEST_F(UrlServices, FindKeyLooksIntoNestedObjectsInMemberOrder) {
 }
 
 
+// A body received straight into the caller's storage counts as one fed: bytes past the announced
+// length are not body, the bound holds, and the answer is whole (or cut) as it would be.
+TEST(HttpAnswer, BodyBytesReceivedIntoTheCallersStorageCountAsFedOnes) {
+  const struct {
+    const char* what;
+    std::string head;
+    u32 maxBody;
+    std::vector<u32> reads;
+    std::vector<s64> kept;
+    bool closed;
+    CHttpAnswer::EResult result;
+  } cases[] = {
+      {"length", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n", 64, {4, 6}, {4, 6}, false, CHttpAnswer::kComplete},
+      {"past the length", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n", 64, {8, 9}, {8, 2}, false,
+       CHttpAnswer::kComplete},
+      {"cut short", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n", 64, {8}, {8}, true, CHttpAnswer::kBadAnswer},
+      {"to the close", "HTTP/1.0 200 OK\r\n\r\n", 64, {30, 34}, {30, 34}, true, CHttpAnswer::kComplete},
+      {"over the bound", "HTTP/1.0 200 OK\r\n\r\n", 64, {30, 35}, {30, -1}, false, CHttpAnswer::kTooLarge},
+  };
+  for (const auto& c : cases) {
+    CHttpAnswer answer;
+    answer.Reset(c.maxBody, false);
+    ASSERT_TRUE(answer.Feed(c.head.data(), u32(c.head.size()))) << c.what;
+    ASSERT_EQ(answer.Parse(false), CHttpAnswer::kWaiting) << c.what;
+    ASSERT_TRUE(answer.TakesBodyDirect()) << c.what;
+    for (size_t i = 0; i < c.reads.size(); ++i) EXPECT_EQ(answer.TakeDirect(c.reads[i]), c.kept[i]) << c.what << " " << i;
+    EXPECT_EQ(answer.Parse(c.closed), c.result) << c.what;
+    EXPECT_TRUE(answer.GetBody().empty()) << c.what;
+  }
+  // A body held here, or framed in chunks, is never received elsewhere.
+  CHttpAnswer answer;
+  answer.Reset(64, false);
+  const std::string held = "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc";
+  answer.Feed(held.data(), u32(held.size()));
+  answer.Parse(false);
+  EXPECT_FALSE(answer.TakesBodyDirect());
+  answer.TakeBody();
+  EXPECT_TRUE(answer.TakesBodyDirect());
+  EXPECT_EQ(answer.TakeDirect(7), 7);
+  EXPECT_EQ(answer.Parse(false), CHttpAnswer::kComplete);
+  answer.Reset(64, false);
+  const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  answer.Feed(chunked.data(), u32(chunked.size()));
+  answer.Parse(false);
+  EXPECT_FALSE(answer.TakesBodyDirect());
+}
+
 TEST(HttpAnswer, BoundsAndFraming) {
   CHttpAnswer answer;
   // A length over the bound is refused before any body is held.
@@ -456,6 +504,76 @@ TEST_F(UrlServices, ALargeBodyGoesToTheTemporaryFileAsItArrivesAndTheOldCopyStay
   EXPECT_TRUE(Saved("big.bin") == body);
   EXPECT_FALSE(std::filesystem::exists(part));
   again.End();
+}
+
+// Bodies of several reads received straight into the writer's storage: bytes past the announced
+// length are not stored, and a body running to the close is stored whole.
+TEST_F(UrlServices, LargeBodiesReceivedIntoTheWritersStorageAreStoredExactly) {
+  std::string body((3u << 20) + 12345, '\0');
+  for (size_t i = 0; i < body.size(); ++i) body[i] = char((i * 2654435761u) >> 24);
+  const std::string length = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+  const struct {
+    const char* what;
+    std::vector<std::string> pieces;
+  } cases[] = {
+      {"past its length", {length + body.substr(0, 1u << 20), body.substr(1u << 20) + "not asked for"}},
+      {"to the close", {"HTTP/1.0 200 OK\r\n\r\n" + body.substr(0, 100), body.substr(100)}},
+  };
+  CURLFileDownloader downloader(states);
+  ASSERT_EQ(downloader.Init(), 1);
+  for (const auto& c : cases) {
+    server.Add({c.pieces});
+    FileRequest("big.bin", "big.bin");
+    downloader.OnDoGetFile();
+    ASSERT_TRUE(Pump(downloader)) << c.what;
+    EXPECT_FALSE(downloader.IsError()) << c.what << ": " << Text("HTTPGet_ErrorTxt");
+    EXPECT_TRUE(Saved("big.bin") == body) << c.what;
+    EXPECT_FALSE(std::filesystem::exists(mTmp / "save/big.bin.part")) << c.what;
+  }
+  downloader.End();
+}
+
+// Pieces received into storage the writer lends go after what is queued, in order; storage given
+// back unused leaves nothing, and nothing is lent for a file that failed.
+TEST_F(UrlServices, ThePartWriterLendsItsStorageForPiecesReceivedInPlace) {
+  CPartFileWriter writer;
+  ASSERT_TRUE(writer.Start());
+  const auto settle = [&]() {
+    for (int i = 0; i < 5000 && writer.GetState() == CPartFileWriter::kWriting; ++i) sal::SleepMs(1);
+    return writer.GetState();
+  };
+  const std::string path = mTmp / "save/lent.part";
+  u8* storage = nullptr;
+  u32 capacity = 0;
+  EXPECT_FALSE(writer.BeginPiece(storage, capacity)) << "no file open";
+  ASSERT_TRUE(writer.Open(path.c_str()));
+  ASSERT_TRUE(writer.Write(reinterpret_cast<const u8*>("ab"), 2));
+  std::string expected = "ab";
+  for (u32 n : {CPartFileWriter::kPieceBytes, 0u, 5u}) {
+    ASSERT_TRUE(writer.BeginPiece(storage, capacity));
+    ASSERT_NE(storage, nullptr);
+    ASSERT_EQ(capacity, CPartFileWriter::kPieceBytes);
+    u8* again = nullptr;
+    EXPECT_FALSE(writer.BeginPiece(again, capacity)) << "one piece is lent at a time";
+    EXPECT_FALSE(writer.Write(reinterpret_cast<const u8*>("x"), 1)) << "nothing goes before the lent piece";
+    for (u32 i = 0; i < n; ++i) storage[i] = u8('a' + (i + n) % 26);
+    for (u32 i = 0; i < n; ++i) expected.push_back(char('a' + (i + n) % 26));
+    ASSERT_TRUE(writer.EndPiece(n));
+  }
+  EXPECT_FALSE(writer.EndPiece(1)) << "nothing is lent";
+  ASSERT_TRUE(writer.Write(reinterpret_cast<const u8*>("yz"), 2));
+  expected += "yz";
+  ASSERT_TRUE(writer.Close());
+  EXPECT_FALSE(writer.BeginPiece(storage, capacity)) << "nothing goes after the closing";
+  ASSERT_EQ(settle(), u32(CPartFileWriter::kStored));
+  EXPECT_TRUE(Saved("lent.part") == expected);
+
+  std::filesystem::create_directories(mTmp / "save/folder.part");
+  ASSERT_TRUE(writer.Open((mTmp / "save/folder.part").c_str()));
+  ASSERT_EQ(settle(), u32(CPartFileWriter::kFailed));
+  EXPECT_FALSE(writer.BeginPiece(storage, capacity)) << "the file failed";
+  EXPECT_EQ(storage, nullptr);
+  writer.Stop();
 }
 
 // The writer thread: pieces reach the file in order (a piece over the entry size split), a file
