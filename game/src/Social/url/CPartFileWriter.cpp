@@ -73,6 +73,7 @@ void CPartFileWriter::Stop() {
   sal::MutexDestroy(mLock);
   mRunning = false;
   mLent = nullptr;
+  mHeld = false;
   mHead = mCount = mFreeCount = 0;
   ReleasePool();
 }
@@ -101,8 +102,18 @@ void CPartFileWriter::Push(TEntry* entry) {
   sal::MutexLock(mLock);
   mQueue[(mHead + mCount) % kEntries] = u8(entry - mEntries);
   ++mCount;
-  const bool wake = mIdle;
-  mIdle = false;
+  const bool wake = mIdle && !mHeld;
+  if (wake) mIdle = false;
+  sal::MutexUnlock(mLock);
+  if (wake) sal::SemaphorePost(mWake);
+}
+
+void CPartFileWriter::Release() {
+  mHeld = false;
+  if (!mRunning) return;
+  sal::MutexLock(mLock);
+  const bool wake = mIdle && mCount > 0;
+  if (wake) mIdle = false;
   sal::MutexUnlock(mLock);
   if (wake) sal::SemaphorePost(mWake);
 }

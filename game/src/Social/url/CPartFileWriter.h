@@ -51,6 +51,10 @@ class CPartFileWriter {
   // piece is lent at a time.
   bool BeginPiece(u8*& storage, u32& capacity);
   bool EndPiece(u32 n);
+  // Entries queued between Hold and Release wake the thread once, at Release, so that a frame's
+  // reading is not shared with the thread it wakes.
+  void Hold() { mHeld = true; }
+  void Release();
   // The file is closed once its pieces are on disk; GetState then answers kStored or kFailed.
   bool Close();
   // The file is given up: pieces not yet written are skipped, and the thread closes and deletes
@@ -101,6 +105,7 @@ class CPartFileWriter {
   u32 mCount = 0;      // entries queued, the one being carried out included
   u32 mFreeCount = 0;
   bool mIdle = false;      // under mLock: the thread waits, or is about to, with nothing queued
+  bool mHeld = false;      // main thread: Hold is in force
   bool mRunning = false;
   TEntry* mLent = nullptr; // main thread: the entry BeginPiece lent
   bool mFileOpen = false;  // main thread: an Open not yet closed or dropped

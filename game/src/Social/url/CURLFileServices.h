@@ -56,6 +56,11 @@ class CURLFileDownloader final : public CURLService {
   void DropBody() override;
   bool BodyPiece(u8*& storage, u32& room) override;
   bool TakeBodyPiece(u32 n) override;
+  // The writer thread is woken once a frame, after the reading.
+  void HoldBody(bool hold) override {
+    if (hold) mWriter.Hold();
+    else mWriter.Release();
+  }
   void BodyWriteError() override;
   // Without its thread the download reads on, to fail at its first piece.
   u32 BodyRoom(u32 minPiece) const override {

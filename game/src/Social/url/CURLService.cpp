@@ -202,7 +202,9 @@ void CURLService::Update(u32 elapsed) {
       break;
     case kReceive:
       mSilentMs += elapsed;
+      HoldBody(true);
       StepReceive();
+      HoldBody(false);
       // A streamed body is already handed on: what is left (closing it, the rename) ends this frame
       // when its last pieces are stored, else a later one.
       if (mState == kComplete && StreamsBody()) CompleteStreamed();

@@ -31,11 +31,11 @@ class CURLService : public IGameModule {
   static constexpr u32 kSilenceMs = 15000;
   // How much one Update reads at most, so that a fast server never stalls a frame: at most this
   // many bytes (at 60 Hz over 90 MB/s), and no read that would, taking as long as the longest one
-  // before it, end past kReadMicroseconds of the frame (a slow or busy machine reads less a frame instead
-  // of taking longer). A streamed body is only handed on within the same budget: its file is
-  // written by a thread of its own.
+  // before it, end past kReadMicroseconds of the frame (a slow or busy machine reads less a frame
+  // instead of taking longer). A streamed body is only handed on within the same budget: its file
+  // is written by a thread of its own.
   static constexpr u32 kReadPerUpdate = 1536u * 1024u;
-  static constexpr u32 kReadMicroseconds = 800;
+  static constexpr u32 kReadMicroseconds = 900;
 
   explicit CURLService(CGameStates* states);
   ~CURLService() override;
@@ -100,6 +100,8 @@ class CURLService : public IGameModule {
     return true;
   }
   virtual bool TakeBodyPiece(u32 n) { return n == 0; }
+  // Brackets a frame's reading: what a streaming service hands on meanwhile may wait for its end.
+  virtual void HoldBody(bool hold) { (void)hold; }
   // The body bytes a streaming service takes now (what it cannot take stays in the socket), handed
   // in pieces of at least minPiece bytes but the last of an Update.
   virtual u32 BodyRoom(u32 minPiece) const {
