@@ -2,10 +2,6 @@
 
 #include <cstdio>
 
-#if defined(__linux__)
-#include <sched.h>
-#endif
-
 #include "qot/mem/memory.h"
 #include "sal/crt.h"
 #include "sal/file.h"
@@ -228,12 +224,9 @@ u32 CPartFileWriter::GetRoom(u32 minPiece) const {
 
 void CPartFileWriter::Run(void* self) {
   CPartFileWriter* writer = static_cast<CPartFileWriter*>(self);
-#if defined(__linux__)
   // A background thread: woken, it waits for a free core or the scheduler's next turn instead of
   // taking the core of the frame that woke it. Only a hint: refused, the thread runs as it was.
-  const sched_param none{};
-  (void)sched_setscheduler(0, SCHED_BATCH, &none);
-#endif
+  (void)sal::ThreadRunInBackground();
   writer->Warm();
   writer->Loop();
 }
