@@ -4,8 +4,8 @@
 // from the start to the file renamed into place; the set-up (the program started, the file written)
 // is not counted. Counters: MB/s over the download, the slowest Update (wall and the thread's CPU
 // time), the slowest first Update that receives a download's bytes (its file is asked for then),
-// how many Updates of all took over 2 ms (wall, CPU), the time before the answer's header came and
-// the frame count.
+// how many Updates of all took over 2 ms (wall, CPU), the Updates' CPU time a MiB, the time before
+// the answer's header came and the frame count.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -143,7 +143,7 @@ void BM_Download16MiBAt60Hz(benchmark::State& state) {
     return;
   }
   double maxUpdateMs = 0, maxUpdateCpuMs = 0, bytes = 0, seconds = 0, waitMs = 0, waitTotal = 0;
-  double firstUpdateMs = 0;
+  double firstUpdateMs = 0, cpuTotal = 0;
   u64 frames = 0, overWall = 0, overCpu = 0;
   for (auto _ : state) {
     std::filesystem::remove(gScratch + "save/level.bin");
@@ -165,6 +165,7 @@ void BM_Download16MiBAt60Hz(benchmark::State& state) {
       const double cpu = ThreadCpuMs() - cpuBefore;
       if (ms > maxUpdateMs) maxUpdateMs = ms;
       if (cpu > maxUpdateCpuMs) maxUpdateCpuMs = cpu;
+      cpuTotal += cpu;
       if (ms > 2.0) ++overWall;
       if (cpu > 2.0) ++overCpu;
       if (receiving && !firstReceive) {
@@ -202,6 +203,8 @@ void BM_Download16MiBAt60Hz(benchmark::State& state) {
   state.counters["updates_over_2ms"] = double(overWall);
   state.counters["updates_over_2ms_cpu"] = double(overCpu);
   state.counters["updates"] = double(frames);
+  // The Updates' CPU time over the bytes downloaded: their cost a MiB.
+  state.counters["update_cpu_ms_per_MiB"] = bytes > 0 ? cpuTotal / (bytes / double(1u << 20)) : 0;
   state.counters["frames_per_download"] = state.iterations() ? double(frames) / double(state.iterations()) : 0;
 }
 BENCHMARK(BM_Download16MiBAt60Hz)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);

@@ -1,7 +1,8 @@
 // The answer of a web server as the URL services read it, arriving in pieces whose sizes the first
 // bytes choose: whatever it holds, the reader ends waiting, complete, refused or over its bound,
 // and never holds a body larger than its bound. A download hands its body on as it comes (the third
-// bit of the first byte): the bound and the length then hold for what was handed on and kept.
+// bit of the first byte), and past its header receives it into its own storage: the bound and the
+// length then hold for what was handed on and kept.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -21,7 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CHttpAnswer::EResult result = CHttpAnswer::kWaiting;
   for (size_t at = 2; at < size && result == CHttpAnswer::kWaiting;) {
     const uint32_t n = uint32_t(size - at < piece ? size - at : piece);
-    if (!answer.Feed(data + at, n)) result = CHttpAnswer::kTooLarge;
+    // A download past its header receives the body into its own storage: only the count arrives.
+    const bool direct = streamed && answer.GetStatus() == 200 && answer.TakesBodyDirect();
+    const int64_t kept = direct ? answer.TakeDirect(n) : 0;
+    if (kept > int64_t(n)) std::abort();
+    if (direct ? kept < 0 : !answer.Feed(data + at, n)) result = CHttpAnswer::kTooLarge;
     else result = answer.Parse(false);
     if (streamed && result == CHttpAnswer::kWaiting && answer.GetHeaderEnd() >= 0 && answer.GetStatus() == 200)
       answer.TakeBody();

@@ -13,5 +13,9 @@ bool ThreadStart(salHandle& handle, TThreadFn fn, void* argument);
 // Waits for the thread to end and empties the handle; nothing for an empty handle. A thread must
 // not join itself.
 void ThreadJoin(salHandle& handle);
+// Makes the calling thread, and only it, a background one: woken, it waits for a free core or its
+// turn instead of taking the core of the thread that woke it. A hint: false where the system
+// refuses it, and the thread then runs as before.
+bool ThreadRunInBackground();
 
 }  // namespace qoz::sal

@@ -9,6 +9,7 @@
 #include <netinet/in.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <cstdio>
@@ -512,6 +513,66 @@ TEST_F(NetSocketTest, TlsTalksToATrustedServerAndRefusesAWrongName) {
   ASSERT_NE(manager->CreateSSL("localhost", server.port, SOCKET_ROLE_TALKER, untrusted.Listener()), nullptr);
   EXPECT_TRUE(Pump([&] { return untrusted.Has(SOCKET_EVENT_CONNECT_FAILED); }));
   EXPECT_FALSE(untrusted.Has(SOCKET_EVENT_CONNECTED));
+}
+
+// A stream read in reads of every size around the one the socket reads straight into the caller's
+// storage, with the socket's own buffer filled between them, arrives whole and in order; the
+// peer's close is reported once, after the last byte.
+TEST_F(NetSocketTest, ReadsOfAnySizeTakeTheStreamWholeAndInOrderAndTheCloseOnce) {
+  const int server = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(server, 0);
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(server, 1), 0);
+  socklen_t size = sizeof address;
+  ASSERT_EQ(getsockname(server, reinterpret_cast<sockaddr*>(&address), &size), 0);
+  constexpr size_t kTotal = 3u << 20;
+  std::vector<u8> sent(kTotal);
+  for (size_t i = 0; i < kTotal; ++i) sent[i] = u8((i * 131u) ^ (i >> 11));
+  std::thread peer([&] {
+    const int fd = accept(server, nullptr, nullptr);
+    if (fd < 0) return;
+    // Pieces of uneven sizes, so that reads meet the stream at every offset.
+    for (size_t at = 0, step = 1; at < kTotal; step = step * 7 % 90001 + 1) {
+      const size_t n = std::min(step, kTotal - at);
+      const ssize_t w = send(fd, sent.data() + at, n, 0);
+      if (w <= 0) break;
+      at += size_t(w);
+    }
+    close(fd);
+  });
+  TEvents& e = Ev();
+  ISocket* talker = manager->CreateTcp("127.0.0.1", ntohs(address.sin_port), SOCKET_ROLE_TALKER, e.Listener());
+  ASSERT_NE(talker, nullptr);
+  const s32 sizes[] = {1, 16383, 16384, 16385, 4096, 65536, 300000, 262144, 100, 1 << 20};
+  std::vector<u8> got;
+  std::vector<u8> buffer(1 << 20);
+  u32 turn = 0;
+  Pump([&] {
+    // Now the buffer holds what the pass pulled, now nothing: reads of each size meet both.
+    for (int k = 0; k < 3; ++k) {
+      const s32 want = sizes[turn++ % (sizeof sizes / sizeof sizes[0])];
+      const s32 n = talker->Receive(buffer.data(), want);
+      EXPECT_GE(n, 0);
+      EXPECT_LE(n, want);
+      if (n > 0) got.insert(got.end(), buffer.data(), buffer.data() + n);
+    }
+    return e.Has(SOCKET_EVENT_CLOSED) && got.size() >= kTotal;
+  }, 20000);
+  peer.join();
+  close(server);
+  for (int i = 0; i < 5; ++i) {
+    qot::NetUpdate();
+    const s32 n = talker->Receive(buffer.data(), 1 << 20);
+    EXPECT_EQ(n, 0);
+  }
+  ASSERT_EQ(got.size(), kTotal);
+  EXPECT_TRUE(got == sent);
+  EXPECT_EQ(talker->GetStats().mBytesReceived, u32(kTotal));
+  EXPECT_EQ(std::count(e.codes.begin(), e.codes.end(), u32(SOCKET_EVENT_CLOSED)), 1);
+  EXPECT_EQ(std::count(e.codes.begin(), e.codes.end(), u32(SOCKET_EVENT_ERROR)), 0);
 }
 
 }  // namespace

@@ -4,11 +4,15 @@
 // the save folder and the pieces refused before anything is sent.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Social/url/CPartFileWriter.h"
 #include "Social/url/CURLFileServices.h"
@@ -386,6 +390,53 @@ TEST_F(UrlServices, FindKeyLooksIntoNestedObjectsInMemberOrder) {
 }
 
 
+// A body received straight into the caller's storage counts as one fed: bytes past the announced
+// length are not body, the bound holds, and the answer is whole (or cut) as it would be.
+TEST(HttpAnswer, BodyBytesReceivedIntoTheCallersStorageCountAsFedOnes) {
+  const struct {
+    const char* what;
+    std::string head;
+    u32 maxBody;
+    std::vector<u32> reads;
+    std::vector<s64> kept;
+    bool closed;
+    CHttpAnswer::EResult result;
+  } cases[] = {
+      {"length", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n", 64, {4, 6}, {4, 6}, false, CHttpAnswer::kComplete},
+      {"past the length", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n", 64, {8, 9}, {8, 2}, false,
+       CHttpAnswer::kComplete},
+      {"cut short", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n", 64, {8}, {8}, true, CHttpAnswer::kBadAnswer},
+      {"to the close", "HTTP/1.0 200 OK\r\n\r\n", 64, {30, 34}, {30, 34}, true, CHttpAnswer::kComplete},
+      {"over the bound", "HTTP/1.0 200 OK\r\n\r\n", 64, {30, 35}, {30, -1}, false, CHttpAnswer::kTooLarge},
+  };
+  for (const auto& c : cases) {
+    CHttpAnswer answer;
+    answer.Reset(c.maxBody, false);
+    ASSERT_TRUE(answer.Feed(c.head.data(), u32(c.head.size()))) << c.what;
+    ASSERT_EQ(answer.Parse(false), CHttpAnswer::kWaiting) << c.what;
+    ASSERT_TRUE(answer.TakesBodyDirect()) << c.what;
+    for (size_t i = 0; i < c.reads.size(); ++i) EXPECT_EQ(answer.TakeDirect(c.reads[i]), c.kept[i]) << c.what << " " << i;
+    EXPECT_EQ(answer.Parse(c.closed), c.result) << c.what;
+    EXPECT_TRUE(answer.GetBody().empty()) << c.what;
+  }
+  // A body held here, or framed in chunks, is never received elsewhere.
+  CHttpAnswer answer;
+  answer.Reset(64, false);
+  const std::string held = "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc";
+  answer.Feed(held.data(), u32(held.size()));
+  answer.Parse(false);
+  EXPECT_FALSE(answer.TakesBodyDirect());
+  answer.TakeBody();
+  EXPECT_TRUE(answer.TakesBodyDirect());
+  EXPECT_EQ(answer.TakeDirect(7), 7);
+  EXPECT_EQ(answer.Parse(false), CHttpAnswer::kComplete);
+  answer.Reset(64, false);
+  const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  answer.Feed(chunked.data(), u32(chunked.size()));
+  answer.Parse(false);
+  EXPECT_FALSE(answer.TakesBodyDirect());
+}
+
 TEST(HttpAnswer, BoundsAndFraming) {
   CHttpAnswer answer;
   // A length over the bound is refused before any body is held.
@@ -456,6 +507,76 @@ TEST_F(UrlServices, ALargeBodyGoesToTheTemporaryFileAsItArrivesAndTheOldCopyStay
   EXPECT_TRUE(Saved("big.bin") == body);
   EXPECT_FALSE(std::filesystem::exists(part));
   again.End();
+}
+
+// Bodies of several reads received straight into the writer's storage: bytes past the announced
+// length are not stored, and a body running to the close is stored whole.
+TEST_F(UrlServices, LargeBodiesReceivedIntoTheWritersStorageAreStoredExactly) {
+  std::string body((3u << 20) + 12345, '\0');
+  for (size_t i = 0; i < body.size(); ++i) body[i] = char((i * 2654435761u) >> 24);
+  const std::string length = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+  const struct {
+    const char* what;
+    std::vector<std::string> pieces;
+  } cases[] = {
+      {"past its length", {length + body.substr(0, 1u << 20), body.substr(1u << 20) + "not asked for"}},
+      {"to the close", {"HTTP/1.0 200 OK\r\n\r\n" + body.substr(0, 100), body.substr(100)}},
+  };
+  CURLFileDownloader downloader(states);
+  ASSERT_EQ(downloader.Init(), 1);
+  for (const auto& c : cases) {
+    server.Add({c.pieces});
+    FileRequest("big.bin", "big.bin");
+    downloader.OnDoGetFile();
+    ASSERT_TRUE(Pump(downloader)) << c.what;
+    EXPECT_FALSE(downloader.IsError()) << c.what << ": " << Text("HTTPGet_ErrorTxt");
+    EXPECT_TRUE(Saved("big.bin") == body) << c.what;
+    EXPECT_FALSE(std::filesystem::exists(mTmp / "save/big.bin.part")) << c.what;
+  }
+  downloader.End();
+}
+
+// Pieces received into storage the writer lends go after what is queued, in order; storage given
+// back unused leaves nothing, and nothing is lent for a file that failed.
+TEST_F(UrlServices, ThePartWriterLendsItsStorageForPiecesReceivedInPlace) {
+  CPartFileWriter writer;
+  ASSERT_TRUE(writer.Start());
+  const auto settle = [&]() {
+    for (int i = 0; i < 5000 && writer.GetState() == CPartFileWriter::kWriting; ++i) sal::SleepMs(1);
+    return writer.GetState();
+  };
+  const std::string path = mTmp / "save/lent.part";
+  u8* storage = nullptr;
+  u32 capacity = 0;
+  EXPECT_FALSE(writer.BeginPiece(storage, capacity)) << "no file open";
+  ASSERT_TRUE(writer.Open(path.c_str()));
+  ASSERT_TRUE(writer.Write(reinterpret_cast<const u8*>("ab"), 2));
+  std::string expected = "ab";
+  for (u32 n : {CPartFileWriter::kPieceBytes, 0u, 5u}) {
+    ASSERT_TRUE(writer.BeginPiece(storage, capacity));
+    ASSERT_NE(storage, nullptr);
+    ASSERT_EQ(capacity, CPartFileWriter::kPieceBytes);
+    u8* again = nullptr;
+    EXPECT_FALSE(writer.BeginPiece(again, capacity)) << "one piece is lent at a time";
+    EXPECT_FALSE(writer.Write(reinterpret_cast<const u8*>("x"), 1)) << "nothing goes before the lent piece";
+    for (u32 i = 0; i < n; ++i) storage[i] = u8('a' + (i + n) % 26);
+    for (u32 i = 0; i < n; ++i) expected.push_back(char('a' + (i + n) % 26));
+    ASSERT_TRUE(writer.EndPiece(n));
+  }
+  EXPECT_FALSE(writer.EndPiece(1)) << "nothing is lent";
+  ASSERT_TRUE(writer.Write(reinterpret_cast<const u8*>("yz"), 2));
+  expected += "yz";
+  ASSERT_TRUE(writer.Close());
+  EXPECT_FALSE(writer.BeginPiece(storage, capacity)) << "nothing goes after the closing";
+  ASSERT_EQ(settle(), u32(CPartFileWriter::kStored));
+  EXPECT_TRUE(Saved("lent.part") == expected);
+
+  std::filesystem::create_directories(mTmp / "save/folder.part");
+  ASSERT_TRUE(writer.Open((mTmp / "save/folder.part").c_str()));
+  ASSERT_EQ(settle(), u32(CPartFileWriter::kFailed));
+  EXPECT_FALSE(writer.BeginPiece(storage, capacity)) << "the file failed";
+  EXPECT_EQ(storage, nullptr);
+  writer.Stop();
 }
 
 // The writer thread: pieces reach the file in order (a piece over the entry size split), a file
@@ -616,6 +737,155 @@ TEST_F(UrlServices, ARefusedRequestLeavesTheExchangeUnderWayAlone) {
   ASSERT_EQ(server.Requests().size(), 2u);
   EXPECT_EQ(server.Requests()[1].rfind("HEAD /y.bin HTTP/1.1\r\n", 0), 0u);
   checker.End();
+}
+
+std::string Pattern(size_t n, unsigned seed) {
+  std::string s(n, '\0');
+  for (size_t i = 0; i < n; ++i) s[i] = char(((i + seed) * 2654435761u) >> 24);
+  return s;
+}
+
+// The disk refuses a piece in the middle of a body received into the writer's storage: the error is
+// reported once, the older copy stays and nothing of the temporary file is left.
+TEST_F(UrlServices, AWriteRefusedInTheMiddleOfTheFileIsAnErrorAndTheOldCopyStays) {
+  CURLFileDownloader downloader(states);
+  ASSERT_EQ(downloader.Init(), 1);
+  WriteFile("save/m.bin", "old");
+  const std::string body = Pattern(3u << 20, 1);
+  const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+  server.Add({{head + body.substr(0, 1u << 20), body.substr(1u << 20)}});
+  FileRequest("m.bin", "m.bin");
+  rlimit old{};
+  getrlimit(RLIMIT_FSIZE, &old);
+  // The file may not grow past 1.5 MiB: the write past it fails (the signal it would raise is ignored).
+  const auto signalBefore = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit low = old;
+  low.rlim_cur = 1500u * 1024u;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &low), 0);
+  downloader.OnDoGetFile();
+  const bool done = Pump(downloader);
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, signalBefore);
+  ASSERT_TRUE(done);
+  EXPECT_TRUE(downloader.IsError());
+  EXPECT_EQ(Text("HTTPGet_ErrorMsg"), "Can't write the file");
+  EXPECT_EQ(Saved("m.bin"), "old");
+  for (int i = 0; i < 200 && std::filesystem::exists(mTmp / "save/m.bin.part"); ++i) sal::SleepMs(5);
+  EXPECT_FALSE(std::filesystem::exists(mTmp / "save/m.bin.part"));
+  EXPECT_EQ(Count("URL_Service_Error"), 1u);
+  EXPECT_EQ(Count("URL_Service_OK"), 0u);
+  downloader.End();
+}
+
+// A body running to the close, received into the writer's storage: one byte over the bound is
+// refused (the old copy stays), exactly the bound is stored whole.
+TEST_F(UrlServices, ABodyToTheCloseIsRefusedOneBytePastTheBoundAndStoredAtIt) {
+  CURLFileDownloader downloader(states);
+  ASSERT_EQ(downloader.Init(), 1);
+  WriteFile("save/c.bin", "old");
+  const std::string body = Pattern(CHttpAnswer::kMaxDownloadBytes, 2);
+  server.Add({{"HTTP/1.0 200 OK\r\n\r\n" + body.substr(0, 5000), body.substr(5000) + "x"}});
+  FileRequest("c.bin", "c.bin");
+  downloader.OnDoGetFile();
+  ASSERT_TRUE(Pump(downloader, 60000));
+  EXPECT_TRUE(downloader.IsError());
+  EXPECT_EQ(Text("HTTPGet_ErrorTxt"), "the answer is over 67108864 bytes");
+  EXPECT_EQ(Saved("c.bin"), "old");
+  for (int i = 0; i < 200 && std::filesystem::exists(mTmp / "save/c.bin.part"); ++i) sal::SleepMs(5);
+  EXPECT_FALSE(std::filesystem::exists(mTmp / "save/c.bin.part"));
+  // Exactly the bound is a legitimate download.
+  server.Add({{"HTTP/1.0 200 OK\r\n\r\n" + body.substr(0, 5000), body.substr(5000)}});
+  downloader.OnDoGetFile();
+  ASSERT_TRUE(Pump(downloader, 60000));
+  EXPECT_FALSE(downloader.IsError()) << Text("HTTPGet_ErrorTxt");
+  EXPECT_TRUE(Saved("c.bin") == body);
+  downloader.End();
+}
+
+// Two downloaders at once, three times over, each with its own writer: every file stored exactly.
+TEST_F(UrlServices, DownloadsAtOnceAndInARowAreEachStoredExactly) {
+  CURLFileDownloader a(states), b(states);
+  ASSERT_EQ(a.Init(), 1);
+  ASSERT_EQ(b.Init(), 1);
+  for (int round = 0; round < 3; ++round) {
+    const std::string one = Pattern((2u << 20) + 777u * round, 10 + round), two = Pattern((3u << 20) + 13, 20 + round);
+    server.Add({{Ok(one)}});
+    server.Add({{"HTTP/1.0 200 OK\r\n\r\n" + two.substr(0, 10), two.substr(10)}});
+    FileRequest("a.bin", "a.bin");
+    a.OnDoGetFile();
+    FileRequest("b.bin", "b.bin");
+    b.OnDoGetFile();
+    a.Update(0);
+    b.Update(0);
+    for (int i = 0; i < 6000 && !(a.IsDone() && b.IsDone()); ++i) {
+      qot::NetUpdate();
+      qot::UpdateTasks();
+      a.Update(16);
+      b.Update(16);
+      sal::SleepMs(1);
+    }
+    ASSERT_TRUE(a.IsDone() && b.IsDone()) << round;
+    EXPECT_FALSE(a.IsError()) << Text("HTTPGet_ErrorTxt");
+    EXPECT_FALSE(b.IsError()) << Text("HTTPGet_ErrorTxt");
+    EXPECT_TRUE(Saved("a.bin") == one) << round;
+    EXPECT_TRUE(Saved("b.bin") == two) << round;
+  }
+  EXPECT_FALSE(std::filesystem::exists(mTmp / "save/a.bin.part"));
+  EXPECT_FALSE(std::filesystem::exists(mTmp / "save/b.bin.part"));
+  a.End();
+  b.End();
+}
+
+// A download given up half-way for another file, and one ended while its pieces are queued: neither
+// leaves its temporary file, and the older copy stays.
+TEST_F(UrlServices, ADownloadGivenUpOrEndedHalfWayLeavesNoTemporaryFile) {
+  CURLFileDownloader downloader(states);
+  ASSERT_EQ(downloader.Init(), 1);
+  WriteFile("save/g.bin", "old");
+  const std::string body = Pattern(6u << 20, 3);
+  const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+  ScriptedHttpServer::TAnswer held{{head + body.substr(0, 4u << 20)}};
+  held.holdOpen = true;
+  server.Add(held);
+  FileRequest("g.bin", "g.bin");
+  downloader.OnDoGetFile();
+  downloader.Update(0);
+  std::error_code error;
+  const auto part = mTmp / "save/g.bin.part";
+  for (int i = 0; i < 3000 && std::filesystem::file_size(part, error) < (1u << 20); ++i) {
+    qot::NetUpdate();
+    qot::UpdateTasks();
+    downloader.Update(16);
+    sal::SleepMs(1);
+  }
+  EXPECT_GE(std::filesystem::file_size(part, error), 1u << 20);
+  // Given up mid-way for another file.
+  // (Another server: this one still sends the first answer to a connection being closed.)
+  ScriptedHttpServer other;
+  other.Add({{Ok("small")}});
+  FileRequest("h.bin", "h.bin");
+  settings->SetInt(NS("HTTPGetPort"), other.Port());
+  downloader.OnDoGetFile();
+  ASSERT_TRUE(Pump(downloader));
+  EXPECT_FALSE(downloader.IsError()) << Text("HTTPGet_ErrorTxt");
+  EXPECT_EQ(Saved("h.bin"), "small");
+  EXPECT_EQ(Saved("g.bin"), "old");
+  for (int i = 0; i < 200 && std::filesystem::exists(part); ++i) sal::SleepMs(5);
+  EXPECT_FALSE(std::filesystem::exists(part));
+  // Ended in the middle of a frame's pieces.
+  other.Add({{head + body}});
+  FileRequest("g.bin", "g.bin");
+  settings->SetInt(NS("HTTPGetPort"), other.Port());
+  downloader.OnDoGetFile();
+  downloader.Update(0);
+  for (int i = 0; i < 3000 && std::filesystem::file_size(part, error) < (1u << 20); ++i) {
+    qot::NetUpdate();
+    qot::UpdateTasks();
+    downloader.Update(16);
+  }
+  downloader.End();
+  EXPECT_FALSE(std::filesystem::exists(part));
+  EXPECT_EQ(Saved("g.bin"), "old");
 }
 
 }  // namespace

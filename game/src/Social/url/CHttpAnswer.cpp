@@ -131,6 +131,22 @@ bool CHttpAnswer::Feed(const void* data, u32 n) {
   return true;
 }
 
+s64 CHttpAnswer::TakeDirect(u32 n) {
+  if (mOver) return -1;
+  mReceived += n;
+  if (GetBodyTotal() + n > mMaxBody) {
+    mOver = true;
+    return -1;
+  }
+  u64 kept = n;
+  if (mContentLength >= 0) {
+    const u64 left = u64(mContentLength) > GetBodyTotal() ? u64(mContentLength) - GetBodyTotal() : 0;
+    if (kept > left) kept = left;
+  }
+  mTaken += kept;
+  return s64(kept);
+}
+
 CHttpAnswer::EResult CHttpAnswer::ParseHeader() {
   mHeaderEnd = FindHeaderEnd(mRaw.data(), mRaw.size());
   if (mHeaderEnd < 0) return mRaw.size() >= kMaxHeaderBytes ? kTooLarge : kWaiting;

@@ -49,6 +49,13 @@ class CHttpAnswer {
     mTaken += mBody.size();
     mBody.clear();
   }
+  // The body's next bytes may be received straight into the caller's storage (TakeDirect): the
+  // header is read, the body is neither chunked nor held here, and no bound is passed.
+  bool TakesBodyDirect() const { return mHeaderDone && !mChunked && !mHead && !mOver && mBody.empty() && mStatus >= 200; }
+  // n body bytes received into the caller's storage, counted as Feed and TakeBody would: answers how
+  // many of them are body (bytes past the announced length belong to nothing we asked for), -1
+  // when they pass the bound. Parse then tells whether the body is whole.
+  s64 TakeDirect(u32 n);
   // Body bytes so far, those handed on included.
   u64 GetBodyTotal() const { return mTaken + mBody.size(); }
   // Releases the storage of the bytes and of the body.

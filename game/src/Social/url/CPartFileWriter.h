@@ -8,7 +8,7 @@
 // filled on the main thread, and the thread only reads it and calls the platform's file functions.
 #include <atomic>
 
-#include "qot/dtl/vector.h"
+#include "qot/types.h"
 #include "sal/Handle.h"
 
 namespace qoz::social::url {
@@ -22,20 +22,20 @@ class CPartFileWriter {
                    // (a failed closing deletes the file; a failed piece's file goes with Drop)
   };
   // Queue entries; a piece takes one per kPieceBytes it holds.
-  static constexpr u32 kEntries = 64;
-  static constexpr u32 kPieceBytes = 128u * 1024u;
-  // Entries whose storage is made at Start and first touched by the thread, so that the first
-  // frame of a download, which hands on a whole Update's pieces while the file is still being made,
-  // takes no page of new memory: enough for one Update's read (1 MiB in pieces of 64 KiB and more).
-  static constexpr u32 kWarmEntries = 20;
+  static constexpr u32 kPieceBytes = 256u * 1024u;
+  static constexpr u32 kEntries = (8u << 20) / kPieceBytes;
+  // Entries whose storage is first touched by the thread at Start, so that the first frame of a
+  // download, which hands on a whole Update's pieces while the file is still being made, takes no
+  // page of new memory: 2 MiB, more than one Update's read (1.25 MiB).
+  static constexpr u32 kWarmEntries = (2u << 20) / kPieceBytes;
 
   CPartFileWriter() = default;
   ~CPartFileWriter() { Stop(); }
   CPartFileWriter(const CPartFileWriter&) = delete;
   CPartFileWriter& operator=(const CPartFileWriter&) = delete;
 
-  // Starts the thread unless it runs; false when the system refused it. The storage of the warm
-  // entries stays until Stop.
+  // Starts the thread unless it runs; false when the system refused it. The queue's storage
+  // stays until Stop.
   bool Start();
   bool IsRunning() const { return mRunning; }
   // A new file at path, made or emptied by the thread; whatever file came before is left as its
@@ -44,6 +44,17 @@ class CPartFileWriter {
   // A copy of the bytes goes after what is queued; false without an open file, with the file
   // already failed, or when the queue cannot take them (ask GetRoom first).
   bool Write(const u8* data, u32 n);
+  // A piece received straight into the queue's storage, saving the copy Write makes: BeginPiece
+  // lends a free entry's storage (capacity bytes, kPieceBytes), EndPiece queues its first n bytes
+  // after what is queued (n = 0 gives the entry back). BeginPiece answers null, capacity 0, when
+  // the queue has no room now; false without an open file or with the file already failed. One
+  // piece is lent at a time.
+  bool BeginPiece(u8*& storage, u32& capacity);
+  bool EndPiece(u32 n);
+  // Entries queued between Hold and Release wake the thread once, at Release, so that a frame's
+  // reading is not shared with the thread it wakes.
+  void Hold() { mHeld = true; }
+  void Release();
   // The file is closed once its pieces are on disk; GetState then answers kStored or kFailed.
   bool Close();
   // The file is given up: pieces not yet written are skipped, and the thread closes and deletes
@@ -63,7 +74,8 @@ class CPartFileWriter {
   struct TEntry {
     u32 mKind = kPiece;
     u32 mEpoch = 0;
-    dtl::vector<u8> mBytes;  // the piece, or the path with its terminating zero
+    u32 mLength = 0;         // the bytes of the piece, or of the path with its terminating zero
+    u8* mBytes = nullptr;    // kPieceBytes of storage in mPool
   };
 
   static void Run(void* self);
@@ -73,11 +85,17 @@ class CPartFileWriter {
   // A free entry, when more than `keep` are free: the one freed last, whose storage is still in
   // the caches (the thread mostly keeps up, so a few entries go round).
   TEntry* Reserve(u32 keep);
+  // Gives an entry back unused.
+  void Unreserve(TEntry* entry);
+  // Queues the entry; the thread is woken only when it waits (it carries out the whole queue
+  // before it waits again), so a frame's pieces cost the system one wake-up, not one each.
   void Push(TEntry* entry);
   void Publish(u32 epoch, u32 state) { mResult.store((u64(epoch) << 8) | state); }
   u32 FreeEntries() const;
+  void ReleasePool();
 
   TEntry mEntries[kEntries];
+  u8* mPool = nullptr;     // every entry's storage, made on the main thread by Start, freed by Stop
   u8 mQueue[kEntries] = {};  // entries to carry out, in order, from mHead
   u8 mFree[kEntries] = {};   // free entries, the last freed on top
   salHandle mThread;
@@ -86,7 +104,10 @@ class CPartFileWriter {
   u32 mHead = 0;
   u32 mCount = 0;      // entries queued, the one being carried out included
   u32 mFreeCount = 0;
+  bool mIdle = false;      // under mLock: the thread waits, or is about to, with nothing queued
+  bool mHeld = false;      // main thread: Hold is in force
   bool mRunning = false;
+  TEntry* mLent = nullptr; // main thread: the entry BeginPiece lent
   bool mFileOpen = false;  // main thread: an Open not yet closed or dropped
   u32 mEpoch = 0;          // main thread: the number of the last Open
   std::atomic<u32> mDropped{0};   // files of this number or lower are given up

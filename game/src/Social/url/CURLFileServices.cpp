@@ -231,6 +231,18 @@ bool CURLFileDownloader::WriteBody(const u8* data, u32 n) {
   return true;
 }
 
+bool CURLFileDownloader::BodyPiece(u8*& storage, u32& room) {
+  storage = nullptr;
+  room = 0;
+  return mPartOpen && mWriter.BeginPiece(storage, room);
+}
+
+bool CURLFileDownloader::TakeBodyPiece(u32 n) {
+  if (!mWriter.EndPiece(n)) return false;
+  mWritten += n;
+  return true;
+}
+
 void CURLFileDownloader::DropBody() {
   // The writer deletes the file it made; the frame does not wait for it. One it had stored already,
   // whose rename was still to come, is deleted here.

@@ -8,7 +8,8 @@
 // "URL_Service_Error" and an older copy is never left half replaced. The body goes to the temporary
 // file as it arrives, so a large download is never held in memory nor written in one frame; the
 // file is made and written by the downloader's writer thread (CPartFileWriter), so a frame pays for
-// the reading only, and the outcome comes once the last piece is on disk.
+// the reading only (the body is received straight into the writer's queue), and the outcome comes
+// once the last piece is on disk.
 #include "Social/url/CPartFileWriter.h"
 #include "Social/url/CURLService.h"
 
@@ -53,6 +54,13 @@ class CURLFileDownloader final : public CURLService {
   bool OpenBody() override;
   bool WriteBody(const u8* data, u32 n) override;
   void DropBody() override;
+  bool BodyPiece(u8*& storage, u32& room) override;
+  bool TakeBodyPiece(u32 n) override;
+  // The writer thread is woken once a frame, after the reading.
+  void HoldBody(bool hold) override {
+    if (hold) mWriter.Hold();
+    else mWriter.Release();
+  }
   void BodyWriteError() override;
   // Without its thread the download reads on, to fail at its first piece.
   u32 BodyRoom(u32 minPiece) const override {

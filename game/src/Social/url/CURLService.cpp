@@ -202,7 +202,9 @@ void CURLService::Update(u32 elapsed) {
       break;
     case kReceive:
       mSilentMs += elapsed;
+      HoldBody(true);
       StepReceive();
+      HoldBody(false);
       // A streamed body is already handed on: what is left (closing it, the rename) ends this frame
       // when its last pieces are stored, else a later one.
       if (mState == kComplete && StreamsBody()) CompleteStreamed();
@@ -310,17 +312,69 @@ bool CURLService::StreamBody() {
   return true;
 }
 
+s32 CURLService::ReceiveIntoBody(u32& budget, bool& drained) {
+  u8* storage = nullptr;
+  u32 room = 0;
+  if (!BodyPiece(storage, room)) {
+    BodyWriteError();
+    return -2;
+  }
+  if (!storage) return 0;
+  if (room > budget) room = budget;
+  const s32 n = mSocket.Receive(0, storage, s32(room));
+  // A read error is no length: the storage goes back, and the socket's state tells the rest.
+  if (n <= 0) {
+    TakeBodyPiece(0);
+    drained = true;
+    return 0;
+  }
+  budget -= u32(n);
+  mSilentMs = 0;
+  const s64 kept = mAnswer.TakeDirect(u32(n));
+  if (kept < 0) {
+    TakeBodyPiece(0);
+    return -1;
+  }
+  if (!TakeBodyPiece(u32(kept))) {
+    BodyWriteError();
+    return -2;
+  }
+  return 1;
+}
+
 void CURLService::StepReceive() {
-  u32 budget = kReadPerUpdate;
+  // The bytes a copying read may take: what the streaming service has room for (a body received
+  // into the service's own storage is bounded by the storage it lends).
+  u32 budget = kReadPerUpdate, copyBudget = kReadPerUpdate;
   if (StreamsBody()) {
     const u32 room = BodyRoom(kStreamPiece);
-    if (room < budget) budget = room;
+    if (room < copyBudget) copyBudget = room;
   }
   bool tooLarge = false, drained = false;
   const u64 start = sal::GetTicks();
-  const u64 until = start + u64(kReadMicroseconds) * sal::GetTicksPerSecond() / 1000000u;
-  while (budget > 0 && sal::GetTicks() < until) {
-    const s32 want = s32(budget < sizeof gReceiveBuffer ? budget : sizeof gReceiveBuffer);
+  const u64 cap = u64(kReadMicroseconds) * sal::GetTicksPerSecond() / 1000000u;
+  u64 last = start, longest = 0;
+  for (bool first = true; budget > 0; first = false) {
+    // No read starts that would, taking as long as the longest before it, pass the frame's share.
+    if (!first) {
+      const u64 now = sal::GetTicks();
+      if (now - last > longest) longest = now - last;
+      last = now;
+      if (now - start + longest > cap) break;
+    }
+    // Once a streamed body's file is open, its bytes go from the system straight into the
+    // storage that takes them to the disk: one copy.
+    if (mBodyOpen && mAnswer.GetStatus() == 200 && mAnswer.TakesBodyDirect()) {
+      const s32 read = ReceiveIntoBody(budget, drained);
+      if (read == -2) return;
+      if (read == -1) tooLarge = true;
+      if (read <= 0) break;
+      if (mAnswer.Parse(false) != CHttpAnswer::kWaiting) break;
+      continue;
+    }
+    if (copyBudget == 0) break;
+    const u32 most = budget < copyBudget ? budget : copyBudget;
+    const s32 want = s32(most < sizeof gReceiveBuffer ? most : sizeof gReceiveBuffer);
     const s32 n = mSocket.Receive(0, gReceiveBuffer, want);
     // A read error is no length: what is in stays, and the socket's state tells the rest.
     if (n <= 0) {
@@ -328,6 +382,7 @@ void CURLService::StepReceive() {
       break;
     }
     budget -= u32(n);
+    copyBudget -= u32(n);
     mSilentMs = 0;
     if (!mAnswer.Feed(gReceiveBuffer, u32(n))) {
       tooLarge = true;
@@ -337,8 +392,10 @@ void CURLService::StepReceive() {
     // a body past its announced length is cut before it is handed on).
     const CHttpAnswer::EResult early = mAnswer.Parse(false);
     if (early != CHttpAnswer::kWaiting) break;
-    // A streamed body is handed on in pieces, so it is never held whole.
-    if (mAnswer.GetStatus() == 200 && mAnswer.GetBody().size() >= kStreamPiece && !StreamBody()) return;
+    // A streamed body is handed on in pieces, so it is never held whole; its file is asked for as
+    // soon as the header is read, so that the bytes after it can be received into its storage.
+    if (mAnswer.GetStatus() == 200 && (!mBodyOpen || mAnswer.GetBody().size() >= kStreamPiece) && !StreamBody())
+      return;
   }
   // A connection the server has ended may still hold bytes this Update had no room for: it ends
   // the answer only once read to the end.

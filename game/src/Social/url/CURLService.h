@@ -30,11 +30,12 @@ class CURLService : public IGameModule {
   // An exchange with no progress for this long ends as an error.
   static constexpr u32 kSilenceMs = 15000;
   // How much one Update reads at most, so that a fast server never stalls a frame: at most this
-  // many bytes (at 60 Hz over 75 MB/s), and no more once reading has taken kReadMicroseconds of the
-  // frame (a slow or busy machine reads less a frame instead of taking longer). A streamed body is
-  // only handed on within the same budget: its file is written by a thread of its own.
-  static constexpr u32 kReadPerUpdate = 1280u * 1024u;
-  static constexpr u32 kReadMicroseconds = 1500;
+  // many bytes (at 60 Hz over 90 MB/s), and no read that would, taking as long as the longest one
+  // before it, end past kReadMicroseconds of the frame (a slow or busy machine reads less a frame
+  // instead of taking longer). A streamed body is only handed on within the same budget: its file
+  // is written by a thread of its own.
+  static constexpr u32 kReadPerUpdate = 1536u * 1024u;
+  static constexpr u32 kReadMicroseconds = 900;
 
   explicit CURLService(CGameStates* states);
   ~CURLService() override;
@@ -89,6 +90,18 @@ class CURLService : public IGameModule {
     return true;
   }
   virtual void DropBody() {}
+  // A streaming service may lend its own storage for the body's next bytes, so they are received
+  // straight where they are kept: BodyPiece lends room bytes (null: no room now, the bytes stay in
+  // the socket; false: the body cannot be stored), TakeBodyPiece takes the first n of them as the
+  // next piece (0 gives the storage back; false on failure).
+  virtual bool BodyPiece(u8*& storage, u32& room) {
+    storage = nullptr;
+    room = 0;
+    return true;
+  }
+  virtual bool TakeBodyPiece(u32 n) { return n == 0; }
+  // Brackets a frame's reading: what a streaming service hands on meanwhile may wait for its end.
+  virtual void HoldBody(bool hold) { (void)hold; }
   // The body bytes a streaming service takes now (what it cannot take stays in the socket), handed
   // in pieces of at least minPiece bytes but the last of an Update.
   virtual u32 BodyRoom(u32 minPiece) const {
@@ -139,6 +152,10 @@ class CURLService : public IGameModule {
   void CloseSocket();
   // Hands the body received so far to a streaming service; false once it failed (reported).
   bool StreamBody();
+  // One read straight into the streaming service's storage: 1 read, 0 nothing read (drained: the
+  // socket had nothing; full: the service had no room), -1 the answer passed its bound, -2 failed
+  // (reported).
+  s32 ReceiveIntoBody(u32& budget, bool& drained);
   // The outcome of a streamed answer that is whole, unless its body is still being stored.
   void CompleteStreamed();
 

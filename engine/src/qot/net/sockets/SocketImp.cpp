@@ -123,11 +123,28 @@ void CSocketTcpImp::CloseWithEvent(bool deferred, u32 event) {
   CloseNow(deferred, event);
 }
 
-void CSocketTcpImp::PullPending() {
-  if (mFd < 0 || mBroken || mOwner->mRole != SOCKET_ROLE_TALKER) return;
-  if (mState != STATE_IDLE && mState != STATE_CONNECTED) return;
+bool CSocketTcpImp::CanPull() {
+  if (mFd < 0 || mBroken || mOwner->mRole != SOCKET_ROLE_TALKER) return false;
+  if (mState != STATE_IDLE && mState != STATE_CONNECTED) return false;
   // The manager's check this pass found nothing waiting.
-  if (mOwner->IsQuiet(mFd)) return;
+  return !mOwner->IsQuiet(mFd);
+}
+
+s32 CSocketTcpImp::PullInto(void* storage, s32 length) {
+  const int n = SockRecv(mFd, storage, length);
+  if (n > 0) return n;
+  if (n == 0) {
+    mBroken = 1;
+    CloseWithEvent(true, SOCKET_EVENT_CLOSED);
+  } else if (n != kSockWouldBlock) {
+    mBroken = 1;
+    CloseWithEvent(true, SOCKET_EVENT_ERROR);
+  }
+  return 0;
+}
+
+void CSocketTcpImp::PullPending() {
+  if (!CanPull()) return;
   // The stream is taken in pieces of bounded size: a reader that drains the socket pulls the next
   // piece as it goes, so the bytes are still in the caches when they are copied out, and the buffer
   // never grows to the kernel's whole backlog.
@@ -136,16 +153,8 @@ void CSocketTcpImp::PullPending() {
   const int pending = GetPendingBytes(mFd);
   const s32 want = pending > 0 ? (pending < room ? pending : room) : (room < 4096 ? room : 4096);
   if (!mBuffer.Reserve(want)) return;
-  const int n = SockRecv(mFd, mBuffer.GetWritePointer(), want);
-  if (n > 0) {
-    mBuffer.Commit(n);
-  } else if (n == 0) {
-    mBroken = 1;
-    CloseWithEvent(true, SOCKET_EVENT_CLOSED);
-  } else if (n != kSockWouldBlock) {
-    mBroken = 1;
-    CloseWithEvent(true, SOCKET_EVENT_ERROR);
-  }
+  const s32 n = PullInto(mBuffer.GetWritePointer(), want);
+  if (n > 0) mBuffer.Commit(n);
 }
 
 s32 CSocketTcpImp::Update() {
@@ -252,6 +261,13 @@ s32 CSocketTcpImp::Send(const void* data, s32 length) {
 }
 
 s32 CSocketTcpImp::Receive(void* buffer, s32 length) {
+  // A large read the buffer cannot answer whole takes what it holds, then reads the system straight
+  // into the rest of the caller's storage: no copy through the buffer.
+  if (length >= kDirectRead && mBuffer.GetUnreadSize() < length) {
+    const s32 held = mBuffer.Read(buffer, length);
+    if (!CanPull()) return held;
+    return held + PullInto(static_cast<u8*>(buffer) + held, length - held);
+  }
   // What the buffer already holds answers a read it covers; the system is asked for more only
   // when the read needs it.
   if (length <= 0 || mBuffer.GetUnreadSize() < length) PullPending();

@@ -149,6 +149,9 @@ class CSocketTcpImp : public ISocketImp {
   static constexpr s32 kConnectTimeOutMs = 5000;
   // At most this many received bytes wait in the socket's buffer; the rest stays with the kernel.
   static constexpr s32 kPullChunk = 256 * 1024;
+  // A read at least this large that the buffer cannot answer goes from the system straight into
+  // the caller's storage.
+  static constexpr s32 kDirectRead = 16 * 1024;
 
   explicit CSocketTcpImp(CSocketTcp* owner);
   ~CSocketTcpImp() override;
@@ -180,6 +183,10 @@ class CSocketTcpImp : public ISocketImp {
   void CloseWithEvent(bool deferred, u32 event);
   void CloseNow(bool deferred, u32 event);
   void PullPending();
+  // Whether the descriptor may be read now (connected talker, not broken, not found quiet).
+  bool CanPull();
+  // One read of the system into storage; the end of the stream or an error closes the socket.
+  s32 PullInto(void* storage, s32 length);
 
   u8 mOptions[2] = {255, 255};
   HashStringNS mHost;

@@ -2,6 +2,7 @@
 #include "sal/thread.h"
 
 #include <pthread.h>
+#include <sched.h>
 
 #include <new>
 
@@ -43,6 +44,12 @@ void ThreadJoin(salHandle& handle) {
   if (!handle.Is<TThreadTag>()) return;
   ::pthread_join(handle.Get<pthread_t>(), nullptr);
   handle = salHandle();
+}
+
+bool ThreadRunInBackground() {
+  // On Linux the call with id 0 sets the policy of the calling thread alone.
+  const sched_param none{};
+  return ::sched_setscheduler(0, SCHED_BATCH, &none) == 0;
 }
 
 }  // namespace qoz::sal
