@@ -8,6 +8,7 @@
 // the answer's header came and the frame count.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -91,7 +92,17 @@ void StartServices() {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  const int rc = posix_spawn(&gServices, QOZ_SERVICES_PROGRAM, &actions, nullptr, argv.data(), environ);
+  // The services stand for a web server on another machine. Our reads wake their sending threads,
+  // and the system would run them on the frame's own core, which a remote server never takes: as a
+  // batch process they wait for an idle core instead.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sched_param batch{};
+  posix_spawnattr_setschedpolicy(&attributes, SCHED_BATCH);
+  posix_spawnattr_setschedparam(&attributes, &batch);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSCHEDULER);
+  const int rc = posix_spawn(&gServices, QOZ_SERVICES_PROGRAM, &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) Fail("quillbrawler_services does not start");
   std::atexit(&StopServices);
