@@ -3,9 +3,9 @@
 //   match with room, 99 ask); each round every asker sends "NewPlayerQuickMatch" and the round ends
 //   when all 99 have their "JoinQuickMatch".
 //   - BM_QuickMatchRequests: the server alone in this process, as a matchmaking server meets it; the
-//     100 connections live in a child process with its own runtime. The round is timed here, from
-//     the signal that starts it to the child's word that every answer came, while this process keeps
-//     running the server's loop. Reported: requests answered a second, the server thread's CPU time
+//     100 connections live in four child processes, each with its own runtime. The round is timed
+//     here, from the signal that starts it to the last child's word that its answers came, while
+//     this process keeps running the server's loop. Reported: requests answered a second, the server thread's CPU time
 //     a request.
 //   - BM_QuickMatchRequestsAskersInProcess: the askers, the host and the server in this one process
 //     and thread, so the figure is their work added.
@@ -45,6 +45,9 @@ using namespace qoz;
 
 constexpr int kConnections = 100;
 constexpr int kAskers = kConnections - 1;
+// The processes the 100 connections are shared among in BM_QuickMatchRequests: clients are many
+// machines, so their work runs beside the server's, not in turns with it.
+constexpr int kClientProcesses = 4;
 
 struct TAsker {
   int connected = 0, answers = 0, failed = 0;
@@ -96,10 +99,14 @@ CPropTable Match() {
   return t;
 }
 
-// The 100 connections: the first hosts a match with room for everyone, the other 99 ask.
+// Connections first .. first + count - 1 of the 100: connection 0 hosts a match with room for
+// everyone, the others ask.
 class TClients {
  public:
   static constexpr int kConnectGroup = 25;
+
+  TClients(int first, int count)
+      : mFirstAsker(first == 0 ? 1 : 0), mAskers(size_t(count)), mConnections(size_t(count)) {}
 
   // Null once every connection is up and the host's match is accepted, else what failed. settled
   // is waited for (at most 5 s) between the host's announcement and its match.
@@ -107,13 +114,17 @@ class TClients {
   const char* Start(TRuntime& runtime, u16 port, F settled) {
     // In groups: a listener keeps only so many links waiting for their pair, and connections that
     // all come at once from another process would pass that bound.
-    for (int from = 0; from < kConnections; from += kConnectGroup) {
-      const int to = from + kConnectGroup < kConnections ? from + kConnectGroup : kConnections;
+    const int count = int(mConnections.size());
+    for (int from = 0; from < count; from += kConnectGroup) {
+      const int to = from + kConnectGroup < count ? from + kConnectGroup : count;
       for (int i = from; i < to; ++i)
         com::CMatchMakingRemote::Create(mConnections[i], "127.0.0.1", port, {&mAskers[i], &TAsker::On});
       if (!runtime.Until([&] { return All(&TAsker::connected, 1, from, to); }, 10000))
         return "the connections did not come up";
     }
+    mPlayer.CreateBody();
+    comPlayerInfo::SetPlayerName(mPlayer, HashStringCS("bench"));
+    if (mFirstAsker == 0) return nullptr;
     comServerInfo info;
     info.SetAddress("127.0.0.1", 4000, qotNetInt64(1ll));
     info.mServerId = qotNetInt64(99ll);
@@ -124,16 +135,14 @@ class TClients {
     runtime.Until([&] { return false; }, 200);
     mHost.CreateMatch(match);
     if (!runtime.Until([&] { return mAccepted; }, 5000)) return "the host's match was not accepted";
-    mPlayer.CreateBody();
-    comPlayerInfo::SetPlayerName(mPlayer, HashStringCS("bench"));
     return nullptr;
   }
   // Every asker sends its request; Answered tells when all have their answer of the round.
   void Ask() {
     ++mRound;
-    for (int i = 1; i < kConnections; ++i) mConnections[i].RequestQuickMatch(mWanted, mPlayer);
+    for (size_t i = size_t(mFirstAsker); i < mConnections.size(); ++i) mConnections[i].RequestQuickMatch(mWanted, mPlayer);
   }
-  bool Answered() const { return All(&TAsker::answers, mRound, 1); }
+  bool Answered() const { return All(&TAsker::answers, mRound, mFirstAsker, int(mConnections.size())); }
   int Failed() const {
     int failed = 0;
     for (const TAsker& a : mAskers) failed += a.failed;
@@ -149,13 +158,14 @@ class TClients {
     bool* flag;
     void On(comMatchServer&, com::EMatchServerResult r, qotNetInt64) { *flag = *flag || r == com::eMatchServer_MatchAccepted; }
   };
-  bool All(int TAsker::*field, int n, int from, int to = kConnections) const {
+  bool All(int TAsker::*field, int n, int from, int to) const {
     for (int i = from; i < to; ++i)
       if (mAskers[i].*field < n) return false;
     return true;
   }
-  std::vector<TAsker> mAskers = std::vector<TAsker>(kConnections);
-  std::vector<comMatchMaking> mConnections = std::vector<comMatchMaking>(kConnections);
+  int mFirstAsker;
+  std::vector<TAsker> mAskers;
+  std::vector<comMatchMaking> mConnections;
   comMatchServer mHost;
   bool mAccepted = false;
   TAccepted mSink{&mAccepted};
@@ -197,12 +207,12 @@ int TakeSignal(int fd, TSignal& out) {
 }
 
 // The clients' process: its own runtime, told the port, then a round for each signal.
-int RunClients(int fd) {
+int RunClients(int fd, int first, int count) {
   pollfd p{fd, POLLIN, 0};
   TSignal s;
   if (poll(&p, 1, 10000) != 1 || TakeSignal(fd, s) != 1 || s.tag != eSignal_Port) return 2;
   TRuntime runtime;
-  TClients clients;
+  TClients clients(first, count);
   // The server's own count is checked on its side once the child is ready.
   if (const char* failure = clients.Start(runtime, u16(s.value), [] { return true; })) {
     SendSignal(fd, eSignal_Failed, 0, failure);
@@ -239,7 +249,7 @@ int RunClients(int fd) {
 class TClientProcess {
  public:
   // False (with errno) when the link or the process could not be made.
-  bool Start() {
+  bool Start(int first, int count) {
     int fds[2];
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds) != 0) return false;
     const pid_t parent = getpid();
@@ -253,7 +263,7 @@ class TClientProcess {
     if (mPid == 0) {
       close(fds[0]);
       if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(1);
-      _exit(RunClients(fds[1]));
+      _exit(RunClients(fds[1], first, count));
     }
     close(fds[1]);
     mFd = fds[0];
@@ -299,23 +309,46 @@ double ThreadCpuUs() {
 }
 
 void BM_QuickMatchRequests(benchmark::State& state) {
-  // The child is made before this process starts any network or queue.
-  TClientProcess child;
-  if (!child.Start()) {
-    state.SkipWithError("the clients' process could not be started");
-    return;
+  // The children are made before this process starts any network or queue.
+  TClientProcess children[kClientProcesses];
+  for (int k = 0; k < kClientProcesses; ++k) {
+    const int first = k * kConnections / kClientProcesses, next = (k + 1) * kConnections / kClientProcesses;
+    if (!children[k].Start(first, next - first)) {
+      state.SkipWithError("a clients' process could not be started");
+      return;
+    }
   }
   TRuntime runtime;
   com::CMatchMakingServer server;
-  // Runs the server until the child's next signal (or time-out): the signal's tag, 0 on time-out,
-  // -1 when the child is gone.
+  pollfd links[kClientProcesses];
+  for (int k = 0; k < kClientProcesses; ++k) links[k] = pollfd{children[k].Fd(), POLLIN, 0};
+  // Runs the server until every child has sent the signal want (or one failed, or the time ran
+  // out): null, or what failed. The children's failure counts are added into failed.
   TSignal signal;
-  auto await = [&](u64 ms) -> int {
+  char reason[128] = {};
+  auto awaitAll = [&](char want, u64 ms, int* failed) -> const char* {
     const u64 end = sal::GetTickMs() + ms;
+    bool heard[kClientProcesses] = {};
+    int left = kClientProcesses;
     for (;;) {
-      const int got = TakeSignal(child.Fd(), signal);
-      if (got != 0) return got < 0 ? -1 : signal.tag;
-      if (sal::GetTickMs() > end) return 0;
+      // One look at every link a pass of the server's loop.
+      if (poll(links, kClientProcesses, 0) > 0)
+        for (int k = 0; k < kClientProcesses; ++k) {
+          if (heard[k] || !links[k].revents) continue;
+          const int got = TakeSignal(links[k].fd, signal);
+          if (got < 0) return "a clients' process ended";
+          if (got == 0) continue;
+          if (signal.tag == eSignal_Failed) {
+            std::snprintf(reason, sizeof(reason), "%s", signal.text);
+            return reason;
+          }
+          if (signal.tag != want) continue;
+          heard[k] = true;
+          --left;
+          if (failed) *failed += signal.value;
+        }
+      if (!left) return nullptr;
+      if (sal::GetTickMs() > end) return "a clients' process did not answer in time";
       runtime.Round();
     }
   };
@@ -324,42 +357,31 @@ void BM_QuickMatchRequests(benchmark::State& state) {
   if (!server.Listen(0, nullptr, limits) || !runtime.Until([&] { return server.IsListening() || server.HasFailed(); }, 5000) ||
       !server.IsListening())
     failure = "the matchmaking server did not listen";
-  else if (!SendSignal(child.Fd(), eSignal_Port, server.GetPort()))
-    failure = "the clients' process did not take the port";
-  else {
-    const int got = await(30000);
-    if (got == eSignal_Failed) failure = signal.text;
-    else if (got != eSignal_Ready) failure = got == 0 ? "the clients' process did not come up in time" : "the clients' process ended";
-    else if (!runtime.Until([&] { return server.GetClientCount() == u32(kConnections); }, 5000))
-      failure = "the server does not count every connection";
-  }
+  for (int k = 0; k < kClientProcesses && !failure; ++k)
+    if (!SendSignal(children[k].Fd(), eSignal_Port, server.GetPort())) failure = "a clients' process did not take the port";
+  if (!failure) failure = awaitAll(eSignal_Ready, 30000, nullptr);
+  if (!failure && !runtime.Until([&] { return server.GetClientCount() == u32(kConnections); }, 5000))
+    failure = "the server does not count every connection";
   int failed = 0;
   double cpu = 0;
-  char reason[128] = {};
   if (!failure) {
     const double cpuFrom = ThreadCpuUs();
     for (auto _ : state) {
-      const int got = SendSignal(child.Fd(), eSignal_Round) ? await(20000) : -1;
-      if (got == eSignal_Answered) {
-        failed = signal.value;
-        continue;
-      }
-      std::snprintf(reason, sizeof(reason), "%s",
-                    got == eSignal_Failed ? signal.text
-                    : got == 0            ? "the clients' process did not answer in time"
-                                          : "the clients' process ended");
-      state.SkipWithError(reason);
-      break;
+      for (int k = 0; k < kClientProcesses && !failure; ++k)
+        if (!SendSignal(children[k].Fd(), eSignal_Round)) failure = "a clients' process ended";
+      int round = 0;
+      if (!failure) failure = awaitAll(eSignal_Answered, 20000, &round);
+      if (failure) break;
+      failed = round;
     }
     cpu = ThreadCpuUs() - cpuFrom;
-  } else {
-    state.SkipWithError(failure);
   }
+  if (failure) state.SkipWithError(failure);
   const double requests = double(state.iterations()) * kAskers;
   state.counters["requests_per_second"] = benchmark::Counter(requests, benchmark::Counter::kIsRate);
   state.counters["server_cpu_us_per_request"] = requests > 0 ? cpu / requests : 0.0;
   state.counters["failed"] = failed;
-  child.Stop([&] { runtime.Round(); });
+  for (TClientProcess& child : children) child.Stop([&] { runtime.Round(); });
   server.Stop();
 }
 BENCHMARK(BM_QuickMatchRequests)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -374,7 +396,7 @@ void BM_QuickMatchRequestsAskersInProcess(benchmark::State& state) {
       state.SkipWithError("the matchmaking server did not listen");
       return;
     }
-    TClients clients;
+    TClients clients(0, kConnections);
     if (const char* failure =
             clients.Start(runtime, server.GetPort(), [&] { return server.GetClientCount() == u32(kConnections); })) {
       state.SkipWithError(failure);
