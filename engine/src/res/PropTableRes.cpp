@@ -34,7 +34,8 @@ const qot::HashStringConst kUnknownType("Error tipo desconocido");
 // entries grow to four digits and more.
 constexpr u32 kThreeDigitPairs = 1000;
 
-// "%0*d%s" (3, position, name), as an id.
+// "%0*d%s" (3, position, name), as an id: every table a record carries names each entry so, and
+// a formatter call costs more than the rest of the key.
 NS EntryKey(u32 pos, const NS& name) {
   char small[128];
   const u32 length = name.GetLength();
@@ -42,7 +43,14 @@ NS EntryKey(u32 pos, const NS& name) {
   const u32 size = length + 12;
   char* text = size <= sizeof(small) ? small : static_cast<char*>(qot::mem::Alloc(size, 0, nullptr));
   if (!text) return NS();
-  sal::SPrintf(text, s32(size), "%0*d%s", 3, int(pos), name.c_str());
+  char digits[10];
+  u32 count = 0;
+  for (u32 v = pos; count == 0 || v != 0; v /= 10) digits[count++] = char('0' + v % 10);
+  while (count < 3) digits[count++] = '0';
+  u32 at = 0;
+  while (count) text[at++] = digits[--count];
+  if (length) std::memcpy(text + at, name.c_str(), length);
+  text[at + length] = 0;
   NS key(text);
   if (text != small) qot::mem::Free(text, nullptr);
   return key;

@@ -224,17 +224,24 @@ TEST(CompressedStream, RoundTripsAcrossBlockBoundaries) {
 }
 
 TEST(CompressedStream, WritesInOddPiecesGiveTheSameStream) {
+  // Pieces as a resource writer makes them (words, short texts: gathered before deflate sees
+  // them), mixed with pieces larger than what the writer gathers, across block edges.
   const Bytes plain = MakeData(150000);
+  const std::vector<std::vector<u32>> cuts = {{777}, {1}, {4, 4, 9, 1, 4}, {3, 5000, 4, 70000, 2}, {4095, 2, 4097}};
   for (u32 method : {129u, 130u}) {
-    CDynamicMemOutputStream out;
-    {
-      CCompressedOutputStream w(&out, 0, method);
-      for (size_t i = 0; i < plain.size(); i += 777) {
-        const u32 n = u32(std::min<size_t>(777, plain.size() - i));
-        ASSERT_EQ(w.Write(plain.data() + i, n), n);
+    for (const std::vector<u32>& cut : cuts) {
+      CDynamicMemOutputStream out;
+      {
+        CCompressedOutputStream w(&out, 0, method);
+        size_t piece = 0;
+        for (size_t i = 0; i < plain.size();) {
+          const u32 n = u32(std::min<size_t>(cut[piece++ % cut.size()], plain.size() - i));
+          ASSERT_EQ(w.Write(plain.data() + i, n), n);
+          i += n;
+        }
       }
+      EXPECT_EQ(Bytes(out.mData, out.mData + out.mSize), Compress(plain, method)) << method << " " << cut[0];
     }
-    EXPECT_EQ(Bytes(out.mData, out.mData + out.mSize), Compress(plain, method)) << method;
   }
 }
 
@@ -244,8 +251,11 @@ TEST(CompressedStream, WritesInOddPiecesGiveTheSameStream) {
 TEST(CompressedStream, StreamsAfterOthersOnAThreadMatchAFreshThreadsFirst) {
   const Bytes first = MakeData(90000, 7), second = MakeData(3000, 8);
   for (u32 level : {0u, 1u, 2u}) {
-    Bytes fresh, afterOthers;
-    std::thread([&] { fresh = Compress(second, 129, level); }).join();
+    Bytes fresh, afterOthers, freshEmpty, emptyAfterOthers;
+    std::thread([&] {
+      fresh = Compress(second, 129, level);
+      freshEmpty = Compress({}, 129, level);
+    }).join();
     std::thread([&] {
       for (u32 other : {0u, 1u, 2u}) (void)Compress(first, 129, other);
       {
@@ -262,8 +272,10 @@ TEST(CompressedStream, StreamsAfterOthersOnAThreadMatchAFreshThreadsFirst) {
       afterOthers = Compress(second, 129, level);
       EXPECT_EQ(Decompress(afterOthers, 4096, &error), second);
       EXPECT_FALSE(error);
+      emptyAfterOthers = Compress({}, 129, level);
     }).join();
     EXPECT_EQ(afterOthers, fresh) << level;
+    EXPECT_EQ(emptyAfterOthers, freshEmpty) << level;
   }
   // Two streams alive at once each keep their own.
   const Bytes a = Compress(first, 129), b = Compress(second, 129);

@@ -451,6 +451,108 @@ TEST_F(MixedSocketTest, SilentServerEndsInHandshakeTimeOut) {
   EXPECT_EQ(Mix(talker)->mHandshake, CNetSocketMIX::eHandshake_Failed);
 }
 
+// The port a descriptor is bound to; 0 when unknown.
+u32 BoundPort(int fd) {
+  sockaddr_in a{};
+  socklen_t len = sizeof(a);
+  if (fd < 0 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) return 0;
+  return ntohs(a.sin_port);
+}
+
+u32 BoundPort(const qotNetSocket& link) {
+  INetSocket* socket = link.Get();
+  if (!socket || socket->GetKind() != 1) return 0;
+  sal::ISocket* platform = static_cast<CNetSocketTcpUdp*>(socket)->GetPlatformSocket();
+  return platform ? BoundPort(platform->GetReadDescriptor()) : 0;
+}
+
+TEST_F(MixedSocketTest, ListenerOnAnyPortHoldsOneNumberForBothSockets) {
+  qotNetSocket listeners[8];
+  for (qotNetSocket& l : listeners) {
+    ASSERT_TRUE(l.CreateMIX("127.0.0.1", 0, 0, {}, {}, 0));
+    const u32 tcp = BoundPort(Mix(l)->mTcp), udp = BoundPort(Mix(l)->mDatagram);
+    EXPECT_NE(tcp, 0u);
+    EXPECT_EQ(udp, tcp);
+    EXPECT_EQ(l.GetPort(), tcp);
+  }
+}
+
+TEST_F(MixedSocketTest, ListeningOnAFixedPortWhoseDatagramNumberIsHeldFails) {
+  // A datagram socket of the system's own holds a number; asked for exactly that, the listener
+  // cannot move elsewhere.
+  const int held = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = inet_addr("127.0.0.1");
+  ASSERT_EQ(::bind(held, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
+  const u32 port = BoundPort(held);
+  qotNetSocket listener;
+  EXPECT_FALSE(listener.CreateMIX("127.0.0.1", port, 0, {}, {}, 0));
+  EXPECT_FALSE(listener.IsValid());
+  ::close(held);
+}
+
+// Bind steps whose datagram bind is refused the first times, as when another program holds the
+// datagram port of the number the system gave the stream.
+struct TScriptedPortPair final : CNetSocketMIX::IPortPairSteps {
+  int refused = 0;
+  bool streamFails = false;
+  u32 nextAny = 40000, stream = 0;
+  int streams = 0, releases = 0;
+  std::vector<u32> datagramPorts;
+  bool BindStream(u32 port) override {
+    ++streams;
+    if (streamFails) return false;
+    stream = port ? port : nextAny++;
+    return true;
+  }
+  u32 StreamPort() const override { return stream; }
+  bool BindDatagram(u32 port) override {
+    datagramPorts.push_back(port);
+    return refused-- <= 0;
+  }
+  void Release() override {
+    ++releases;
+    stream = 0;
+  }
+};
+
+TEST(MixedPortPair, AnyPortTriesNewNumbersWhileTheDatagramNumberIsTaken) {
+  constexpr int kTries = CNetSocketMIX::kPortPairTries;
+  struct TCase {
+    const char* name;
+    u32 port;
+    int refused;
+    bool streamFails;
+    bool bound;
+    int streams;
+  };
+  const TCase cases[] = {
+      {"any port, free at once", 0, 0, false, true, 1},
+      {"any port, three numbers taken", 0, 3, false, true, 4},
+      {"any port, free at the last try", 0, kTries - 1, false, true, kTries},
+      {"any port, every try taken", 0, kTries, false, false, kTries},
+      {"any port, the stream cannot bind", 0, 0, true, false, 1},
+      {"fixed port, free", 5000, 0, false, true, 1},
+      {"fixed port, datagram number taken", 5000, 1, false, false, 1},
+      {"fixed port, the stream cannot bind", 5000, 0, true, false, 1},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TScriptedPortPair steps;
+    steps.refused = c.refused;
+    steps.streamFails = c.streamFails;
+    EXPECT_EQ(CNetSocketMIX::BindPortPair(c.port, steps), c.bound);
+    EXPECT_EQ(steps.streams, c.streams);
+    // Each datagram bind asks for the number its stream got, and every refused try lets go.
+    const int datagrams = c.streamFails ? 0 : c.streams;
+    ASSERT_EQ(int(steps.datagramPorts.size()), datagrams);
+    for (int i = 0; i < datagrams; ++i) EXPECT_EQ(steps.datagramPorts[i], c.port ? c.port : 40000u + u32(i));
+    EXPECT_EQ(steps.releases, datagrams - (c.bound ? 1 : 0));
+    if (c.bound) EXPECT_EQ(steps.stream, steps.datagramPorts.back());
+  }
+}
+
 TEST_F(MixedSocketTest, ListeningOnATakenPortFails) {
   qotNetSocket first, second;
   ASSERT_TRUE(first.CreateMIX("", 0, 0, {}, {}, 0));

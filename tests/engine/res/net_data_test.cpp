@@ -1,6 +1,7 @@
 // Network data blocks: raw and typed appends, and resources and property tables packed behind the
 // 20-byte header and read back.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <string>
@@ -170,6 +171,48 @@ TEST_F(NetDataTable, TableBlockIsZlibWithDigestAndReadsBack) {
   EXPECT_FALSE(changed.GetValue(qot::HashStringNS("Score"), score));
   EXPECT_TRUE(changed.GetValue(qot::HashStringNS("Lives"), lives2));
   EXPECT_EQ(lives2, 2u);
+}
+
+// The compressed stream of a table block, as a receiver reads it: the stream header, one deflate
+// record ending the stream, then a second header and the record of an empty stream. Each record
+// holds exactly what zlib writes at level 1 for those bytes in one go, however the writer fed them.
+TEST_F(NetDataTable, TableBlockHoldsZlibsOwnBytesForTheTable) {
+  for (u32 entries : {2u, 40u, 400u}) {
+    CPropTable table;
+    for (u32 i = 0; i < entries; ++i) {
+      table.Add<u32>(qot::HashStringNS(("Score" + std::to_string(i)).c_str()), i * 7u);
+      table.Add(qot::HashStringNS("Name"), "quill");
+    }
+    qotNetData block = qotNetData::CreateFromPropTable(table);
+    ASSERT_TRUE(block.IsValid());
+    const u8* bytes = block.GetBuffer();
+    const u32 size = u32(block.GetSize());
+    ASSERT_GE(size, 36u);
+    ASSERT_EQ(Word(bytes + 24), u32(res::ECompressionType::ZLIB));
+    std::vector<std::vector<u8>> records;
+    u32 at = 28;
+    for (int stream = 0; stream < 2; ++stream) {
+      ASSERT_LE(at + 8, size);
+      EXPECT_EQ(Word(bytes + at), 0x81001000u) << entries;
+      const u32 length = Word(bytes + at + 4);
+      ASSERT_LE(at + 8 + length, size);
+      records.emplace_back(bytes + at + 8, bytes + at + 8 + length);
+      at += 8 + length;
+    }
+    EXPECT_EQ(at, size) << entries;
+
+    std::vector<u8> plain(1 << 20);
+    uLongf plainSize = uLongf(plain.size());
+    ASSERT_EQ(uncompress(plain.data(), &plainSize, records[0].data(), uLong(records[0].size())), Z_OK);
+    for (int stream = 0; stream < 2; ++stream) {
+      const uLong in = stream == 0 ? uLong(plainSize) : 0;
+      std::vector<u8> expected(compressBound(in) + 16);
+      uLongf n = uLongf(expected.size());
+      ASSERT_EQ(compress2(expected.data(), &n, plain.data(), in, 1), Z_OK);
+      expected.resize(n);
+      EXPECT_EQ(records[stream], expected) << entries << " " << stream;
+    }
+  }
 }
 
 // A block travels compressed, so it may be far smaller than what it holds: the size bound of a load

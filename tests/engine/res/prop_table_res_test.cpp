@@ -168,6 +168,18 @@ TEST_F(PropTableRes, TablesOfMoreThanAThousandEntriesReadBackWhole) {
     CPropTable table;
     for (u32 i = 0; i < n; ++i) table.Add(NS(("Name" + std::to_string(i)).c_str()), i);
     table.Add(NS("IndexModified"), 1u);
+    {
+      // Three digits at least, as many as the position needs beyond.
+      EditRes tree;
+      CEditResRef root = tree.GetRoot();
+      ASSERT_EQ(CPropTable::SaveToRes(root, table, nullptr, nullptr), 1);
+      const std::vector<std::string> keys = Keys(root);
+      ASSERT_EQ(keys.size(), n + 1);
+      const std::pair<u32, const char*> expected[] = {{0, "000Name0"},     {9, "009Name9"},     {10, "010Name10"},
+                                                      {99, "099Name99"},   {100, "100Name100"}, {999, "999Name999"},
+                                                      {n, n == 1000 ? "1000IndexModified" : "1001IndexModified"}};
+      for (const auto& [pos, key] : expected) EXPECT_EQ(keys[pos], key);
+    }
     const CPropTable loaded = RoundTrip(table);
     ASSERT_EQ(loaded.Size(), n + 1);
     for (u32 i = 0; i < n; i += (i < 990 ? 97 : 1)) {

@@ -256,6 +256,22 @@ class CNetSocketMIX : public INetSocket {
   bool Create(const char* host, u32 port, s32 role, const TEventDelegate& events, const TEventDelegate& accept,
               s32 option);
 
+  // A listener's stream and datagram sockets share one port number. Asked for any port (0), the
+  // system picks the stream's, and another program may hold the datagram port of that number: then
+  // the stream is let go and a new number tried, kPortPairTries times in all. A fixed port is tried
+  // once. The steps are the caller's, so the retry can be driven without real sockets.
+  static constexpr int kPortPairTries = 16;
+  struct IPortPairSteps {
+    virtual ~IPortPairSteps() = default;
+    virtual bool BindStream(u32 port) = 0;
+    // The port the stream holds after BindStream.
+    virtual u32 StreamPort() const = 0;
+    virtual bool BindDatagram(u32 port) = 0;
+    // Lets the stream (and a half-made datagram socket) go before the next try.
+    virtual void Release() = 0;
+  };
+  static bool BindPortPair(u32 port, IPortPairSteps& steps);
+
   void Close() override;
   s32 GetRole() const override { return mTcp.GetRole(); }
   s32 GetState() const override { return mState; }

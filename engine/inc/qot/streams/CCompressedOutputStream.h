@@ -30,15 +30,22 @@ class CCompressedOutputStream : public IOutputStream {
  private:
   bool EmitBlock(bool final);
   bool Put(const void* data, u32 n);
+  // zlib: resets a deflater whose last stream ended; feeds bytes or the gathered bytes.
+  bool StartDeflate();
+  bool Deflate(const u8* data, u32 n);
+  bool DeflateGathered();
 
   IOutputStream* mTarget;
   u8* mWork = nullptr;
   u32 mPending = 0;  // plain bytes taken into the current block
   u64 mWritten = 0;  // deflate output already passed to the target
+  u32 mGathered = 0;  // zlib: plain bytes of the block not yet given to deflate
   u8 mHeaderPending = 1;
   u8 mMethod;
   u8 mLevel;
   bool mUsable = false;  // work area and deflate stream set up
+  bool mEnded = false;   // zlib: the deflater ended a stream (or came from the thread so) and owes a reset
+  bool mFed = false;     // zlib: the current stream was given bytes
 };
 
 }  // namespace qoz::qot

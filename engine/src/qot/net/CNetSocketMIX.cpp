@@ -106,29 +106,55 @@ bool CNetSocketMIX::Create(const char* host, u32 port, s32 role, const TEventDel
   StartTask();
   mTimeOut.Start(kHandshakeMs, kHandshakeChecks);
 
-  const TEventDelegate ignore(&IgnoreEvent);
-  const bool listening = role == sal::SOCKET_ROLE_LISTENER;
-  if (!mTcp.CreateTcp(host, port, role, TEventDelegate(this, &CNetSocketMIX::OnTcpEvent),
-                      listening ? ignore : TEventDelegate(), false)) {
-    Close();
-    return false;
-  }
   mChannelId.Reset();
-  if (!listening) {
+  if (role != sal::SOCKET_ROLE_LISTENER) {
+    if (!mTcp.CreateTcp(host, port, role, TEventDelegate(this, &CNetSocketMIX::OnTcpEvent), TEventDelegate(), false)) {
+      Close();
+      return false;
+    }
     mMultiCastOption = option;
     mHandshake = eHandshake_WaitingTcp;
     mTimeOut.Restart();
     return true;
   }
-  if (option == 1) mChannelId = qotNetInt64(static_cast<unsigned long long>(sal::GetUnixTime()));
-  if (!mDatagram.CreateUdp(host, mTcp.GetPort(), sal::SOCKET_ROLE_LISTENER,
-                           TEventDelegate(this, &CNetSocketMIX::OnDatagramEvent), ignore, false)) {
+  struct TSteps final : IPortPairSteps {
+    CNetSocketMIX& mSelf;
+    const char* mHost;
+    TSteps(CNetSocketMIX& self, const char* host) : mSelf(self), mHost(host) {}
+    bool BindStream(u32 port) override {
+      return mSelf.mTcp.CreateTcp(mHost, port, sal::SOCKET_ROLE_LISTENER,
+                                  TEventDelegate(&mSelf, &CNetSocketMIX::OnTcpEvent), TEventDelegate(&IgnoreEvent),
+                                  false);
+    }
+    u32 StreamPort() const override { return mSelf.mTcp.GetPort(); }
+    bool BindDatagram(u32 port) override {
+      return mSelf.mDatagram.CreateUdp(mHost, port, sal::SOCKET_ROLE_LISTENER,
+                                       TEventDelegate(&mSelf, &CNetSocketMIX::OnDatagramEvent),
+                                       TEventDelegate(&IgnoreEvent), false);
+    }
+    void Release() override {
+      mSelf.mTcp.Reset();
+      mSelf.mDatagram.Reset();
+    }
+  } steps(*this, host);
+  if (!BindPortPair(port, steps)) {
     Close();
     return false;
   }
+  if (option == 1) mChannelId = qotNetInt64(static_cast<unsigned long long>(sal::GetUnixTime()));
   RequirePairing(mDatagram);
   mHandshake = eHandshake_Running;
   return true;
+}
+
+bool CNetSocketMIX::BindPortPair(u32 port, IPortPairSteps& steps) {
+  for (int attempt = 0; attempt < (port == 0 ? kPortPairTries : 1); ++attempt) {
+    if (!steps.BindStream(port)) return false;
+    const u32 taken = steps.StreamPort();
+    if (taken != 0 && steps.BindDatagram(taken)) return true;
+    steps.Release();
+  }
+  return false;
 }
 
 void CNetSocketMIX::AttachHandlers() {

@@ -17,6 +17,11 @@ namespace {
 using streams::kZStreamRoom;
 
 constexpr u32 kDeflateOutput = 128u << 10;  // a sync-flushed 64 KiB block always fits
+// Small writes (a resource writer puts words and short texts) gather here before deflate sees
+// them: deflate's output does not depend on how its input is cut, and each call costs far more
+// than the few bytes it would take.
+constexpr u32 kDeflateGather = 4u << 10;
+constexpr u32 kDeflateWorkRoom = kZStreamRoom + kDeflateOutput + kDeflateGather;
 constexpr int kDeflateLevels[3] = {1, 5, 9};
 
 // LZ4 work area: the encoder state (room for either encoder's), the 64 KiB input block, then the
@@ -28,16 +33,20 @@ u32 Lz4StateRoom() {
 u32 Lz4OutputRoom() { return u32(LZ4_compressBound(int(CCompressedOutputStream::kBlockSize))); }
 
 z_stream* Deflater(u8* work) { return reinterpret_cast<z_stream*>(work); }
+u8* DeflateOutput(u8* work) { return work + kZStreamRoom; }
+u8* DeflateGather(u8* work) { return work + kZStreamRoom + kDeflateOutput; }
 
 // Setting a deflate stream up takes some 270 KiB of state, and ending it hands that back: for the
 // many small streams a server writes (a table in every record it sends) that costs far more than
-// the compression, and each return trims the heap. A thread keeps its last stream and resets it
-// for the next one, which writes the same bytes as a new stream would. The stream lives on the
+// the compression, and each return trims the heap. A thread keeps its last stream for the next
+// one, which resets it before its first bytes (a reset clears 64 KiB of match table: once a
+// stream, not after each), and writes the same bytes as a new stream would. The stream lives on the
 // platform heap (zlib's own allocation, the work area from sal): a thread's end or the program's
 // exit may come after the engine's allocators are gone.
 struct TKeptDeflater {
   u8* work = nullptr;
   int level = -1;
+  bool ended = false;  // finished or dropped: reset before the next stream
   ~TKeptDeflater() { Drop(); }
   void Drop() {
     if (!work) return;
@@ -48,13 +57,24 @@ struct TKeptDeflater {
 };
 thread_local TKeptDeflater tKeptDeflater;
 
-u8* NewDeflater(int level) {
+// The bytes deflate writes for a stream that was given nothing, per level: the same every time,
+// and every writer ends with one (see Finish), so a thread keeps what its first one wrote.
+struct TEmptyDeflate {
+  u8 bytes[16];
+  u8 size = 0;
+};
+thread_local TEmptyDeflate tEmptyDeflate[3];
+
+// The thread's kept stream when it has one of this level (ended: it still owes its reset).
+u8* NewDeflater(int level, bool& ended) {
+  ended = false;
   if (tKeptDeflater.work && tKeptDeflater.level == level) {
     u8* work = tKeptDeflater.work;
     tKeptDeflater.work = nullptr;
+    ended = tKeptDeflater.ended;
     return work;
   }
-  u8* work = static_cast<u8*>(sal::Malloc(kZStreamRoom + kDeflateOutput));
+  u8* work = static_cast<u8*>(sal::Malloc(kDeflateWorkRoom));
   if (!work) return nullptr;
   z_stream* z = new (work) z_stream{};
   if (deflateInit(z, level) != Z_OK) {
@@ -65,10 +85,11 @@ u8* NewDeflater(int level) {
 }
 
 // Kept for the thread's next stream when it has none, else ended.
-void ReleaseDeflater(u8* work, int level) {
-  if (!tKeptDeflater.work && deflateReset(Deflater(work)) == Z_OK) {
+void ReleaseDeflater(u8* work, int level, bool ended) {
+  if (!tKeptDeflater.work) {
     tKeptDeflater.work = work;
     tKeptDeflater.level = level;
+    tKeptDeflater.ended = ended;
     return;
   }
   deflateEnd(Deflater(work));
@@ -88,10 +109,10 @@ CCompressedOutputStream::CCompressedOutputStream(IOutputStream* target, u32 leve
     mWork = static_cast<u8*>(mem::Alloc(Lz4StateRoom() + kBlockSize + Lz4OutputRoom(), 0, nullptr));
     mUsable = mWork != nullptr;
   } else if (method == kCompressionZlib) {
-    mWork = NewDeflater(DeflateLevel(level));
+    mWork = NewDeflater(DeflateLevel(level), mEnded);
     if (mWork) {
       z_stream* z = Deflater(mWork);
-      z->next_out = mWork + kZStreamRoom;
+      z->next_out = DeflateOutput(mWork);
       z->avail_out = kDeflateOutput;
       mUsable = true;
     }
@@ -101,13 +122,40 @@ CCompressedOutputStream::CCompressedOutputStream(IOutputStream* target, u32 leve
 CCompressedOutputStream::~CCompressedOutputStream() {
   if (mUsable) EmitBlock(true);
   if (mMethod == kCompressionZlib) {
-    if (mWork) ReleaseDeflater(mWork, DeflateLevel(mLevel));
+    if (mWork) ReleaseDeflater(mWork, DeflateLevel(mLevel), true);
   } else {
     mem::Free(mWork, nullptr);
   }
 }
 
 bool CCompressedOutputStream::Put(const void* data, u32 n) { return mTarget && mTarget->Write(data, n) == n; }
+
+bool CCompressedOutputStream::StartDeflate() {
+  if (!mEnded) return true;
+  z_stream* z = Deflater(mWork);
+  if (deflateReset(z) != Z_OK) return false;
+  z->next_out = DeflateOutput(mWork);
+  z->avail_out = kDeflateOutput;
+  mEnded = false;
+  return true;
+}
+
+bool CCompressedOutputStream::Deflate(const u8* data, u32 n) {
+  z_stream* z = Deflater(mWork);
+  z->next_in = const_cast<Bytef*>(data);
+  z->avail_in = n;
+  while (z->avail_in) {
+    // A block's deflate output always fits the output buffer; running out means a broken stream.
+    if (!z->avail_out || deflate(z, Z_NO_FLUSH) != Z_OK) return false;
+  }
+  return true;
+}
+
+bool CCompressedOutputStream::DeflateGathered() {
+  const u32 n = mGathered;
+  mGathered = 0;
+  return n == 0 || Deflate(DeflateGather(mWork), n);
+}
 
 bool CCompressedOutputStream::EmitBlock(bool final) {
   if (mHeaderPending) {
@@ -138,20 +186,38 @@ bool CCompressedOutputStream::EmitBlock(bool final) {
   }
 
   if (mMethod == kCompressionZlib) {
+    TEmptyDeflate& empty = tEmptyDeflate[mLevel < 2 ? mLevel : 2];
+    const bool given = mFed;
+    if (final && !given && empty.size && mEnded) {
+      // A stream given nothing: its bytes are known, and the deflater stays as it was.
+      mPending = 0;
+      u8 length[4];
+      streams::Put32(length, empty.size);
+      return Put(length, 4) && Put(empty.bytes, empty.size);
+    }
+    if (!StartDeflate() || !DeflateGathered()) {
+      mPending = 0;
+      return false;
+    }
     z_stream* z = Deflater(mWork);
     z->next_in = nullptr;
     z->avail_in = 0;
     const int r = deflate(z, final ? Z_FINISH : Z_SYNC_FLUSH);
     mPending = 0;
+    if (final) mEnded = true;
     if (r != (final ? Z_STREAM_END : Z_OK)) return false;
     const u32 produced = u32(z->total_out - mWritten);
     if (!produced) return true;
     mWritten = z->total_out;
+    if (final && !given && produced <= sizeof(empty.bytes)) {
+      std::memcpy(empty.bytes, DeflateOutput(mWork), produced);
+      empty.size = u8(produced);
+    }
     u8 length[4];
     streams::Put32(length, produced);
-    z->next_out = mWork + kZStreamRoom;
+    z->next_out = DeflateOutput(mWork);
     z->avail_out = kDeflateOutput;
-    return Put(length, 4) && Put(mWork + kZStreamRoom, produced);
+    return Put(length, 4) && Put(DeflateOutput(mWork), produced);
   }
   return true;
 }
@@ -179,14 +245,17 @@ u32 CCompressedOutputStream::Write(const void* data, u32 n) {
     return n;
   }
 
-  z_stream* z = Deflater(mWork);
+  if (!StartDeflate()) return 0;
+  mFed = true;
+  u8* gather = DeflateGather(mWork);
   while (left) {
     const u32 take = kBlockSize - mPending < left ? kBlockSize - mPending : left;
-    z->next_in = const_cast<Bytef*>(p);
-    z->avail_in = take;
-    while (z->avail_in) {
-      // A block's deflate output always fits the output buffer; running out means a broken stream.
-      if (!z->avail_out || deflate(z, Z_NO_FLUSH) != Z_OK) return 0;
+    if (mGathered + take > kDeflateGather && !DeflateGathered()) return 0;
+    if (take <= kDeflateGather - mGathered) {
+      std::memcpy(gather + mGathered, p, take);
+      mGathered += take;
+    } else if (!Deflate(p, take)) {
+      return 0;
     }
     mPending += take;
     p += take;
@@ -199,14 +268,11 @@ u32 CCompressedOutputStream::Write(const void* data, u32 n) {
 bool CCompressedOutputStream::Finish() {
   if (!mUsable) return false;
   const bool ok = EmitBlock(true);
-  if (mMethod == kCompressionZlib) {
-    z_stream* z = Deflater(mWork);
-    deflateReset(z);
-    z->next_out = mWork + kZStreamRoom;
-    z->avail_out = kDeflateOutput;
-  }
+  // The deflater is reset when the next stream is given something (see StartDeflate).
   mPending = 0;
   mWritten = 0;
+  mGathered = 0;
+  mFed = false;
   mHeaderPending = 1;
   return ok;
 }
