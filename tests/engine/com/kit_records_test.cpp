@@ -51,9 +51,11 @@ TEST(KitBitStream, IntegersGoBigEndianAfterUnalignedBits) {
 // Bytes copied in at every bit offset, over a stream whose old bits are all ones, read back the
 // same at that offset: bit for bit what one-bit-at-a-time copying gives, partial last byte included.
 TEST(KitBitStream, BitCopiesAtEveryOffsetMatchBitByBitCopies) {
-  const u8 source[6] = {0xA5, 0x3C, 0xFF, 0x00, 0x81, 0x6E};
+  // Past 64 bits, copies at an odd offset go eight bytes at a time.
+  const u8 source[20] = {0xA5, 0x3C, 0xFF, 0x00, 0x81, 0x6E, 0x12, 0xF0, 0x0F, 0x99,
+                         0x5A, 0xC3, 0x7E, 0x01, 0x80, 0xDB, 0x24, 0x66, 0xE7, 0x3B};
   for (u32 lead = 0; lead < 8; ++lead)
-    for (u32 bits = 1; bits <= 48; ++bits)
+    for (u32 bits = 1; bits <= 160; ++bits)
       for (bool rightAligned : {true, false}) {
         SCOPED_TRACE(testing::Message() << lead << " " << bits << " " << rightAligned);
         // The bits of the copy, most significant first; a right-aligned last partial byte holds
@@ -68,8 +70,9 @@ TEST(KitBitStream, BitCopiesAtEveryOffsetMatchBitByBitCopies) {
         expected.push_back(true);
 
         BitStream bs;
-        const u8 ones[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-        bs.WriteBits(ones, 64);
+        u8 ones[24];
+        std::memset(ones, 0xFF, sizeof(ones));
+        bs.WriteBits(ones, sizeof(ones) * 8);
         bs.ResetWritePointer();
         for (u32 i = 0; i < lead; ++i) bs.Write(i % 2 == 0);
         bs.WriteBits(source, bits, rightAligned);
@@ -79,7 +82,7 @@ TEST(KitBitStream, BitCopiesAtEveryOffsetMatchBitByBitCopies) {
           ASSERT_EQ(bool((bs.GetData()[i / 8] >> (7 - i % 8)) & 1), expected[i]) << i;
 
         bs.SetReadOffset(lead);
-        u8 back[6] = {};
+        u8 back[20] = {};
         ASSERT_TRUE(bs.ReadBits(back, bits, rightAligned));
         for (u32 byte = 0; byte < bits / 8; ++byte) EXPECT_EQ(back[byte], source[byte]) << byte;
         if (bits % 8) {
