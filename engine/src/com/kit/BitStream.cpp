@@ -57,16 +57,22 @@ void BitStream::GrowTo(u32 bits) {
   u32 want = have < 64 ? 64 : have;
   while (want < bytes) want = want > 0x7FFFFFFFu / 2 ? bytes : want * 2;
   u8* block;
+  u32 kept;
   if (mOwnsData && mData != mStack) {
     block = static_cast<u8*>(std::realloc(mData, want));
     if (!block) return;
+    kept = have;
   } else {
     if (want <= sizeof(mStack) && mOwnsData) return;
     block = static_cast<u8*>(std::malloc(want));
     if (!block) return;
-    const u32 used = (mBitsUsed + 7) >> 3;
-    if (used) std::memcpy(block, mData, used);
+    kept = (mBitsUsed + 7) >> 3;
+    if (kept) std::memcpy(block, mData, kept);
   }
+  // The new bytes are written before any is read: a bit write reads the byte around its bits, and
+  // a fresh page read first is mapped shared, then copied at the write with its old mapping flushed
+  // on every processor the program's threads ran on.
+  if (want > kept) std::memset(block + kept, 0, want - kept);
   mData = block;
   mOwnsData = true;
   mBitsAllocated = want * 8;

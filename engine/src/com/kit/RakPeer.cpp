@@ -292,6 +292,10 @@ struct RakPeer::TData {
   std::vector<Packet*> outbox;
   // Set while the network thread waits for datagrams: only then does a command need to wake it.
   std::atomic<bool> sleeping{false};
+  // Main thread: while Receive runs (the plug-ins handling a packet or updating), the wake-up a
+  // command owes waits for its end, so that what one packet's handling sends leaves together.
+  u32 receiveDepth = 0;
+  bool wakeOwed = false;
   bool moreToSend = false;
   // Bytes handed to the application and not yet given back.
   std::atomic<u64> waitingBytes{0};
@@ -755,7 +759,8 @@ void RakPeer::TData::Push(TCommand&& command) {
     commands.push_back(std::move(command));
   }
   // One wake-up per sleep: the first command after the thread fell asleep sends it.
-  if (sleeping.exchange(false)) Wake();
+  if (receiveDepth) wakeOwed = true;
+  else if (sleeping.exchange(false)) Wake();
 }
 
 ConnectionAttemptResult RakPeer::Connect(const char* host, u16 remotePort, const char* passwordData, s32 passwordDataLength,
@@ -909,6 +914,7 @@ Packet* RakPeer::Receive() {
   TData& d = *mData;
   // Only this thread writes the count.
   d.receiveCalls.store(d.receiveCalls.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+  ++d.receiveDepth;
   ++d.pluginPasses;
   for (u32 k = 0; k < d.plugins.size(); ++k)
     if (d.plugins[k]) d.plugins[k]->Update();
@@ -955,6 +961,10 @@ Packet* RakPeer::Receive() {
   }
   --d.pluginPasses;
   if (!d.pluginPasses) d.plugins.erase(std::remove(d.plugins.begin(), d.plugins.end(), nullptr), d.plugins.end());
+  if (!--d.receiveDepth && d.wakeOwed) {
+    d.wakeOwed = false;
+    if (d.sleeping.exchange(false)) d.Wake();
+  }
   return result;
 }
 
