@@ -62,6 +62,9 @@ constexpr u32 kMaxEarlyBytes = 1u << 20;
 constexpr u32 kMaxEnetQueued = 256;
 // The disconnection data of a connection dropped for a crossed one between the same two peers.
 constexpr u32 kCrossedConnection = 0x100;
+// More than ENet's headers a message takes in a datagram (datagram, command and fragment headers):
+// what passes one datagram with it is flushed on its own.
+constexpr u32 kCommandOverheadBytes = 64;
 
 u32 ToHostOrder(enet_uint32 networkOrder) { return ENET_NET_TO_HOST_32(networkOrder); }
 enet_uint32 ToNetworkOrder(u32 hostOrder) { return ENET_HOST_TO_NET_32(hostOrder); }
@@ -1538,7 +1541,7 @@ void RakPeer::TData::FlushStaged() {
     TConn& c = conns[slot];
     if (c.staged.empty()) continue;
     const u32 mtu = c.peer && c.peer->mtu ? u32(c.peer->mtu) : u32(ENET_HOST_DEFAULT_MTU);
-    const bool several = c.stagedBytes + 64 * c.staged.size() > mtu;
+    const bool several = c.stagedBytes + kCommandOverheadBytes * u32(c.staged.size()) > mtu;
     SendStaged(c);
     if (several && c.peer) enet_host_flush(hosts[c.socket]);
   }
