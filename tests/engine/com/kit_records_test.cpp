@@ -1,7 +1,9 @@
 // The networking kit's records: bit streams, strings, tables, addresses and the message ids.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -91,6 +93,50 @@ TEST(KitBitStream, BitCopiesAtEveryOffsetMatchBitByBitCopies) {
           EXPECT_EQ(back[bits / 8], rightAligned ? u8(last & ((1u << keep) - 1)) : u8(last & ~(0xFFu >> keep)));
         }
       }
+}
+
+// A long stream written in runs of every length at every offset, through its growth from the
+// built-in buffer to the heap and on, holds the bits one-at-a-time writing gives; read back from a
+// block of exactly its size, runs ending at its last bit come back whole and one bit more is refused.
+TEST(KitBitStream, RunsAcrossGrowthAndUpToTheLastBitMatchABitModel) {
+  std::vector<bool> model;
+  BitStream bs;
+  u32 seed = 12345;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+  std::vector<u8> run(16);
+  while (model.size() < 9000) {
+    const u32 bits = 1 + next() % 100;
+    for (u8& b : run) b = u8(next());
+    bs.WriteBits(run.data(), bits, false);
+    for (u32 i = 0; i < bits; ++i) model.push_back((run[i / 8] >> (7 - i % 8)) & 1);
+  }
+  ASSERT_EQ(bs.GetNumberOfBitsUsed(), model.size());
+  for (u32 i = 0; i < model.size(); ++i) ASSERT_EQ(bool((bs.GetData()[i / 8] >> (7 - i % 8)) & 1), model[i]) << i;
+
+  // A heap block of exactly the stream's bytes: a read past it would be caught.
+  const u32 bytes = bs.GetNumberOfBytesUsed();
+  std::unique_ptr<u8[]> exact(new u8[bytes]);
+  std::memcpy(exact.get(), bs.GetData(), bytes);
+  const u32 total = bytes * 8;
+  model.resize(total, false);
+  for (u32 i = u32(bs.GetNumberOfBitsUsed()); i < total; ++i) model[i] = (exact[i / 8] >> (7 - i % 8)) & 1;
+  BitStream view(exact.get(), bytes, false);
+  std::vector<u8> back(bytes + 1);
+  for (u32 bits = 1; bits <= 200; ++bits)
+    for (u32 start : {total - bits, total - bits - (total - bits) % 8 + 3, 5u}) {
+      if (start + bits > total) continue;
+      SCOPED_TRACE(testing::Message() << start << " " << bits);
+      view.SetReadOffset(start);
+      std::fill(back.begin(), back.end(), u8(0));
+      ASSERT_TRUE(view.ReadBits(back.data(), bits, false));
+      for (u32 i = 0; i < bits; ++i) ASSERT_EQ(bool((back[i / 8] >> (7 - i % 8)) & 1), model[start + i]) << i;
+      EXPECT_EQ(view.GetReadOffset(), start + bits);
+    }
+  for (u32 lead = 1; lead < 8; ++lead) {
+    view.SetReadOffset(total - 130 + lead);
+    EXPECT_FALSE(view.ReadBits(back.data(), 131));
+    EXPECT_EQ(view.GetReadOffset(), total - 130 + lead);
+  }
 }
 
 TEST(KitBitStream, AlignedIntegersAreNetworkOrderBytes) {
