@@ -164,7 +164,7 @@ class RakPeer {
   bool IsNoThreadTimeoutActiveByDefault() const;
   void SetNoThreadTimeoutActive(const AddressOrGUID& target, bool active);
   // How long the network thread waits when nothing happens (it wakes at once for any send; what
-  // the plug-ins send while Receive runs wakes it as Receive returns, all together).
+  // is sent from within Receive, the plug-ins' work, wakes it as Receive returns, all together).
   void SetThreadSleepTime(u32 ms);
   void SetLogLevel(s32 level);
   s32 GetLogLevel() const;

@@ -295,9 +295,9 @@ struct RakPeer::TData {
   std::vector<Packet*> outbox;
   // Set while the network thread waits for datagrams: only then does a command need to wake it.
   std::atomic<bool> sleeping{false};
-  // Main thread: while Receive runs (the plug-ins handling a packet or updating), the wake-up a
-  // command owes waits for its end, so that what one packet's handling sends leaves together.
-  u32 receiveDepth = 0;
+  // While Receive runs (the plug-ins handling a packet or updating), the wake-up a command of that
+  // thread owes waits for its end, so that what one packet's handling sends leaves together. Only
+  // the thread in Receive touches it.
   bool wakeOwed = false;
   bool moreToSend = false;
   // Bytes handed to the application and not yet given back.
@@ -400,6 +400,8 @@ struct RakPeer::TData {
 
 namespace {
 thread_local RakPeer::TData* tServing = nullptr;
+// The peer whose Receive this thread runs, the innermost one.
+thread_local RakPeer::TData* tReceiving = nullptr;
 
 int ENET_CALLBACK InterceptHook(ENetHost* host, ENetEvent* event) {
   (void)event;
@@ -762,7 +764,7 @@ void RakPeer::TData::Push(TCommand&& command) {
     commands.push_back(std::move(command));
   }
   // One wake-up per sleep: the first command after the thread fell asleep sends it.
-  if (receiveDepth) wakeOwed = true;
+  if (tReceiving == this) wakeOwed = true;
   else if (sleeping.exchange(false)) Wake();
 }
 
@@ -917,7 +919,19 @@ Packet* RakPeer::Receive() {
   TData& d = *mData;
   // Only this thread writes the count.
   d.receiveCalls.store(d.receiveCalls.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-  ++d.receiveDepth;
+  // However Receive ends, a plug-in's throw included, the outermost one of this peer pays the
+  // wake-up its thread's commands owe.
+  struct TReceiving {
+    TData& d;
+    TData* outer;
+    explicit TReceiving(TData& data) : d(data), outer(tReceiving) { tReceiving = &d; }
+    ~TReceiving() {
+      tReceiving = outer;
+      if (outer == &d || !d.wakeOwed) return;
+      d.wakeOwed = false;
+      if (d.sleeping.exchange(false)) d.Wake();
+    }
+  } receiving(d);
   ++d.pluginPasses;
   for (u32 k = 0; k < d.plugins.size(); ++k)
     if (d.plugins[k]) d.plugins[k]->Update();
@@ -964,10 +978,6 @@ Packet* RakPeer::Receive() {
   }
   --d.pluginPasses;
   if (!d.pluginPasses) d.plugins.erase(std::remove(d.plugins.begin(), d.plugins.end(), nullptr), d.plugins.end());
-  if (!--d.receiveDepth && d.wakeOwed) {
-    d.wakeOwed = false;
-    if (d.sleeping.exchange(false)) d.Wake();
-  }
   return result;
 }
 
