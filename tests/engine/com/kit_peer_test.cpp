@@ -1,6 +1,7 @@
 // The networking kit's peer on 127.0.0.1: connections and their refusals, GUIDs, sends, unconnected
 // pings, time-outs, statistics, the network simulator and plug-ins. Every wait is bounded.
 #include <dirent.h>
+#include <fcntl.h>
 #include <enet/enet.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -734,7 +735,7 @@ TEST(KitPeer, StartsAndShutDownsKeepNoDescriptorAndAFailedStartTakesNone) {
   const SocketDescriptor d(0, "127.0.0.1");
   rlimit tight = saved;
   // The two lowest free numbers: the socket takes the first, the limit is the second.
-  const int first = dup(0), second = dup(0);
+  const int first = open("/dev/null", O_RDONLY), second = open("/dev/null", O_RDONLY);
   ASSERT_GE(first, 0);
   ASSERT_GT(second, first);
   close(first);
@@ -771,11 +772,13 @@ struct TSent {
 // through the simulator's delay, reach the other side in the order sent on every channel, all of
 // the reliable ones, then the close's notice; a shut-down peer's sends arrive as a prefix.
 TEST(KitPeer, SendsKeepTheirOrderPerChannelThroughEveryQueueAndBeforeTheClose) {
-  enum EEnd { eClose, eShutdown, eNothing };
+  // The close made in the plug-in's pass goes with its sends: one pass takes them all.
+  enum EEnd { eClose, eCloseInPlugin, eShutdown, eNothing };
   const struct {
     u16 extraPing;
     EEnd end;
-  } cases[] = {{0, eClose}, {0, eShutdown}, {0, eNothing}, {25, eClose}, {25, eShutdown}, {25, eNothing}};
+  } cases[] = {{0, eClose}, {0, eCloseInPlugin}, {0, eShutdown}, {0, eNothing},
+               {25, eClose}, {25, eCloseInPlugin}, {25, eShutdown}, {25, eNothing}};
   const u8 channels[] = {0, 1, u8(kOrderingChannels - 1)};
   const PacketReliability reliabilities[] = {RELIABLE_ORDERED, RELIABLE, RELIABLE_SEQUENCED, UNRELIABLE_SEQUENCED, UNRELIABLE};
   constexpr u32 kMessages = 900;
@@ -800,10 +803,11 @@ TEST(KitPeer, SendsKeepTheirOrderPerChannelThroughEveryQueueAndBeforeTheClose) {
     };
     hook.next = [&] {
       for (u32 k = 0; k < kMessages / 2; ++k) send(k);
+      if (c.end == eCloseInPlugin) a.peer.CloseConnection(AddressOrGUID(b.Address()), true);
     };
     a.Pump();
     ASSERT_FALSE(hook.next);
-    for (u32 k = kMessages / 2; k < kMessages; ++k) {
+    for (u32 k = kMessages / 2; k < kMessages && c.end != eCloseInPlugin; ++k) {
       send(k);
       if (k % 100 == 0) a.Pump();
     }
