@@ -233,12 +233,17 @@ void BM_RoomsServerQuickMatch(benchmark::State& state) {
   {
     SystemAddress systems[kClients];
     const u32 count = serverPeer.GetSystemList(systems, nullptr, kClients);
-    double resent = 0;
+    double resent = 0, bytes = 0, messages = 0;
     for (u32 i = 0; i < count; ++i) {
       RakNetStatistics stats;
-      if (serverPeer.GetStatistics(AddressOrGUID(systems[i]), &stats)) resent += stats.packetsLostTotal;
+      if (!serverPeer.GetStatistics(AddressOrGUID(systems[i]), &stats)) continue;
+      resent += stats.packetsLostTotal;
+      bytes += stats.bytesSentTotal;
+      messages += stats.messagesSentTotal;
     }
     state.counters["server_resent_commands"] = resent;
+    state.counters["server_bytes_sent"] = bytes;
+    state.counters["server_messages_sent"] = messages;
   }
   const double perRequest = answered ? 1e6 / double(answered) : 0;
   const double pumps = std::chrono::duration<double>(serverWall + clientsWall).count();

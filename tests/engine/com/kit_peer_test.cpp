@@ -1,12 +1,18 @@
 // The networking kit's peer on 127.0.0.1: connections and their refusals, GUIDs, sends, unconnected
 // pings, time-outs, statistics, the network simulator and plug-ins. Every wait is bounded.
+#include <dirent.h>
+#include <fcntl.h>
 #include <enet/enet.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -685,6 +691,222 @@ TEST(KitPeer, PluginsSeePacketsConnectionsAndSendTheirOwn) {
   EXPECT_EQ(later.log.back(), "detach");
   a.peer.DetachPlugin(&pa);
   EXPECT_EQ(pa.SendOwn(AddressOrGUID(b.Address())), 0u);
+}
+
+}  // namespace
+}  // namespace qoz::com::kit
+
+namespace qoz::com::kit {
+namespace {
+
+using namespace qoz::com::kit::test;
+
+u32 OpenDescriptors() {
+  u32 n = 0;
+  if (DIR* dir = opendir("/proc/self/fd")) {
+    while (readdir(dir)) ++n;
+    closedir(dir);
+  }
+  return n;
+}
+
+// Start-up and shut-down give back every descriptor they took, the many wake-ups of a connected
+// pair's traffic included; a start-up that cannot make the thread's wake-up fails and takes nothing.
+TEST(KitPeer, StartsAndShutDownsKeepNoDescriptorAndAFailedStartTakesNone) {
+  const u32 before = OpenDescriptors();
+  for (u32 round = 0; round < 20; ++round) {
+    TPeer a, b;
+    ASSERT_TRUE(Connect(a, b));
+    for (u32 k = 0; k < 50; ++k) {
+      const char m[2] = {char(ID_USER_PACKET_ENUM), char(k)};
+      a.peer.Send(m, 2, HIGH_PRIORITY, RELIABLE_ORDERED, 0, AddressOrGUID(b.Address()), false);
+      ASSERT_TRUE(PumpUntil({&a, &b}, [&] { return b.Count(ID_USER_PACKET_ENUM) == k + 1; }, 5000));
+    }
+    a.peer.Shutdown(0);
+    b.peer.Shutdown(0);
+    ASSERT_EQ(a.peer.Startup(4, std::vector<SocketDescriptor>(1, SocketDescriptor(0, "127.0.0.1")).data(), 1), RAKNET_STARTED);
+  }
+  EXPECT_EQ(OpenDescriptors(), before);
+
+  // Room for the host's socket, none for the wake-up.
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  RakPeer peer;
+  const SocketDescriptor d(0, "127.0.0.1");
+  rlimit tight = saved;
+  // The two lowest free numbers: the socket takes the first, the limit is the second.
+  const int first = open("/dev/null", O_RDONLY), second = open("/dev/null", O_RDONLY);
+  ASSERT_GE(first, 0);
+  ASSERT_GT(second, first);
+  close(first);
+  close(second);
+  tight.rlim_cur = rlim_t(second);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+  const StartupResult result = peer.Startup(4, &d, 1);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+  EXPECT_EQ(result, STARTUP_OTHER_FAILURE);
+  EXPECT_FALSE(peer.IsActive());
+  EXPECT_EQ(OpenDescriptors(), before);
+  ASSERT_EQ(peer.Startup(4, &d, 1), RAKNET_STARTED);
+}
+
+// A plug-in that runs, in its next update, what the test gave it.
+struct THookPlugin : PluginInterface2 {
+  std::function<void()> next;
+  void Update() override {
+    if (!next) return;
+    std::function<void()> run = std::move(next);
+    next = nullptr;
+    run();
+  }
+};
+
+// What one message carries: where it went and its number there.
+struct TSent {
+  u8 channel;
+  PacketReliability reliability;
+  u32 number;
+};
+
+// Sends from a plug-in during Receive and from the application, in bursts past ENet's queue and
+// through the simulator's delay, reach the other side in the order sent on every channel, all of
+// the reliable ones, then the close's notice; a shut-down peer's sends arrive as a prefix.
+TEST(KitPeer, SendsKeepTheirOrderPerChannelThroughEveryQueueAndBeforeTheClose) {
+  // The close made in the plug-in's pass goes with its sends: one pass takes them all.
+  enum EEnd { eClose, eCloseInPlugin, eShutdown, eNothing };
+  const struct {
+    u16 extraPing;
+    EEnd end;
+  } cases[] = {{0, eClose}, {0, eCloseInPlugin}, {0, eShutdown}, {0, eNothing},
+               {25, eClose}, {25, eCloseInPlugin}, {25, eShutdown}, {25, eNothing}};
+  const u8 channels[] = {0, 1, u8(kOrderingChannels - 1)};
+  const PacketReliability reliabilities[] = {RELIABLE_ORDERED, RELIABLE, RELIABLE_SEQUENCED, UNRELIABLE_SEQUENCED, UNRELIABLE};
+  constexpr u32 kMessages = 900;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.extraPing << " " << int(c.end));
+    TPeer a, b;
+    ASSERT_TRUE(Connect(a, b));
+    THookPlugin hook;
+    a.peer.AttachPlugin(&hook);
+    if (c.extraPing) a.peer.ApplyNetworkSimulator(0, c.extraPing, 5);
+    u32 counts[kOrderingChannels][NUMBER_OF_RELIABILITIES] = {};
+    std::vector<char> bytes;
+    auto send = [&](u32 k) {
+      const u8 channel = channels[k % 3];
+      const PacketReliability reliability = reliabilities[(k / 3) % 5];
+      const TSent sent{channel, reliability, counts[channel][reliability]++};
+      // Every seventh takes several of ENet's fragments.
+      bytes.assign(k % 7 == 0 ? 2500 : 1 + sizeof(sent) + k % 40, 'm');
+      bytes[0] = char(ID_USER_PACKET_ENUM);
+      std::memcpy(bytes.data() + 1, &sent, sizeof(sent));
+      ASSERT_NE(a.peer.Send(bytes.data(), u32(bytes.size()), HIGH_PRIORITY, reliability, char(channel), AddressOrGUID(b.Address()), false), 0u);
+    };
+    hook.next = [&] {
+      for (u32 k = 0; k < kMessages / 2; ++k) send(k);
+      if (c.end == eCloseInPlugin) a.peer.CloseConnection(AddressOrGUID(b.Address()), true);
+    };
+    a.Pump();
+    ASSERT_FALSE(hook.next);
+    for (u32 k = kMessages / 2; k < kMessages && c.end != eCloseInPlugin; ++k) {
+      send(k);
+      if (k % 100 == 0) a.Pump();
+    }
+    if (c.end == eClose) a.peer.CloseConnection(AddressOrGUID(b.Address()), true);
+    if (c.end == eShutdown) a.peer.Shutdown(2000);
+    // Without an end, until every reliable one arrived.
+    u32 reliable = 0;
+    for (const u8 channel : channels) reliable += counts[channel][RELIABLE_ORDERED] + counts[channel][RELIABLE];
+    size_t looked = 0;
+    u32 reliableGot = 0;
+    ASSERT_TRUE(PumpUntil({&a, &b}, [&] {
+      for (; looked < b.got.size(); ++looked) {
+        const TGot& g = b.got[looked];
+        PacketReliability r = UNRELIABLE;
+        if (g.id == ID_USER_PACKET_ENUM && g.data.size() >= 1 + sizeof(TSent)) std::memcpy(&r, g.data.data() + 1 + offsetof(TSent, reliability), sizeof(r));
+        reliableGot += r == RELIABLE_ORDERED || r == RELIABLE;
+      }
+      return c.end == eNothing ? reliableGot == reliable : b.Find(ID_DISCONNECTION_NOTIFICATION) != nullptr;
+    }, 20000));
+
+    u32 next[kOrderingChannels][NUMBER_OF_RELIABILITIES] = {};
+    bool seenNotice = false;
+    for (const TGot& g : b.got) {
+      if (g.id == ID_DISCONNECTION_NOTIFICATION) seenNotice = true;
+      if (g.id != ID_USER_PACKET_ENUM) continue;
+      EXPECT_FALSE(seenNotice) << "a message after the notice";
+      ASSERT_GE(g.data.size(), 1 + sizeof(TSent));
+      TSent sent;
+      std::memcpy(&sent, g.data.data() + 1, sizeof(sent));
+      u32& expected = next[sent.channel][sent.reliability];
+      if (sent.reliability == RELIABLE_ORDERED || sent.reliability == RELIABLE) EXPECT_EQ(sent.number, expected) << int(sent.channel);
+      else if (sent.reliability != UNRELIABLE) EXPECT_GE(sent.number, expected) << int(sent.channel);
+      expected = sent.number + 1;
+    }
+    // A shut-down peer may not have handed all to ENet; what it did arrives in order, as checked.
+    if (c.end != eShutdown)
+      for (const u8 channel : channels)
+        for (const PacketReliability r : {RELIABLE_ORDERED, RELIABLE}) EXPECT_EQ(next[channel][r], counts[channel][r]) << int(channel);
+    a.peer.DetachPlugin(&hook);
+  }
+}
+
+// The wake-up a send owes the network thread is never lost: the thread sleeps a minute here, so a
+// message that waits for it does not arrive within the test's bounds.
+TEST(KitPeer, SendsWakeTheNetworkThreadWhateverWayReceiveEnds) {
+  enum ECase { eInPluginThenNoReceive, eNestedReceive, eAfterAPluginThrew, eFromAnotherThread };
+  for (const ECase which : {eInPluginThenNoReceive, eNestedReceive, eAfterAPluginThrew, eFromAnotherThread}) {
+    SCOPED_TRACE(int(which));
+    TPeer a, b;
+    ASSERT_TRUE(Connect(a, b));
+    THookPlugin hook;
+    a.peer.AttachPlugin(&hook);
+    a.peer.SetThreadSleepTime(60000);
+    b.peer.SetThreadSleepTime(60000);
+    // Nor does the silence end the connection first.
+    a.peer.SetTimeouts(120000, 120000, 0);
+    b.peer.SetTimeouts(120000, 120000, 0);
+    // Time for both network threads to fall asleep (nothing is measured).
+    PumpUntil({&a, &b}, [] { return false; }, 300);
+    u8 sent = 0;
+    auto send = [&] {
+      const char m[2] = {char(ID_USER_PACKET_ENUM), char(++sent)};
+      a.peer.Send(m, 2, HIGH_PRIORITY, RELIABLE_ORDERED, 0, AddressOrGUID(b.Address()), false);
+    };
+    auto arrived = [&] { return PumpUntil({&b}, [&] { return b.Count(ID_USER_PACKET_ENUM) == sent; }, 20000); };
+    bool whileReceiving = true;
+    switch (which) {
+      case eInPluginThenNoReceive:
+        hook.next = send;
+        a.Pump();
+        break;
+      case eNestedReceive:
+        hook.next = [&] {
+          hook.next = send;
+          while (Packet* p = a.peer.Receive()) a.peer.DeallocatePacket(p);
+          send();
+        };
+        a.Pump();
+        break;
+      case eAfterAPluginThrew:
+        hook.next = [] { throw std::runtime_error("plug-in failed"); };
+        EXPECT_THROW(a.peer.Receive(), std::runtime_error);
+        send();
+        break;
+      case eFromAnotherThread:
+        // Receive is held in the plug-in until the other thread's send arrived (or the bound).
+        hook.next = [&] {
+          std::thread other(send);
+          other.join();
+          whileReceiving = arrived();
+        };
+        a.Pump();
+        break;
+    }
+    // No Receive on the sender from here on.
+    EXPECT_TRUE(arrived());
+    EXPECT_TRUE(whileReceiving);
+    a.peer.DetachPlugin(&hook);
+  }
 }
 
 }  // namespace

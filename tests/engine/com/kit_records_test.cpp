@@ -1,7 +1,9 @@
 // The networking kit's records: bit streams, strings, tables, addresses and the message ids.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -51,9 +53,11 @@ TEST(KitBitStream, IntegersGoBigEndianAfterUnalignedBits) {
 // Bytes copied in at every bit offset, over a stream whose old bits are all ones, read back the
 // same at that offset: bit for bit what one-bit-at-a-time copying gives, partial last byte included.
 TEST(KitBitStream, BitCopiesAtEveryOffsetMatchBitByBitCopies) {
-  const u8 source[6] = {0xA5, 0x3C, 0xFF, 0x00, 0x81, 0x6E};
+  // Past 64 bits, copies at an odd offset go eight bytes at a time.
+  const u8 source[20] = {0xA5, 0x3C, 0xFF, 0x00, 0x81, 0x6E, 0x12, 0xF0, 0x0F, 0x99,
+                         0x5A, 0xC3, 0x7E, 0x01, 0x80, 0xDB, 0x24, 0x66, 0xE7, 0x3B};
   for (u32 lead = 0; lead < 8; ++lead)
-    for (u32 bits = 1; bits <= 48; ++bits)
+    for (u32 bits = 1; bits <= 160; ++bits)
       for (bool rightAligned : {true, false}) {
         SCOPED_TRACE(testing::Message() << lead << " " << bits << " " << rightAligned);
         // The bits of the copy, most significant first; a right-aligned last partial byte holds
@@ -68,8 +72,9 @@ TEST(KitBitStream, BitCopiesAtEveryOffsetMatchBitByBitCopies) {
         expected.push_back(true);
 
         BitStream bs;
-        const u8 ones[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-        bs.WriteBits(ones, 64);
+        u8 ones[24];
+        std::memset(ones, 0xFF, sizeof(ones));
+        bs.WriteBits(ones, sizeof(ones) * 8);
         bs.ResetWritePointer();
         for (u32 i = 0; i < lead; ++i) bs.Write(i % 2 == 0);
         bs.WriteBits(source, bits, rightAligned);
@@ -79,7 +84,7 @@ TEST(KitBitStream, BitCopiesAtEveryOffsetMatchBitByBitCopies) {
           ASSERT_EQ(bool((bs.GetData()[i / 8] >> (7 - i % 8)) & 1), expected[i]) << i;
 
         bs.SetReadOffset(lead);
-        u8 back[6] = {};
+        u8 back[20] = {};
         ASSERT_TRUE(bs.ReadBits(back, bits, rightAligned));
         for (u32 byte = 0; byte < bits / 8; ++byte) EXPECT_EQ(back[byte], source[byte]) << byte;
         if (bits % 8) {
@@ -88,6 +93,50 @@ TEST(KitBitStream, BitCopiesAtEveryOffsetMatchBitByBitCopies) {
           EXPECT_EQ(back[bits / 8], rightAligned ? u8(last & ((1u << keep) - 1)) : u8(last & ~(0xFFu >> keep)));
         }
       }
+}
+
+// A long stream written in runs of every length at every offset, through its growth from the
+// built-in buffer to the heap and on, holds the bits one-at-a-time writing gives; read back from a
+// block of exactly its size, runs ending at its last bit come back whole and one bit more is refused.
+TEST(KitBitStream, RunsAcrossGrowthAndUpToTheLastBitMatchABitModel) {
+  std::vector<bool> model;
+  BitStream bs;
+  u32 seed = 12345;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+  std::vector<u8> run(16);
+  while (model.size() < 9000) {
+    const u32 bits = 1 + next() % 100;
+    for (u8& b : run) b = u8(next());
+    bs.WriteBits(run.data(), bits, false);
+    for (u32 i = 0; i < bits; ++i) model.push_back((run[i / 8] >> (7 - i % 8)) & 1);
+  }
+  ASSERT_EQ(bs.GetNumberOfBitsUsed(), model.size());
+  for (u32 i = 0; i < model.size(); ++i) ASSERT_EQ(bool((bs.GetData()[i / 8] >> (7 - i % 8)) & 1), model[i]) << i;
+
+  // A heap block of exactly the stream's bytes: a read past it would be caught.
+  const u32 bytes = bs.GetNumberOfBytesUsed();
+  std::unique_ptr<u8[]> exact(new u8[bytes]);
+  std::memcpy(exact.get(), bs.GetData(), bytes);
+  const u32 total = bytes * 8;
+  model.resize(total, false);
+  for (u32 i = u32(bs.GetNumberOfBitsUsed()); i < total; ++i) model[i] = (exact[i / 8] >> (7 - i % 8)) & 1;
+  BitStream view(exact.get(), bytes, false);
+  std::vector<u8> back(bytes + 1);
+  for (u32 bits = 1; bits <= 200; ++bits)
+    for (u32 start : {total - bits, total - bits - (total - bits) % 8 + 3, 5u}) {
+      if (start + bits > total) continue;
+      SCOPED_TRACE(testing::Message() << start << " " << bits);
+      view.SetReadOffset(start);
+      std::fill(back.begin(), back.end(), u8(0));
+      ASSERT_TRUE(view.ReadBits(back.data(), bits, false));
+      for (u32 i = 0; i < bits; ++i) ASSERT_EQ(bool((back[i / 8] >> (7 - i % 8)) & 1), model[start + i]) << i;
+      EXPECT_EQ(view.GetReadOffset(), start + bits);
+    }
+  for (u32 lead = 1; lead < 8; ++lead) {
+    view.SetReadOffset(total - 130 + lead);
+    EXPECT_FALSE(view.ReadBits(back.data(), 131));
+    EXPECT_EQ(view.GetReadOffset(), total - 130 + lead);
+  }
 }
 
 TEST(KitBitStream, AlignedIntegersAreNetworkOrderBytes) {

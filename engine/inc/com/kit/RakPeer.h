@@ -163,7 +163,8 @@ class RakPeer {
   void SetNoThreadTimeoutActiveByDefault(bool active);
   bool IsNoThreadTimeoutActiveByDefault() const;
   void SetNoThreadTimeoutActive(const AddressOrGUID& target, bool active);
-  // How long the network thread waits when nothing happens (it wakes at once for any send).
+  // How long the network thread waits when nothing happens (it wakes at once for any send; what
+  // is sent from within Receive, the plug-ins' work, wakes it as Receive returns, all together).
   void SetThreadSleepTime(u32 ms);
   void SetLogLevel(s32 level);
   s32 GetLogLevel() const;

@@ -8,6 +8,17 @@ namespace qoz::com::kit {
 namespace {
 // Past this a write is dropped: no message of the kit comes near it, and bit counts stay in 32 bits.
 constexpr u32 kMaxBits = 0x7FFFFFF8u;
+
+// Eight bytes as one number, the first byte the highest, and back.
+u64 LoadHighFirst(const u8* p) {
+  u64 v = 0;
+  for (u32 i = 0; i < 8; ++i) v = (v << 8) | p[i];
+  return v;
+}
+
+void StoreHighFirst(u8* p, u64 v) {
+  for (u32 i = 0; i < 8; ++i) p[i] = u8(v >> (56 - 8 * i));
+}
 }  // namespace
 
 BitStream::BitStream() : mData(mStack), mBitsAllocated(sizeof(mStack) * 8) {}
@@ -46,16 +57,22 @@ void BitStream::GrowTo(u32 bits) {
   u32 want = have < 64 ? 64 : have;
   while (want < bytes) want = want > 0x7FFFFFFFu / 2 ? bytes : want * 2;
   u8* block;
+  u32 kept;
   if (mOwnsData && mData != mStack) {
     block = static_cast<u8*>(std::realloc(mData, want));
     if (!block) return;
+    kept = have;
   } else {
     if (want <= sizeof(mStack) && mOwnsData) return;
     block = static_cast<u8*>(std::malloc(want));
     if (!block) return;
-    const u32 used = (mBitsUsed + 7) >> 3;
-    if (used) std::memcpy(block, mData, used);
+    kept = (mBitsUsed + 7) >> 3;
+    if (kept) std::memcpy(block, mData, kept);
   }
+  // The new bytes are written before any is read: a bit write reads the byte around its bits, and
+  // a fresh page read first is mapped shared, then copied at the write with its old mapping flushed
+  // on every processor the program's threads ran on.
+  if (want > kept) std::memset(block + kept, 0, want - kept);
   mData = block;
   mOwnsData = true;
   mBitsAllocated = want * 8;
@@ -86,6 +103,13 @@ void BitStream::WriteBits(const u8* input, u32 numberOfBits, bool rightAlignedBi
   u32 written = 0;
   // Whole bytes straddle two stream bytes at the same shift; only the bits written change.
   const u32 shift = mBitsUsed & 7;
+  // Eight at a time, then one at a time: the same bytes change either way.
+  for (; shift && numberOfBits - written >= 64; written += 64) {
+    const u64 value = LoadHighFirst(input + (written >> 3));
+    u8* out = mData + ((mBitsUsed + written) >> 3);
+    StoreHighFirst(out, (LoadHighFirst(out) & ~(~u64(0) >> shift)) | (value >> shift));
+    out[8] = u8((out[8] & (0xFFu >> shift)) | u8(value << (8 - shift)));
+  }
   for (; numberOfBits - written >= 8; written += 8) {
     const u8 value = input[written >> 3];
     u8* out = mData + ((mBitsUsed + written) >> 3);
@@ -198,6 +222,11 @@ bool BitStream::ReadBits(u8* output, u32 numberOfBits, bool alignBitsToRight) {
   }
   u32 done = 0;
   const u32 shift = mReadOffset & 7;
+  // Eight at a time, then one at a time; each output byte reads the two it straddles, as below.
+  for (; shift && numberOfBits - done >= 64; done += 64) {
+    const u8* in = mData + ((mReadOffset + done) >> 3);
+    StoreHighFirst(output + (done >> 3), LoadHighFirst(in) << shift | u64(in[8] >> (8 - shift)));
+  }
   for (; numberOfBits - done >= 8; done += 8) {
     const u8* in = mData + ((mReadOffset + done) >> 3);
     output[done >> 3] = shift ? u8(in[0] << shift | in[1] >> (8 - shift)) : in[0];

@@ -62,6 +62,9 @@ constexpr u32 kMaxEarlyBytes = 1u << 20;
 constexpr u32 kMaxEnetQueued = 256;
 // The disconnection data of a connection dropped for a crossed one between the same two peers.
 constexpr u32 kCrossedConnection = 0x100;
+// More than ENet's headers a message takes in a datagram (datagram, command and fragment headers):
+// what passes one datagram with it is flushed on its own.
+constexpr u32 kCommandOverheadBytes = 64;
 
 u32 ToHostOrder(enet_uint32 networkOrder) { return ENET_NET_TO_HOST_32(networkOrder); }
 enet_uint32 ToNetworkOrder(u32 hostOrder) { return ENET_HOST_TO_NET_32(hostOrder); }
@@ -181,6 +184,9 @@ struct TConn {
   float gamePing = 0;
   // Sends waiting for the simulator's delay, or for room in ENet's queue.
   std::deque<TDelayed> delayed;
+  // Sends of this pass's commands, handed to ENet together once the commands are done.
+  std::vector<TDelayed> staged;
+  u32 stagedBytes = 0;
   // Commands in ENet's outgoing queue, counted at the start of each pass.
   u32 enetQueued = 0;
   // Packets of other channels that overtook the GUID message, delivered after it.
@@ -249,8 +255,9 @@ struct RakPeer::TData {
   RakNetGUID guid;
   std::vector<ENetHost*> hosts;
   std::vector<SystemAddress> bound;
-  ENetSocket wake = ENET_SOCKET_NULL;
-  ENetAddress wakeAddress{};
+  // Raised to wake the network thread from its wait (an event counter, not a socket: a datagram
+  // to itself would cost the sender the whole loopback path).
+  int wake = -1;
   std::thread thread;
   std::atomic<bool> stop{false};
   u32 shutdownBlockMs = 0;
@@ -288,6 +295,10 @@ struct RakPeer::TData {
   std::vector<Packet*> outbox;
   // Set while the network thread waits for datagrams: only then does a command need to wake it.
   std::atomic<bool> sleeping{false};
+  // While Receive runs (the plug-ins handling a packet or updating), the wake-up a command of that
+  // thread owes waits for its end, so that what one packet's handling sends leaves together. Only
+  // the thread in Receive touches it.
+  bool wakeOwed = false;
   bool moreToSend = false;
   // Bytes handed to the application and not yet given back.
   std::atomic<u64> waitingBytes{0};
@@ -304,6 +315,9 @@ struct RakPeer::TData {
   float pingTokensTotal = float(RakPeer::kPingAnswersTotal);
   Time pingTotalLast = 0;
   std::vector<TCommand> working;
+  // While set, sends go to their connection's staged list (the pass's commands are being handled).
+  bool staging = false;
+  std::vector<u32> stagedSlots;
 
   // Plug-ins, on the main thread. A detached plug-in's entry is cleared during a pass and the list
   // compacted after it.
@@ -355,6 +369,8 @@ struct RakPeer::TData {
   void DropSilently(TConn& conn);
   void SendNoThreadMessage(TConn& conn, Time now);
   void QueueSend(TConn& conn, ENetPacket* packet, u8 channel, u32 reliability, Time now);
+  void SendStaged(TConn& conn);
+  void FlushStaged();
   void Refresh(u32 slot, Time now);
   void RefreshAll(Time now);
   s32 FindConn(const AddressOrGUID& target) const;
@@ -384,6 +400,8 @@ struct RakPeer::TData {
 
 namespace {
 thread_local RakPeer::TData* tServing = nullptr;
+// The peer whose Receive this thread runs, the innermost one.
+thread_local RakPeer::TData* tReceiving = nullptr;
 
 int ENET_CALLBACK InterceptHook(ENetHost* host, ENetEvent* event) {
   (void)event;
@@ -616,8 +634,8 @@ StartupResult RakPeer::Startup(bool scrambleMessages, bool checksumMessages, u32
     for (ENetHost* host : d.hosts) enet_host_destroy(host);
     d.hosts.clear();
     d.bound.clear();
-    if (d.wake != ENET_SOCKET_NULL) enet_socket_destroy(d.wake);
-    d.wake = ENET_SOCKET_NULL;
+    if (d.wake >= 0) sal::SockClose(d.wake);
+    d.wake = -1;
     EnetRelease();
     return code;
   };
@@ -649,13 +667,8 @@ StartupResult RakPeer::Startup(bool scrambleMessages, bool checksumMessages, u32
     if (me.address == 0) me.address = 0x7F000001u;
     d.bound.push_back(me);
   }
-  d.wake = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
-  ENetAddress loop;
-  loop.host = ToNetworkOrder(0x7F000001u);
-  loop.port = 0;
-  if (d.wake == ENET_SOCKET_NULL || enet_socket_bind(d.wake, &loop) < 0 || enet_socket_get_address(d.wake, &d.wakeAddress) < 0)
-    return fail(STARTUP_OTHER_FAILURE);
-  enet_socket_set_option(d.wake, ENET_SOCKOPT_NONBLOCK, 1);
+  d.wake = sal::OpenWakeDescriptor();
+  if (d.wake < 0) return fail(STARTUP_OTHER_FAILURE);
 
   d.socketPorts.clear();
   d.externalPorts.clear();
@@ -695,8 +708,8 @@ void RakPeer::Shutdown(u32 blockDurationMs, u8 orderingChannel, PacketPriority p
   for (ENetHost* host : d.hosts) enet_host_destroy(host);
   d.hosts.clear();
   d.bound.clear();
-  enet_socket_destroy(d.wake);
-  d.wake = ENET_SOCKET_NULL;
+  sal::SockClose(d.wake);
+  d.wake = -1;
   {
     std::lock_guard<std::mutex> hold(d.commandLock);
     for (TCommand& c : d.commands)
@@ -743,14 +756,7 @@ s32 RakPeer::TData::FindView(const AddressOrGUID& target) const {
   return -1;
 }
 
-void RakPeer::TData::Wake() {
-  if (wake == ENET_SOCKET_NULL) return;
-  u8 byte = 0;
-  ENetBuffer buffer;
-  buffer.data = &byte;
-  buffer.dataLength = 1;
-  enet_socket_send(wake, &wakeAddress, &buffer, 1);
-}
+void RakPeer::TData::Wake() { sal::RaiseWakeDescriptor(wake); }
 
 void RakPeer::TData::Push(TCommand&& command) {
   {
@@ -758,7 +764,8 @@ void RakPeer::TData::Push(TCommand&& command) {
     commands.push_back(std::move(command));
   }
   // One wake-up per sleep: the first command after the thread fell asleep sends it.
-  if (sleeping.exchange(false)) Wake();
+  if (tReceiving == this) wakeOwed = true;
+  else if (sleeping.exchange(false)) Wake();
 }
 
 ConnectionAttemptResult RakPeer::Connect(const char* host, u16 remotePort, const char* passwordData, s32 passwordDataLength,
@@ -912,6 +919,19 @@ Packet* RakPeer::Receive() {
   TData& d = *mData;
   // Only this thread writes the count.
   d.receiveCalls.store(d.receiveCalls.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+  // However Receive ends, a plug-in's throw included, the outermost one of this peer pays the
+  // wake-up its thread's commands owe.
+  struct TReceiving {
+    TData& d;
+    TData* outer;
+    explicit TReceiving(TData& data) : d(data), outer(tReceiving) { tReceiving = &d; }
+    ~TReceiving() {
+      tReceiving = outer;
+      if (outer == &d || !d.wakeOwed) return;
+      d.wakeOwed = false;
+      if (d.sleeping.exchange(false)) d.Wake();
+    }
+  } receiving(d);
   ++d.pluginPasses;
   for (u32 k = 0; k < d.plugins.size(); ++k)
     if (d.plugins[k]) d.plugins[k]->Update();
@@ -1417,6 +1437,9 @@ void RakPeer::TData::FreeConn(TConn& c) {
   for (TDelayed& delayed : c.delayed)
     if (--delayed.packet->referenceCount == 0) enet_packet_destroy(delayed.packet);
   c.delayed.clear();
+  for (TDelayed& staged : c.staged)
+    if (--staged.packet->referenceCount == 0) enet_packet_destroy(staged.packet);
+  c.staged.clear();
   for (Packet* early : c.early) std::free(early);
   // What a reported connection still owed its remote becomes the backup of its GUID.
   EndTrack(c.track, c.reported && c.guidReceived, c.guid);
@@ -1491,7 +1514,15 @@ void RakPeer::TData::QueueSend(TConn& c, ENetPacket* packet, u8 channel, u32 rel
   }
   // The caller holds a reference: a packet ENet refuses is the caller's to free.
   if (!extra && !variance && c.delayed.empty() && c.enetQueued < kMaxEnetQueued) {
-    if (enet_peer_send(c.peer, channel, packet) == 0) ++c.enetQueued;
+    if (staging) {
+      if (c.staged.empty()) stagedSlots.push_back(u32(&c - conns.data()));
+      ++packet->referenceCount;
+      c.staged.push_back({now, packet, channel});
+      c.stagedBytes += u32(packet->dataLength);
+      ++c.enetQueued;
+    } else if (enet_peer_send(c.peer, channel, packet) == 0) {
+      ++c.enetQueued;
+    }
     return;
   }
   Time release = now + extra + (variance ? simRandom() % (variance + 1) : 0);
@@ -1499,6 +1530,32 @@ void RakPeer::TData::QueueSend(TConn& c, ENetPacket* packet, u8 channel, u32 rel
   if (!c.delayed.empty() && release < c.delayed.back().release) release = c.delayed.back().release;
   ++packet->referenceCount;
   c.delayed.push_back({release, packet, channel});
+}
+
+void RakPeer::TData::SendStaged(TConn& c) {
+  for (TDelayed& staged : c.staged) {
+    // A packet ENet refuses goes with the last reference, as an unstaged one would.
+    if (c.peer) enet_peer_send(c.peer, staged.channel, staged.packet);
+    if (--staged.packet->referenceCount == 0) enet_packet_destroy(staged.packet);
+  }
+  c.staged.clear();
+  c.stagedBytes = 0;
+}
+
+// A connection's share of the pass leaves in one run of datagrams: ENet's flush takes its peers in
+// turn, a datagram each, so one connection's several datagrams would otherwise each find the
+// remote's network thread asleep again. What fits in one datagram waits for the service's flush
+// with the others'.
+void RakPeer::TData::FlushStaged() {
+  for (u32 slot : stagedSlots) {
+    TConn& c = conns[slot];
+    if (c.staged.empty()) continue;
+    const u32 mtu = c.peer && c.peer->mtu ? u32(c.peer->mtu) : u32(ENET_HOST_DEFAULT_MTU);
+    const bool several = c.stagedBytes + kCommandOverheadBytes * u32(c.staged.size()) > mtu;
+    SendStaged(c);
+    if (several && c.peer) enet_host_flush(hosts[c.socket]);
+  }
+  stagedSlots.clear();
 }
 
 void RakPeer::TData::StartAttempt(TConn& c, Time now) {
@@ -1560,6 +1617,8 @@ void RakPeer::TData::HandleCommand(TCommand& command, Time now) {
       const s32 k = FindConn(command.target);
       if (k < 0) break;
       TConn& c = conns[k];
+      // What this pass sent before the close goes first.
+      SendStaged(c);
       if (command.flag && c.peer && c.enetConnected) {
         // The notice follows what was already sent.
         for (TDelayed& delayed : c.delayed) {
@@ -2083,8 +2142,11 @@ void RakPeer::TData::Run() {
         ++queued;
       c.enetQueued = queued;
     }
+    staging = true;
     for (TCommand& command : working) HandleCommand(command, now);
+    staging = false;
     working.clear();
+    FlushStaged();
     // A sender that starts ENet's handshake and never finishes it would hold an ENet peer for
     // ENet's own time-out (half a minute): it gets the time a connection has to send its GUID.
     for (ENetHost* host : hosts)
@@ -2123,15 +2185,8 @@ void RakPeer::TData::Run() {
       std::lock_guard<std::mutex> hold(commandLock);
       pending = !commands.empty();
     }
-    if (!pending && enet_socketset_select(highest, &set, nullptr, moreToSend ? 1 : sleepMs.load()) > 0 && ENET_SOCKETSET_CHECK(set, wake)) {
-      u8 drain[16];
-      ENetBuffer buffer;
-      buffer.data = drain;
-      buffer.dataLength = sizeof(drain);
-      ENetAddress from;
-      while (enet_socket_receive(wake, &from, &buffer, 1) > 0) {
-      }
-    }
+    if (!pending && enet_socketset_select(highest, &set, nullptr, moreToSend ? 1 : sleepMs.load()) > 0 && ENET_SOCKETSET_CHECK(set, wake))
+      sal::ClearWakeDescriptor(wake);
     sleeping = false;
   }
   FlushOutbox();
