@@ -467,6 +467,38 @@ TEST(CompressedStream, FailingTargetMakesWriteFail) {
   }
 }
 
+// A target that can refuse everything for a while.
+struct TRefusingOutput : IOutputStream {
+  u32 Write(const void* data, u32 n) override { return mRefuse ? 0 : mOut.Write(data, n); }
+  bool mRefuse = false;
+  CDynamicMemOutputStream mOut;
+};
+
+// A stream whose ending the target refused leaves nothing of itself in the writer: the next
+// stream on the same writer holds its own bytes only, those a new writer makes.
+TEST(CompressedStream, StreamAfterARefusedFinishHoldsOnlyItsOwnBytes) {
+  const Bytes lost = MakeData(9000, 3), kept = MakeData(3000, 4);
+  // Lost bytes still gathered, and lost bytes already given to deflate.
+  for (u32 size : {100u, 9000u}) {
+    for (u32 method : {129u, 130u}) {
+      TRefusingOutput target;
+      {
+        CCompressedOutputStream w(&target, 0, method);
+        ASSERT_EQ(w.Write(lost.data(), size), size);
+        target.mRefuse = true;
+        EXPECT_FALSE(w.Finish()) << method << " " << size;
+        target.mRefuse = false;
+        ASSERT_EQ(w.Write(kept.data(), u32(kept.size())), u32(kept.size()));
+      }
+      const Bytes written(target.mOut.mData, target.mOut.mData + target.mOut.mSize);
+      bool error = true;
+      EXPECT_EQ(Decompress(written, 4096, &error), kept) << method << " " << size;
+      EXPECT_FALSE(error);
+      EXPECT_EQ(written, Compress(kept, method)) << method << " " << size;
+    }
+  }
+}
+
 std::string gAssertExpression, gAssertMessage;
 void CaptureAssert(u8*, int, int, u32, const char*, int, const char* expression, const char* message) {
   gAssertExpression = expression;

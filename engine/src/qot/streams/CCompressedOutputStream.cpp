@@ -268,7 +268,9 @@ u32 CCompressedOutputStream::Write(const void* data, u32 n) {
 bool CCompressedOutputStream::Finish() {
   if (!mUsable) return false;
   const bool ok = EmitBlock(true);
-  // The deflater is reset when the next stream is given something (see StartDeflate).
+  // The deflater is reset when the next stream is given something (see StartDeflate); also when
+  // this stream's end failed before deflate ended it, so nothing of it reaches the next.
+  if (mMethod == kCompressionZlib) mEnded = true;
   mPending = 0;
   mWritten = 0;
   mGathered = 0;
