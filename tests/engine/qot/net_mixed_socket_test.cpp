@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -466,6 +467,12 @@ u32 BoundPort(const qotNetSocket& link) {
   return platform ? BoundPort(platform->GetReadDescriptor()) : 0;
 }
 
+size_t OpenDescriptors() {
+  size_t n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
 TEST_F(MixedSocketTest, ListenerOnAnyPortHoldsOneNumberForBothSockets) {
   qotNetSocket listeners[8];
   for (qotNetSocket& l : listeners) {
@@ -486,9 +493,15 @@ TEST_F(MixedSocketTest, ListeningOnAFixedPortWhoseDatagramNumberIsHeldFails) {
   a.sin_addr.s_addr = inet_addr("127.0.0.1");
   ASSERT_EQ(::bind(held, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
   const u32 port = BoundPort(held);
-  qotNetSocket listener;
-  EXPECT_FALSE(listener.CreateMIX("127.0.0.1", port, 0, {}, {}, 0));
-  EXPECT_FALSE(listener.IsValid());
+  const size_t open = OpenDescriptors();
+  // Each failed try lets its stream socket go: none is left open after many.
+  for (int i = 0; i < 20; ++i) {
+    qotNetSocket listener;
+    EXPECT_FALSE(listener.CreateMIX("127.0.0.1", port, 0, {}, {}, 0));
+    EXPECT_FALSE(listener.IsValid());
+  }
+  Run(5);
+  EXPECT_EQ(OpenDescriptors(), open);
   ::close(held);
 }
 
