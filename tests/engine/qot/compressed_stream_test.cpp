@@ -499,6 +499,35 @@ TEST(CompressedStream, StreamAfterARefusedFinishHoldsOnlyItsOwnBytes) {
   }
 }
 
+// Streams one after another through one writer: each holds the bytes a new writer makes for it,
+// whatever its size (nothing, gathered only, the gather's edge, a block's edge, several blocks).
+TEST(CompressedStream, StreamsThroughOneWriterEachMatchANewWritersStream) {
+  const std::vector<u32> sizes = {0, 1, 4095, 4096, 4097, 65535, 65536, 65537, 150000, 0, 0, 7};
+  const Bytes plain = MakeData(150000, 11);
+  auto oneStream = [&](u32 size) {
+    CDynamicMemOutputStream out;
+    CCompressedOutputStream w(&out, 0, kCompressionZlib);
+    if (size) EXPECT_EQ(w.Write(plain.data(), size), size);
+    EXPECT_TRUE(w.Finish());
+    return Bytes(out.mData, out.mData + out.mSize);
+  };
+  Bytes expected;
+  for (u32 size : sizes) {
+    const Bytes one = oneStream(size);
+    expected.insert(expected.end(), one.begin(), one.end());
+  }
+  CDynamicMemOutputStream out;
+  {
+    CCompressedOutputStream w(&out, 0, kCompressionZlib);
+    for (u32 size : sizes) {
+      if (size) ASSERT_EQ(w.Write(plain.data(), size), size);
+      ASSERT_TRUE(w.Finish());
+    }
+    ASSERT_EQ(out.mSize, expected.size());
+  }
+  EXPECT_EQ(Bytes(out.mData, out.mData + expected.size()), expected);
+}
+
 std::string gAssertExpression, gAssertMessage;
 void CaptureAssert(u8*, int, int, u32, const char*, int, const char* expression, const char* message) {
   gAssertExpression = expression;
