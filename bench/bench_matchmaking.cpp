@@ -13,10 +13,7 @@
 //   "CreateBrowser" arrives (tables already read: the time is the list's).
 #include <benchmark/benchmark.h>
 #include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -25,6 +22,7 @@
 #include <cstring>
 #include <vector>
 
+#include "BenchChildProcess.h"
 #include "Multiplayer/CMatchMakingServer.h"
 #include "com/CMatchBrowser.h"
 #include "com/comMatchMaking.h"
@@ -245,63 +243,6 @@ int RunClients(int fd, int first, int count) {
   return code;
 }
 
-// The child that runs the clients; it goes when the server's process does and is reaped here.
-class TClientProcess {
- public:
-  // False (with errno) when the link or the process could not be made.
-  bool Start(int first, int count) {
-    int fds[2];
-    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds) != 0) return false;
-    const pid_t parent = getpid();
-    std::fflush(nullptr);
-    mPid = fork();
-    if (mPid < 0) {
-      close(fds[0]);
-      close(fds[1]);
-      return false;
-    }
-    if (mPid == 0) {
-      close(fds[0]);
-      if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(1);
-      _exit(RunClients(fds[1], first, count));
-    }
-    close(fds[1]);
-    mFd = fds[0];
-    return true;
-  }
-  int Fd() const { return mFd; }
-  // Asks the child to end and waits for it (running step meanwhile, so the server serves its
-  // closing connections), at most 10 s; then it is killed.
-  template <class F>
-  void Stop(F step) {
-    if (mPid <= 0) return;
-    SendSignal(mFd, eSignal_Quit);
-    const u64 end = sal::GetTickMs() + 10000;
-    int status = 0;
-    while (waitpid(mPid, &status, WNOHANG) == 0) {
-      if (sal::GetTickMs() > end) {
-        kill(mPid, SIGKILL);
-        waitpid(mPid, &status, 0);
-        break;
-      }
-      step();
-    }
-    mPid = -1;
-  }
-  ~TClientProcess() {
-    if (mPid > 0) {
-      kill(mPid, SIGKILL);
-      int status = 0;
-      waitpid(mPid, &status, 0);
-    }
-    if (mFd >= 0) close(mFd);
-  }
-
- private:
-  pid_t mPid = -1;
-  int mFd = -1;
-};
-
 double ThreadCpuUs() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -310,10 +251,10 @@ double ThreadCpuUs() {
 
 void BM_QuickMatchRequests(benchmark::State& state) {
   // The children are made before this process starts any network or queue.
-  TClientProcess children[kClientProcesses];
+  bench::TChildProcess children[kClientProcesses];
   for (int k = 0; k < kClientProcesses; ++k) {
     const int first = k * kConnections / kClientProcesses, next = (k + 1) * kConnections / kClientProcesses;
-    if (!children[k].Start(first, next - first)) {
+    if (!children[k].Start([&](int fd) { return RunClients(fd, first, next - first); })) {
       state.SkipWithError("a clients' process could not be started");
       return;
     }
@@ -381,7 +322,10 @@ void BM_QuickMatchRequests(benchmark::State& state) {
   state.counters["requests_per_second"] = benchmark::Counter(requests, benchmark::Counter::kIsRate);
   state.counters["server_cpu_us_per_request"] = requests > 0 ? cpu / requests : 0.0;
   state.counters["failed"] = failed;
-  for (TClientProcess& child : children) child.Stop([&] { runtime.Round(); });
+  for (bench::TChildProcess& child : children) {
+    SendSignal(child.Fd(), eSignal_Quit);
+    child.Stop([&] { runtime.Round(); });
+  }
   server.Stop();
 }
 BENCHMARK(BM_QuickMatchRequests)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);

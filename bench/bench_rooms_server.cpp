@@ -1,18 +1,24 @@
 // The rooms server on a kit peer under quick-match load: 64 client peers on 127.0.0.1, each logged
 // in and queueing for an 8-player room (AddUserToQuickJoin_Func); placed, it leaves the room and
-// queues again at once. One thread pumps every peer, as a server and its players on one machine
-// would, and never sleeps while packets flow. Goals: at least 10,000 quick-match requests answered a
-// second, and every player placed within 100 ms of its request.
-// Reported: requests answered a second of the run; the server's own time per request answered (its
-// pump: receiving, handling, the quick-match passes and every send) and the rate that time allows;
-// the slowest and mean placement. Connecting and logging in happen before the clock starts.
+// queues again at once. The server peer is alone in this process, pumped by one thread as a room
+// server's loop pumps it (it naps 20 us when nothing came); the clients live in four child
+// processes of 16 peers each, each pumped by its own thread without sleeping, as players on other
+// machines work beside the server. Goals: at least 10,000 quick-match requests answered a second,
+// and every player placed within 100 ms of its request.
+// Reported: requests answered a second of the run (the children's counts over their own clocks);
+// the server's CPU time per request answered: its pump (receiving, handling, the quick-match passes
+// and every send handed to the kit) and its peer's network thread; the slowest and mean placement.
+// Connecting and logging in happen before the clock starts.
 #include <benchmark/benchmark.h>
 
 #include <dirent.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchChildProcess.h"
 #include "com/comPlayerInfo.h"
 #include "com/kit/MessageIdentifiers.h"
 #include "com/kit/RakPeer.h"
@@ -38,6 +45,7 @@ using namespace qoz::com::kit;
 using TClock = std::chrono::steady_clock;
 
 constexpr u32 kClients = 64;
+constexpr u32 kClientProcesses = 4;
 // How long the load runs once every client is in.
 constexpr auto kRun = std::chrono::seconds(3);
 
@@ -127,20 +135,157 @@ double MainThreadCpuSeconds() {
   return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-void Drain(RakPeer& peer) {
-  while (Packet* p = peer.Receive()) peer.DeallocatePacket(p);
+u32 Drain(RakPeer& peer) {
+  u32 got = 0;
+  while (Packet* p = peer.Receive()) {
+    peer.DeallocatePacket(p);
+    ++got;
+  }
+  return got;
+}
+
+void InitRuntime() {
+  qot::CHStrMgr::Init();
+  CreatePropHolder();
+  auto* types = new qot::CUtilTypes();
+  res::FillUtilTypes(*types);
+  qot::NetInit();
+}
+
+// What the server's process and a clients' process tell each other, one datagram a word.
+enum : u8 { eWord_Port = 1, eWord_Ready, eWord_Run, eWord_Done, eWord_Quit, eWord_Failed };
+struct TWord {
+  u8 tag = 0;
+  u16 port = 0;
+  u32 clients = 0;
+  u64 answered = 0, refused = 0, placements = 0;
+  double slowestMs = 0, sumMs = 0, seconds = 0;
+  char text[96] = {};
+};
+
+bool Tell(int fd, const TWord& word) { return send(fd, &word, sizeof(word), MSG_NOSIGNAL) == ssize_t(sizeof(word)); }
+
+// 1 with a word, 0 with none yet, -1 when the other side is gone.
+int Hear(int fd, TWord& word, int waitMs) {
+  pollfd p{fd, POLLIN, 0};
+  const int ready = poll(&p, 1, waitMs);
+  if (ready == 0) return 0;
+  if (ready < 0) return errno == EINTR ? 0 : -1;
+  const ssize_t got = recv(fd, &word, sizeof(word), MSG_DONTWAIT);
+  if (got == ssize_t(sizeof(word))) return 1;
+  if (got < 0 && (errno == EAGAIN || errno == EINTR)) return 0;
+  return -1;
+}
+
+int Fail(int fd, const char* what) {
+  TWord word;
+  word.tag = eWord_Failed;
+  std::snprintf(word.text, sizeof(word.text), "%s", what);
+  Tell(fd, word);
+  return 3;
+}
+
+// A clients' process: count clients against the server's port, logged in, queueing from their login
+// on; the counts of a run are those between the server's "run" and the run's end.
+int RunClients(int fd, u32 count) {
+  TWord word;
+  if (Hear(fd, word, 30000) != 1 || word.tag != eWord_Port) return 2;
+  const u16 port = word.port;
+  InitRuntime();
+  SocketDescriptor local(0, "127.0.0.1");
+  u64 answered = 0, refused = 0;
+  std::vector<double> placements;
+  std::vector<std::unique_ptr<TClient>> clients;
+  for (u32 i = 0; i < count; ++i) {
+    auto client = std::make_unique<TClient>();
+    client->answered = &answered;
+    client->refused = &refused;
+    client->placements = &placements;
+    if (client->peer.Startup(1, &local, 1) != RAKNET_STARTED) return Fail(fd, "a client peer did not start");
+    client->peer.AttachPlugin(&client->plugin);
+    client->plugin.AddRoomsCallback(client.get());
+    client->plugin.SetServerAddress(SystemAddress(0x7F000001u, port));
+    client->peer.Connect("127.0.0.1", port, nullptr, 0);
+    clients.push_back(std::move(client));
+  }
+  auto pumpAll = [&] {
+    for (auto& c : clients) Drain(c->peer);
+  };
+  // Connected and logged in.
+  const TClock::time_point setUpEnd = TClock::now() + std::chrono::seconds(20);
+  std::vector<bool> asked(count, false);
+  u32 in = 0;
+  while (TClock::now() < setUpEnd) {
+    pumpAll();
+    in = 0;
+    for (u32 i = 0; i < count; ++i) {
+      TClient& c = *clients[i];
+      if (!asked[i] && c.peer.IsConnected(AddressOrGUID(SystemAddress(0x7F000001u, port)))) {
+        Login_Func login;
+        login.userGuid = c.peer.GetMyGUID();
+        login.userName = "bot";
+        c.plugin.ExecuteFunc(&login);
+        asked[i] = true;
+      }
+      in += c.loggedIn;
+    }
+    if (in == count) break;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  if (in != count) return Fail(fd, "a client did not log in");
+  word = TWord();
+  word.tag = eWord_Ready;
+  word.clients = in;
+  if (!Tell(fd, word)) return 2;
+  // The clients keep playing between runs; the link is looked at once a millisecond.
+  TClock::time_point nextLook = TClock::now();
+  TClock::time_point runStart{}, runEnd{};
+  bool running = false;
+  for (;;) {
+    pumpAll();
+    const TClock::time_point now = TClock::now();
+    if (running && now >= runEnd) {
+      running = false;
+      word = TWord();
+      word.tag = eWord_Done;
+      word.answered = answered;
+      word.refused = refused;
+      word.placements = placements.size();
+      for (double p : placements) {
+        word.slowestMs = std::max(word.slowestMs, p);
+        word.sumMs += p;
+      }
+      word.seconds = std::chrono::duration<double>(now - runStart).count();
+      if (!Tell(fd, word)) return 2;
+    }
+    if (now < nextLook) continue;
+    nextLook = now + std::chrono::milliseconds(1);
+    TWord heard;
+    const int got = Hear(fd, heard, 0);
+    if (got < 0) return 2;
+    if (got == 0) continue;
+    if (heard.tag == eWord_Quit) break;
+    if (heard.tag == eWord_Run) {
+      answered = refused = 0;
+      placements.clear();
+      runStart = TClock::now();
+      runEnd = runStart + kRun;
+      running = true;
+    }
+  }
+  clients.clear();
+  return 0;
 }
 
 void BM_RoomsServerQuickMatch(benchmark::State& state) {
-  static const bool ready = [] {
-    qot::CHStrMgr::Init();
-    CreatePropHolder();
-    auto* types = new qot::CUtilTypes();
-    res::FillUtilTypes(*types);
-    qot::NetInit();
-    return true;
-  }();
-  (void)ready;
+  // The children are made before this process starts any thread of its own.
+  bench::TChildProcess children[kClientProcesses];
+  for (u32 k = 0; k < kClientProcesses; ++k)
+    if (!children[k].Start([](int fd) { return RunClients(fd, kClients / kClientProcesses); })) {
+      state.SkipWithError("a clients' process could not be started");
+      return;
+    }
+  InitRuntime();
   RoomsPlugin server;
   RakPeer serverPeer;
   SocketDescriptor local(0, "127.0.0.1");
@@ -159,76 +304,83 @@ void BM_RoomsServerQuickMatch(benchmark::State& state) {
   ranges.push_back({0, 100});
   QuickMatchSettings settings;
   server.roomsContainer.AddTitle("Quillbrawler", &settings, &ranges);
-  const u16 port = serverPeer.GetMyBoundAddress(0).port;
-
-  u64 answered = 0, refused = 0;
-  std::vector<double> placements;
-  std::vector<std::unique_ptr<TClient>> clients;
-  for (u32 i = 0; i < kClients; ++i) {
-    auto client = std::make_unique<TClient>();
-    client->answered = &answered;
-    client->refused = &refused;
-    client->placements = &placements;
-    if (client->peer.Startup(1, &local, 1) != RAKNET_STARTED) {
-      state.SkipWithError("a client peer did not start");
-      return;
-    }
-    client->peer.AttachPlugin(&client->plugin);
-    client->plugin.AddRoomsCallback(client.get());
-    client->plugin.SetServerAddress(SystemAddress(0x7F000001u, port));
-    client->peer.Connect("127.0.0.1", port, nullptr, 0);
-    clients.push_back(std::move(client));
-  }
-  // The server's pump is timed apart: its share is what a room server spends on the load.
-  // The server's share of the work: its pump on this thread (receiving, handling, the quick-match
-  // passes, every send handed to the kit) and its peer's network thread. The pump's share of this
-  // thread's CPU time is its share of the thread's wall time (a thread CPU clock read costs a system
-  // call, more than an empty pump).
-  TClock::duration serverWall{}, clientsWall{};
-  auto pumpAll = [&] {
-    const TClock::time_point start = TClock::now();
-    Drain(serverPeer);
-    const TClock::time_point between = TClock::now();
-    for (auto& c : clients) Drain(c->peer);
-    serverWall += between - start;
-    clientsWall += TClock::now() - between;
+  // The server's pump: what came is handled at once; with nothing, a short nap.
+  auto pump = [&] {
+    if (!Drain(serverPeer)) std::this_thread::sleep_for(std::chrono::microseconds(20));
   };
-  // Connected and logged in before the clock runs.
-  const TClock::time_point setUpEnd = TClock::now() + std::chrono::seconds(10);
-  std::vector<bool> asked(kClients, false);
-  while (TClock::now() < setUpEnd) {
-    pumpAll();
-    u32 in = 0;
-    for (u32 i = 0; i < kClients; ++i) {
-      TClient& c = *clients[i];
-      if (!asked[i] && c.peer.IsConnected(AddressOrGUID(SystemAddress(0x7F000001u, port)))) {
-        Login_Func login;
-        login.userGuid = c.peer.GetMyGUID();
-        login.userName = "bot";
-        c.plugin.ExecuteFunc(&login);
-        asked[i] = true;
-      }
-      in += c.loggedIn;
+  pollfd links[kClientProcesses];
+  for (u32 k = 0; k < kClientProcesses; ++k) links[k] = pollfd{children[k].Fd(), POLLIN, 0};
+  // Runs the server until every child has sent the word want (or one failed, or the time ran out):
+  // null, or what failed. Each child's word goes to got.
+  char reason[128] = {};
+  TWord words[kClientProcesses];
+  auto awaitAll = [&](u8 want, std::chrono::seconds limit) -> const char* {
+    const TClock::time_point end = TClock::now() + limit;
+    bool heard[kClientProcesses] = {};
+    u32 left = kClientProcesses;
+    TClock::time_point nextLook = TClock::now();
+    for (;;) {
+      pump();
+      const TClock::time_point now = TClock::now();
+      if (now < nextLook) continue;
+      nextLook = now + std::chrono::milliseconds(1);
+      if (poll(links, kClientProcesses, 0) > 0)
+        for (u32 k = 0; k < kClientProcesses; ++k) {
+          if (heard[k] || !links[k].revents) continue;
+          TWord word;
+          const int got = Hear(links[k].fd, word, 0);
+          if (got < 0) return "a clients' process ended";
+          if (got == 0) continue;
+          if (word.tag == eWord_Failed) {
+            std::snprintf(reason, sizeof(reason), "%s", word.text);
+            return reason;
+          }
+          if (word.tag != want) continue;
+          heard[k] = true;
+          words[k] = word;
+          --left;
+        }
+      if (!left) return nullptr;
+      if (now > end) return "a clients' process did not answer in time";
     }
-    if (in == kClients) break;
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
+  };
+  const char* failure = nullptr;
+  TWord portWord;
+  portWord.tag = eWord_Port;
+  portWord.port = serverPeer.GetMyBoundAddress(0).port;
+  for (u32 k = 0; k < kClientProcesses && !failure; ++k)
+    if (!Tell(children[k].Fd(), portWord)) failure = "a clients' process did not take the port";
+  if (!failure) failure = awaitAll(eWord_Ready, std::chrono::seconds(30));
   u32 loggedIn = 0;
-  for (auto& c : clients) loggedIn += c->loggedIn;
+  if (!failure)
+    for (const TWord& word : words) loggedIn += word.clients;
   state.counters["clients"] = double(loggedIn);
-  double seconds = 0, serverThreadCpu = 0, mainCpu = 0;
+  double serverThreadCpu = 0, mainCpu = 0, mainWall = 0;
+  double answered = 0, refused = 0, rate = 0, placements = 0, slowest = 0, sum = 0;
   for (auto _ : state) {
-    answered = refused = 0;
-    placements.clear();
-    serverWall = clientsWall = {};
+    if (failure) break;
     const double threadStart = serverThread > 0 ? ThreadCpuSeconds(serverThread) : 0;
     const double mainStart = MainThreadCpuSeconds();
     const TClock::time_point start = TClock::now();
-    while (TClock::now() - start < kRun) pumpAll();
-    seconds = std::chrono::duration<double>(TClock::now() - start).count();
+    TWord run;
+    run.tag = eWord_Run;
+    for (u32 k = 0; k < kClientProcesses && !failure; ++k)
+      if (!Tell(children[k].Fd(), run)) failure = "a clients' process ended";
+    if (!failure) failure = awaitAll(eWord_Done, kRun + std::chrono::seconds(10));
+    mainWall = std::chrono::duration<double>(TClock::now() - start).count();
     mainCpu = MainThreadCpuSeconds() - mainStart;
     serverThreadCpu = serverThread > 0 ? ThreadCpuSeconds(serverThread) - threadStart : 0;
+    if (failure) break;
+    for (const TWord& word : words) {
+      answered += double(word.answered);
+      refused += double(word.refused);
+      rate += word.seconds > 0 ? double(word.answered) / word.seconds : 0;
+      placements += double(word.placements);
+      slowest = std::max(slowest, word.slowestMs);
+      sum += word.sumMs;
+    }
   }
+  if (failure) state.SkipWithError(failure);
   // Reliable commands the server sent again after a lost datagram, over the whole run and set-up.
   {
     SystemAddress systems[kClients];
@@ -245,22 +397,23 @@ void BM_RoomsServerQuickMatch(benchmark::State& state) {
     state.counters["server_bytes_sent"] = bytes;
     state.counters["server_messages_sent"] = messages;
   }
-  const double perRequest = answered ? 1e6 / double(answered) : 0;
-  const double pumps = std::chrono::duration<double>(serverWall + clientsWall).count();
-  const double serverCpu = pumps > 0 ? mainCpu * std::chrono::duration<double>(serverWall).count() / pumps : 0;
-  state.counters["requests_answered_per_s"] = seconds > 0 ? double(answered) / seconds : 0;
-  state.counters["refused"] = double(refused);
-  // Of the one thread that pumps every peer: how much of the run it got to run.
-  state.counters["pump_thread_cpu_share"] = seconds > 0 ? mainCpu / seconds : 0;
-  state.counters["server_pump_cpu_us_per_request"] = serverCpu * perRequest;
-  state.counters["server_net_thread_cpu_us_per_request"] = serverThreadCpu * perRequest;
-  state.counters["clients_cpu_us_per_request"] = (mainCpu - serverCpu) * perRequest;
-  state.counters["placements"] = double(placements.size());
-  state.counters["slowest_placement_ms"] = placements.empty() ? 0 : *std::max_element(placements.begin(), placements.end());
-  double sum = 0;
-  for (double p : placements) sum += p;
-  state.counters["mean_placement_ms"] = placements.empty() ? 0 : sum / double(placements.size());
-  clients.clear();
+  // The server's CPU time over the run (its pump's thread waits only in its naps) against the
+  // requests the children counted in that time.
+  const double served = answered;
+  state.counters["requests_answered_per_s"] = rate;
+  state.counters["refused"] = refused;
+  state.counters["server_pump_cpu_share"] = mainWall > 0 ? mainCpu / mainWall : 0;
+  state.counters["server_pump_cpu_us_per_request"] = served > 0 ? mainCpu * 1e6 / served : 0;
+  state.counters["server_net_thread_cpu_us_per_request"] = served > 0 ? serverThreadCpu * 1e6 / served : 0;
+  state.counters["placements"] = placements;
+  state.counters["slowest_placement_ms"] = slowest;
+  state.counters["mean_placement_ms"] = placements > 0 ? sum / placements : 0;
+  TWord quit;
+  quit.tag = eWord_Quit;
+  for (bench::TChildProcess& child : children) {
+    Tell(child.Fd(), quit);
+    child.Stop(pump);
+  }
   serverPeer.DetachPlugin(&server);
   serverPeer.Shutdown(0);
 }

@@ -54,6 +54,9 @@ constexpr u32 kNoThreadSendMs = 1000;
 constexpr u32 kAppAliveMs = 1500;
 // ENet peers beyond the connections: room to refuse a connection with a reason.
 constexpr u32 kSparePeers = 8;
+// A socket's receive buffer: so much a connection, within ENet's own size and this bound.
+constexpr u64 kReceiveBufferPerConnection = 32 * 1024;
+constexpr u64 kMaxReceiveBuffer = 8 * 1024 * 1024;
 constexpr u32 kPingSources = 256;
 constexpr u32 kRefused = 0xFFFFFFFFu;
 constexpr u32 kMaxEarlyBytes = 1u << 20;
@@ -662,6 +665,12 @@ StartupResult RakPeer::Startup(bool scrambleMessages, bool checksumMessages, u32
     if (!host) return fail(address.port ? SOCKET_PORT_ALREADY_IN_USE : SOCKET_FAILED_TO_BIND);
     if (checksumMessages) host->checksum = enet_crc32;
     host->intercept = InterceptHook;
+    // Every connection's acknowledgements may arrive while this thread is busy sending a pass's
+    // burst; ENet's own buffer holds only a few hundred datagrams, and each one dropped stalls its
+    // link until the resend. The system caps the size asked.
+    const u64 receiveBuffer = std::clamp<u64>(u64(maxConnections) * kReceiveBufferPerConnection,
+                                              ENET_HOST_RECEIVE_BUFFER_SIZE, kMaxReceiveBuffer);
+    enet_socket_set_option(host->socket, ENET_SOCKOPT_RCVBUF, int(receiveBuffer));
     d.hosts.push_back(host);
     SystemAddress me = FromEnet(host->address);
     if (me.address == 0) me.address = 0x7F000001u;
