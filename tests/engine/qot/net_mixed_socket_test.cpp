@@ -505,29 +505,38 @@ TEST_F(MixedSocketTest, ListeningOnAFixedPortWhoseDatagramNumberIsHeldFails) {
   ::close(held);
 }
 
-// Bind steps whose datagram bind is refused the first times, as when another program holds the
-// datagram port of the number the system gave the stream.
+// Bind steps over a scripted system: asked for any port, it gives the stream the lowest number no
+// bound stream holds (a number let go is handed out again), and another program holds the datagram
+// ports of the first `refused` numbers (of the fixed port when refused is not 0).
 struct TScriptedPortPair final : CNetSocketMIX::IPortPairSteps {
+  static constexpr u32 kFirstAny = 40000;
   int refused = 0;
   bool streamFails = false;
-  u32 nextAny = 40000, stream = 0;
-  int streams = 0, releases = 0;
-  std::vector<u32> datagramPorts;
+  u32 stream = 0;
+  int streams = 0;
+  std::vector<u32> aside, datagramPorts;
+  bool Bound(u32 port) const {
+    return port == stream || std::find(aside.begin(), aside.end(), port) != aside.end();
+  }
   bool BindStream(u32 port) override {
     ++streams;
-    if (streamFails) return false;
-    stream = port ? port : nextAny++;
+    if (streamFails || stream != 0) return false;
+    if (port == 0)
+      for (port = kFirstAny; Bound(port);) ++port;
+    stream = port;
     return true;
   }
   u32 StreamPort() const override { return stream; }
   bool BindDatagram(u32 port) override {
     datagramPorts.push_back(port);
-    return refused-- <= 0;
+    return port >= kFirstAny ? port >= kFirstAny + u32(refused) : refused == 0;
   }
-  void Release() override {
-    ++releases;
+  void Release() override { stream = 0; }
+  void SetAside() override {
+    aside.push_back(stream);
     stream = 0;
   }
+  void ReleaseSetAside() override { aside.clear(); }
 };
 
 TEST(MixedPortPair, AnyPortTriesNewNumbersWhileTheDatagramNumberIsTaken) {
@@ -557,12 +566,16 @@ TEST(MixedPortPair, AnyPortTriesNewNumbersWhileTheDatagramNumberIsTaken) {
     steps.streamFails = c.streamFails;
     EXPECT_EQ(CNetSocketMIX::BindPortPair(c.port, steps), c.bound);
     EXPECT_EQ(steps.streams, c.streams);
-    // Each datagram bind asks for the number its stream got, and every refused try lets go.
+    // Each datagram bind asks for the number its stream got, a new one each try: the refused
+    // streams stay bound meanwhile, so the system cannot hand their numbers out again.
     const int datagrams = c.streamFails ? 0 : c.streams;
     ASSERT_EQ(int(steps.datagramPorts.size()), datagrams);
-    for (int i = 0; i < datagrams; ++i) EXPECT_EQ(steps.datagramPorts[i], c.port ? c.port : 40000u + u32(i));
-    EXPECT_EQ(steps.releases, datagrams - (c.bound ? 1 : 0));
+    for (int i = 0; i < datagrams; ++i)
+      EXPECT_EQ(steps.datagramPorts[i], c.port ? c.port : TScriptedPortPair::kFirstAny + u32(i));
+    // Afterwards only the pair's own stream is held.
+    EXPECT_TRUE(steps.aside.empty());
     if (c.bound) EXPECT_EQ(steps.stream, steps.datagramPorts.back());
+    else EXPECT_EQ(steps.stream, 0u);
   }
 }
 

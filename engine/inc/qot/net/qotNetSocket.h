@@ -258,8 +258,10 @@ class CNetSocketMIX : public INetSocket {
 
   // A listener's stream and datagram sockets share one port number. Asked for any port (0), the
   // system picks the stream's, and another program may hold the datagram port of that number: then
-  // the stream is let go and a new number tried, kPortPairTries times in all. A fixed port is tried
-  // once. The steps are the caller's, so the retry can be driven without real sockets.
+  // a new number is tried, kPortPairTries times in all. A refused stream stays bound until the
+  // pair is made or the tries run out: let go at once, its number is free again and the system
+  // may well hand it out for the next try. A fixed port is tried once. The steps are the caller's,
+  // so the retry can be driven without real sockets.
   static constexpr int kPortPairTries = 16;
   struct IPortPairSteps {
     virtual ~IPortPairSteps() = default;
@@ -267,8 +269,13 @@ class CNetSocketMIX : public INetSocket {
     // The port the stream holds after BindStream.
     virtual u32 StreamPort() const = 0;
     virtual bool BindDatagram(u32 port) = 0;
-    // Lets the stream (and a half-made datagram socket) go before the next try.
+    // Lets the stream (and a half-made datagram socket) go.
     virtual void Release() = 0;
+    // Keeps the refused stream bound aside (a half-made datagram socket goes), so that the next
+    // BindStream starts with no stream.
+    virtual void SetAside() = 0;
+    // Lets every stream set aside go.
+    virtual void ReleaseSetAside() = 0;
   };
   static bool BindPortPair(u32 port, IPortPairSteps& steps);
 

@@ -136,6 +136,15 @@ bool CNetSocketMIX::Create(const char* host, u32 port, s32 role, const TEventDel
       mSelf.mTcp.Reset();
       mSelf.mDatagram.Reset();
     }
+    void SetAside() override {
+      if (mAside < kPortPairTries) mHeld[mAside++] = mSelf.mTcp;
+      Release();
+    }
+    void ReleaseSetAside() override {
+      while (mAside) mHeld[--mAside].Reset();
+    }
+    qotNetSocket mHeld[kPortPairTries];
+    int mAside = 0;
   } steps(*this, host);
   if (!BindPortPair(port, steps)) {
     Close();
@@ -148,13 +157,20 @@ bool CNetSocketMIX::Create(const char* host, u32 port, s32 role, const TEventDel
 }
 
 bool CNetSocketMIX::BindPortPair(u32 port, IPortPairSteps& steps) {
-  for (int attempt = 0; attempt < (port == 0 ? kPortPairTries : 1); ++attempt) {
-    if (!steps.BindStream(port)) return false;
+  const int tries = port == 0 ? kPortPairTries : 1;
+  bool bound = false;
+  for (int attempt = 0; attempt < tries; ++attempt) {
+    if (!steps.BindStream(port)) break;
     const u32 taken = steps.StreamPort();
-    if (taken != 0 && steps.BindDatagram(taken)) return true;
-    steps.Release();
+    if (taken != 0 && steps.BindDatagram(taken)) {
+      bound = true;
+      break;
+    }
+    if (attempt + 1 < tries) steps.SetAside();
+    else steps.Release();
   }
-  return false;
+  steps.ReleaseSetAside();
+  return bound;
 }
 
 void CNetSocketMIX::AttachHandlers() {
