@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -475,7 +476,8 @@ TEST_F(ServicesProgram, ProfilesAreBoundToDevicesAndGrantsWaitForTheStats) {
   EXPECT_NE(reduced.find("Ada"), std::string::npos) << reduced;
   EXPECT_NE(reduced.find(R"("game_center":"G:1")"), std::string::npos) << reduced;
   EXPECT_NE(reduced.find(R"("push_notification":["p1"])"), std::string::npos) << reduced;
-  EXPECT_EQ(reduced.find("d1"), std::string::npos) << reduced;
+  // Values are looked for quoted: the profile's random hex id may hold the same two characters.
+  EXPECT_EQ(reduced.find("\"d1\""), std::string::npos) << reduced;
   const std::string upload = R"({"profile":{"name":"Ada","level":2},"profilereduced":{"name":"Ada"}})";
   EXPECT_NE(services.Call("POST", "/online/profiles/" + id + "/d1", upload).find("\"_id\""), std::string::npos);
   EXPECT_NE(services.Call("POST", "/online/profiles/" + id + "/d2", upload).find("wrong_mac"), std::string::npos);
@@ -488,8 +490,12 @@ TEST_F(ServicesProgram, ProfilesAreBoundToDevicesAndGrantsWaitForTheStats) {
             std::string::npos);
   const std::string respelled = services.Call("GET", "/online/reducedprofiles/" + id, "");
   EXPECT_NE(respelled.find("Ada"), std::string::npos) << respelled;
-  EXPECT_EQ(respelled.find("d1"), std::string::npos) << respelled;
-  EXPECT_EQ(respelled.find("c9"), std::string::npos) << respelled;
+  EXPECT_EQ(respelled.find("\"d1\""), std::string::npos) << respelled;
+  EXPECT_EQ(respelled.find("\"c9\""), std::string::npos) << respelled;
+  std::string lower = respelled;
+  for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+  EXPECT_EQ(lower.find("uniquedeviceid"), std::string::npos) << respelled;
+  EXPECT_EQ(lower.find("com91"), std::string::npos) << respelled;
   EXPECT_NE(services.Call("POST", "/online/token/" + id + "/primary", R"({"set":{"game_center":"G:1"}})")
                 .find("wrong_proof"),
             std::string::npos);
