@@ -180,8 +180,21 @@ TEST_F(ProgramEventsLan, BothRunsListBothPlayersWithTheirCompletion) {
   // Ada's single-player match completes the rally's first tier (three kills of the seeded match).
   {
     TRun solo;
-    ASSERT_NO_FATAL_FAILURE(Start(solo, "client", "Ada", "event_match.states", "40000", true));
-    ASSERT_TRUE(WaitUntil([&] { return solo.Entered("results") || ReapPeer(solo.process); }, 480)) << solo.Trace("Ada's match");
+    for (int attempt = 1;; ++attempt) {
+      ASSERT_NO_FATAL_FAILURE(Start(solo, "client", "Ada", "event_match.states", "40000", true));
+      ASSERT_TRUE(WaitUntil([&] { return solo.Entered("results") || ReapPeer(solo.process); }, 480))
+          << solo.Trace("Ada's match");
+      // The stepped clock runs the frames back to back: on a loaded machine the time request's
+      // seconds can run out before the services answer, and the match is played without the event.
+      // Once more then, from Ada's profile as it was written.
+      if (attempt > 1 || solo.Output().find("quillbrawler: the time server did not answer") == std::string::npos) break;
+      std::printf("events_lan: the services' time came too late for the stepped clock; Ada's match again\n");
+      KillPeer(solo.process);
+      std::filesystem::remove_all(work + "/client_save");
+      std::filesystem::remove_all(work + "/client_cache");
+      WritePlayer("client", "ProfilesModuleTest.DISABLED_WriteMissionPlayerForTheProgram");
+      if (HasFatalFailure()) return;
+    }
     ASSERT_NE(solo.Output().find("quillbrawler: live event \"inkpot_rally\": tier 1 completed"), std::string::npos)
         << solo.Trace("Ada's match");
     // Its end saves the progress; the run then ends by itself.

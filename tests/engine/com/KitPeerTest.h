@@ -45,6 +45,12 @@ struct TPeer {
       if (g.id == id) return &g;
     return nullptr;
   }
+  // What came with id from address.
+  const TGot* FindFrom(u8 id, const SystemAddress& address) const {
+    for (const TGot& g : got)
+      if (g.id == id && g.address == address) return &g;
+    return nullptr;
+  }
   size_t Count(u8 id) const {
     size_t n = 0;
     for (const TGot& g : got) n += g.id == id;
@@ -64,7 +70,13 @@ inline bool PumpUntil(std::vector<TPeer*> peers, const std::function<bool()>& do
 
 inline bool Connect(TPeer& a, TPeer& b, u32 socket = 0) {
   if (a.peer.Connect("127.0.0.1", b.Port(), nullptr, 0, nullptr, socket) != CONNECTION_ATTEMPT_STARTED) return false;
-  return PumpUntil({&a, &b}, [&] { return a.Find(ID_CONNECTION_REQUEST_ACCEPTED) && b.Find(ID_NEW_INCOMING_CONNECTION); }, 5000);
+  // Both ends of this connection: a peer already connected elsewhere holds other such messages.
+  return PumpUntil({&a, &b},
+                   [&] {
+                     return a.FindFrom(ID_CONNECTION_REQUEST_ACCEPTED, b.Address()) &&
+                            b.FindFrom(ID_NEW_INCOMING_CONNECTION, a.Address(socket));
+                   },
+                   5000);
 }
 
 }  // namespace qoz::com::kit::test
