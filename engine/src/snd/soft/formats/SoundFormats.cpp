@@ -325,8 +325,9 @@ bool COgg::Load(qot::IInputStream& in, u32 fileSize, bool whole) {
     Release();
     return false;
   }
-  // Streams of more than two channels are mixed down to one by the decoder.
-  mOutChannels = c == 2 ? 2 : 1;
+  // Streams of more than two channels are mixed down to two by the decoder: it mixes down to
+  // stereo only, and asked for one channel of a stream of three to six it stops the program.
+  mOutChannels = c == 1 ? 1 : 2;
   if (whole) {
     // The length comes from the last page's header: check the size in 64 bits before trusting it.
     const u64 bytes = static_cast<u64>(mOutChannels) * n * 2;
@@ -346,7 +347,7 @@ bool COgg::Load(qot::IInputStream& in, u32 fileSize, bool whole) {
     qot::mem::Free(mWorkArea, nullptr);
     mFileData = nullptr;
     mWorkArea = nullptr;
-    mStereo = c == 2 ? 1 : 0;
+    mStereo = mOutChannels == 2 ? 1 : 0;
     mBits = 16;
     mSampleRate = rate;
     mLength = mWindowFrames = n;
@@ -366,7 +367,7 @@ bool COgg::Load(qot::IInputStream& in, u32 fileSize, bool whole) {
   }
   mWindowFrames = 0;
   mWindowStart = 0;
-  mStereo = c == 2 ? 1 : 0;
+  mStereo = mOutChannels == 2 ? 1 : 0;
   mBits = 16;
   mSampleRate = rate;
   mLength = n;
