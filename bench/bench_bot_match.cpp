@@ -34,9 +34,9 @@
 #include <string>
 #include <vector>
 
-#include "App/CMatchStatsModule.h"
-#include "App/CTarvockMetrics.h"
-#include "App/CTarvockTelemetryModule.h"
+#include "Modules/Match/CMatchStatsModule.h"
+#include "Modules/Metrics/CTarvockMetrics.h"
+#include "Modules/Metrics/CTarvockTelemetryModule.h"
 #include "Data/CGameParams.h"
 #include "Data/CLocationsRegistry.h"
 #include "Data/DataReaders.h"

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "App/AppMessages.h"
-#include "App/CBuySuggestionSlot.h"
-#include "App/CBuySuggestionsLibrary.h"
+#include "Modules/Shop/CBuySuggestionSlot.h"
+#include "Modules/Shop/CBuySuggestionsLibrary.h"
 #include "Data/StatIds.h"
 #include "Game/CChannel.h"
 #include "Game/CSingletonRepository.h"

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "App/CSocialBridge.h"
+#include "Modules/Social/CSocialBridge.h"
 #include "BenchMain.h"
 #include "Social/analytics/AnalyticsAdapters.h"
 #include "Social/CMetricsService.h"

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "App/CFriendProfileProvider.h"
-#include "App/CFriendsGameModule.h"
-#include "App/CProfilesGameModule.h"
-#include "App/OnlineProfileMessages.h"
+#include "Modules/Social/CFriendProfileProvider.h"
+#include "Modules/Social/CFriendsGameModule.h"
+#include "Modules/Profile/CProfilesGameModule.h"
+#include "Modules/Profile/OnlineProfileMessages.h"
 #include "Data/StatIds.h"
 #include "Game/CChannel.h"
 #include "Game/WeakPtr.h"

@@ -4,8 +4,8 @@
 // Target: at least 100,000 events a second on one core.
 #include <benchmark/benchmark.h>
 
-#include "App/CTarvockMetrics.h"
-#include "App/CTarvockTelemetryModule.h"
+#include "Modules/Metrics/CTarvockMetrics.h"
+#include "Modules/Metrics/CTarvockTelemetryModule.h"
 #include "App/AppMessages.h"
 #include "Data/StatIds.h"
 #include "Game/CChannel.h"

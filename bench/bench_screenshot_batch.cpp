@@ -13,7 +13,7 @@
 #include <fstream>
 #include <string>
 
-#include "App/TScreenshotData.h"
+#include "Modules/Shop/TScreenshotData.h"
 #include "Data/CGameParams.h"
 #include "Game/CSingletonRepository.h"
 #include "gut/CEngine.h"

@@ -11,10 +11,10 @@
 #include <mutex>
 #include <string>
 
-#include "App/CLevelDriverModule.h"
-#include "App/CProfileProviders.h"
-#include "App/CProfilesGameModule.h"
-#include "App/CScoreBoardModule.h"
+#include "Modules/Match/CLevelDriverModule.h"
+#include "Modules/Profile/CProfileProviders.h"
+#include "Modules/Profile/CProfilesGameModule.h"
+#include "Modules/Match/CScoreBoardModule.h"
 #include "App/CScriptedRun.h"
 #include "App/CServerApp.h"
 #include "Multiplayer/CMatchMakingServer.h"
@@ -36,9 +36,9 @@
 #include "Profile/CSkill.h"
 #include "Profile/CSkillMap.h"
 #include "Profile/CUserProfile.h"
-#include "App/CAchievementsModule.h"
-#include "App/CBuySuggestionsModule.h"
-#include "App/CDailyRewardsModule.h"
+#include "Modules/Engagement/CAchievementsModule.h"
+#include "Modules/Shop/CBuySuggestionsModule.h"
+#include "Modules/Engagement/CDailyRewardsModule.h"
 #include "Social/PlatformUtilities.h"
 #include "Shop/CShopInventory.h"
 #include "com/comDirectory.h"

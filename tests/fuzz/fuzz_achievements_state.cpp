@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "App/CAchievementsModule.h"
+#include "Modules/Engagement/CAchievementsModule.h"
 #include "FuzzGameDocument.h"
 #include "FuzzProfileShop.h"
 #include "Game/CChannel.h"

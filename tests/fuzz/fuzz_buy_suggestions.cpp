@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "App/AppMessages.h"
-#include "App/CBuySuggestionsModule.h"
+#include "Modules/Shop/CBuySuggestionsModule.h"
 #include "FuzzGameDocument.h"
 #include "FuzzProfileShop.h"
 #include "Game/CChannel.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "App/CEventsGameModule.h"
+#include "Modules/Events/CEventsGameModule.h"
 #include "FuzzGameDocument.h"
 #include "qot/ptable/CPropTable.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "App/CEventsGameModule.h"
+#include "Modules/Events/CEventsGameModule.h"
 #include "FuzzGameDocument.h"
 #include "FuzzProfileShop.h"
 #include "res/CRes.h"

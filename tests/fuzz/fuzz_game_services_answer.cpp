@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "App/COnlineGameServicesModule.h"
+#include "Modules/Online/COnlineGameServicesModule.h"
 #include "FuzzFormatTypes.h"
 #include "res/EditRes.h"
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "App/CSocialBridge.h"
+#include "Modules/Social/CSocialBridge.h"
 #include "FuzzGameDocument.h"
 #include "res/CRes.h"
 #include "res/resLock.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "App/CTarvockMetrics.h"
+#include "Modules/Metrics/CTarvockMetrics.h"
 #include "FuzzGameDocument.h"
 #include "res/CRes.h"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "App/CSocialBridge.h"
+#include "Modules/Social/CSocialBridge.h"
 #include "FuzzGameDocument.h"
 #include "res/CRes.h"
 #include "res/resLock.h"

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "App/CNotificationsGameModule.h"
+#include "Modules/Notifications/CNotificationsGameModule.h"
 #include "FuzzGameDocument.h"
 #include "res/CEditResRef.h"
 #include "res/EditRes.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "App/COnlineStorageModule.h"
+#include "Modules/Profile/COnlineStorageModule.h"
 #include "FuzzFormatTypes.h"
 #include "Game/CChannel.h"
 #include "res/EditRes.h"

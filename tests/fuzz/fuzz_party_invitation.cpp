@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "App/PartyInvitation.h"
+#include "Modules/Multiplayer/PartyInvitation.h"
 #include "qot/ptable/CPropHolder.h"
 #include "qot/ptable/CUtilTypes.h"
 #include "qot/strings/CHStrMgr.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "App/InvitationScriptFunctions.h"
+#include "Modules/Multiplayer/InvitationScriptFunctions.h"
 #include "FuzzGameDocument.h"
 #include "qot/ptable/CUtilTypes.h"
 #include "res/EditRes.h"

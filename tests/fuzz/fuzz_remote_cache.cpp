@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "App/ScriptFunctionSupport.h"
+#include "Modules/Script/ScriptFunctionSupport.h"
 #include "FuzzGameDocument.h"
 #include "Shop/CShopInventory.h"
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "App/CTarvockRemoteTimeModule.h"
+#include "Modules/Online/CTarvockRemoteTimeModule.h"
 #include "FuzzFormatTypes.h"
 #include "res/EditRes.h"
 

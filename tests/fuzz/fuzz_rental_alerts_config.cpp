@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "App/CRentalAlerts.h"
+#include "Modules/Notifications/CRentalAlerts.h"
 #include "FuzzGameDocument.h"
 #include "res/CEditResRef.h"
 #include "res/EditRes.h"

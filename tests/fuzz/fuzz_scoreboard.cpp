@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "App/CScoreBoardModule.h"
+#include "Modules/Match/CScoreBoardModule.h"
 #include "Level/LevelMessages.h"
 #include "Level/MatchMessages.h"
 #include "Level/NetMessageCodec.h"

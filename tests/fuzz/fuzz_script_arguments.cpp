@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "App/TarvockScriptFunctions.h"
+#include "Modules/Script/TarvockScriptFunctions.h"
 #include "Game/CChannel.h"
 #include "gut/CStateGraph.h"
 #include "qot/mem/memory.h"

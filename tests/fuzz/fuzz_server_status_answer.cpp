@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "App/CHttpStatusMesgModule.h"
+#include "Modules/Online/CHttpStatusMesgModule.h"
 #include "FuzzFormatTypes.h"
 
 using namespace qoz;

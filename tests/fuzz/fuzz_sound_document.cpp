@@ -6,8 +6,8 @@
 #include <cstdlib>
 
 #include "FuzzResDocument.h"
-#include "App/CMusicGameModule.h"
-#include "App/CSoundGameModule.h"
+#include "Modules/Sound/CMusicGameModule.h"
+#include "Modules/Sound/CSoundGameModule.h"
 #include "res/CRes.h"
 
 using namespace qoz;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "App/CShopGameModule.h"
+#include "Modules/Shop/CShopGameModule.h"
 #include "Shop/CShopInventory.h"
 #include "gut/online/StoreReceipt.h"
 #include "qot/streams/CMemInputStream.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <strings.h>
 
-#include "App/CTarvockTelemetryModule.h"
+#include "Modules/Metrics/CTarvockTelemetryModule.h"
 #include "FuzzGameDocument.h"
 #include "res/CRes.h"
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "App/CToolsGameModule.h"
+#include "Modules/Tools/CToolsGameModule.h"
 #include "FuzzFormatTypes.h"
 #include "Game/CChannel.h"
 #include "Shop/CShopInventory.h"

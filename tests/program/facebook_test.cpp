@@ -16,7 +16,7 @@
 #include <strings.h>
 
 #include "App/AppMessages.h"
-#include "App/CSocialBridge.h"
+#include "Modules/Social/CSocialBridge.h"
 #include "Social/CCommunityManagerModule.h"
 #include "Social/CPriorityQueues.h"
 #include "Social/PlayerPhotos.h"

@@ -5,7 +5,7 @@
 #include <string.h>
 
 #include "Actions/ActionNames.h"
-#include "App/MatchSessionMessages.h"
+#include "Modules/Match/MatchSessionMessages.h"
 #include "Data/CGameParams.h"
 #include "Data/DataReaders.h"
 #include "Data/GameMath.h"

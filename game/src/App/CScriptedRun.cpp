@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "App/CLevelDriverModule.h"
-#include "App/CTarvockGameModule.h"
+#include "Modules/Match/CLevelDriverModule.h"
+#include "Modules/Match/CTarvockGameModule.h"
 #include "Entities/CEntity.h"
 #include "Entities/ComponentMessages.h"
 #include "Data/StatIds.h"

@@ -6,22 +6,22 @@
 #include "App/AppInternal.h"
 #include "App/AppMessages.h"
 #include "App/AppStandIns.h"
-#include "App/CTarvockMetrics.h"
+#include "Modules/Metrics/CTarvockMetrics.h"
 #include "Social/CLocalNotificationsModule.h"
-#include "App/CSystemInfoProvider.h"
-#include "App/CLevelDriverModule.h"
-#include "App/CSocialBridge.h"
-#include "App/DebugDataCommands.h"
-#include "App/CRespawnModule.h"
-#include "App/CScoreBoardModule.h"
-#include "App/CTarvockGameModule.h"
-#include "App/CToolsGameModule.h"
-#include "App/CPlayerProgressionModule.h"
-#include "App/COnlineStorageModule.h"
-#include "App/CProfilesGameModule.h"
+#include "Modules/FrontEnd/CSystemInfoProvider.h"
+#include "Modules/Match/CLevelDriverModule.h"
+#include "Modules/Social/CSocialBridge.h"
+#include "Modules/Tools/DebugDataCommands.h"
+#include "Modules/Match/CRespawnModule.h"
+#include "Modules/Match/CScoreBoardModule.h"
+#include "Modules/Match/CTarvockGameModule.h"
+#include "Modules/Tools/CToolsGameModule.h"
+#include "Modules/Profile/CPlayerProgressionModule.h"
+#include "Modules/Profile/COnlineStorageModule.h"
+#include "Modules/Profile/CProfilesGameModule.h"
 #include "App/GameModuleStandIns.h"
-#include "App/CChartboostModule.h"
-#include "App/CCommunityLists.h"
+#include "Modules/Ads/CChartboostModule.h"
+#include "Modules/Social/CCommunityLists.h"
 #include "App/SecondStageStandIns.h"
 #include "FrontEnd/CMainMenuGameModule.h"
 #include "FrontEnd/CTutorialGameModule.h"
@@ -46,8 +46,8 @@
 #include "GuiControls/CGUIAssetsCache.h"
 #include "GuiControls/CPopUpModule.h"
 #include "GuiControls/GameControlTypes.h"
-#include "App/TarvockScriptFunctions.h"
-#include "App/InvitationScriptFunctions.h"
+#include "Modules/Script/TarvockScriptFunctions.h"
+#include "Modules/Multiplayer/InvitationScriptFunctions.h"
 #include "Social/notifications/PushNotifications.h"
 #include "res/EditRes.h"
 #include "res/FormatConvert.h"
@@ -79,7 +79,7 @@
 #include "Social/url/CURLLinkServices.h"
 #include "Social/ads/ChartboostGlue.h"
 #include "Social/tapjoy/CTapjoy.h"
-#include "App/OnlineSupport.h"
+#include "Modules/Online/OnlineSupport.h"
 
 namespace qoz::game {
 
@@ -246,14 +246,6 @@ void SetShellOsEventHook(int (*hook)()) {
 }
 
 }  // namespace
-
-namespace app {
-void NotAvailableYet(bool& reported, const char* what) {
-  if (reported) return;
-  reported = true;
-  QOZ_ASSERT_MSG(false, "%s: not available yet", what);
-}
-}  // namespace app
 
 void CTarvockGameApp::RegisterAppTriggers(CGameStates& states) {
   if (!mData) return;

@@ -15,41 +15,41 @@
 // The community manager is real; the game finds it here with the stand-ins.
 #include "Social/CCommunityManagerModule.h"
 // The unique-id, status message and online game services modules are real.
-#include "App/CHttpStatusMesgModule.h"
-#include "App/COnlineGameServicesModule.h"
-#include "App/CUniqueIdModule.h"
+#include "Modules/Online/CHttpStatusMesgModule.h"
+#include "Modules/Online/COnlineGameServicesModule.h"
+#include "Modules/Online/CUniqueIdModule.h"
 #include "qot/dtl/vector.h"
 #include "qot/ptable/CPropTable.h"
 // The mission game module is real; the game finds it here with the stand-ins.
 #include "Missions/CMissionGameModule.h"
 // The usage-sharing switch is real; the game finds it here with the stand-ins.
-#include "App/CUsageSharingModule.h"
+#include "Modules/Metrics/CUsageSharingModule.h"
 // The match statistics module is real.
-#include "App/CMatchStatsModule.h"
+#include "Modules/Match/CMatchStatsModule.h"
 // The skills screen's module is real.
-#include "App/CSkillsGameModule.h"
+#include "Modules/Profile/CSkillsGameModule.h"
 // The shop game module is real.
-#include "App/CShopGameModule.h"
+#include "Modules/Shop/CShopGameModule.h"
 // The live-events module is real.
-#include "App/CEventsGameModule.h"
+#include "Modules/Events/CEventsGameModule.h"
 // The notifications module is real.
-#include "App/CNotificationsGameModule.h"
+#include "Modules/Notifications/CNotificationsGameModule.h"
 // The character screens, the loading progress and the splash and transition modules are real.
-#include "App/CPlayerCreationGameModule.h"
+#include "Modules/Profile/CPlayerCreationGameModule.h"
 #include "FrontEnd/CLoadingProgressModule.h"
 #include "FrontEnd/CSplashScreenModule.h"
 // The daily rewards, achievements and buy suggestions modules are real.
-#include "App/CAchievementsModule.h"
-#include "App/CBuySuggestionsModule.h"
-#include "App/CDailyRewardsModule.h"
+#include "Modules/Engagement/CAchievementsModule.h"
+#include "Modules/Shop/CBuySuggestionsModule.h"
+#include "Modules/Engagement/CDailyRewardsModule.h"
 // The dressing room and screenshot room module is real.
-#include "App/CCustomizerGameModule.h"
+#include "Modules/Shop/CCustomizerGameModule.h"
 // The match browser and party modules are real.
-#include "App/CMatchBrowserModule.h"
-#include "App/CMultiplayerPartyGameModule.h"
+#include "Modules/Multiplayer/CMatchBrowserModule.h"
+#include "Modules/Multiplayer/CMultiplayerPartyGameModule.h"
 // The faction balancer and the lobby are real.
-#include "App/CFactionBalancerModule.h"
-#include "App/CLobbyModule.h"
+#include "Modules/Multiplayer/CFactionBalancerModule.h"
+#include "Modules/Multiplayer/CLobbyModule.h"
 
 namespace qoz::game {
 

@@ -2,17 +2,17 @@
 // The game modules the second start-up stage creates whose systems are not built yet: stand-ins with
 // the name and type identity the game finds them by (see GameModuleStandIns.h). Each system replaces
 // its stand-in with the real module.
-#include "App/CFriendsGameModule.h"
-#include "App/CMusicGameModule.h"
-#include "App/CSoundGameModule.h"
-#include "App/CLocalPushNotificationsModule.h"
-#include "App/CTarvockRemoteTimeModule.h"
+#include "Modules/Social/CFriendsGameModule.h"
+#include "Modules/Sound/CMusicGameModule.h"
+#include "Modules/Sound/CSoundGameModule.h"
+#include "Modules/Notifications/CLocalPushNotificationsModule.h"
+#include "Modules/Online/CTarvockRemoteTimeModule.h"
 #include "App/GameModuleStandIns.h"
 // The tools module is real; the teardown removes it when it exists.
-#include "App/CToolsGameModule.h"
+#include "Modules/Tools/CToolsGameModule.h"
 #include "com/module/CCommunityModule.h"
 // The telemetry module is real; the game finds it here with the stand-ins.
-#include "App/CTarvockTelemetryModule.h"
+#include "Modules/Metrics/CTarvockTelemetryModule.h"
 
 namespace qoz::game {
 

@@ -11,12 +11,6 @@
 
 namespace qoz::game::frontend {
 
-void NotAvailableYet(bool& reported, const char* what) {
-  if (reported) return;
-  reported = true;
-  QOZ_ASSERT_MSG(false, "%s: not available yet", what);
-}
-
 const char* Translate(const char* key) {
   if (!key) return "";
   CGameApp* app = CGameApp::GetInstance();

@@ -1,5 +1,6 @@
 #pragma once
 // What the main menu's providers ask of the game around them.
+#include "Game/NotAvailableYet.h"
 #include "qot/strings/HashString.h"
 
 namespace qoz::social {
@@ -8,8 +9,7 @@ class CCommunityManagerModule;
 
 namespace qoz::game::frontend {
 
-// Says once, through the engine's report, that a step waits for a module not built yet.
-void NotAvailableYet(bool& reported, const char* what);
+using game::NotAvailableYet;
 // The key's translation; without one, the key as given: an interned key would answer the spelling
 // its id was first made with ("KILLS" for the label "Kills" once the action exists).
 const char* Translate(const char* key);

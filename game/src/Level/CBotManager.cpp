@@ -3,7 +3,7 @@
 #include <math.h>
 
 #include "App/AppMessages.h"
-#include "App/MissionMessages.h"
+#include "Modules/Missions/MissionMessages.h"
 #include "Data/CGameParams.h"
 #include "Data/CStatsTable.h"
 #include "Data/CTarvockFileRegistry.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "App/SoundMessages.h"
+#include "Modules/Sound/SoundMessages.h"
 #include "Data/CLanguagesList.h"
 #include "Data/GameMath.h"
 #include "Data/DataReaders.h"

@@ -1,7 +1,7 @@
 #include "Missions/CMissionGameModule.h"
 
 #include "App/AppMessages.h"
-#include "App/MissionMessages.h"
+#include "Modules/Missions/MissionMessages.h"
 #include "Data/DataReaders.h"
 #include "Data/StatIds.h"
 #include "FrontEnd/TutorialMessages.h"

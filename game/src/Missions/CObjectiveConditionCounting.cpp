@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "App/MissionMessages.h"
+#include "Modules/Missions/MissionMessages.h"
 #include "Data/DataReaders.h"
 #include "Data/MatchNames.h"
 #include "Data/StatIds.h"

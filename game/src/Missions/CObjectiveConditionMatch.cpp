@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "App/AppMessages.h"
-#include "App/MatchSessionMessages.h"
-#include "App/ScoreBoardMessages.h"
+#include "Modules/Match/MatchSessionMessages.h"
+#include "Modules/Match/ScoreBoardMessages.h"
 #include "Data/CStatsTable.h"
 #include "Data/DataReaders.h"
 #include "Entities/CEntity.h"

@@ -2,9 +2,10 @@
 
 #include <math.h>
 
+#include "Game/NotAvailableYet.h"
 #include "App/AppMessages.h"
-#include "App/CPlayerProgressionModule.h"
-#include "App/ScoreBoardMessages.h"
+#include "Modules/Profile/CPlayerProgressionModule.h"
+#include "Modules/Match/ScoreBoardMessages.h"
 #include "Data/CGameParams.h"
 #include "Data/DataFiles.h"
 #include "Data/DataReaders.h"
@@ -36,12 +37,6 @@ constexpr char kNoName[] = "NO NAME";
 constexpr u32 kFreeItemFlags = 12;
 
 bool gMetricsReported = false;
-
-void NotAvailableYet(bool& reported, const char* what) {
-  if (reported) return;
-  reported = true;
-  QOZ_ASSERT_MSG(false, "%s: not available yet", what);
-}
 
 bool HasVisibleCharacter(const char* text) {
   for (const char* c = text; c && *c; ++c)

@@ -3,6 +3,7 @@
 // the loadout, the skills and the skins dress the entity description of the player's character.
 #include <math.h>
 
+#include "Game/NotAvailableYet.h"
 #include "Data/DataReaders.h"
 #include "Data/GameMath.h"
 #include "Data/StatIds.h"
@@ -32,12 +33,6 @@ constexpr u32 kEmpty = TEquipmentList::kEmpty;
 
 bool gPreviewMetricsReported = false;
 bool gGadgetMetricsReported = false;
-
-void NotAvailableYet(bool& reported, const char* what) {
-  if (reported) return;
-  reported = true;
-  QOZ_ASSERT_MSG(false, "%s: not available yet", what);
-}
 
 const CShopInventory* Shop() { return CSingleton<CShopInventory>::Get(); }
 

@@ -6,8 +6,8 @@
 #include <math.h>
 
 #include "App/AppMessages.h"
-#include "App/CPlayerProgressionModule.h"
-#include "App/ScoreBoardMessages.h"
+#include "Modules/Profile/CPlayerProgressionModule.h"
+#include "Modules/Match/ScoreBoardMessages.h"
 #include "Data/DataReaders.h"
 #include "Data/StatIds.h"
 #include "Data/StatsMessages.h"

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "App/AppMessages.h"
-#include "App/CProfilesGameModule.h"
-#include "App/CTarvockMetrics.h"
-#include "App/CTarvockMetricsData.h"
-#include "App/MetricsMessages.h"
+#include "Modules/Profile/CProfilesGameModule.h"
+#include "Modules/Metrics/CTarvockMetrics.h"
+#include "Modules/Metrics/CTarvockMetricsData.h"
+#include "Modules/Metrics/MetricsMessages.h"
 #include "Data/MatchNames.h"
 #include "Data/StatIds.h"
 #include "Game/CChannel.h"

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "App/AccountScriptFunctions.h"
-#include "App/AdScriptFunctions.h"
+#include "Modules/Social/AccountScriptFunctions.h"
+#include "Modules/Ads/AdScriptFunctions.h"
 #include "App/AppMessages.h"
-#include "App/CProfilesGameModule.h"
-#include "App/TarvockScriptFunctions.h"
+#include "Modules/Profile/CProfilesGameModule.h"
+#include "Modules/Script/TarvockScriptFunctions.h"
 #include "Data/CGameParams.h"
 #include "Data/CLanguagesList.h"
 #include "Data/StatIds.h"

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "App/AppMessages.h"
-#include "App/CChartboostModule.h"
-#include "App/OnlineProfileMessages.h"
-#include "App/SoundMessages.h"
+#include "Modules/Ads/CChartboostModule.h"
+#include "Modules/Profile/OnlineProfileMessages.h"
+#include "Modules/Sound/SoundMessages.h"
 #include "Game/CChannel.h"
 #include "Game/CChannelRegistry.h"
 #include "Social/ads/CAdView.h"

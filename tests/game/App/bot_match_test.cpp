@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "App/CRespawnModule.h"
-#include "App/CScoreBoardModule.h"
+#include "Modules/Match/CRespawnModule.h"
+#include "Modules/Match/CScoreBoardModule.h"
 #include "App/CTarvockGameApp.h"
-#include "App/CTarvockGameModule.h"
-#include "App/TarvockScriptFunctions.h"
+#include "Modules/Match/CTarvockGameModule.h"
+#include "Modules/Script/TarvockScriptFunctions.h"
 #include "Data/GameMath.h"
 #include "Data/MatchNames.h"
 #include "Data/StatIds.h"

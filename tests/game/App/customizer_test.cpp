@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "App/AppMessages.h"
-#include "App/CCustomizerGameModule.h"
-#include "App/TScreenshotData.h"
+#include "Modules/Shop/CCustomizerGameModule.h"
+#include "Modules/Shop/TScreenshotData.h"
 #include "Data/CGameParams.h"
 #include "Data/CLocationsRegistry.h"
 #include "Entities/ComponentMessages.h"

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "App/AchievementMessages.h"
+#include "Modules/Engagement/AchievementMessages.h"
 #include "App/AppMessages.h"
-#include "App/CAchievementsModule.h"
-#include "App/CBuySuggestionsModule.h"
-#include "App/CDailyRewardsModule.h"
+#include "Modules/Engagement/CAchievementsModule.h"
+#include "Modules/Shop/CBuySuggestionsModule.h"
+#include "Modules/Engagement/CDailyRewardsModule.h"
 #include "FrontEnd/TutorialMessages.h"
 #include "Game/CChannel.h"
 #include "Game/CSingletonRepository.h"

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "App/AppMessages.h"
-#include "App/CEventsGameModule.h"
-#include "App/CShopGameModule.h"
-#include "App/LocalPushNotificationMessages.h"
-#include "App/OnlineProfileMessages.h"
+#include "Modules/Events/CEventsGameModule.h"
+#include "Modules/Shop/CShopGameModule.h"
+#include "Modules/Notifications/LocalPushNotificationMessages.h"
+#include "Modules/Profile/OnlineProfileMessages.h"
 #include "Data/CGameParams.h"
 #include "Data/CLoadingScreenManager.h"
 #include "Data/EventQueries.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "App/CFactionBalancerModule.h"
-#include "App/MatchSessionMessages.h"
+#include "Modules/Multiplayer/CFactionBalancerModule.h"
+#include "Modules/Match/MatchSessionMessages.h"
 #include "Data/MatchNames.h"
 #include "Game/CChannel.h"
 #include "Game/CSingleton.h"

@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "App/CFriendProfileProvider.h"
-#include "App/CFriendsGameModule.h"
-#include "App/CProfilesGameModule.h"
-#include "App/FriendProfile.h"
-#include "App/InvitationMessages.h"
-#include "App/MetricsMessages.h"
-#include "App/OnlineProfileMessages.h"
-#include "App/ScriptFunctionSupport.h"
+#include "Modules/Social/CFriendProfileProvider.h"
+#include "Modules/Social/CFriendsGameModule.h"
+#include "Modules/Profile/CProfilesGameModule.h"
+#include "Modules/Social/FriendProfile.h"
+#include "Modules/Multiplayer/InvitationMessages.h"
+#include "Modules/Metrics/MetricsMessages.h"
+#include "Modules/Profile/OnlineProfileMessages.h"
+#include "Modules/Script/ScriptFunctionSupport.h"
 #include "Data/CGameParams.h"
 #include "Data/StatIds.h"
 #include "Game/CChannel.h"

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "App/CGuiSoundManager.h"
-#include "App/CSoundGameModule.h"
-#include "App/CSystemInfoProvider.h"
-#include "App/SoundMessages.h"
+#include "Modules/Sound/CGuiSoundManager.h"
+#include "Modules/Sound/CSoundGameModule.h"
+#include "Modules/FrontEnd/CSystemInfoProvider.h"
+#include "Modules/Sound/SoundMessages.h"
 #include "Game/CChannel.h"
 #include "Game/CChannelRegistry.h"
 #include "Game/WeakPtr.h"

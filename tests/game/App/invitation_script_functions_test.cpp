@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "App/AppMessages.h"
-#include "App/CFriendsGameModule.h"
-#include "App/CProfilesGameModule.h"
-#include "App/InvitationMessages.h"
-#include "App/InvitationScriptFunctions.h"
-#include "App/PartyInvitation.h"
-#include "App/ScriptFunctionSupport.h"
+#include "Modules/Social/CFriendsGameModule.h"
+#include "Modules/Profile/CProfilesGameModule.h"
+#include "Modules/Multiplayer/InvitationMessages.h"
+#include "Modules/Multiplayer/InvitationScriptFunctions.h"
+#include "Modules/Multiplayer/PartyInvitation.h"
+#include "Modules/Script/ScriptFunctionSupport.h"
 #include "Data/CGameParams.h"
 #include "Data/StatIds.h"
 #include "Game/CChannel.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "App/CLobbyModule.h"
-#include "App/LobbyMessages.h"
-#include "App/MatchSessionMessages.h"
+#include "Modules/Multiplayer/CLobbyModule.h"
+#include "Modules/Multiplayer/LobbyMessages.h"
+#include "Modules/Match/MatchSessionMessages.h"
 #include "Data/CDeviceProfiles.h"
 #include "Data/CGameParams.h"
 #include "Data/CLocationsRegistry.h"

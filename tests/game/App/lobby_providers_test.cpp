@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "App/CMatchConfigLobbyProvider.h"
+#include "Modules/Multiplayer/CMatchConfigLobbyProvider.h"
 #include "Data/MatchNames.h"
 #include "support/GutRuntime.h"
 

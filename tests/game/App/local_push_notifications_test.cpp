@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "App/CLocalPushNotificationsModule.h"
+#include "Modules/Notifications/CLocalPushNotificationsModule.h"
 #include "Game/CChannel.h"
 #include "Game/OnlineMessages.h"
 #include "Game/WeakPtr.h"

@@ -25,8 +25,8 @@
 #include <string>
 #include <vector>
 
-#include "App/CTarvockGameModule.h"
-#include "App/MatchSessionMessages.h"
+#include "Modules/Match/CTarvockGameModule.h"
+#include "Modules/Match/MatchSessionMessages.h"
 #include "Data/CDeviceProfiles.h"
 #include "Data/CLocationsRegistry.h"
 #include "Data/MatchNames.h"

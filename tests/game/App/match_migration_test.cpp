@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "App/CScoreBoardModule.h"
-#include "App/CTarvockGameModule.h"
-#include "App/MatchSessionMessages.h"
+#include "Modules/Match/CScoreBoardModule.h"
+#include "Modules/Match/CTarvockGameModule.h"
+#include "Modules/Match/MatchSessionMessages.h"
 #include "Data/CDeviceProfiles.h"
 #include "Data/CLocationsRegistry.h"
 #include "Data/MatchNames.h"

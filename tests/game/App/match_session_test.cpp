@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "App/CScoreBoardModule.h"
-#include "App/DebugDataCommands.h"
-#include "App/CTarvockGameModule.h"
-#include "App/MatchSessionMessages.h"
+#include "Modules/Match/CScoreBoardModule.h"
+#include "Modules/Tools/DebugDataCommands.h"
+#include "Modules/Match/CTarvockGameModule.h"
+#include "Modules/Match/MatchSessionMessages.h"
 #include "Data/CDeviceProfiles.h"
 #include "Data/CLoadingScreenManager.h"
 #include "Data/CLocationsRegistry.h"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "App/AppMessages.h"
-#include "App/CNotificationsGameModule.h"
-#include "App/OnlineProfileMessages.h"
+#include "Modules/Notifications/CNotificationsGameModule.h"
+#include "Modules/Profile/OnlineProfileMessages.h"
 #include "Data/StatIds.h"
 #include "Game/CChannel.h"
 #include "Game/OnlineMessages.h"

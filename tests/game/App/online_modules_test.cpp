@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "App/AppMessages.h"
-#include "App/CHttpStatusMesgModule.h"
-#include "App/COnlineGameServicesModule.h"
-#include "App/CProfilesGameModule.h"
-#include "App/CTarvockRemoteTimeModule.h"
-#include "App/CUniqueIdModule.h"
+#include "Modules/Online/CHttpStatusMesgModule.h"
+#include "Modules/Online/COnlineGameServicesModule.h"
+#include "Modules/Profile/CProfilesGameModule.h"
+#include "Modules/Online/CTarvockRemoteTimeModule.h"
+#include "Modules/Online/CUniqueIdModule.h"
 #include "Game/CChannel.h"
 #include "Game/OnlineMessages.h"
 #include "Game/WeakPtr.h"

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "App/AppMessages.h"
-#include "App/COnlineStorageModule.h"
-#include "App/CProfilesGameModule.h"
-#include "App/OnlineProfileMessages.h"
+#include "Modules/Profile/COnlineStorageModule.h"
+#include "Modules/Profile/CProfilesGameModule.h"
+#include "Modules/Profile/OnlineProfileMessages.h"
 #include "Data/CGameParams.h"
 #include "Data/StatIds.h"
 #include "FrontEnd/TutorialMessages.h"

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "App/CMatchBrowserModule.h"
-#include "App/CMultiplayerPartyGameModule.h"
-#include "App/InvitationMessages.h"
-#include "App/MetricsMessages.h"
-#include "App/PartyInvitation.h"
+#include "Modules/Multiplayer/CMatchBrowserModule.h"
+#include "Modules/Multiplayer/CMultiplayerPartyGameModule.h"
+#include "Modules/Multiplayer/InvitationMessages.h"
+#include "Modules/Metrics/MetricsMessages.h"
+#include "Modules/Multiplayer/PartyInvitation.h"
 #include "Data/CGameParams.h"
 #include "Game/CChannel.h"
 #include "Game/CSingleton.h"

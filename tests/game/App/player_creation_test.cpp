@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "App/CPlayerCreationGameModule.h"
-#include "App/CProfilesGameModule.h"
-#include "App/TarvockScriptFunctions.h"
+#include "Modules/Profile/CPlayerCreationGameModule.h"
+#include "Modules/Profile/CProfilesGameModule.h"
+#include "Modules/Script/TarvockScriptFunctions.h"
 #include "Data/CDirtyWordsChecker.h"
 #include "Data/CGameParams.h"
 #include "Data/StatIds.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "App/CSocialBridge.h"
-#include "App/PostingScriptFunctions.h"
-#include "App/ScoreBoardMessages.h"
+#include "Modules/Social/CSocialBridge.h"
+#include "Modules/Social/PostingScriptFunctions.h"
+#include "Modules/Match/ScoreBoardMessages.h"
 #include "Game/CChannel.h"
 #include "Social/CCommunityManagerModule.h"
 #include "Social/CPriorityQueues.h"

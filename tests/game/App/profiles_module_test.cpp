@@ -11,9 +11,9 @@
 #include <string>
 
 #include "App/AppMessages.h"
-#include "App/CProfilesGameModule.h"
-#include "App/ScoreBoardMessages.h"
-#include "App/TarvockScriptFunctions.h"
+#include "Modules/Profile/CProfilesGameModule.h"
+#include "Modules/Match/ScoreBoardMessages.h"
+#include "Modules/Script/TarvockScriptFunctions.h"
 #include "Data/CGameParams.h"
 #include "Data/StatIds.h"
 #include "Entities/CEntityDesc.h"

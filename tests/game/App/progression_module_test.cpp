@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "App/CPlayerProgressionModule.h"
+#include "Modules/Profile/CPlayerProgressionModule.h"
 #include "Data/StatIds.h"
 #include "Hud/NotificationMessages.h"
 #include "Profile/CPlayerProfile.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "App/CRespawnModule.h"
+#include "Modules/Match/CRespawnModule.h"
 #include "Data/CDeviceProfiles.h"
 #include "Data/CGameParams.h"
 #include "Entities/ComponentMessages.h"

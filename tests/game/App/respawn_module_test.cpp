@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "App/AppMessages.h"
-#include "App/CRespawnModule.h"
+#include "Modules/Match/CRespawnModule.h"
 #include "Data/CDeviceProfiles.h"
 #include "Data/CGameParams.h"
 #include "Hud/HudText.h"

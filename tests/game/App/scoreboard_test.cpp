@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "App/CScoreBoardModule.h"
+#include "Modules/Match/CScoreBoardModule.h"
 #include "Data/CDeviceProfiles.h"
 #include "Data/StatIds.h"
 #include "Entities/CAwardManager.h"

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "App/CCustomizerGameModule.h"
-#include "App/CProfilesGameModule.h"
+#include "Modules/Shop/CCustomizerGameModule.h"
+#include "Modules/Profile/CProfilesGameModule.h"
 #include "App/AppMessages.h"
 #include "Game/BundleInfo.h"
-#include "App/CScoreBoardModule.h"
+#include "Modules/Match/CScoreBoardModule.h"
 #include "App/CTarvockGameApp.h"
-#include "App/CTarvockGameModule.h"
+#include "Modules/Match/CTarvockGameModule.h"
 #include "App/SecondStageStandIns.h"
 #include "Data/CGameParams.h"
 #include "Data/DataReaders.h"

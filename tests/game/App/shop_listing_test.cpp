@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "App/AppMessages.h"
-#include "App/CPlayerProgressionModule.h"
-#include "App/CShopGameModule.h"
-#include "App/LocalPushNotificationMessages.h"
-#include "App/ScriptFunctionSupport.h"
-#include "App/TarvockScriptFunctions.h"
+#include "Modules/Profile/CPlayerProgressionModule.h"
+#include "Modules/Shop/CShopGameModule.h"
+#include "Modules/Notifications/LocalPushNotificationMessages.h"
+#include "Modules/Script/ScriptFunctionSupport.h"
+#include "Modules/Script/TarvockScriptFunctions.h"
 #include "Data/CGameParams.h"
 #include "Data/CLocationsRegistry.h"
 #include "Data/EventQueries.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "App/AppMessages.h"
-#include "App/CShopGameModule.h"
+#include "Modules/Shop/CShopGameModule.h"
 #include "FrontEnd/TutorialMessages.h"
 #include "Game/CChannel.h"
 #include "Game/CSingletonRepository.h"

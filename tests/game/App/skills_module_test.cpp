@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "App/CSkillsGameModule.h"
+#include "Modules/Profile/CSkillsGameModule.h"
 #include "Data/CGameParams.h"
 #include "Data/StatIds.h"
 #include "Game/CChannel.h"

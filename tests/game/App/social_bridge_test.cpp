@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "App/AchievementMessages.h"
+#include "Modules/Engagement/AchievementMessages.h"
 #include "App/AppMessages.h"
-#include "App/CSocialBridge.h"
-#include "App/MetricsMessages.h"
+#include "Modules/Social/CSocialBridge.h"
+#include "Modules/Metrics/MetricsMessages.h"
 #include "Game/CChannel.h"
 #include "Profile/CPlayerProgression.h"
 #include "Profile/ProfileTypes.h"

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "App/AppMessages.h"
-#include "App/CMusicGameModule.h"
-#include "App/CSoundGameModule.h"
-#include "App/SoundMessages.h"
+#include "Modules/Sound/CMusicGameModule.h"
+#include "Modules/Sound/CSoundGameModule.h"
+#include "Modules/Sound/SoundMessages.h"
 #include "Data/MatchNames.h"
 #include "Game/CChannel.h"
 #include "Game/CChannelRegistry.h"

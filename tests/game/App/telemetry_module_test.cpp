@@ -5,8 +5,8 @@
 #include <string>
 
 #include "App/AppMessages.h"
-#include "App/CTarvockTelemetryModule.h"
-#include "App/MetricsMessages.h"
+#include "Modules/Metrics/CTarvockTelemetryModule.h"
+#include "Modules/Metrics/MetricsMessages.h"
 #include "Game/CChannel.h"
 #include "game/Data/DataTestRes.h"
 #include "qot/ptable/CPropTable.h"

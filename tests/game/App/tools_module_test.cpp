@@ -18,9 +18,9 @@
 
 #include "Actions/CActionLogMgr.h"
 #include "App/AppMessages.h"
-#include "App/CProfilesGameModule.h"
+#include "Modules/Profile/CProfilesGameModule.h"
 #include "App/CTarvockGameApp.h"
-#include "App/CToolsGameModule.h"
+#include "Modules/Tools/CToolsGameModule.h"
 #include "Data/CGameParams.h"
 #include "Data/StatIds.h"
 #include "Game/CChannel.h"

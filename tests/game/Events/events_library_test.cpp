@@ -8,7 +8,7 @@
 
 #include "Data/DataReaders.h"
 #include "App/AppMessages.h"
-#include "App/ScoreBoardMessages.h"
+#include "Modules/Match/ScoreBoardMessages.h"
 #include "MatchConfig/MatchConfigMessages.h"
 #include "EventsFixture.h"
 #include "Missions/CObjectiveInfo.h"

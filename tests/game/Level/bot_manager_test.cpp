@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "App/AppMessages.h"
-#include "App/MissionMessages.h"
+#include "Modules/Missions/MissionMessages.h"
 #include "Data/CGameParams.h"
 #include "Data/StatIds.h"
 #include "Entities/CEntity.h"

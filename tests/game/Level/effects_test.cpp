@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "../../engine/snd/SndTestData.h"
-#include "App/SoundMessages.h"
+#include "Modules/Sound/SoundMessages.h"
 #include "Entities/AnimatorMessages.h"
 #include "Entities/CDebugDrawerModule.h"
 #include "Entities/CEntity.h"

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "App/AppMessages.h"
-#include "App/MatchSessionMessages.h"
-#include "App/MissionMessages.h"
-#include "App/ScoreBoardMessages.h"
+#include "Modules/Match/MatchSessionMessages.h"
+#include "Modules/Missions/MissionMessages.h"
+#include "Modules/Match/ScoreBoardMessages.h"
 #include "Data/CStatsTable.h"
 #include "Data/DataReaders.h"
 #include "Entities/CEntity.h"

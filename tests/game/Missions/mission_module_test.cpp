@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "App/AppMessages.h"
-#include "App/MissionMessages.h"
+#include "Modules/Missions/MissionMessages.h"
 #include "FrontEnd/TutorialMessages.h"
 #include "Hud/NotificationMessages.h"
 #include "Missions/CMissionGameModule.h"

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "App/AppMessages.h"
-#include "App/CPlayerProgressionModule.h"
-#include "App/ScoreBoardMessages.h"
+#include "Modules/Profile/CPlayerProgressionModule.h"
+#include "Modules/Match/ScoreBoardMessages.h"
 #include "Data/StatsMessages.h"
 #include "Entities/CEntityDesc.h"
 #include "Entities/ComponentMessages.h"

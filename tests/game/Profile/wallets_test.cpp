@@ -1,7 +1,7 @@
 // Coin wallets: crediting by source, spending by priority with the paying sources, the wallets node in
 // both forms with its reconcile, and the active profile's coin handlers.
 #include "App/AppMessages.h"
-#include "App/ScoreBoardMessages.h"
+#include "Modules/Match/ScoreBoardMessages.h"
 #include "Profile/CCoinWallets.h"
 #include "Profile/CPlayerProfile.h"
 #include "Profile/ProfileMessages.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "App/AppMessages.h"
-#include "App/SoundMessages.h"
+#include "Modules/Sound/SoundMessages.h"
 #include "Data/DataReaders.h"
 #include "Game/CChannelRegistry.h"
 #include "Social/CHelper.h"

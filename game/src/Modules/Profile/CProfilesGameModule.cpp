@@ -1,0 +1,406 @@
+#include "Modules/Profile/CProfilesGameModule.h"
+
+#include "App/AppMessages.h"
+#include "App/CTarvockGameApp.h"
+#include "Modules/Match/ScoreBoardMessages.h"
+#include "Data/CGameParams.h"
+#include "Data/DataReaders.h"
+#include "Data/StatIds.h"
+#include "Entities/CEntityDesc.h"
+#include "Entities/EntityTypes.h"
+#include "Game/BundleInfo.h"
+#include "FrontEnd/TutorialMessages.h"
+#include "Game/CChannelRegistry.h"
+#include "Shop/CShopDesc.h"
+#include "Shop/CShopInventory.h"
+#include "Level/CLevel.h"
+#include "Level/CNetAdapter.h"
+#include "Level/EntityMgrMessages.h"
+#include "Level/LevelMessages.h"
+#include "Profile/ProfileMessages.h"
+#include "gut/CGameStates.h"
+#include "gut/CSaveStore.h"
+#include "gut/GuiServices.h"
+#include "qot/debug/assert.h"
+#include "qot/io/CFileId.h"
+#include "qot/io/CFileSystem.h"
+#include "res/CEditResRef.h"
+#include "res/EditRes.h"
+
+namespace qoz::game {
+
+namespace {
+
+using TName = qot::HashStringNS;
+
+CProfilesGameModule* gInstance = nullptr;
+CProfilesGameModule::TSaveAllowed gSaveAllowed = nullptr;
+bool gMetricsReported = false;
+
+// Sources whose Premium coins the Premium booster doubles: match wins in both modes, the body
+// converter and mission rewards.
+bool IsBoostedSource(s32 source) { return source == 0 || source == 2 || source == 3 || source == 24; }
+
+float UserProfileVersion() {
+  const CGameParams* params = CGameParams::Get();
+  return params ? params->GetParam(GetStatId("user_profile_version")) : 0.0f;
+}
+
+const char* HeaderKey() {
+  gui::CGameDataManager* manager = GetGameDataManager();
+  return manager ? manager->GetHeaderKey() : "";
+}
+const char* BodyKey() {
+  gui::CGameDataManager* manager = GetGameDataManager();
+  return manager ? manager->GetBodyKey() : "";
+}
+
+}  // namespace
+
+CProfilesGameModule* CProfilesGameModule::GetInstance() { return gInstance; }
+
+qot::io::CFileId CProfilesGameModule::GetProfileFile() {
+  return qot::io::MakeInstanceFileId(qot::io::CFileId(CTarvockGameApp::kProfileSaveFile));
+}
+
+CProfilesGameModule::CProfilesGameModule()
+    : mProfile(cfg::CreateObject<CUserProfile>(0)),
+      mOnlineProvider(TName("OnlineProfileProvider")),
+      mDeviceProvider(TName("DeviceProfileProvider")),
+      mLastLocalSave(ProfileTimeMs()) {
+  gInstance = this;
+  CUserProfile::SetDeviceProfile(mProfile);
+  mDeviceProvider.SetUserProfile(mProfile);
+  // Only the profile stats are taken from the file now; the profile waits for Init.
+  res::CRes tree;
+  const qot::io::CFileId file = GetProfileFile();
+  if (gut::CSaveStore::ReadOne(file, tree, BodyKey(), HeaderKey()) ||
+      gut::CSaveStore::ReadOne(gut::CSaveStore::BackupOf(file), tree, BodyKey(), HeaderKey())) {
+    if (mProfileStats.UnSerialize(resLock(&tree).DictFind("profile_stats")))
+      if (CChannel* application = ApplicationChannel())
+        application->SendMessage(TMsgProfileStatsChanged{mProfileStats.mRegisterDate, mProfileStats.mSegments});
+  }
+}
+
+CProfilesGameModule::~CProfilesGameModule() {
+  EndOnline();
+  mPlayers.clear();
+  mPlayerProvider.SetProfiles(nullptr, nullptr);
+  mEquipmentProvider.SetProfiles(nullptr, nullptr);
+  mDeviceProvider.SetUserProfile(nullptr);
+  if (mProfile) mProfile->SetActivePlayerProfile(-1);
+  cfg::DestroyObject(0, mProfile);
+  mProfile = nullptr;
+  if (gInstance == this) gInstance = nullptr;
+}
+
+int CProfilesGameModule::Init() {
+  if (mProfile) mProfile->SetVersion(UserProfileVersion());
+  if (CChannel* application = ApplicationChannel()) {
+    application->RegisterCallback<TMsgAddCoins>(this, &CProfilesGameModule::OnAddCoins);
+    application->RegisterCallback<TMsgRemoveCoins>(this, &CProfilesGameModule::OnRemoveCoins);
+    application->RegisterCallback<TMsgLevelStatusChanged>(this, &CProfilesGameModule::OnLevelStatusChanged);
+    application->RegisterCallback<TMsgQueryCoins>(this, &CProfilesGameModule::OnQueryCoins);
+    application->RegisterCallback<TMsgBuyResponse>(this, &CProfilesGameModule::OnBuyResponse);
+    application->RegisterCallback<TMsgEndMatch>(this, &CProfilesGameModule::OnEndMatch);
+    application->RegisterCallback<TMsgOnAppFocusChanged>(this, &CProfilesGameModule::OnAppFocusChanged);
+    application->RegisterCallback<TMsgEquipResponse>(this, &CProfilesGameModule::OnEquipResponse);
+    RegisterOnlineHandlers(application);
+    application->RegisterCallback<TMsgQueryPlayerProfile>(this, &CProfilesGameModule::OnQueryPlayerProfile);
+  }
+  if (gui::CGameDataManager* manager = GetGameDataManager()) manager->RegisterProvider(&mProfilesProvider);
+  LoadProfile();
+  Refresh();
+  return 1;
+}
+
+void CProfilesGameModule::End() {
+  if (mLastLocalSave < GetChangeStamp()) SaveProfile(true);
+  if (CChannel* application = ApplicationChannel()) application->RemoveAllCallbacks(this);
+  if (gui::CGameDataManager* manager = GetGameDataManager()) manager->UnregisterProvider(&mProfilesProvider);
+  if (CChannel* level = mLevelChannel.Get()) level->RemoveAllCallbacks(this);
+  mLevelChannel = nullptr;
+}
+
+void CProfilesGameModule::Update(u32 ms) {
+  (void)ms;
+  const u64 now = ProfileTimeMs();
+  const u64 stamp = GetChangeStamp();
+  if (mLastLocalSave < stamp && now > stamp + kSaveDelayMs && SaveAllowed()) SaveProfile(true);
+  UpdateOnline();
+}
+
+void CProfilesGameModule::SetSaveAllowedCheck(TSaveAllowed check) { gSaveAllowed = check; }
+
+bool CProfilesGameModule::SaveAllowed() const {
+  if (gSaveAllowed) return gSaveAllowed();
+  const CTarvockGameApp* app = CTarvockGameApp::GetInstance();
+  return app && app->CanSave();
+}
+
+u64 CProfilesGameModule::GetChangeStamp() const { return mProfile ? mProfile->GetLastChangeTime() : 0; }
+
+void CProfilesGameModule::Refresh() {
+  mProfileChanged = false;
+  CPlayerProfile* active = GetActivePlayerProfile();
+  mPlayerProvider.SetProfiles(mProfile, active);
+  mEquipmentProvider.SetProfiles(mProfile, active);
+  mProfilesProvider.Changed();
+}
+
+void CProfilesGameModule::SetActivePlayerProfile(s32 index) {
+  if (!mProfile) return;
+  mProfile->SetActivePlayerProfile(index);
+  Refresh();
+}
+
+s32 CProfilesGameModule::SelectProfileByName(const char* name) {
+  if (!mProfile || !name) return -1;
+  const s32 index = mProfile->SelectPlayerProfileByName(name);
+  Refresh();
+  return index;
+}
+
+// ---- the file ----
+
+CUserProfile* CProfilesGameModule::ReadCopy(const qot::io::CFileId& file, bool* readable, res::CRes* tree) {
+  if (!gut::CSaveStore::ReadOne(file, *tree, BodyKey(), HeaderKey())) return nullptr;
+  *readable = true;
+  const resLock root(tree);
+  CUserProfile* profile = cfg::CreateObject<CUserProfile>(0);
+  if (!profile) return nullptr;
+  // A file without "profile" is a whole save of an empty profile (one never made, or erased).
+  if (!root.DictFind("profile").IsValid() || ReadProfileSaveTree(root, nullptr, nullptr, profile)) return profile;
+  cfg::DestroyObject(0, profile);
+  return nullptr;
+}
+
+bool CProfilesGameModule::LoadProfile() {
+  const qot::io::CFileId file = GetProfileFile();
+  res::CRes tree;
+  bool readable = false;
+  CUserProfile* loaded = ReadCopy(file, &readable, &tree);
+  mMainFileGood = loaded != nullptr;
+  bool mainExists = readable;
+  if (!mainExists) {
+    qot::io::CFileSystem* files = qot::io::CFileSystem::Instance();
+    mainExists = files && files->Exists(file);
+  }
+  if (!loaded) {
+    if (mainExists) QOZ_ASSERT_MSG(false, "profile: \"%s\" could not be loaded; trying its backup", file.GetFullPath());
+    loaded = ReadCopy(gut::CSaveStore::BackupOf(file), &readable, &tree);
+  }
+  if (!loaded) {
+    // Something was there and nothing of it loads: it is kept, never written over, until the player
+    // starts again.
+    mUnloadable = mainExists || readable;
+    if (mUnloadable) QOZ_ASSERT_MSG(false, "profile: \"%s\" and its backup could not be loaded; the file is kept", file.GetFullPath());
+    return false;
+  }
+  mUnloadable = false;
+  mDeviceProvider.SetUserProfile(nullptr);
+  if (mProfile) mProfile->SetActivePlayerProfile(-1);
+  cfg::DestroyObject(0, mProfile);
+  mProfile = loaded;
+  CUserProfile::SetDeviceProfile(mProfile);
+  mDeviceProvider.SetUserProfile(mProfile);
+  mProfile->SetActivePlayerProfile(mProfile->GetActiveIndex());
+  Refresh();
+  const resLock root(&tree);
+  mProfileStats = TProfileStats();
+  mProfileStats.UnSerialize(root.DictFind("profile_stats"));
+  const resLock user = root.DictFind("user_id");
+  if (user.GetType() == res::TYPE_STRING) mOnlineUserId = qot::HashStringCS(user.AsString(""));
+  // Nothing changed since what was just read.
+  mLastLocalSave = GetChangeStamp();
+  return true;
+}
+
+bool CProfilesGameModule::SaveProfile(bool counted) {
+  if (!mSaveEnabled || !mProfile || mProfile->IsDeprecated() || mUnloadable) return false;
+  if (counted) {
+    qot::HashStringCS device;
+    GetDeviceUniqueId(device);
+    mProfile->CountUpload(device);
+  }
+  mProfile->SetVersion(UserProfileVersion());
+  res::EditRes tree;
+  res::CEditResRef root = tree.GetRoot();
+  res::CRes record;
+  if (!root.SetType(res::TYPE_DICT) ||
+      !WriteProfileSaveTree(root, mProfileStats, mOnlineUserId.IsEmpty() ? nullptr : mOnlineUserId.c_str(), mProfile) ||
+      !res::EditRes::ToRes(tree, record))
+    return false;
+  if (!gut::CSaveStore::WriteFileKeepingPrevious(resFileId(GetProfileFile()), record, BodyKey(), HeaderKey(),
+                                                 mMainFileGood)) {
+    mMainFileGood = false;
+    QOZ_ASSERT_MSG(false, "profile: \"%s\" could not be written", GetProfileFile().GetFullPath());
+    return false;
+  }
+  mMainFileGood = true;
+  // What was written is as new as its last change: any later change, even in this same millisecond,
+  // carries a newer stamp and is written in its turn.
+  mLastLocalSave = GetChangeStamp();
+  return true;
+}
+
+void CProfilesGameModule::EraseLocalUserProfile() {
+  if (mUnloadable) {
+    // The damaged file is kept aside before a new profile takes its place.
+    res::CRes raw;
+    const qot::io::CFileId file = GetProfileFile();
+    qot::io::CFileSystem* files = qot::io::CFileSystem::Instance();
+    u32 size = 0;
+    if (files && files->GetFileSize(file, &size) && size > 0 && size <= gut::CSaveStore::kMaxFileBytes) {
+      dtl::vector<u8> bytes;
+      if (bytes.resize(size)) {
+        qot::IInputStream* in = files->OpenRead(file);
+        u32 got = 0;
+        while (in && got < size) {
+          const u32 n = in->Read(bytes.data() + got, size - got);
+          if (n == 0) break;
+          got += n;
+        }
+        if (in) files->CloseRead(in);
+        u32 written = 0;
+        if (got != size || !gut::CSaveStore::WriteEncryptedFile(qot::io::MakeInstanceFileId(qot::io::CFileId(kDamagedCopyName)),
+                                                                  bytes.data(), size, "", "", written))
+          QOZ_ASSERT_MSG(false, "profile: the unloadable file could not be kept aside");
+      }
+    }
+  }
+  mDeviceProvider.SetUserProfile(nullptr);
+  if (mProfile) mProfile->SetActivePlayerProfile(-1);
+  cfg::DestroyObject(0, mProfile);
+  mProfile = cfg::CreateObject<CUserProfile>(0);
+  CUserProfile::SetDeviceProfile(mProfile);
+  mDeviceProvider.SetUserProfile(mProfile);
+  SetOnlineProfileStatus(ONLINE_PROFILE_STATUS_NONE, PROFILE_ERROR_NONE);
+  mOnlineUserId = qot::HashStringCS();
+  mUnloadable = false;
+  if (mProfile) mProfile->SetVersion(UserProfileVersion());
+  Refresh();
+  SaveProfile(false);
+}
+
+// ---- other players ----
+
+const CPlayerProfile* CProfilesGameModule::FindPlayerProfile(const qotNetInt64& id) const {
+  u32 lo = 0, hi = mPlayers.size();
+  while (lo < hi) {
+    const u32 mid = lo + (hi - lo) / 2;
+    if (mPlayers[mid].first < id) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo < mPlayers.size() && mPlayers[lo].first == id ? mPlayers[lo].second : nullptr;
+}
+
+void CProfilesGameModule::SetPlayerProfile(const qotNetInt64& id, const CPlayerProfile* profile) {
+  u32 at = 0;
+  while (at < mPlayers.size() && mPlayers[at].first < id) ++at;
+  if (at < mPlayers.size() && mPlayers[at].first == id) mPlayers[at].second = profile;
+  else mPlayers.insert(mPlayers.begin() + at, dtl::pair<qotNetInt64, const CPlayerProfile*>(id, profile));
+}
+
+void CProfilesGameModule::UnregisterPlayerProfile(const qotNetInt64& id) {
+  for (u32 i = 0; i < mPlayers.size(); ++i)
+    if (mPlayers[i].first == id) {
+      mPlayers.erase(mPlayers.begin() + i);
+      return;
+    }
+}
+
+// ---- handlers ----
+
+void CProfilesGameModule::OnAddCoins(const TMsgAddCoins* msg, CChannel* channel) {
+  if (!mProfile || msg->mCoinType != COIN_TYPE_PREMIUM) return;
+  CCoinWallets* wallets = mProfile->GetCoinWallets();
+  if (!wallets) return;
+  u32 amount = msg->mAmount;
+  if (IsBoostedSource(msg->mSource) && mProfile->GetUserStat(GetStatId("premium_booster")) > 0.0f)
+    amount = amount > 0x7FFFFFFFu ? 0xFFFFFFFFu : amount * 2;
+  const ECoinSource source = u32(msg->mSource) < kCoinSourceCount ? ECoinSource(msg->mSource) : COIN_SOURCE_UNKNOWN;
+  wallets->AddCoins(amount, source);
+  mProfile->MarkChanged(4);
+  if (!gMetricsReported) {
+    gMetricsReported = true;
+    QOZ_ASSERT_MSG(false, "profiles module: coins earned report (metrics session): not available yet");
+  }
+  if (channel) channel->SendMessage(TMsgCoinsAdded{s32(amount), msg->mCoinType, msg->mSource, nullptr});
+}
+
+void CProfilesGameModule::OnRemoveCoins(const TMsgRemoveCoins* msg) {
+  if (!mProfile || msg->mCoinType != COIN_TYPE_PREMIUM || msg->mSource != COIN_SOURCE_BUY_ITEM) return;
+  if (CCoinWallets* wallets = mProfile->GetCoinWallets()) wallets->RemoveCoins(msg->mAmount, msg->mWithdraws);
+}
+
+void CProfilesGameModule::OnQueryCoins(const TMsgQueryCoins* msg) {
+  TMsgQueryCoins* query = const_cast<TMsgQueryCoins*>(msg);
+  if (msg->mCoinType == COIN_TYPE_PREMIUM) {
+    const CCoinWallets* wallets = mProfile ? mProfile->GetCoinWallets() : nullptr;
+    query->mBalance = s32(wallets ? (wallets->GetTotal() > 0x7FFFFFFFu ? 0x7FFFFFFFu : wallets->GetTotal()) : 0);
+    return;
+  }
+  const CPlayerProfile* active = GetActivePlayerProfile();
+  const CCoinWallets* wallets = active ? active->GetGrindWallets() : nullptr;
+  query->mBalance = s32(wallets ? (wallets->GetTotal() > 0x7FFFFFFFu ? 0x7FFFFFFFu : wallets->GetTotal()) : 0);
+}
+
+void CProfilesGameModule::OnBuyResponse(const TMsgBuyResponse* msg) {
+  if (!mProfile || msg->mResult != 0) return;
+  const CShopInventory* shop = CShopInventory::Get();
+  const CShopDesc* item = shop ? shop->FindItemById(msg->mItemId) : nullptr;
+  if (item && item->GetUserStats()) mProfile->AddStats(item->GetUserStats());
+}
+
+void CProfilesGameModule::OnEndMatch(const TMsgEndMatch* msg) {
+  (void)msg;
+  const CPlayerProfile* active = GetActivePlayerProfile();
+  mLastMatchGrindBooster = active && active->GetStat(GetStatId("remaining_grind_boosts"), 0.0f) > 0.0f;
+  mLastMatchXPBooster = active && active->GetStat(GetStatId("remaining_XP_boosts"), 0.0f) > 0.0f;
+}
+
+void CProfilesGameModule::OnAppFocusChanged(const TMsgOnAppFocusChanged* msg) {
+  if (!msg->mHasFocus && mLastLocalSave < GetChangeStamp()) SaveProfile(true);
+}
+
+void CProfilesGameModule::OnEquipResponse(const TMsgEquipResponse* msg) {
+  if (msg->mResult != TMsgEquipResponse::kEquipped) return;
+  mProfileChanged = true;
+  if (CGameStates* states = GetGameStatesService()) states->RaiseAction(TName("TARVOCK_ProfileChanged"));
+}
+
+void CProfilesGameModule::OnLevelStatusChanged(const TMsgLevelStatusChanged* msg) {
+  if ((msg->mStatus != 0 && msg->mStatus != 1) || !msg->mLevel) return;
+  CChannel* level = msg->mLevel->GetLevelChannel();
+  if (!level) return;
+  if (CChannel* old = mLevelChannel.Get()) old->RemoveCallback(this, &CProfilesGameModule::OnApplyProfile);
+  level->RegisterCallback<TMsgApplyProfile>(this, &CProfilesGameModule::OnApplyProfile);
+  mLevelChannel = level;
+}
+
+const CPlayerProfile* CProfilesGameModule::FindMatchPlayerProfile(const qotNetInt64& id) const {
+  const CNetAdapter* adapter = CSingleton<CNetAdapter>::Get();
+  // The host's address stands for the local player where no network id is known yet.
+  const bool local = !id.IsValid() || id == CNetAdapter::HostAddress() || id == CNetAdapter::OfflinePlayerId() ||
+                     (adapter && id == adapter->GetLocalPlayerId());
+  return local ? GetActivePlayerProfile() : FindPlayerProfile(id);
+}
+
+void CProfilesGameModule::OnQueryPlayerProfile(const TMsgQueryPlayerProfile* msg) {
+  const_cast<TMsgQueryPlayerProfile*>(msg)->mProfile = FindMatchPlayerProfile(msg->mPlayerId);
+}
+
+void CProfilesGameModule::OnApplyProfile(const TMsgApplyProfile* msg) {
+  CPlayerProfile* active = GetActivePlayerProfile();
+  const CPlayerProfile* profile = FindMatchPlayerProfile(msg->mOwner);
+  CEntityDesc* desc = msg->mDescription;
+  if (!profile || !desc) return;
+  profile->ApplySkillsToEntityDesc(desc);
+  profile->ApplySkinToEntityDesc(desc);
+  if (!IsCharacterType(desc->mType)) return;
+  const_cast<CPlayerProfile*>(profile)->ApplyEquipmentToEntityDesc(msg->mFlag, desc);
+  if (!msg->mFlag && profile == active) mProfileChanged = false;
+}
+
+}  // namespace qoz::game
