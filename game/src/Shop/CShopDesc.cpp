@@ -230,12 +230,27 @@ bool CShopDesc::MergePrices(const resLock& record) {
   CStatsTable* modifiers = nullptr;
   const resLock shopStats = record.DictFind("shop_stats");
   if (!shopStats.IsEmpty() && !(modifiers = LoadNewTable(shopStats))) return false;
-  if (hasPrice) mShopStats->DefineStat(PriceStat(), float(value), 1.0f, 0);
+  // Worked out on a copy: a record whose changes take the price out of range changes nothing.
+  CStatsTable* changed = cfg::CreateObject<CStatsTable>(0);
+  if (!changed) {
+    cfg::DestroyObject(0, modifiers);
+    return false;
+  }
+  changed->CopyStats(*mShopStats);
+  if (hasPrice) changed->DefineStat(PriceStat(), float(value), 1.0f, 0);
   if (modifiers) {
-    mShopStats->AddStats(*modifiers);
+    changed->AddStats(*modifiers);
     cfg::DestroyObject(0, modifiers);
   }
-  return true;
+  const float price = changed->GetStat(PriceStat(), 0.0f);
+  // NaN fails both tests; 2^31 is the first float past the largest price.
+  const bool inRange = price >= 0.0f && price < 2147483648.0f;
+  if (inRange) {
+    mShopStats->Clear();
+    mShopStats->CopyStats(*changed);
+  }
+  cfg::DestroyObject(0, changed);
+  return inRange;
 }
 
 bool CShopDesc::Load(const resLock& record, const char* entityTemplate, bool merge) {

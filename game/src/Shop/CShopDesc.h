@@ -62,7 +62,8 @@ class CShopDesc {
   bool Load(const resLock& record, const char* entityTemplate, bool merge);
   // A price campaign's record: only "price" (a whole number from 0 to kMaxCampaignPrice, defined
   // anew) and "shop_stats" (modifiers) change the item. False, and nothing changed, for a price of
-  // another kind or range, or for "shop_stats" that do not read as stats.
+  // another kind or range, for "shop_stats" that do not read as stats, or for changes that leave the
+  // price outside 0 to kMaxCampaignPrice.
   bool MergePrices(const resLock& record);
   static constexpr u32 kMaxCampaignPrice = 0x7FFFFFFF;
   // Writes name, display name, icons, price, level, amount, coin, slot and bundles into the

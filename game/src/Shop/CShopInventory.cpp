@@ -4,6 +4,7 @@
 #include <new>
 
 #include "Data/CGameParams.h"
+#include "Data/CStatsTable.h"
 #include "Data/CTarvockFileRegistry.h"
 #include "Data/DataFiles.h"
 #include "Data/DataReaders.h"
@@ -150,6 +151,13 @@ struct CShopInventory::TData : public CWeakRefTarget {
   mutable dtl::vector<TNameEntry> mByNamePending;
   dtl::vector<TName> mNames;
   dtl::map<u32, TBackupSet> mBackups;
+  // The prices a price campaign found, per item it changed: the next campaign, or none, starts again
+  // from them, so applying one twice (each start, each download) never adds its changes twice.
+  struct TCampaignBase {
+    CShopDesc* mItem;
+    CStatsTable* mShopStats;  // owned copy; null when the item had no shop stats
+  };
+  dtl::vector<TCampaignBase> mCampaignBase;
   dtl::vector<TProduct> mProducts;
   dtl::vector<TName> mProductNames;  // keeps the interned names the products are sorted by
   mutable IAPInfo mDefaultProduct;
@@ -176,6 +184,8 @@ struct CShopInventory::TData : public CWeakRefTarget {
   CShopDesc* FindByName(const TName& name) const;
   bool LoadDocument(CShopInventory& owner, const resLock& document, TRead& read, u32 depth);
   void OnSetPriceCampaign(const TMsgSetPriceCampaign* msg);
+  void KeepCampaignBase(CShopDesc* item);
+  void RestoreCampaignBase();
 };
 
 // The process-wide override id counter.
@@ -187,6 +197,8 @@ CShopInventory::TData::~TData() {
 }
 
 void CShopInventory::TData::Clear() {
+  for (TCampaignBase& base : mCampaignBase) cfg::DestroyObject(0, base.mShopStats);
+  mCampaignBase.clear();
   for (auto& set : mBackups)
     for (TIdEntry& backup : set.second.mEntries) DeleteDesc(backup.mItem);
   mBackups.clear();
@@ -254,6 +266,29 @@ CShopDesc* CShopInventory::TData::FindByName(const TName& key) const {
   const TNameEntry probe{key.GetItem(), 0, nullptr};
   const TNameEntry* at = dtl::lower_bound(mByName.begin(), mByName.end(), probe, NameEntryLess);
   return at != mByName.end() && at->mName == probe.mName ? at->mItem : nullptr;
+}
+
+void CShopInventory::TData::KeepCampaignBase(CShopDesc* item) {
+  for (const TCampaignBase& base : mCampaignBase)
+    if (base.mItem == item) return;
+  CStatsTable* copy = nullptr;
+  if (const CStatsTable* stats = item->GetShopStats()) {
+    copy = cfg::CreateObject<CStatsTable>(0);
+    if (!copy) return;
+    copy->CopyStats(*stats);
+  }
+  if (!mCampaignBase.push_back(TCampaignBase{item, copy})) cfg::DestroyObject(0, copy);
+}
+
+void CShopInventory::TData::RestoreCampaignBase() {
+  for (TCampaignBase& base : mCampaignBase) {
+    if (CStatsTable* stats = base.mItem->GetShopStats()) {
+      stats->Clear();
+      if (base.mShopStats) stats->CopyStats(*base.mShopStats);
+    }
+    cfg::DestroyObject(0, base.mShopStats);
+  }
+  mCampaignBase.clear();
 }
 
 void CShopInventory::TData::OnSetPriceCampaign(const TMsgSetPriceCampaign* msg) {
@@ -539,6 +574,8 @@ bool CShopInventory::ApplyItemRecords(const resLock& records, u32 mode, s32* las
     if (reports++ < kMaxCampaignReports) std::printf("quillbrawler: shop campaign: %s\n", what);
     else ++unreported;
   };
+  // A campaign applies to the prices before any campaign: the one applied before is undone first.
+  mData->RestoreCampaignBase();
   if (count > kMaxCampaignRecords)
     std::printf("quillbrawler: shop campaign: %u records, only the first %u are read\n", count, kMaxCampaignRecords);
   for (u32 i = 0; i < count && i < kMaxCampaignRecords; ++i) {
@@ -563,8 +600,9 @@ bool CShopInventory::ApplyItemRecords(const resLock& records, u32 mode, s32* las
                    key.IsEmpty() ? "" : key.c_str());
       report(line);
     }
+    mData->KeepCampaignBase(target);
     if (!target->MergePrices(record)) {
-      sal::SPrintf(line, s32(sizeof line), "\"%.64s\": the price does not read: record dropped", target->GetName());
+      sal::SPrintf(line, s32(sizeof line), "\"%.64s\": the price does not read or ends out of range: record dropped", target->GetName());
       report(line);
       continue;
     }
@@ -572,6 +610,10 @@ bool CShopInventory::ApplyItemRecords(const resLock& records, u32 mode, s32* las
   }
   if (unreported) std::printf("quillbrawler: shop campaign: %u further reports left out\n", unreported);
   return true;
+}
+
+void CShopInventory::RevertCampaign() {
+  if (mData) mData->RestoreCampaignBase();
 }
 
 void CShopInventory::RevertOverrides(u32 overrideId, const resLock& records) {

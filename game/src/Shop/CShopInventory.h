@@ -100,7 +100,8 @@ class CShopInventory {
   // item).
   void ApplyOverrides(const resLock& records, bool backup, u32* overrideId);
   // A price campaign (downloaded data): each record of a non-empty array changes, in the item its
-  // "name" names (ignoring case), only the price keys "price" and "shop_stats"; any other key is
+  // "name" names (ignoring case), only the price keys "price" and "shop_stats", applied to the prices
+  // the items had before any campaign (the campaign applied before is undone first); any other key is
   // dropped and reported, as is a record that names no item or whose price does not read. Mode 0
   // is the only one; at most kMaxCampaignRecords records are read. The index of the last record
   // applied goes to *lastApplied (-1 when none). False when nothing was an array to apply.
@@ -108,6 +109,9 @@ class CShopInventory {
   static constexpr u32 kMaxCampaignRecords = 65536;
   // Reports of dropped keys and records one campaign prints at most; the rest are counted.
   static constexpr u32 kMaxCampaignReports = 32;
+
+  // Gives the items a campaign changed their prices from before it.
+  void RevertCampaign();
 
   // Restores the items the records name from the set's backups and drops the set.
   void RevertOverrides(u32 overrideId, const resLock& records);

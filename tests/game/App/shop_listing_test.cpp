@@ -530,9 +530,9 @@ TEST_F(ShopListingTest, TheCampaignsEntryElseDefaultChangesPricesOnly) {
     s32 hood, cap;
   } cases[] = {
       {"spring", 12, 20},  // its own entry; "default" is not applied
-      {"summer", 12, 7},   // no entry of that name: "default"
-      {"odd", 12, 7},      // an entry that is no list: nothing, and no fallback
-      {"", 12, 7},
+      {"summer", 30, 7},   // no entry of that name: "default", over the catalogue's prices
+      {"odd", 30, 20},     // an entry that is no list: nothing, and no fallback
+      {"", 30, 7},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.campaign);
@@ -546,6 +546,46 @@ TEST_F(ShopListingTest, TheCampaignsEntryElseDefaultChangesPricesOnly) {
     EXPECT_EQ(hood->GetCoin(), COIN_TYPE_GRIND);
     EXPECT_EQ(hood->GetBundleInfo(), nullptr);
     EXPECT_EQ(CShopInventory::Get()->FindItemByName("breeches")->GetPrice(), 10) << "a negative price is refused";
+  }
+}
+
+// A campaign changes the catalogue's own prices however often it is applied (each start, each new
+// download); switching campaigns or applying none gives those prices back; a live event's change made
+// over a campaign and reverted leaves the campaign's price.
+TEST_F(ShopListingTest, CampaignsApplyToTheCataloguesPricesAgainAndAgain) {
+  const resLock file = Doc(R"({ .default [ { .name "cap" .shop_stats { .price [ add 500 ] } } { .name "hood" .price 150 } ]
+                                .spring [ { .name "hood" .price 200 } ]
+                                .bad [ { .name "cap" .shop_stats { .price [ add -100 ] } } ] })");
+  const resLock none = Doc("{ }");
+  const resLock event = Doc(R"([ { .name "cap" .price 5 } ])");
+  struct {
+    const char* step;
+    s32 cap, hood;
+  } steps[] = {
+      {"default", 520, 150}, {"default", 520, 150}, {"default", 520, 150},  // not 1020, 1520
+      {"spring", 20, 200},   {"default", 520, 150}, {"none", 20, 30},
+      {"event", 5, 150},     // over the default campaign, then reverted: the campaign's price again
+      {"bad", 20, 30},       // a change that leaves a negative price is dropped: the catalogue's prices
+      {"default", 520, 150},
+  };
+  CShopInventory* shop = CShopInventory::Get();
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.step);
+    u32 override = 0;
+    if (std::string(s.step) == "none") {
+      script::ApplyShopCampaign(none, NS("default"));
+    } else if (std::string(s.step) == "event") {
+      script::ApplyShopCampaign(file, NS("default"));
+      shop->ApplyOverrides(event, true, &override);
+    } else {
+      script::ApplyShopCampaign(file, NS(s.step));
+    }
+    EXPECT_EQ(shop->FindItemByName("cap")->GetPrice(), s.cap);
+    EXPECT_EQ(shop->FindItemByName("hood")->GetPrice(), s.hood);
+    if (std::string(s.step) == "event") {
+      shop->RevertOverrides(override, event);
+      EXPECT_EQ(shop->FindItemByName("cap")->GetPrice(), 520);
+    }
   }
 }
 

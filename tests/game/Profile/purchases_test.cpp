@@ -21,6 +21,7 @@
 #include "Profile/UnlockPrice.h"
 #include "ProfileFixture.h"
 #include "Shop/ShopMessages.h"
+#include "game/Data/DataTestRes.h"
 #include "support/MessageRecorder.h"
 
 namespace qoz::test {
@@ -128,6 +129,27 @@ class PurchasesTest : public ProfileTest {
   std::unique_ptr<CPlayerProfile> mProfile;
   Recorder mRecorder;
 };
+
+// The sample's day deal and Inkwell bundle (data/qzb/entities_table.txt) each hold a coin pack: bought,
+// they pay the pack's coins (2000 Grind, 50 Premium) beside the hood, not one coin.
+TEST_F(PurchasesTest, TheSamplesDealAndBundleGiveTheirPacksCoins) {
+  ASSERT_TRUE(LoadShop(datatest::ReadTestFile("../../data/qzb/entities_table.txt")));
+  struct {
+    const char* item;
+    u32 coins;
+    s32 coin;
+  } cases[] = {{"quill_day_deal", 2000, COIN_TYPE_GRIND}, {"inkwell_bundle", 50, COIN_TYPE_PREMIUM}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.item);
+    mRecorder.Clear();
+    Buy(c.item);
+    ASSERT_EQ(mRecorder.Got<TMsgAddCoins>().size(), 1u);
+    EXPECT_EQ(mRecorder.Got<TMsgAddCoins>()[0].mAmount, c.coins);
+    EXPECT_EQ(mRecorder.Got<TMsgAddCoins>()[0].mCoinType, c.coin);
+    EXPECT_EQ(mRecorder.Got<TMsgAddCoins>()[0].mSource, COIN_SOURCE_DEALS);
+    EXPECT_EQ(Count("ink_hood"), 1.0f);
+  }
+}
 
 TEST_F(PurchasesTest, BuyResponsesGrantItemsCoinsAndUnlocks) {
   // A failed purchase and an unknown item change nothing.

@@ -39,6 +39,10 @@ NS ShopCampaignName() {
 }
 
 const char* ApplyShopCampaign(const resLock& root, const NS& campaign) {
+  CShopInventory* shop = CSingleton<CShopInventory>::Get();
+  // Each campaign starts from the catalogue's own prices: a file without a price list for this one
+  // gives them back.
+  if (shop) shop->RevertCampaign();
   if (root.GetType() != res::TYPE_DICT) return nullptr;
   resLock entry;
   const char* used = nullptr;
@@ -52,7 +56,6 @@ const char* ApplyShopCampaign(const resLock& root, const NS& campaign) {
     entry = root.DictFind(NS("default"));
     used = "default";
   }
-  CShopInventory* shop = CSingleton<CShopInventory>::Get();
   if (!entry.IsValid() || !shop || !shop->ApplyItemRecords(entry, 0, nullptr)) return nullptr;
   return used;
 }

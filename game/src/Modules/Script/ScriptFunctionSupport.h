@@ -133,7 +133,8 @@ TScriptFunctionTable GetAdScriptFunctions();
 // the game parameter "develop_country" ("dev" when missing); empty when there is none.
 NS ShopCampaignName();
 // Applies to the catalogue the campaign's entry of a remote cache root, or its "default" entry when
-// the root has none of that name. The name of the entry applied; null when none was a list to apply.
+// the root has none of that name, over the prices the items had before any campaign (with nothing
+// to apply they get those back). The name of the entry applied; null when none was a list to apply.
 const char* ApplyShopCampaign(const resLock& root, const NS& campaign);
 
 // A game module's own script functions: members of its private data, registered with the game
