@@ -4,16 +4,19 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <openssl/evp.h>
@@ -600,4 +603,90 @@ TEST_F(ServicesProgram, ServesHttpsWithTheGivenCertificate) {
 }
 
 }  // namespace
+// ---------------------------------------------------------------------------------------------
+// Hostile clients on the same machine.
+
+// A connection begun without waiting for it to be taken (the listener may be full).
+int OpenSoon(unsigned port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(uint16_t(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  pollfd p{fd, POLLOUT, 0};
+  poll(&p, 1, 20);
+  return fd;
+}
+
+// The status line of one whole request's answer, "" when none came within the wait.
+std::string StatusOf(unsigned port, const std::string& request, int seconds) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(uint16_t(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  timeval t{seconds, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &t, sizeof t);
+  std::string answer;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+    send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    char buffer[4096];
+    while (answer.find("\r\n") == std::string::npos) {
+      const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      answer.append(buffer, size_t(n));
+    }
+  }
+  close(fd);
+  return answer.substr(0, answer.find("\r\n"));
+}
+
+// Slow headers, slow bodies and idle connections hold every place they can get; a real request is
+// still answered while they hold them (with one place per connection and nothing making room, it
+// was answered 503).
+TEST_F(ServicesProgram, HostileClientsLeaveRoomForARealRequest) {
+  const std::string real = "GET /online/time HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+  const struct {
+    const char* what;
+    int count;
+    std::string sent;
+  } cases[] = {
+      {"256 slow headers", 256, "GET /online/time HTTP/1.1\r\nHo"},
+      {"300 slow bodies", 300, "POST /telemetry/ HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 900\r\n\r\n[{\"a"},
+      {"600 idle connections", 600, ""},
+  };
+  for (const auto& c : cases) {
+    std::vector<int> hostile;
+    for (int i = 0; i < c.count; ++i) {
+      hostile.push_back(OpenSoon(services.port));
+      if (!c.sent.empty()) send(hostile.back(), c.sent.data(), c.sent.size(), MSG_NOSIGNAL);
+    }
+    // Every one of them taken (or past the share of their address) before the real one comes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(StatusOf(services.port, real, 5), "HTTP/1.1 200 OK") << c.what << "\n" << ReadWholeFile(services.out);
+    for (int fd : hostile) close(fd);
+  }
+}
+
+// A request dribbled a byte at a time is closed once its time from its first byte is up, whatever
+// the bytes that keep coming (silence alone used to close a connection).
+TEST_F(ServicesProgram, ARequestDribbledAByteAtATimeIsClosedAtItsDeadline) {
+  const int fd = OpenSoon(services.port);
+  const std::string request = "GET /online/time HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: " + std::string(200, 'z');
+  bool closed = false;
+  // At most 30 s, three times the deadline.
+  for (size_t i = 0; i < 60 && !closed; ++i) {
+    const char byte = request[i % request.size()];
+    closed = send(fd, &byte, 1, MSG_NOSIGNAL) != 1;
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 500) > 0) {
+      char buffer[256];
+      closed = recv(fd, buffer, sizeof buffer, 0) <= 0 || closed;
+    }
+  }
+  close(fd);
+  EXPECT_TRUE(closed) << ReadWholeFile(services.out);
+}
+
 }  // namespace qoz::test

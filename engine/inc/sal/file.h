@@ -73,6 +73,11 @@ bool RemoveTree(const char* path);
 bool MakeDir(const char* path);
 // Whether anything (a file or a folder, links followed) has that path.
 bool PathExists(const char* path);
+// Whether what the path names, every link followed, lies in the folder root (its links followed
+// too). A path not there yet is judged by its deepest existing folder, as creating it would place
+// it; a name that is a link leading nowhere counts as outside (writing to it would create the
+// link's target), and so does a path with a ".." component.
+bool PathStaysBelow(const char* path, const char* root);
 // The path below root (an existing folder) whose components equal those of relative (separated
 // by '/') ignoring ASCII case: a component is taken as it stands when it exists, otherwise from
 // one listing of its folder. Two entries differing only in case are both matches: the first in

@@ -7,12 +7,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "DatePacking.h"
 #include "sal/crt.h"
@@ -160,6 +162,32 @@ bool IsOwnerOnlyFile(const char* path) {
 bool PathExists(const char* path) {
   struct stat st;
   return path && stat(path, &st) == 0;
+}
+
+bool PathStaysBelow(const char* path, const char* root) {
+  if (!path || !*path || !root || !*root) return false;
+  char realRoot[PATH_MAX];
+  if (!realpath(root, realRoot)) return false;
+  std::string probe = path;
+  for (size_t at = 0; at <= probe.size();) {
+    const size_t end = probe.find('/', at);
+    const size_t stop = end == std::string::npos ? probe.size() : end;
+    if (probe.compare(at, stop - at, "..") == 0 && stop - at == 2) return false;
+    at = stop + 1;
+  }
+  while (probe.size() > 1 && probe.back() == '/') probe.pop_back();
+  char real[PATH_MAX];
+  while (!realpath(probe.c_str(), real)) {
+    struct stat link;
+    // Something is there that does not resolve: a dangling or looping link.
+    if (lstat(probe.c_str(), &link) == 0 || errno != ENOENT) return false;
+    const size_t slash = probe.find_last_of('/');
+    if (slash == std::string::npos) probe = ".";
+    else probe = slash == 0 ? "/" : probe.substr(0, slash);
+  }
+  const size_t n = std::strlen(realRoot);
+  if (n == 1) return true;  // the root folder "/" holds everything
+  return std::strncmp(real, realRoot, n) == 0 && (real[n] == 0 || real[n] == '/');
 }
 
 namespace {

@@ -24,7 +24,7 @@ namespace {
 constexpr u32 kHandshakeMs = 5000;
 // A frame the client does not take within this long ends its connection.
 constexpr u32 kSendMs = 2000;
-constexpr int kListenBacklog = 5;
+constexpr int kListenBacklog = 128;
 
 bool SameText(const char* a, const char* b, u32 length) { return sal::StrICmp(a, b, s32(length)) == 0; }
 
@@ -67,12 +67,28 @@ bool TWebSocketSettings::IsOriginAllowed(const char* origin) const {
 // What the accept thread and the main loop share. The lock guards the client descriptor, the
 // pending texts and the counters; the rest belongs to the accept thread once it runs.
 struct CWebSocketManager::TPlatformData {
+  // A connection whose opening request has not been answered yet: unfinished while its bytes come
+  // (until its deadline), or finished and let in, waiting while another client is served.
+  struct THandshake {
+    int mFd = -1;
+    u64 mDeadline = 0;
+    // Order of arrival: the oldest unfinished one gives way to a newcomer when every place is taken.
+    u64 mArrival = 0;
+    u32 mFill = 0;
+    // The request's length once it is whole and let in; 0 while it is unfinished.
+    u32 mLength = 0;
+    char mAnswer[256] = {};
+    u32 mAnswerSize = 0;
+    char mRequest[kWsMaxRequest] = {};
+  };
+
   int mListen = -1;
   int mClient = -1;
   // Raised once to end the thread, and never cleared.
   int mWake = -1;
-  // Raised by the main loop to drop the current client (it stopped taking frames).
+  // Raised by the main loop to drop the client it names in mKicked (it stopped taking frames).
   int mKick = -1;
+  int mKicked = -1;
   u16 mPort = 0;
   bool mRunning = false;
   salHandle mLock;
@@ -83,7 +99,8 @@ struct CWebSocketManager::TPlatformData {
   u32 mServed = 0;
   u32 mRefused = 0;
   CWsFrameReader mReader;
-  char mRequest[kWsMaxRequest] = {};
+  THandshake mHandshakes[kMaxHandshakes];
+  u64 mArrivals = 0;
   u8 mRead[4096] = {};
 
   void Lock() { sal::MutexLock(mLock); }
@@ -99,6 +116,8 @@ struct CWebSocketManager::TPlatformData {
 namespace {
 
 using TPlatform = CWebSocketManager::TPlatformData;
+using THandshake = TPlatform::THandshake;
+constexpr u32 kMaxHandshakes = CWebSocketManager::kMaxHandshakes;
 
 // All the bytes, waiting while the socket's buffer is full; false when the peer is gone, the
 // server stops or the peer takes nothing for too long.
@@ -158,58 +177,6 @@ bool Deliver(TPlatform& p, const char* text, u32 length) {
   }
 }
 
-// Waits for the client's bytes: the count read, 0 when the connection or the server ends, -1 when
-// the time ran out.
-int Receive(TPlatform& p, int fd, void* buffer, u32 room, int timeoutMs) {
-  for (;;) {
-    const int fds[3] = {fd, p.mWake, p.mKick};
-    const int ready = sal::SockWait(fds, 3, false, timeoutMs);
-    if (ready == sal::kSockWouldBlock) return -1;
-    if (ready != 0) return 0;
-    const int n = sal::SockRecv(fd, buffer, int(room));
-    if (n == sal::kSockWouldBlock) continue;
-    return n > 0 ? n : 0;
-  }
-}
-
-// The opening request and its answer; the count of bytes read past the request, or -1 when the
-// client was refused or left.
-int Handshake(TPlatform& p, int fd) {
-  const u64 deadline = sal::GetTickMs() + kHandshakeMs;
-  u32 fill = 0;
-  u32 length = 0;
-  while (length == 0) {
-    if (fill == kWsMaxRequest) {
-      SendAll(p, fd, reinterpret_cast<const u8*>(kWsBadRequest), sal::StrLen(kWsBadRequest));
-      return -1;
-    }
-    const u64 now = sal::GetTickMs();
-    if (now >= deadline) return -1;
-    const int n = Receive(p, fd, p.mRequest + fill, kWsMaxRequest - fill, int(deadline - now));
-    if (n <= 0) return -1;
-    fill += u32(n);
-    length = ws_request_length(p.mRequest, fill);
-  }
-  TWsHandshake handshake;
-  char answer[256];
-  u32 size = sizeof answer;
-  if (ws_parse_handshake(p.mRequest, length, handshake) != kWsOpeningFrame ||
-      ws_get_handshake_answer(handshake, answer, size) != kWsOpeningFrame) {
-    SendAll(p, fd, reinterpret_cast<const u8*>(kWsBadRequest), sal::StrLen(kWsBadRequest));
-    return -1;
-  }
-  char token[TWebSocketSettings::kTextSize];
-  const bool tokenGiven = ws_query_value(handshake.resource, "token", token, sizeof token);
-  if (!p.mSettings.IsOriginAllowed(handshake.origin) || !tokenGiven || !SameSecret(token, p.mSettings.mToken)) {
-    SendAll(p, fd, reinterpret_cast<const u8*>(kWsForbidden), sal::StrLen(kWsForbidden));
-    return -1;
-  }
-  if (!SendAll(p, fd, reinterpret_cast<const u8*>(answer), size)) return -1;
-  // A client may send its first frames right behind its request.
-  sal::MemMove(p.mRequest, p.mRequest + length, fill - length);
-  return int(fill - length);
-}
-
 // Reads the events of what was fed; false once the connection must end.
 bool TakeEvents(TPlatform& p, int fd) {
   for (;;) {
@@ -248,16 +215,61 @@ bool FeedAll(TPlatform& p, int fd, const u8* bytes, u32 count) {
   return true;
 }
 
-void ServeClient(TPlatform& p, int fd) {
-  sal::ClearWakeDescriptor(p.mKick);
-  sal::SetNonBlocking(fd, true);
-  sal::SetNoDelay(fd, true);
-  const int early = Handshake(p, fd);
-  if (early < 0) {
+void Refuse(TPlatform& p, THandshake& h, const char* answer) {
+  if (answer) SendAll(p, h.mFd, reinterpret_cast<const u8*>(answer), sal::StrLen(answer));
+  sal::SockClose(h.mFd);
+  h.mFd = -1;
+  p.Lock();
+  ++p.mRefused;
+  p.Unlock();
+}
+
+void EndClient(TPlatform& p) {
+  p.Lock();
+  const int fd = p.mClient;
+  p.mClient = -1;
+  p.Unlock();
+  if (fd >= 0) sal::SockClose(fd);
+}
+
+// The bytes of an unfinished request; once it is whole it is answered with a refusal, or let in
+// (it then waits for its turn).
+void ReadRequest(TPlatform& p, THandshake& h) {
+  const int n = sal::SockRecv(h.mFd, h.mRequest + h.mFill, int(kWsMaxRequest - h.mFill));
+  if (n == sal::kSockWouldBlock) return;
+  if (n <= 0) return Refuse(p, h, nullptr);
+  h.mFill += u32(n);
+  const u32 length = ws_request_length(h.mRequest, h.mFill);
+  if (length == 0) {
+    if (h.mFill == kWsMaxRequest) Refuse(p, h, kWsBadRequest);
+    return;
+  }
+  TWsHandshake handshake;
+  h.mAnswerSize = sizeof h.mAnswer;
+  if (ws_parse_handshake(h.mRequest, length, handshake) != kWsOpeningFrame ||
+      ws_get_handshake_answer(handshake, h.mAnswer, h.mAnswerSize) != kWsOpeningFrame)
+    return Refuse(p, h, kWsBadRequest);
+  char token[TWebSocketSettings::kTextSize];
+  const bool tokenGiven = ws_query_value(handshake.resource, "token", token, sizeof token);
+  if (!p.mSettings.IsOriginAllowed(handshake.origin) || !tokenGiven || !SameSecret(token, p.mSettings.mToken))
+    return Refuse(p, h, kWsForbidden);
+  h.mLength = length;
+}
+
+// The oldest connection let in becomes the client: its 101 goes out, and the frames it sent right
+// behind its request are read.
+void TakeNextClient(TPlatform& p) {
+  THandshake* next = nullptr;
+  for (THandshake& h : p.mHandshakes)
+    if (h.mFd >= 0 && h.mLength && (!next || h.mArrival < next->mArrival)) next = &h;
+  if (!next) return;
+  const int fd = next->mFd;
+  next->mFd = -1;
+  if (!SendAll(p, fd, reinterpret_cast<const u8*>(next->mAnswer), next->mAnswerSize)) {
+    sal::SockClose(fd);
     p.Lock();
     ++p.mRefused;
     p.Unlock();
-    sal::SockClose(fd);
     return;
   }
   p.Lock();
@@ -265,35 +277,105 @@ void ServeClient(TPlatform& p, int fd) {
   ++p.mServed;
   p.Unlock();
   p.mReader.Reset();
-  bool open = FeedAll(p, fd, reinterpret_cast<const u8*>(p.mRequest), u32(early));
-  while (open) {
-    const int n = Receive(p, fd, p.mRead, sizeof p.mRead, -1);
-    open = n > 0 && FeedAll(p, fd, p.mRead, u32(n));
-  }
-  p.Lock();
-  p.mClient = -1;
-  p.Unlock();
-  sal::SockClose(fd);
+  if (!FeedAll(p, fd, reinterpret_cast<const u8*>(next->mRequest + next->mLength), next->mFill - next->mLength))
+    EndClient(p);
 }
 
+// Takes the connections that wait in the listener. When every place is held, the oldest unfinished
+// handshake gives way: whoever opens connections and sends nothing cannot keep a client out.
+void AcceptWaiting(TPlatform& p, u64 now) {
+  for (u32 taken = 0; taken < 4 * kMaxHandshakes; ++taken) {
+    const int fd = sal::SockAccept(p.mListen);
+    // None left, a client that left before it was taken, or a passing shortage of descriptors.
+    if (fd < 0) return;
+    THandshake* place = nullptr;
+    THandshake* oldest = nullptr;
+    for (THandshake& h : p.mHandshakes) {
+      if (h.mFd < 0) {
+        place = &h;
+        break;
+      }
+      if (!h.mLength && (!oldest || h.mArrival < oldest->mArrival)) oldest = &h;
+    }
+    if (!place && oldest) {
+      Refuse(p, *oldest, nullptr);
+      place = oldest;
+    }
+    // Every place holds a client let in and waiting its turn.
+    if (!place) {
+      sal::SockClose(fd);
+      p.Lock();
+      ++p.mRefused;
+      p.Unlock();
+      continue;
+    }
+    sal::SetNonBlocking(fd, true);
+    sal::SetNoDelay(fd, true);
+    place->mFd = fd;
+    place->mDeadline = now + kHandshakeMs;
+    place->mArrival = ++p.mArrivals;
+    place->mFill = 0;
+    place->mLength = 0;
+  }
+}
+
+// One thread serves the client and every handshake side by side: a connection that is slow to send
+// its request, or never does, holds only its own place, and only until its deadline.
 void AcceptThread(void* argument) {
   TPlatform& p = *static_cast<TPlatform*>(argument);
+  // The listener, the two wake descriptors, the client, then the handshakes.
+  constexpr int kFixed = 4;
+  sal::TSockReadiness entries[kFixed + kMaxHandshakes];
   while (!p.Stopping()) {
-    const int fds[2] = {p.mListen, p.mWake};
-    const int ready = sal::SockWait(fds, 2, false, -1);
-    if (ready == 1) break;
-    if (ready != 0) {
+    const u64 before = sal::GetTickMs();
+    int timeout = -1;
+    entries[0] = {p.mListen, 0};
+    entries[1] = {p.mWake, 0};
+    entries[2] = {p.mKick, 0};
+    entries[3] = {p.mClient, 0};
+    for (u32 i = 0; i < kMaxHandshakes; ++i) {
+      const THandshake& h = p.mHandshakes[i];
+      // One let in and waiting its turn is not read until its turn comes.
+      entries[kFixed + i] = {h.mLength ? -1 : h.mFd, 0};
+      if (h.mFd >= 0 && !h.mLength) {
+        const int left = h.mDeadline > before ? int(h.mDeadline - before) : 0;
+        if (timeout < 0 || left < timeout) timeout = left;
+      }
+    }
+    const int ready = sal::SockWaitReadable(entries, kFixed + int(kMaxHandshakes), timeout);
+    if (ready == sal::kSockError) {
       sal::SleepMs(10);
       continue;
     }
-    const int client = sal::SockAccept(p.mListen);
-    // A client that left before it was taken, or a passing shortage of descriptors.
-    if (client < 0) {
-      sal::SleepMs(1);
-      continue;
+    if (entries[1].ready) break;
+    const u64 now = sal::GetTickMs();
+    if (entries[2].ready) {
+      sal::ClearWakeDescriptor(p.mKick);
+      p.Lock();
+      const bool kicked = p.mClient >= 0 && p.mKicked == p.mClient;
+      p.mKicked = -1;
+      p.Unlock();
+      if (kicked) EndClient(p);
     }
-    ServeClient(p, client);
+    if (entries[3].ready && p.mClient >= 0 && entries[3].fd == p.mClient) {
+      const int n = sal::SockRecv(p.mClient, p.mRead, int(sizeof p.mRead));
+      if (n != sal::kSockWouldBlock && (n <= 0 || !FeedAll(p, p.mClient, p.mRead, u32(n)))) EndClient(p);
+    }
+    for (u32 i = 0; i < kMaxHandshakes; ++i) {
+      THandshake& h = p.mHandshakes[i];
+      if (h.mFd < 0 || h.mLength) continue;
+      if (entries[kFixed + i].ready) ReadRequest(p, h);
+      if (h.mFd >= 0 && !h.mLength && now >= h.mDeadline) Refuse(p, h, nullptr);
+    }
+    if (entries[0].ready) AcceptWaiting(p, now);
+    if (p.mClient < 0) TakeNextClient(p);
   }
+  EndClient(p);
+  for (THandshake& h : p.mHandshakes)
+    if (h.mFd >= 0) {
+      sal::SockClose(h.mFd);
+      h.mFd = -1;
+    }
 }
 
 }  // namespace
@@ -455,7 +537,10 @@ void CWebSocketManager::SendQueued() {
       alive = sendFrame(0x1, reinterpret_cast<const u8*>(message.mText.c_str()), message.mText.size());
   }
   // A client that stopped taking frames is let go; the next one may connect.
-  if (fd >= 0 && !alive) sal::RaiseWakeDescriptor(p->mKick);
+  if (fd >= 0 && !alive) {
+    p->mKicked = fd;
+    sal::RaiseWakeDescriptor(p->mKick);
+  }
   if (p) p->Unlock();
   mData->mOutgoing.clear();
 }

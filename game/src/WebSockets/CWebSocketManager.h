@@ -3,6 +3,9 @@
 // listening TCP socket (127.0.0.1, port 5000 unless configured) and one accept thread that serves
 // one client at a time: it answers the opening handshake of a client whose Origin is allowed and
 // whose request carries the shared token ("?token=" in the request path), and reads its frames.
+// Opening requests are read side by side with the client's frames, each within 5 s of its
+// connection: one that never finishes holds only its own place, and the oldest unfinished one gives
+// way when a newcomer finds every place taken. A client let in while another is served waits its turn.
 // Each text the client sends arrives on the manager's channel, once a frame, as the dictionary of
 // its JSON (TMsgWebSocketCommandReceived; a text that is not JSON arrives empty); every
 // TMsgWebSocketSendCommand on the channel goes to the client as a JSON text frame.
@@ -57,6 +60,9 @@ class CWebSocketManager : public CWeakRefTarget {
   // Texts the accept thread holds for the main loop at most; past that it stops reading until the
   // main loop has taken them.
   static constexpr u32 kMaxPendingTexts = 256;
+  // Opening requests read side by side at most; a newcomer past them makes the oldest unfinished
+  // one give way.
+  static constexpr u32 kMaxHandshakes = 16;
 
   CWebSocketManager();
   ~CWebSocketManager();

@@ -146,6 +146,37 @@ bool ws_query_value(const char* resource, const char* name, char* out, u32 size)
   return false;
 }
 
+bool ws_is_utf8(const u8* bytes, u32 count) {
+  if (!bytes) return count == 0;
+  for (u32 i = 0; i < count;) {
+    const u8 b = bytes[i];
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    u32 length = 0;
+    u32 value = 0;
+    u32 least = 0;
+    if ((b & 0xE0) == 0xC0) {
+      length = 2, value = b & 0x1F, least = 0x80;
+    } else if ((b & 0xF0) == 0xE0) {
+      length = 3, value = b & 0x0F, least = 0x800;
+    } else if ((b & 0xF8) == 0xF0) {
+      length = 4, value = b & 0x07, least = 0x10000;
+    } else {
+      return false;
+    }
+    if (count - i < length) return false;
+    for (u32 k = 1; k < length; ++k) {
+      if ((bytes[i + k] & 0xC0) != 0x80) return false;
+      value = value << 6 | (bytes[i + k] & 0x3F);
+    }
+    if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
+    i += length;
+  }
+  return true;
+}
+
 u32 ws_frame_header(u8 opcode, u64 length, u8 out[10]) {
   out[0] = u8(0x80 | (opcode & 0x0F));
   if (length <= 125) {
@@ -176,6 +207,7 @@ void CWsFrameReader::Reset() {
   mMessageLength = 0;
   mMessage[0] = 0;
   mInMessage = false;
+  mText = false;
   mFailed = false;
   mCloseCode = 0;
   mControlLength = 0;
@@ -246,6 +278,7 @@ CWsFrameReader::EEvent CWsFrameReader::Next() {
       mMessageLength = joined;
       for (u32 i = 0; i < n; ++i) mMessage[mMessageLength + i] = payload[i] ^ key[i & 3];
       mMessageLength += n;
+      if (opcode != 0) mText = opcode == 1;
       mInMessage = !final;
       if (final) {
         mMessage[mMessageLength] = 0;
@@ -255,6 +288,7 @@ CWsFrameReader::EEvent CWsFrameReader::Next() {
     // The frame is used up; what follows it moves to the front.
     sal::MemMove(mBuffer, mBuffer + total, mFill - total);
     mFill -= total;
+    if (event == eMessage && mText && !ws_is_utf8(mMessage, mMessageLength)) return Fail(kWsCloseInvalidData);
     if (event != eNeedMore) return event;
   }
 }

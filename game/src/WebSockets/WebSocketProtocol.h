@@ -54,8 +54,13 @@ bool ws_query_value(const char* resource, const char* name, char* out, u32 size)
 enum EWsCloseCode : u16 {
   kWsCloseNormal = 1000,
   kWsCloseProtocolError = 1002,
+  kWsCloseInvalidData = 1007,
   kWsCloseTooBig = 1009,
 };
+
+// Whether the bytes are UTF-8 as RFC 3629 has it: no overlong form, no surrogate, nothing past
+// U+10FFFF, no sequence cut short.
+bool ws_is_utf8(const u8* bytes, u32 count);
 
 // The header of a server frame (final, the opcode, never masked): 2, 4 or 10 bytes into out.
 // Lengths up to 125 go in byte 1, up to 65,535 in the 16-bit form, larger ones in the 64-bit form.
@@ -75,7 +80,8 @@ class CWsFrameReader {
     // The client's close frame.
     eClose = 3,
     // A frame the server does not take (unmasked, reserved bits, a bad opcode or control frame, a
-    // message over kWsMaxMessage): the connection must be closed with GetCloseCode.
+    // message over kWsMaxMessage, a text that is not UTF-8): the connection must be closed with
+    // GetCloseCode.
     eError = 4,
   };
 
@@ -102,6 +108,8 @@ class CWsFrameReader {
   u8 mMessage[kWsMaxMessage + 1] = {};
   u32 mMessageLength = 0;
   bool mInMessage = false;
+  // The message being joined began as text (opcode 1), which must be UTF-8 once whole.
+  bool mText = false;
   // A control frame's payload: control frames may come between the fragments of a message.
   u8 mControl[125] = {};
   u32 mControlLength = 0;

@@ -101,11 +101,19 @@ CServicesServer::~CServicesServer() {
   if (mTls) SSL_CTX_free(mTls);
 }
 
+namespace {
+uint64_t NowMs() {
+  return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::steady_clock::now().time_since_epoch())
+                      .count());
+}
+}  // namespace
+
 void CServicesServer::EndConnections() {
   while (mActive.load() > 0) {
     {
       std::lock_guard<std::mutex> hold(mConnectionsLock);
-      for (int fd : mConnections) shutdown(fd, SHUT_RDWR);
+      for (const auto& [fd, connection] : mConnections) shutdown(fd, SHUT_RDWR);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
@@ -142,19 +150,87 @@ bool CServicesServer::ListenHttps(uint16_t port, const std::string& cert, const 
   return mHttpsFd >= 0;
 }
 
+bool CServicesServer::MakeRoom(uint32_t address) {
+  int total = 0, mine = 0;
+  for (const auto& [fd, c] : mConnections) {
+    if (c.leaving) continue;
+    ++total;
+    if (c.address == address) ++mine;
+  }
+  const bool crowded = mine >= kMaxPerAddress;
+  if (!crowded && total < kMaxConnections) return true;
+  // A crowded address makes room among its own connections.
+  TConnection* victim = nullptr;
+  int victimFd = -1;
+  for (auto& [fd, c] : mConnections) {
+    if (c.leaving || c.answering || (crowded && c.address != address)) continue;
+    if (!victim || c.waitingSince < victim->waitingSince) {
+      victim = &c;
+      victimFd = fd;
+    }
+  }
+  if (!victim) return false;
+  victim->leaving = true;
+  shutdown(victimFd, SHUT_RDWR);
+  return true;
+}
+
+void CServicesServer::SetPhase(int fd, EPhase phase) {
+  std::lock_guard<std::mutex> hold(mConnectionsLock);
+  auto it = mConnections.find(fd);
+  if (it == mConnections.end()) return;
+  TConnection& c = it->second;
+  const uint64_t now = NowMs();
+  c.answering = phase == EPhase::Answer;
+  if (phase == EPhase::Idle) {
+    c.waitingSince = now;
+    c.deadline = now + kIdleMs;
+  } else {
+    c.deadline = now + (phase == EPhase::Request ? kRequestMs : kAnswerMs);
+  }
+}
+
+void CServicesServer::EndOverdue() {
+  const uint64_t now = NowMs();
+  std::lock_guard<std::mutex> hold(mConnectionsLock);
+  for (auto& [fd, c] : mConnections)
+    if (!c.leaving && c.deadline && now >= c.deadline) {
+      c.leaving = true;
+      shutdown(fd, SHUT_RDWR);
+    }
+}
+
 void CServicesServer::Run() {
   while (!mStop) {
     pollfd fds[2];
     int n = 0;
     if (mHttpFd >= 0) fds[n++] = {mHttpFd, POLLIN, 0};
     if (mHttpsFd >= 0) fds[n++] = {mHttpsFd, POLLIN, 0};
+    // The deadlines are kept here, between polls: a worker may sit in a read or a TLS handshake.
+    EndOverdue();
     if (n == 0 || poll(fds, nfds_t(n), 200) <= 0) continue;
     for (int i = 0; i < n; ++i) {
       if (!(fds[i].revents & POLLIN)) continue;
-      const int fd = accept4(fds[i].fd, nullptr, nullptr, SOCK_CLOEXEC);
+      sockaddr_in peer{};
+      socklen_t peerLength = sizeof peer;
+      const int fd = accept4(fds[i].fd, reinterpret_cast<sockaddr*>(&peer), &peerLength, SOCK_CLOEXEC);
       if (fd < 0) continue;
       const bool tls = fds[i].fd == mHttpsFd;
-      if (mActive.load() >= kMaxConnections) {
+      const uint32_t address = peer.sin_family == AF_INET ? peer.sin_addr.s_addr : 0;
+      bool room;
+      {
+        std::lock_guard<std::mutex> hold(mConnectionsLock);
+        room = MakeRoom(address);
+        if (room) {
+          TConnection& c = mConnections[fd];
+          c = TConnection();
+          c.address = address;
+          c.waitingSince = NowMs();
+          // A TLS handshake is part of the first request's time.
+          c.deadline = c.waitingSince + (tls ? kRequestMs : kIdleMs);
+        }
+      }
+      if (!room) {
         if (!tls) {
           const std::string busy = HttpResponse(503, "{\"SERVER_ERROR\":\"too many connections\"}", false);
           send(fd, busy.data(), busy.size(), MSG_NOSIGNAL);
@@ -165,7 +241,6 @@ void CServicesServer::Run() {
       ++mActive;
       {
         std::lock_guard<std::mutex> hold(mConnectionsLock);
-        mConnections.insert(fd);
         mQueue.push_back({fd, tls});
         // Workers stay for the next connections; a new one only when every worker is busy.
         if (mIdle == 0) mWorkers.emplace_back([this] { Work(); });
@@ -213,6 +288,7 @@ void CServicesServer::Serve(int fd, bool tls) {
       if (link.ssl) SSL_free(link.ssl);
       return;
     }
+    SetPhase(fd, EPhase::Idle);
   }
   sockaddr_in peer{};
   socklen_t peerLength = sizeof peer;
@@ -228,6 +304,8 @@ void CServicesServer::Serve(int fd, bool tls) {
     if (parsed.state == EHttpParse::Incomplete) {
       const long n = link.Read(buffer, sizeof buffer);
       if (n <= 0) break;
+      // The request's time runs from its first byte.
+      if (pending.empty()) SetPhase(fd, EPhase::Request);
       pending.append(buffer, size_t(n));
       continue;
     }
@@ -237,6 +315,7 @@ void CServicesServer::Serve(int fd, bool tls) {
       break;
     }
     pending.erase(0, parsed.consumed);
+    SetPhase(fd, EPhase::Answer);
     request.peer = peerText;
     const THttpReply reply = mServices.Handle(request);
     // A scripted delay, cut short when the program stops.
@@ -249,10 +328,11 @@ void CServicesServer::Serve(int fd, bool tls) {
       if (!link.Write(HttpResponseHead(reply.status, reply.fileBytes, open, reply.contentType, reply.headers)) ||
           (!headOnly && !link.WriteFile(reply.file.get(), reply.fileBytes)))
         break;
-      continue;
-    }
-    if (!link.Write(HttpResponse(reply.status, reply.body, open, reply.contentType, reply.headers, headOnly)))
+    } else if (!link.Write(HttpResponse(reply.status, reply.body, open, reply.contentType, reply.headers, headOnly))) {
       break;
+    }
+    // Bytes of the next request that came with this one start its time at once.
+    SetPhase(fd, pending.empty() ? EPhase::Idle : EPhase::Request);
   }
   if (link.ssl) {
     SSL_shutdown(link.ssl);

@@ -1,14 +1,18 @@
 #pragma once
 // The listening side: plain HTTP on one port and, with a certificate, HTTPS on a second, both on
 // 127.0.0.1. Each connection is served by a worker thread while it lasts, at most kMaxConnections
-// at once (a connection beyond them is answered 503 and closed); workers wait for the next
-// connection when theirs ends. A connection silent for kIdleMs is closed.
+// at once and kMaxPerAddress from one address; workers wait for the next connection when theirs
+// ends. A connection silent for kIdleMs between requests is closed, and so is one whose request
+// (its TLS handshake, headers and body) is not whole kRequestMs after its first byte. When the
+// places (or the address's share) are taken, the connection that has waited longest for its
+// request's bytes gives way to the newcomer; only when every place is answering a request is the
+// newcomer answered 503.
 #include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <cstdint>
 #include <mutex>
-#include <set>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,7 +31,11 @@ SSL_CTX* NewServerTls(const std::string& cert, const std::string& key, std::stri
 class CServicesServer {
  public:
   static constexpr int kMaxConnections = 256;
+  static constexpr int kMaxPerAddress = 64;
   static constexpr int kIdleMs = 10000;
+  static constexpr int kRequestMs = 10000;
+  // An answer that the peer does not take within this long ends the connection.
+  static constexpr int kAnswerMs = 60000;
 
   explicit CServicesServer(CServices& services) : mServices(services) {}
   ~CServicesServer();
@@ -45,8 +53,27 @@ class CServicesServer {
   void Stop() { mStop = true; }
 
  private:
+  // Where a connection stands, for the deadlines and for choosing who gives way.
+  struct TConnection {
+    uint32_t address = 0;
+    // When it began to wait for its request's bytes (accepted, or done with the last answer).
+    uint64_t waitingSince = 0;
+    // When it is closed unless it moves on (0: never).
+    uint64_t deadline = 0;
+    bool answering = false;
+    // Shut down to make room; its place is counted free.
+    bool leaving = false;
+  };
+  enum class EPhase { Idle, Request, Answer };
+
   void Serve(int fd, bool tls);
   void Work();
+  // Under mConnectionsLock: a place for a connection from the address, made by closing the one
+  // that has waited longest for its bytes when needed; false when every candidate is answering.
+  bool MakeRoom(uint32_t address);
+  void SetPhase(int fd, EPhase phase);
+  // Shuts down the connections past their deadlines (Run calls it between its polls).
+  void EndOverdue();
   // Ends every open connection and waits until their threads are done with this object.
   void EndConnections();
 
@@ -64,7 +91,7 @@ class CServicesServer {
   };
   // Under mConnectionsLock: the open connections, those waiting for a worker, the idle workers.
   std::mutex mConnectionsLock;
-  std::set<int> mConnections;
+  std::map<int, TConnection> mConnections;
   std::deque<TPending> mQueue;
   std::condition_variable mQueued;
   int mIdle = 0;

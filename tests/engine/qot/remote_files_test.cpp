@@ -2,7 +2,9 @@
 // system talking to a file server over 127.0.0.1 in this process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
@@ -348,6 +350,76 @@ TEST_F(RemoteFiles, ChangesReachEveryClientAndAClientThatStallsIsDropped) {
   const std::vector<u8> half = Words({kWordGET});
   one.socket.Send(half.data(), 4, 4);
   EXPECT_TRUE(Pump([&] { return server->GetClientCount() == 1; }, 3000));
+}
+
+// Links inside the served folder: what they lead to inside it is served, what lies outside is
+// neither read, written, listed nor reported, and a link back to a folder above lists nothing twice.
+struct RemoteFilesLinks : RemoteFiles {
+  TempDir outside;
+
+  void SetUp() override {
+    RemoteFiles::SetUp();
+    WriteFile(outside / "secret.txt", std::string("secret"));
+    std::filesystem::create_directories(outside / "folder");
+    WriteFile(outside / "folder/inner.txt", std::string("inner"));
+    std::filesystem::create_symlink(outside / "secret.txt", served / "to_secret.txt");
+    std::filesystem::create_symlink(outside / "folder", served / "out");
+    std::filesystem::create_symlink(outside / "nothing_yet.txt", served / "dangling.txt");
+    std::filesystem::create_symlink(served / "levels/one.lvl", served / "alias.lvl");
+    std::filesystem::create_symlink(served / "levels", served / "levels_again");
+    std::filesystem::create_symlink(served.Path(), served / "levels/deep/up");
+  }
+  std::vector<u8> Answer(const std::vector<u8>& bytes) {
+    CRequestReader reader(1 << 20);
+    reader.Feed(bytes.data(), u32(bytes.size()), 0);
+    Request request;
+    EXPECT_TRUE(reader.Next(request, 0));
+    std::vector<u8> reply;
+    server->Serve(request, reply);
+    return reply;
+  }
+  bool Served(const char* path) {
+    const std::vector<u8> reply = Answer(Cat({Words({kWordGET, 3}), Path(path)}));
+    return reply.size() > 12 && reply != Words({3, kWordERR});
+  }
+};
+
+TEST_F(RemoteFilesLinks, WhatLeadsOutOfTheFolderIsRefusedAndWhatStaysInIsServed) {
+  const struct {
+    const char* path;
+    bool served;
+  } gets[] = {{"a.txt", true},          {"alias.lvl", true},        {"levels_again/one.lvl", true},
+              {"to_secret.txt", false}, {"out/inner.txt", false},   {"dangling.txt", false},
+              {"levels/deep/up/a.txt", true}};
+  for (const auto& get : gets) EXPECT_EQ(Served(get.path), get.served) << get.path;
+
+  const struct {
+    const char* path;
+    bool accepted;
+    std::filesystem::path made;
+  } puts[] = {{"out/new.txt", false, outside / "folder/new.txt"},
+              {"out/deeper/new.txt", false, outside / "folder/deeper"},
+              {"dangling.txt", false, outside / "nothing_yet.txt"},
+              {"levels_again/made.txt", true, served / "levels/made.txt"}};
+  for (const auto& put : puts) {
+    EXPECT_EQ(Answer(Put(put.path, "planted")).empty(), put.accepted) << put.path;
+    EXPECT_EQ(std::filesystem::exists(put.made), put.accepted) << put.path;
+  }
+
+  TListing listing;
+  server->CollectServedListing(listing);
+  std::vector<std::string> names;
+  for (const TListedFolder& folder : listing)
+    for (const TListedFile& file : folder.mFiles) names.push_back(folder.mPath + file.mName);
+  for (const std::string& name : names) {
+    EXPECT_EQ(name.find("secret"), std::string::npos) << name;
+    EXPECT_EQ(name.find("inner"), std::string::npos) << name;
+  }
+  // Each real folder once: the loop back up and the second name of "levels" add nothing.
+  EXPECT_EQ(std::count(names.begin(), names.end(), "levels/one.lvl") +
+                std::count(names.begin(), names.end(), "levels_again/one.lvl"),
+            1);
+  EXPECT_LT(names.size(), 12u);
 }
 
 TEST(RemoteFileClient, ChangesUpdateTheListingAndReachTheListenersWhileAnUnusablePathDropsItsMessage) {

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -98,10 +99,21 @@ struct TClient {
     }
     return false;
   }
-  std::string Handshake(const std::string& path, const std::string& origin = "http://localhost") {
+  // Starts a connection without waiting for the listener to take it.
+  void ConnectSoon(u16 port) {
+    fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    pollfd p{fd, POLLOUT, 0};
+    ::poll(&p, 1, 20);
+  }
+  std::string Handshake(const std::string& path, const std::string& origin = "http://localhost", int ms = 2000) {
     Send("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nOrigin: " + origin +
          "\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
-    ReadUntil([](const std::string& s) { return s.find("\r\n\r\n") != std::string::npos; });
+    ReadUntil([](const std::string& s) { return s.find("\r\n\r\n") != std::string::npos; }, ms);
     const size_t end = pending.find("\r\n\r\n");
     if (end == std::string::npos) return pending;
     std::string answer = pending.substr(0, end + 4);
@@ -286,6 +298,44 @@ TEST_F(WebSocketManagerTest, ClientsAreServedOneAfterAnotherHoweverTheyLeave) {
   manager.Update(1);
   EXPECT_EQ(tool.received, std::vector<std::string>({R"({"n":1})", R"({"n":2})", R"({"n":3})"}));
   EXPECT_EQ(manager.GetClientsServed(), 3u);
+}
+
+// Connections that send nothing, or half a request, hold only their own places and only until their
+// deadline: a real client behind them is answered at once, long before any of them would have given
+// way on its own (5 s).
+TEST_F(WebSocketManagerTest, ConnectionsThatNeverFinishTheirRequestDoNotKeepAClientOut) {
+  ASSERT_TRUE(Start());
+  const std::string half = "GET " + Path() + " HTTP/1.1\r\nHost: 127.0.0.1\r\nOrigin: http://localhost\r\n";
+  const struct {
+    const char* what;
+    int count;
+    std::string sent;
+  } cases[] = {
+      {"one idle connection", 1, ""},
+      {"three idle connections", 3, ""},
+      {"a thousand idle connections", 1000, ""},
+      {"forty half requests", 40, half},
+      {"a request cut before its key", 5, half + "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ"},
+  };
+  int real = 0;
+  for (const auto& c : cases) {
+    std::vector<std::unique_ptr<TClient>> hostile;
+    for (int i = 0; i < c.count; ++i) {
+      hostile.push_back(std::make_unique<TClient>());
+      // Not waited for: a listener that takes no connection would leave them all pending.
+      hostile.back()->ConnectSoon(manager.GetPort());
+      if (!c.sent.empty()) ::send(hostile.back()->fd, c.sent.data(), c.sent.size(), MSG_NOSIGNAL);
+    }
+    TClient client;
+    ASSERT_TRUE(client.Connect(manager.GetPort())) << c.what;
+    ASSERT_NE(client.Handshake(Path(), "http://localhost", 3000).find(" 101 "), std::string::npos) << c.what;
+    const std::string text = "{\"real\":" + std::to_string(++real) + "}";
+    client.SendText(text);
+    EXPECT_TRUE(Pump([&] { return !tool.received.empty() && tool.received.back() == text; })) << c.what;
+    // Gone before the next case: the next real client must not wait behind this one.
+    client.Send(TClient::Masked(0x88, std::string("\x03\xE8", 2)));
+    EXPECT_TRUE(client.PeerClosed()) << c.what;
+  }
 }
 
 TEST_F(WebSocketManagerTest, RefusedRequestsAndBadFramesAreClosedCleanly) {

@@ -221,6 +221,43 @@ TEST(WebSocketFrames, FramesTheServerDoesNotTakeEndTheConnection) {
   }
 }
 
+TEST(WebSocketFrames, ATextThatIsNotUtf8ClosesWith1007AndBinaryIsNotJudged) {
+  auto join = [](std::initializer_list<std::vector<u8>> frames) {
+    std::vector<u8> bytes;
+    for (const auto& f : frames) bytes.insert(bytes.end(), f.begin(), f.end());
+    return bytes;
+  };
+  const struct {
+    const char* what;
+    std::vector<u8> bytes;
+    const char* delivered;  // null: closed with 1007
+  } cases[] = {
+      {"plain ASCII", Frame(0x81, "{}"), "{}"},
+      {"two, three and four bytes", Frame(0x81, "\xC3\xB1 \xE2\x82\xAC \xF0\x9F\x96\x8B"),
+       "\xC3\xB1 \xE2\x82\xAC \xF0\x9F\x96\x8B"},
+      {"a character cut between fragments", join({Frame(0x01, "\xE2\x82"), Frame(0x80, "\xAC")}), "\xE2\x82\xAC"},
+      {"a lone continuation byte", Frame(0x81, "a\x80" "b"), nullptr},
+      {"Latin-1", Frame(0x81, "caf\xE9"), nullptr},
+      {"an overlong slash", Frame(0x81, "\xC0\xAF"), nullptr},
+      {"a surrogate", Frame(0x81, "\xED\xA0\x80"), nullptr},
+      {"past U+10FFFF", Frame(0x81, "\xF4\x90\x80\x80"), nullptr},
+      {"cut at the end", join({Frame(0x01, "ok"), Frame(0x80, "\xF0\x9F\x96")}), nullptr},
+      {"the same bytes as binary", Frame(0x82, "caf\xE9"), "caf\xE9"},
+  };
+  for (const auto& c : cases) {
+    CWsFrameReader reader;
+    const TRead r = ReadAll(reader, c.bytes, 2);
+    if (c.delivered) {
+      EXPECT_EQ(r.errors, 0) << c.what;
+      EXPECT_EQ(r.messages, std::vector<std::string>({c.delivered})) << c.what;
+    } else {
+      EXPECT_TRUE(r.messages.empty()) << c.what;
+      EXPECT_EQ(r.errors, 1) << c.what;
+      EXPECT_EQ(r.code, kWsCloseInvalidData) << c.what;
+    }
+  }
+}
+
 TEST(WebSocketFrames, ServerHeadersUseTheShortestLengthForm) {
   struct TCase {
     u64 length;

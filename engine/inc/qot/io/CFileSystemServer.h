@@ -4,7 +4,9 @@
 // and the registry's change reports pushed to every client.
 //
 // It listens on 127.0.0.1 only and serves only the tree it publishes: request paths must be
-// relative, without "..", a drive or a backslash, and outside the folders it is told to hide. It never waits on a peer: each client's bytes are
+// relative, without "..", a drive or a backslash, and outside the folders it is told to hide; on
+// disk, what a path names (links followed) must stay below the served folder, and each real
+// folder is listed once. It never waits on a peer: each client's bytes are
 // collected until a request is whole; a client whose request stalls past its limits (1 s for the
 // words of a request, 10 s for an upload's payload) is dropped, and so is one whose unsent replies
 // pass the configured bound.
@@ -57,6 +59,13 @@ class CFileSystemServer {
   void CollectServedListing(remote::TListing& out) const;
   // Whether a folder of the tree is kept from clients.
   bool IsHidden(const CPath& folder) const;
+  // Whether what the id names on a disk file system, links followed, stays below that file system's
+  // root (for writing: where the file would be made). Always true for ids that packages or remote
+  // file systems serve. A link inside the served folder that leads out of it is refused.
+  bool StaysInRoot(const CFileId& id, bool forWriting) const;
+  // The native path of an id that a disk file system serves, and that file system's root; false for
+  // ids served otherwise.
+  static bool NativePathOf(const CFileId& id, bool forWriting, std::string& path, std::string& root);
 
  private:
   struct TClient {

@@ -110,6 +110,9 @@ struct TSockReadiness {
 // descriptors, however many are given. Answers how many are ready, or kSockError when the check
 // failed (all then count as ready, so nobody misses a read).
 int SockCheckReadable(TSockReadiness* entries, int count);
+// The same, waiting at most timeoutMs (< 0: no limit) until one is ready: how many are ready (0 when
+// the time ran out), or kSockError. At most 256 descriptors.
+int SockWaitReadable(TSockReadiness* entries, int count, int timeoutMs);
 
 // Dotted IPv4 text only (no name lookup).
 bool ParseIPv4(const char* text, u32* address);

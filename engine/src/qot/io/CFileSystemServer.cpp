@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <set>
 
 #include "qot/io/CFileSystem.h"
+#include "qot/io/CStdFileSystem.h"
 #include "qot/streams/ECompression.h"
 #include "qot/tasks/CQueueManager.h"
 #include "sal/clock.h"
 #include "sal/crt.h"
+#include "sal/file.h"
+#include "sal/paths.h"
 
 namespace qoz::qot::io {
 
@@ -48,25 +52,41 @@ TFileInfo InfoOf(const CFileId& id) {
   return info;
 }
 
-void Collect(const CPath& folder, TListing& out, const CFileSystemServer* server) {
-  if (server && server->IsHidden(folder)) return;
+// The walk of the tree: each folder once, whatever links lead to it again (a link back to a folder
+// above would make the walk endless, and links between folders could make it grow without end).
+struct TWalk {
+  const CFileSystemServer* mServer = nullptr;
+  std::set<std::string> mSeen;
+};
+
+void Collect(const CPath& folder, TListing& out, TWalk& walk) {
+  const CFileSystemServer* server = walk.mServer;
+  if (server && (server->IsHidden(folder) || !server->StaysInRoot(CFileId(folder, CFileName()), false))) return;
+  std::string native, root;
+  if (server && CFileSystemServer::NativePathOf(CFileId(folder, CFileName()), false, native, root)) {
+    char real[4096];
+    if (sal::GetRealFolder(native.c_str(), real, s32(sizeof real)) && !walk.mSeen.insert(real).second) return;
+  }
   dtl::vector<CFileName> files;
   dtl::vector<CPath> folders;
   CFileSystem::Instance()->ListFolder(folder, files, folders);
-  if (!files.empty()) {
-    TListedFolder& listed = out.emplace_back();
-    listed.mPath = folder.GetString().GetText();
-    listed.mFiles.reserve(files.size());
-    for (const CFileName& name : files) {
-      TListedFile& file = listed.mFiles.emplace_back();
-      file.mName = name.GetName().GetText();
-      if (!name.GetExtension().IsEmpty()) (file.mName += '.') += name.GetExtension().GetText();
-      file.mInfo = InfoOf(CFileId(folder, name));
-    }
-  }
-  // Copies: the registry's lists are reused by the walk below.
+  // Copies: the registry's lists are reused by the checks and the walk below.
+  std::vector<CFileName> names(files.begin(), files.end());
   std::vector<CPath> below(folders.begin(), folders.end());
-  for (const CPath& sub : below) Collect(CPath::Combine(folder, sub), out, server);
+  TListedFolder listed;
+  for (const CFileName& name : names) {
+    const CFileId id(folder, name);
+    if (server && !server->StaysInRoot(id, false)) continue;
+    TListedFile& file = listed.mFiles.emplace_back();
+    file.mName = name.GetName().GetText();
+    if (!name.GetExtension().IsEmpty()) (file.mName += '.') += name.GetExtension().GetText();
+    file.mInfo = InfoOf(id);
+  }
+  if (!listed.mFiles.empty()) {
+    listed.mPath = folder.GetString().GetText();
+    out.push_back(std::move(listed));
+  }
+  for (const CPath& sub : below) Collect(CPath::Combine(folder, sub), out, walk);
 }
 }  // namespace
 
@@ -196,12 +216,38 @@ void CFileSystemServer::Serve(const CRequestReader::TRequest& request, std::vect
 
 void CFileSystemServer::CollectListing(TListing& out) {
   out.clear();
-  Collect(CPath(), out, nullptr);
+  TWalk walk;
+  Collect(CPath(), out, walk);
 }
 
 void CFileSystemServer::CollectServedListing(TListing& out) const {
   out.clear();
-  Collect(CPath(), out, this);
+  TWalk walk;
+  walk.mServer = this;
+  Collect(CPath(), out, walk);
+}
+
+bool CFileSystemServer::NativePathOf(const CFileId& id, bool forWriting, std::string& path, std::string& root) {
+  CFileSystem* registry = CFileSystem::Instance();
+  CFileId adjusted = id;
+  IFileSystem* chosen = registry->FindFileSystem(adjusted, !forWriting);
+  auto* disk = dynamic_cast<CStdFileSystem*>(chosen);
+  if (!disk) return false;
+  // The default file system serves the ids below the base path; a mounted one, those below its root.
+  const CPath& top = chosen == registry->GetDefaultFileSystem() ? registry->GetBasePath() : disk->GetRoot();
+  const CFileId onDisk = forWriting ? disk->Resolve(adjusted) : disk->Locate(adjusted);
+  const char* full = onDisk.GetFullPath();
+  if (!full || !*full) return false;
+  path = full;
+  root = top.IsEmpty() ? "." : top.GetText();
+  return true;
+}
+
+bool CFileSystemServer::StaysInRoot(const CFileId& id, bool forWriting) const {
+  std::string path, root;
+  // Packages and remote file systems hold no links: what they serve is theirs.
+  if (!NativePathOf(id, forWriting, path, root)) return true;
+  return sal::PathStaysBelow(path.c_str(), root.c_str());
 }
 
 bool CFileSystemServer::IsHidden(const CPath& folder) const {
@@ -231,7 +277,7 @@ void CFileSystemServer::ServeGet(u32 id, const std::string& path, std::vector<u8
   CFileSystem* fs = CFileSystem::Instance();
   CFileId file;
   u32 size = 0;
-  if (!file.SetFromFullPath(path.c_str()) || IsHidden(file.GetPath()) || !fs->Exists(file) ||
+  if (!file.SetFromFullPath(path.c_str()) || IsHidden(file.GetPath()) || !StaysInRoot(file, false) || !fs->Exists(file) ||
       !fs->GetFileSize(file, &size) ||
       size > mSettings.mMaxGetBytes)
     return PutFailure(id, reply);
@@ -257,7 +303,7 @@ void CFileSystemServer::ServeGet(u32 id, const std::string& path, std::vector<u8
 bool CFileSystemServer::ReceivePut(const CRequestReader::TRequest& request) {
   CFileSystem* fs = CFileSystem::Instance();
   CFileId file;
-  if (!file.SetFromFullPath(request.mPath.c_str()) || IsHidden(file.GetPath())) return false;
+  if (!file.SetFromFullPath(request.mPath.c_str()) || IsHidden(file.GetPath()) || !StaysInRoot(file, true)) return false;
   std::vector<u8> content;
   if (!DecompressExactly(request.mPayload.data(), u32(request.mPayload.size()), request.mPlainSize, content))
     return false;
@@ -275,7 +321,7 @@ void CFileSystemServer::OnFilesChanged(const TFileChange* first, const TFileChan
   if (first == last || mClients.empty()) return;
   std::vector<TChange> changes;
   for (const TFileChange* c = first; c != last; ++c) {
-    if (IsHidden(c->mId.GetPath())) continue;
+    if (IsHidden(c->mId.GetPath()) || !StaysInRoot(c->mId, false)) continue;
     TChange& change = changes.emplace_back();
     change.mPath = c->mId.GetFullPathString().GetText();
     change.mKind = c->mType;

@@ -382,6 +382,23 @@ int SockCheckReadable(TSockReadiness* entries, int count) {
   return ready;
 }
 
+int SockWaitReadable(TSockReadiness* entries, int count, int timeoutMs) {
+  constexpr int kMaxWait = 256;
+  if (!entries || count < 0 || count > kMaxWait) return kSockError;
+  pollfd p[kMaxWait];
+  for (int i = 0; i < count; ++i) {
+    entries[i].ready = 0;
+    p[i] = pollfd{entries[i].fd, POLLIN, 0};
+  }
+  int r;
+  do {
+    r = ::poll(p, nfds_t(count), timeoutMs < 0 ? -1 : timeoutMs);
+  } while (r < 0 && errno == EINTR);
+  if (r <= 0) return r < 0 ? kSockError : 0;
+  for (int i = 0; i < count; ++i) entries[i].ready = p[i].revents ? 1 : 0;
+  return r;
+}
+
 bool ParseIPv4(const char* text, u32* address) {
   in_addr a{};
   if (!text || ::inet_pton(AF_INET, text, &a) != 1) return false;
