@@ -417,6 +417,44 @@ TEST(ProgramFrames, TheArrowsAndOkPickFromTheMainMenu) {
     EXPECT_GT(run.frame.Share(0.26, top + i * row + 0.01, 0.74, top + (i + 1) * row - 0.01, face), 0.3) << "entry " << i;
 }
 
+// Back from a sub-menu the home list is where it was (all of it fits its box): a click on the row
+// where "Play" is drawn plays, whatever entry the keys had picked before.
+TEST(ProgramFrames, AClickAfterComingBackFromASubMenuPicksTheEntryUnderThePointer) {
+  // Extras is the third entry; the view is 1280 x 720 for the layout's 480 x 320, Play's row at 52-88.
+  const TRun run = RunProgram("click_after_return",
+                              {"-headless", "-frames", "3000", "-ScriptKey",
+                               "Title,20,16;Character,20,16;Tutorial,10,24;Home#2,20,13;Home#2,30,13;Home#2,40,16;"
+                               "Extras,20,24;Home#3,30,t640:157",
+                               "-FrameDump", "Match,20,%FRAME%"});
+  ASSERT_EQ(run.status, 0) << run.output;
+  const size_t back = Entered(run.output, "Home", Entered(run.output, "Extras"));
+  ASSERT_NE(back, std::string::npos) << run.output;
+  EXPECT_NE(Entered(run.output, "BotMatch", back), std::string::npos) << "the click did not play\n" << run.output;
+  EXPECT_EQ(Entered(run.output, "Extras", back), std::string::npos) << "the click opened Extras again";
+  EXPECT_TRUE(run.read) << "no frame of the match\n" << run.output;
+}
+
+// A sub-menu's entries are picked as the home list's are: OK on the entry the arrows moved to, or a
+// click on one, opens the entry's screen (Options: Down three times, OK opens the languages; ESC
+// comes back to Options, and a click on its third row opens the control methods).
+TEST(ProgramFrames, ASubMenusEntryPickedByKeyOrClickOpensItsScreen) {
+  const TRun run = RunProgram("sub_menu_pick",
+                              {"-headless", "-frames", "3000", "-ScriptKey",
+                               "Title,20,16;Character,20,16;Tutorial,10,24;Home#2,20,13;Home#2,30,16;"
+                               "Options,20,13;Options,25,13;Options,30,13;Options,40,16;Languages,20,24;"
+                               "Options#2,30,t640:310",
+                               "-FrameDump", "Controls,20,%FRAME%"});
+  ASSERT_EQ(run.status, 0) << run.output;
+  size_t at = 0;
+  for (const char* state : {"Options", "Languages", "Options", "Controls"}) {
+    at = Entered(run.output, state, at);
+    ASSERT_NE(at, std::string::npos) << "no " << state << " after the states before it\n" << run.output;
+    ++at;
+  }
+  ASSERT_TRUE(run.read) << run.output;
+  EXPECT_GT(run.frame.Count(0.3, 0.0, 0.7, 0.12, Gold), 200u) << "no \"Controls\" heading";
+}
+
 // The way round: the title's OK opens the main menu (its tutorial closed first), its OK plays the
 // match, the match is ended from the developer's console, OK on the results goes back to the main
 // menu, which shows itself again, the character in its window.

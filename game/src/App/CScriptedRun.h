@@ -19,8 +19,9 @@ class CScriptedRun {
   static constexpr u32 kMaxTicks = 100000;
   // Frames one run writes: enough to follow a fight through a few seconds.
   static constexpr u32 kMaxFrames = 32;
-  // Keys one run presses: a trip through the menus and a match and back takes a handful.
-  static constexpr u32 kMaxKeys = 16;
+  // Keys one run presses: a walk through every entry of a menu, each opened and left, takes a few
+  // dozen.
+  static constexpr u32 kMaxKeys = 48;
   // The latest visit of a state a step may name.
   static constexpr u32 kMaxEntry = 1000;
 

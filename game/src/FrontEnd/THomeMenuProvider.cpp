@@ -96,6 +96,9 @@ const char* THomeMenuProvider::GetText(const qot::HashStringNS& field) {
 }
 
 void THomeMenuProvider::OnOptionSelected() {
+  // An entry drawn disabled (the leaderboards without Game Center) says why on its face; picking it
+  // would open a screen with nothing behind it.
+  if (GetValue(kEnabled.Get()) == 0.0f) return;
   mPicked = mHighlighted;
   // The action of the entry made current last, as the view left it.
   const qot::HashStringNS action(TDataDrivenInformationProvider::GetText(kAction.Get()));

@@ -613,6 +613,12 @@ void CInformationDisplay::Draw(const guiCanvas& canvas) {
   if (mSelection.mScrollTo != kNone && s64(mSelection.mScrollTo) < s64(count)) {
     const s32 line = s32(mSelection.mScrollTo / u32(perLine));
     off = -((across ? iw : ih) * float(line));
+    // The target's line goes to the top, but never past the list's end: a list that fits its box
+    // stays where it is, and one coming back to an entry near its end shows that end in full.
+    const s64 lineCount = (s64(count) + perLine - 1) / perLine;
+    const float beyond = (across ? iw : ih) * float(lineCount) - (across ? bw : bh);
+    const float deepest = beyond > 0.0f ? -beyond : 0.0f;
+    if (off < deepest) off = deepest;
     if (scrollable) {
       const float value = off / (across ? sx : sy);
       AnimateFloat(PROP_OFFSET, value);
@@ -1005,6 +1011,16 @@ bool CInformationDisplay::OnTouchMove(s32 x, s32 y, const void*) {
 bool CInformationDisplay::PickSelected() {
   IInformationProvider* provider = mProvider.Get();
   bool sent = false;
+  // The picked entry is the provider's before "onclick" goes out: a menu's select trigger reads the
+  // highlighted and current entry, which must be the one under the finger or the keys' selection.
+  const s32 selected = mSelection.mSelected;
+  provider->SetHighlightObject(selected);
+  provider->SetCurrentItem(selected);
+  if (IInformationProvider* linked = mLinked.Get()) linked->MarkChanged();
+  SetSelectedOption(selected);
+  Discard(mSelection.mPreviousSelected);
+  Discard(selected);
+  mSelection.mPreviousSelected = selected;
   const NS onclick = GetHashString(PROP_ONCLICK);
   if (!onclick.IsEmpty()) {
     SendAction(onclick);
@@ -1015,13 +1031,6 @@ bool CInformationDisplay::PickSelected() {
       return sent;
     }
   }
-  const s32 selected = mSelection.mSelected;
-  provider->SetHighlightObject(selected);
-  if (IInformationProvider* linked = mLinked.Get()) linked->MarkChanged();
-  SetSelectedOption(selected);
-  Discard(mSelection.mPreviousSelected);
-  Discard(selected);
-  mSelection.mPreviousSelected = selected;
   if (GetBool(PROP_AUTO_RAISE_ACTION) && GetBool(PROP_ON_RELEASE)) {
     provider->SetCurrentItem(selected);
     if (const char* action = ActionOf(provider)) {

@@ -177,6 +177,12 @@ TEST_F(MainMenu, HomeMenuShowsTheVisibleEntriesAndQueuesTheCurrentAction) {
   EXPECT_EQ(home->GetValue(NS("selected")), 1.0f);
   home->SetCurrentItem(0);
   EXPECT_EQ(home->GetValue(NS("selected")), 0.0f);
+  // The leaderboards entry, drawn disabled without the community manager, is not picked.
+  home->SetHighlightObject(2);
+  home->SetCurrentItem(2);
+  Trigger("HOME_OPTION_SELECTED");
+  EXPECT_EQ(Queued(), std::vector<std::string>{});
+  EXPECT_EQ(home->GetPicked(), 1);
   // An entry without action queues the text of a missing value.
   home->SetCurrentItem(3);
   Trigger("HOME_OPTION_SELECTED");

@@ -369,6 +369,49 @@ TEST_F(InformationDisplay, AutoHighlightAndAutoResetScroll) {
   EXPECT_FLOAT_EQ(Offset(display), -9 * 40.0f);
 }
 
+// A menu's select trigger runs inside the click's action and reads the provider's highlighted and
+// current item: both are already the item picked, by the keys or under the finger.
+TEST_F(InformationDisplay, TheClickActionFindsThePickedItemHighlightedAndCurrent) {
+  TD* display = Load(kList);
+  ASSERT_NE(display, nullptr);
+  std::vector<std::pair<s32, s32>> seen;
+  onAction = [&](const std::string& name) {
+    if (name == "clicked") seen.emplace_back(list.GetHighlightObject(), list.current);
+  };
+  gui::CControl* host = Host(display);
+  EXPECT_TRUE(host->OnKeyDown(13));
+  EXPECT_TRUE(host->OnKeyDown(13));
+  const s32 walked = display->GetSelectedIndex();
+  ASSERT_GE(walked, 1);
+  list.current = -1;
+  EXPECT_TRUE(host->OnKeyDown(16));
+  Frame(34);
+  Touch(qot::input::ETouchPhase_Began, 100, 100);
+  Touch(qot::input::ETouchPhase_Ended, 100, 100);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0], std::make_pair(walked, walked)) << "OK after Down, Down";
+  EXPECT_EQ(seen[1], std::make_pair(2, 2)) << "the tap on the third item";
+}
+
+// A list coming back to its highlight scrolls it to the top, but never past the list's end: a list
+// that fits its box stays put, and the last item shows with the ones before it.
+TEST_F(InformationDisplay, ScrollingToTheHighlightStopsAtTheListsEnd) {
+  struct TCase {
+    s32 count, highlight;
+    float offset;
+  };
+  for (const TCase& c : {TCase{3, 2, 0.0f}, TCase{20, 19, -(20 * 40.0f - 120.0f)}, TCase{20, 5, -5 * 40.0f}}) {
+    list.count = c.count;
+    TD* display = Load(kList);
+    ASSERT_NE(display, nullptr);
+    list.SetHighlightObject(c.highlight);
+    list.MarkChanged();
+    Frame(34);
+    Frame(34);
+    EXPECT_FLOAT_EQ(Offset(display), c.offset) << c.count << " items, highlight " << c.highlight;
+  }
+}
+
 // A new "template_file" replaces the earlier file's templates and keeps the entry's; new "params"
 // read every template again.
 TEST_F(InformationDisplay, ANewTemplateFileOrNewParamsReadTheTemplatesAgain) {
