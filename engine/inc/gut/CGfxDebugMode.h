@@ -7,6 +7,7 @@
 // (category "GfxDebugMode", menu item "GfxDebugModeMenu" of the exposer's menu strip), so the remote
 // inspector runs them; every camera, object, group and frame also offers "Set active" or "Select on
 // debug mode". Keys '6', '.' and '=' and the options "mesh", "anim" and "state_machine" drive it too.
+#include "gut/CDebugCamera.h"
 #include "gfx/api/Handles.h"
 #include "gut/CDebugSkeleton.h"
 #include "gut/IGameModule.h"
@@ -76,7 +77,9 @@ class CGfxDebugMode : public IGameModule {
   bool DoNodeAction(u32 type, CPropTable& params, void* object, const qot::HashStringNS& name);
 
   CEngine* GetEngine() const { return mEngine; }
-  const gfxScnCam& GetDebugCamera() const { return mDebugCamera; }
+  // The mode's own camera, made like the one shown when it was enabled; the one shown then comes back
+  // at End.
+  const gfxScnCam& GetDebugCamera() const { return mDebugCamera.GetCamera(); }
   const gfxScnFrame& GetCurrentFrame() const { return mCurrent; }
   const dtl::vector<gutDebugSkeleton>& GetSkeletons() const { return mSkeletons; }
   s32 GetDummyCounter() const { return mDummyCounter; }
@@ -94,7 +97,7 @@ class CGfxDebugMode : public IGameModule {
 
   qot::TBindingMethods mBindings = TGfxDebugModeBindings::Methods();
   CEngine* mEngine = nullptr;
-  gfxScnCam mDebugCamera;
+  CDebugCamera mDebugCamera;
   gfxScnFrame mCurrent;
   dtl::vector<gutDebugSkeleton> mSkeletons;
   s32 mDummyCounter = 0;

@@ -4,6 +4,7 @@
 // debug desktop over the game, and makes a touched joint or body the exposer's selection, so that the
 // remote debugger's inspector shows it.
 #include "gfx/api/Handles.h"
+#include "gut/CDebugCamera.h"
 #include "gut/CKeyboardFirstPersonCamera.h"
 #include "gut/DebugDesktop.h"
 #include "gut/IGameModule.h"
@@ -35,7 +36,8 @@ class CPhyDebugMode : public IGameModule {
 
   // The engine driven by the mode (null while ended) and the frame work of its pre-render callback.
   CEngine* GetEngine() const { return mEngine; }
-  const gfxScnCam& GetCamera() const { return mCamera; }
+  // The mode's own camera, shown while it runs; the one shown before comes back at End.
+  const gfxScnCam& GetCamera() const { return mCamera.GetCamera(); }
   const qotDesktop& GetDesktop() const { return mDesktop; }
   CKeyboardFirstPersonCamera* GetKeyboardCamera() const { return mKeyboard; }
   void OnRender(unsigned ms);
@@ -44,7 +46,7 @@ class CPhyDebugMode : public IGameModule {
 
  private:
   CEngine* mEngine = nullptr;
-  gfxScnCam mCamera;
+  CDebugCamera mCamera;
   CKeyboardFirstPersonCamera* mKeyboard = nullptr;
   qotDesktop mDesktop;
   phyRayCastQuery mRayQuery;

@@ -65,6 +65,8 @@ struct TMemoryStatus {
   u64 mVirtual;   // of this process
 };
 void GetMemoryStatus(TMemoryStatus& out);
+// Bytes of the process's heap handed out and not yet freed (the C library's count); 0 when unknown.
+u64 GetHeapBytesInUse();
 // Free bytes available to the user on the file system holding the save folder; 0 on failure.
 u64 GetFreeDiskSpace();
 // The SSID of the wireless network the machine is on, or "".

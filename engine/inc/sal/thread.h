@@ -17,5 +17,7 @@ void ThreadJoin(salHandle& handle);
 // turn instead of taking the core of the thread that woke it. A hint: false where the system
 // refuses it, and the thread then runs as before.
 bool ThreadRunInBackground();
+// A number naming the calling thread among the process's live threads.
+u64 ThreadCurrentId();
 
 }  // namespace qoz::sal

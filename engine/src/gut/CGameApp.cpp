@@ -9,6 +9,7 @@
 #include "gut/GuiServices.h"
 #include "gut/IKeyTable.h"
 #include "gut/ToolsMenu.h"
+#include "qot/debug/Log.h"
 #include "qot/bindings/CExpose.h"
 #include "qot/debug/CDebugService_ServerScreen.h"
 #include "qot/debug/CFileLogger.h"
@@ -339,7 +340,7 @@ bool CGameApp::StartDebugService() {
     char error[256] = {};
     // Without its debug server the game still runs: the failure is reported, not fatal.
     if (!hooks.mCreate(mCommandLine, mConfigRoot, error, sizeof error))
-      std::fprintf(stderr, "debug server not started: %s\n", error[0] ? error : "out of memory");
+      qot::dbg::Log(qot::dbg::kLogError, qot::dbg::kLogLibraryGut, "debug server not started: %s", error[0] ? error : "out of memory");
     if (hooks.mConfigure) hooks.mConfigure(GetName(), mConfigRoot);
     InstallScreenCapture();
   }
@@ -367,7 +368,7 @@ void CGameApp::InstallScreenCapture() {
     if (!screen) continue;
     screen->SetCaptureSource(qot::dbg::TScreenCaptureSource(mEngine, &CEngine::CaptureScreen));
     if (screen->GetScreenInfo().mWidth == 0)
-      std::fprintf(stderr, "debug screen stream: the display gave no picture; nothing will be streamed\n");
+      qot::dbg::Log(qot::dbg::kLogWarning, qot::dbg::kLogLibraryGut, "debug screen stream: the display gave no picture; nothing will be streamed");
   }
 }
 

@@ -180,6 +180,12 @@ void CGeneralPerformanceModule::Sample() {
   sal::TMemoryStatus status{};
   sal::GetMemoryStatus(status);
   mMemory[kTask] = Clamp32(status.mResident);
+  // Allocators that count no sizes would leave the CPU rows at 0 beside the first page's figure:
+  // they read the process then, its resident size (the first page's) and its heap in use.
+  if (!qot::mem::AreSizesTracked()) {
+    mMemory[kCpuSystem] = mMemory[kTask];
+    mMemory[kCpuUser] = Clamp32(sal::GetHeapBytesInUse());
+  }
 
   mCategories.clear();
   const u32 libraries = qot::dbg::GetLibraryCount();

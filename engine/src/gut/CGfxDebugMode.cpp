@@ -10,6 +10,7 @@
 #include "gut/CEngine.h"
 #include "gut/CGameApp.h"
 #include "gut/CGameModuleManager.h"
+#include "qot/debug/Log.h"
 #include "qot/bindings/CExpose.h"
 #include "qot/debug/dsk/CCtrlDesc.h"
 #include "qot/ptable/CPropTable.h"
@@ -137,7 +138,8 @@ int CGfxDebugMode::Start(CEngine* engine, CGameModuleManager* modules) {
   }
   mEngine = engine;
   mModules = modules;
-  mDebugCamera = engine->GetCamera();
+  // A camera of the mode's own: the view must not follow the player while the mode runs.
+  mDebugCamera.Take(engine, "GfxDebugCamera");
   engine->AddPreRenderCallback(CEngine::TFrameCallback(this, &CGfxDebugMode::DrawSkeletons));
   qot::RegisterBindings(GetClassType(), mBindings);
   qot::dbg::dsk::CMenuStripDesc strip = qot::GetExposeRootTable();
@@ -160,7 +162,7 @@ void CGfxDebugMode::End() {
   // scene: left there, the node would be let go after the graphics modules are gone.
   ForgetPublished();
   mCurrent = gfxScnFrame();
-  mDebugCamera = gfxScnCam();
+  mDebugCamera.GiveBack();
   if (mEngine) mEngine->RemovePreRenderCallback(CEngine::TFrameCallback(this, &CGfxDebugMode::DrawSkeletons));
   mEngine = nullptr;
   if (mRegistered) {
@@ -277,7 +279,7 @@ void CGfxDebugMode::CreateGroup(const CFileId& groupFile) {
   const NS name = groupFile.GetFileName().IsEmpty() ? NS() : NS(groupFile.GetFileName().GetFullName().c_str());
   const resLock lock = mEngine->LockResource(resFileId(groupFile));
   if (!lock.IsValid() && !groupFile.IsEmpty())
-    std::fprintf(stderr, "GfxDebug: the group file \"%s\" could not be read; its group stays empty\n",
+    qot::dbg::Log(qot::dbg::kLogWarning, qot::dbg::kLogLibraryGut, "GfxDebug: the group file \"%s\" could not be read; its group stays empty",
                  groupFile.GetFullPathString().c_str());
   const gfxScnGrp group = mEngine->GetScene().LoadGroup(name, lock.IsValid() ? lock.GetRef() : resRef());
   const gfxScnFrame first = group.FindFirstOfKind(gfx::kKindObject);
@@ -313,7 +315,7 @@ void CGfxDebugMode::CreateAnim(const CFileId& modelFile, const CFileId& animFile
   if (!a.IsValid()) a = b;
   if (!b.IsValid()) {
     if (!animFile.IsEmpty())
-      std::fprintf(stderr, "GfxDebug: the animation \"%s\" could not be read\n", animFile.GetFullPathString().c_str());
+      qot::dbg::Log(qot::dbg::kLogWarning, qot::dbg::kLogLibraryGut, "GfxDebug: the animation \"%s\" could not be read", animFile.GetFullPathString().c_str());
     return;
   }
   const gfxScene& scene = mEngine->GetScene();
@@ -406,7 +408,7 @@ void CGfxDebugMode::ClearScene() {
 }
 
 void CGfxDebugMode::SelectDebugCamera() {
-  if (mEngine) mEngine->SetCamera(mDebugCamera);
+  mDebugCamera.Show();
 }
 
 bool CGfxDebugMode::ReadOption(const qot::CCommandLine& line, const char* name, char (&out)[kOptionBuffer]) {
@@ -415,7 +417,7 @@ bool CGfxDebugMode::ReadOption(const qot::CCommandLine& line, const char* name, 
   char value[kOptionBuffer + 1];
   line.GetOptionString(name, value, s32(sizeof value), "");
   if (sal::StrLen(value) >= kOptionBuffer) {
-    std::fprintf(stderr, "GfxDebug: the value of -%s is longer than %u characters and is not used\n", name,
+    qot::dbg::Log(qot::dbg::kLogError, qot::dbg::kLogLibraryGut, "GfxDebug: the value of -%s is longer than %u characters and is not used", name,
                  kOptionBuffer - 1);
     return false;
   }
@@ -439,7 +441,7 @@ void CGfxDebugMode::LoadFrom(const qot::CCommandLine& line) {
     CreateGroup(CFileId(mesh));
     if (hasAnim) CreateAnim(CFileId(anim), CFileId(anim));
     else if (hasMachine) CreateStateMachine(CFileId(machine));
-    std::printf("GfxDebug: -mesh \"%s\"%s%s selected \"%s\"\n", mesh, hasAnim ? " with -anim " : "", hasAnim ? anim : "",
+    qot::dbg::Log(qot::dbg::kLogProgress, qot::dbg::kLogLibraryGut, "GfxDebug: -mesh \"%s\"%s%s selected \"%s\"", mesh, hasAnim ? " with -anim " : "", hasAnim ? anim : "",
                 mCurrent.GetName().c_str());
     std::fflush(stdout);
   } else if (hasMachine) {

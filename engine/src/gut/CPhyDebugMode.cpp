@@ -7,6 +7,7 @@
 #include "phy/PhyModule.h"
 #include "phy/phyAPI.h"
 #include "phy/phyJoint.h"
+#include "qot/debug/Log.h"
 #include "qot/bindings/CExpose.h"
 #include "qot/debug/assert.h"
 #include "qot/mem/CreateObjects.h"
@@ -40,8 +41,9 @@ int CPhyDebugMode::Start(CEngine* engine) {
     return 0;
   }
   mEngine = engine;
-  mCamera = engine->GetCamera();
-  mCamera.SetLookAt(GVec3<float>(10.0f, -50.0f, 10.0f), GVec3<float>(0, 0, 0), GVec3<float>(0, 0, 1));
+  // A camera of the mode's own: the level's follows the player every tick and would undo each move.
+  mCamera.Take(engine, "PhyDebugCamera");
+  mCamera.GetCamera().SetLookAt(GVec3<float>(10.0f, -50.0f, 10.0f), GVec3<float>(0, 0, 0), GVec3<float>(0, 0, 1));
   mKeyboard = cfg::CreateObject<CKeyboardFirstPersonCamera>(0);
   if (mKeyboard) mKeyboard->Attach(engine);
   engine->AddPreRenderCallback(CEngine::TFrameCallback(this, &CPhyDebugMode::OnRender));
@@ -59,7 +61,7 @@ int CPhyDebugMode::Start(CEngine* engine) {
 }
 
 void CPhyDebugMode::End() {
-  mCamera = gfxScnCam();
+  mCamera.GiveBack();
   if (mEngine) mEngine->RemovePreRenderCallback(CEngine::TFrameCallback(this, &CPhyDebugMode::OnRender));
   if (mKeyboard) cfg::DestroyObject(0, mKeyboard);
   mKeyboard = nullptr;
@@ -70,7 +72,7 @@ void CPhyDebugMode::Update(u32 ms) { mDesktop.Update(double(ms) * 0.001); }
 
 void CPhyDebugMode::OnRender(unsigned ms) {
   if (!mEngine) return;
-  if (mCamera.Get() && mEngine->GetCamera().Get() == mCamera.Get()) {
+  if (mCamera.IsShown()) {
     if (mKeyboard) mKeyboard->Update(ms);
     if (const gfxDebugDrawer* dd = qot::dbg::GetDebugDraw())
       dd->DrawAxis(GMat3x4<float>::Identity(), 25.0f, GColor<float>(1, 0, 0, 1), GColor<float>(0, 1, 0, 1),
@@ -126,7 +128,7 @@ int CPhyDebugMode::OnTouch(const qot::input::TInputEvent& event) {
   Publish(picked);
   // Told on the console too, for whoever drives the mode without the inspector in view.
   const bool selected = qot::ExposeGetSelected(qot::HashStringNS()).IsValid();
-  std::printf("PhyDebug: touch at (%d, %d) picked %s \"%s\"%s\n", int(at.x), int(at.y),
+  qot::dbg::Log(qot::dbg::kLogProgress, qot::dbg::kLogLibraryGut, "PhyDebug: touch at (%d, %d) picked %s \"%s\"%s", int(at.x), int(at.y),
               picked.GetKind() == phy::EEntityKind_Joint ? "joint" : "body", picked.GetName().GetText(),
               selected ? ", the inspector's selection" : "");
   std::fflush(stdout);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "gut/CGameApp.h"
+#include "qot/debug/Log.h"
 #include "qot/io/CFileSystem.h"
 #include "qot/io/CFileSystemServer.h"
 #include "qot/io/CRemoteFileSystem.h"
@@ -87,11 +88,11 @@ int CRemoteFSClient::Start(const resLock& section) {
   char error[160] = {};
   u16 port = 0;
   if (!ReadModulePort(section, port, error, sizeof error)) {
-    std::fprintf(stderr, "remote file system: %s; nothing mounted\n", error);
+    qot::dbg::Log(qot::dbg::kLogError, qot::dbg::kLogLibraryGut, "remote file system: %s; nothing mounted", error);
     return 0;
   }
   if (!server[0] || port == 0) {
-    std::fprintf(stderr, "remote file system: no \"Server\" and \"Port\" configured; nothing mounted\n");
+    qot::dbg::Log(qot::dbg::kLogError, qot::dbg::kLogLibraryGut, "remote file system: no \"Server\" and \"Port\" configured; nothing mounted");
     return 1;
   }
   const bool allowRemote = section.DictFind(kAllowRemote.Get()).AsUInt(0) == 1;
@@ -103,7 +104,7 @@ int CRemoteFSClient::Start(const resLock& section) {
                    server);
       return 0;
     }
-    std::fprintf(stderr, "remote file system: reading the game's files from %s:%u, another machine (\"AllowRemote\")\n",
+    qot::dbg::Log(qot::dbg::kLogWarning, qot::dbg::kLogLibraryGut, "remote file system: reading the game's files from %s:%u, another machine (\"AllowRemote\")",
                  server, unsigned(port));
   }
   qot::io::CFileId cache;
@@ -112,16 +113,16 @@ int CRemoteFSClient::Start(const resLock& section) {
   }
   auto* remote = new qot::io::CRemoteFileSystem(server, port, cache, true, false, true, false, 2);
   if (!remote) {
-    std::fprintf(stderr, "remote file system: out of memory; nothing mounted\n");
+    qot::dbg::Log(qot::dbg::kLogError, qot::dbg::kLogLibraryGut, "remote file system: out of memory; nothing mounted");
     return 0;
   }
   qot::io::CFileSystem::Instance()->Mount(qot::io::CPath(), kMountPriority, remote);
   mFileSystem = remote;
   if (remote->GetState() == qot::io::CRemoteFileSystem::eIdle)
-    std::printf("remote file system: mounted %s:%u, %u files listed%s\n", server, unsigned(port),
+    qot::dbg::Log(qot::dbg::kLogProgress, qot::dbg::kLogLibraryGut, "remote file system: mounted %s:%u, %u files listed%s", server, unsigned(port),
                 remote->GetListedFileCount(), cache.IsEmpty() ? ", no local cache" : "");
   else
-    std::fprintf(stderr, "remote file system: the file server at %s:%u did not answer; only %s\n", server,
+    qot::dbg::Log(qot::dbg::kLogWarning, qot::dbg::kLogLibraryGut, "remote file system: the file server at %s:%u did not answer; only %s", server,
                  unsigned(port), cache.IsEmpty() ? "the local files answer" : "the local cache answers");
   std::fflush(stdout);
   return 1;
@@ -154,11 +155,11 @@ int CRemoteFSServer::Start(const resLock& section) {
   char error[160] = {};
   u16 port = 0;
   if (!ReadModulePort(section, port, error, sizeof error)) {
-    std::fprintf(stderr, "file server: %s; not started\n", error);
+    qot::dbg::Log(qot::dbg::kLogError, qot::dbg::kLogLibraryGut, "file server: %s; not started", error);
     return Failed();
   }
   if (port == 0) {
-    std::fprintf(stderr, "file server: no \"Port\" configured; not started\n");
+    qot::dbg::Log(qot::dbg::kLogError, qot::dbg::kLogLibraryGut, "file server: no \"Port\" configured; not started");
     return 0;
   }
   qot::io::CFileSystemServer::TSettings settings;
@@ -172,15 +173,15 @@ int CRemoteFSServer::Start(const resLock& section) {
   }
   mServer = cfg::CreateObject<qot::io::CFileSystemServer>(0, cfg::TMemoryMonitorInfo(), settings);
   if (!mServer) {
-    std::fprintf(stderr, "file server: out of memory; not started\n");
+    qot::dbg::Log(qot::dbg::kLogError, qot::dbg::kLogLibraryGut, "file server: out of memory; not started");
     return Failed();
   }
   if (!mServer->Start(port)) {
-    std::fprintf(stderr, "file server: cannot listen on 127.0.0.1:%u; not started\n", unsigned(port));
+    qot::dbg::Log(qot::dbg::kLogError, qot::dbg::kLogLibraryGut, "file server: cannot listen on 127.0.0.1:%u; not started", unsigned(port));
     Stop();
     return Failed();
   }
-  std::printf("file server on 127.0.0.1:%u serving %s\n", unsigned(mServer->GetPort()),
+  qot::dbg::Log(qot::dbg::kLogProgress, qot::dbg::kLogLibraryGut, "file server on 127.0.0.1:%u serving %s", unsigned(mServer->GetPort()),
               files->GetBasePath().GetText());
   std::fflush(stdout);
   return 1;

@@ -18,6 +18,8 @@
 #include "gut/CEngine.h"
 #include "gut/CGalSyntheticTestModule.h"
 #include "gut/CGeneralPerformanceModule.h"
+#include "qot/mem/memory.h"
+#include "sal/device.h"
 #include "gut/GutModule.h"
 #include "qot/modules/CRuntimeModule.h"
 #include "qot/io/CFileSystem.h"
@@ -115,8 +117,14 @@ TEST_F(DevModules, SamplingKeepsMinAboveFiveAndIgnoresStalls) {
   Second(perf, 20);
   EXPECT_FLOAT_EQ(perf.GetMinFps(), 20.0f);
   EXPECT_FLOAT_EQ(perf.GetMaxFps(), 30.0f);
-  // The sample read the process's resident size.
+  // The sample read the process's resident size, and the third page's CPU rows agree with it.
   EXPECT_GT(perf.GetMemory(Perf::kTask), 0u);
+  EXPECT_GT(perf.GetMemory(Perf::kCpuSystem), 0u);
+  if (!qot::mem::AreSizesTracked()) {
+    EXPECT_EQ(perf.GetMemory(Perf::kCpuSystem), perf.GetMemory(Perf::kTask));
+    // A sanitizer's heap keeps the C library's count at 0; the program's own heap does not.
+    if (sal::GetHeapBytesInUse() > 0) EXPECT_GT(perf.GetMemory(Perf::kCpuUser), 0u);
+  }
 }
 
 TEST_F(DevModules, TouchZonesCycleTheMode) {

@@ -324,9 +324,17 @@ TEST_F(GfxDebugMode, StartRegistersAndEndTakesEverythingBack) {
   qotBindedObj camBinding(dtl::TypeId<gfx::CScnCam>::Id(), nullptr, camera.Get(), camera.Get());
   qotBindedObj objBinding(dtl::TypeId<gfx::CScnObj>::Id(), nullptr, object.Get(), object.Get());
   qotBindedObj modeBinding(CGfxDebugMode::GetClassType(), nullptr, &mMode, &mMode);
+  const gfxScnCam game = mEngine.GetCamera();
   for (int round = 0; round < 2; ++round) {
     ASSERT_EQ(mMode.Start(&mEngine, nullptr), 1);
     EXPECT_EQ(mEngine.GetPreRenderCallbackCount(), 1u);
+    // A camera of the mode's own is shown, made like the game's; a scene camera made active and the
+    // action back to the mode's own take turns.
+    EXPECT_TRUE(mMode.GetDebugCamera() == mEngine.GetCamera());
+    EXPECT_FALSE(mMode.GetDebugCamera() == game);
+    camBinding.DoAction(NS("Set active"), actions);
+    EXPECT_TRUE(mEngine.GetCamera() == camera);
+    modeBinding.DoAction(NS("Select gfx debug mode camera"), actions);
     EXPECT_TRUE(mMode.GetDebugCamera() == mEngine.GetCamera());
     modeBinding.GetActions(actions);
     ASSERT_EQ(actions.Size(), 15u);
@@ -351,6 +359,7 @@ TEST_F(GfxDebugMode, StartRegistersAndEndTakesEverythingBack) {
   mMode.End();
   EXPECT_EQ(mEngine.GetPreRenderCallbackCount(), 0u);
   EXPECT_TRUE(mMode.GetDebugCamera().IsEmpty());
+  EXPECT_TRUE(mEngine.GetCamera() == game);
   EXPECT_TRUE(mMode.GetCurrentFrame().IsEmpty());
   for (qotBindedObj* b : {&camBinding, &objBinding, &modeBinding}) {
     b->GetActions(actions);

@@ -9,6 +9,7 @@
 
 #include "engine/sal/TempDir.h"
 #include "gfx/api/CAPI.h"
+#include "gfx/api/CWorld.h"
 #include "gut/CEngine.h"
 #include "gut/CPhyDebugMode.h"
 #include "gut/GutModule.h"
@@ -139,6 +140,59 @@ TEST_F(PhyDebugMode, StartsOnTheEngineCameraAndDrawsTheDesktopAndTheAxes) {
   EXPECT_TRUE(red) << x << "," << y;
   mMode.End();
   EXPECT_EQ(mEngine.GetPreRenderCallbackCount(), 0u);
+}
+
+// The mode flies a camera of its own, so that whatever moves the game's camera (a level's follows
+// the player every tick) cannot undo the flight; the camera it took comes back when it ends, where it
+// was, and the keys move the mode's camera only.
+TEST_F(PhyDebugMode, TheModeFliesItsOwnCameraAndGivesTheTakenOneBack) {
+  const gfxScnCam game = mEngine.GetCamera();
+  ASSERT_TRUE(game);
+  game.SetLookAt(V3(0, -5, 1), V3(0, 0, 1), V3(0, 0, 1));
+  ASSERT_EQ(mMode.Start(&mEngine), 1);
+  ASSERT_TRUE(mMode.GetCamera());
+  EXPECT_FALSE(mMode.GetCamera() == game);
+  EXPECT_TRUE(mEngine.GetCamera() == mMode.GetCamera());
+  EXPECT_FLOAT_EQ(mMode.GetCamera().GetAspect(), game.GetAspect());
+  // The game moves its camera as it always does; the view stays where the keys put it.
+  game.SetLookAt(V3(3, -9, 2), V3(0, 0, 1), V3(0, 0, 1));
+  qot::input::TInputEventButton rise;
+  rise.mKind = qot::input::EInputEventKind_Button;
+  rise.mKey = 1;
+  rise.mModifiers = 1;
+  rise.mAction = qot::input::EButtonAction_Pressed;
+  EXPECT_EQ(mMode.OnKey(rise), 1);
+  mMode.OnRender(1000);
+  // One second of the rise key at 25 units a second, along the camera's own y, from (10, -50, 10).
+  const V3 eye = mEngine.GetCamera().GetPosition();
+  const float moved = std::sqrt((eye.x - 10.0f) * (eye.x - 10.0f) + (eye.y + 50.0f) * (eye.y + 50.0f) +
+                                (eye.z - 10.0f) * (eye.z - 10.0f));
+  EXPECT_NEAR(moved, 25.0f, 0.01f) << "one second of the rise key moved it " << moved;
+  EXPECT_GT(eye.z, 30.0f);
+  mMode.End();
+  EXPECT_TRUE(mEngine.GetCamera() == game);
+  EXPECT_NEAR(game.GetPosition().x, 3.0f, 1e-4f);
+  EXPECT_TRUE(mMode.GetCamera().IsEmpty());
+}
+
+// A camera made the engine's while the mode ran (a level loaded meanwhile, a scene camera made active)
+// is the one shown afterwards: the mode gives back only what it still holds, and it starts again on
+// a camera of its own.
+TEST_F(PhyDebugMode, WhatTheGameShowedMeanwhileStaysWhenTheModeEnds) {
+  const gfxScnCam game = mEngine.GetCamera();
+  ASSERT_EQ(mMode.Start(&mEngine), 1);
+  const gfxScnCam level(gfx::CWorld::CreateNamedCamera(qot::HashStringNS("LevelCamera"), qot::HashStringNS("LevelCamera")));
+  ASSERT_TRUE(level);
+  mEngine.SetCamera(level);
+  mMode.OnRender(1000);
+  EXPECT_TRUE(mEngine.GetCamera() == level) << "the mode took the view back from the game";
+  mMode.End();
+  EXPECT_TRUE(mEngine.GetCamera() == level);
+  ASSERT_EQ(mMode.Start(&mEngine), 1);
+  EXPECT_TRUE(mEngine.GetCamera() == mMode.GetCamera());
+  mMode.End();
+  EXPECT_TRUE(mEngine.GetCamera() == level);
+  mEngine.SetCamera(game);
 }
 
 TEST_F(PhyDebugMode, ATouchPicksAJointBeforeABodyAndOnlyOnRelease) {

@@ -2,12 +2,18 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
 #include <iterator>
 #include <string>
 
 #include "FsTestUtil.h"
 #include "engine/sal/TempDir.h"
 #include "qot/debug/CFileLogger.h"
+#include "qot/debug/Log.h"
+#include "qot/debug/assert.h"
 #include "qot/io/CFileSystem.h"
 
 namespace {
@@ -171,3 +177,112 @@ TEST_F(FileLogger, UnopenableFileWritesNothingAndKeepsTheForwardRule) {
 }
 
 }  // namespace
+
+// ---- the engine's log and its registered loggers ----
+
+namespace {
+
+// Records what it is handed; answers its next logger, or null when it stops the chain.
+class CRecordingLogger : public CLogger {
+ public:
+  explicit CRecordingLogger(bool stops = false) : mStops(stops) {}
+  CLogger* LogText(const char*) override { return mNext; }
+  CLogger* LogRecord(const TLogRecord& record) override {
+    mSeen.push_back(std::string(record.mText ? record.mText : ""));
+    mLevels.push_back(record.mLevel);
+    mLibraries.push_back(record.mLibrary);
+    if (mOnRecord) mOnRecord();
+    return mStops ? nullptr : (mAnswer ? mAnswer : mNext);
+  }
+  std::vector<std::string> mSeen;
+  std::vector<u32> mLevels, mLibraries;
+  std::function<void()> mOnRecord;
+  CLogger* mAnswer = nullptr;
+  bool mStops;
+};
+
+// Every test leaves no logger registered behind it.
+class EngineLog : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    for (CLogger* l : mRegistered) UnregisterLogger(l);
+    EXPECT_EQ(GetLoggerCount(), 0u);
+  }
+  void Register(CLogger* l) {
+    ASSERT_EQ(RegisterLogger(l), l);
+    mRegistered.push_back(l);
+  }
+  std::vector<CLogger*> mRegistered;
+};
+
+}  // namespace
+
+TEST_F(EngineLog, RecordsReachTheLoggersNewestFirstUntilOneStops) {
+  EXPECT_EQ(RegisterLogger(nullptr), nullptr);
+  Log(kLogProgress, kLogLibraryGut, "before any logger");
+  CRecordingLogger oldest, stopper(true), newest;
+  Register(&oldest);
+  Register(&newest);
+  Log(kLogError, kLogLibraryGut, "file server: cannot listen on 127.0.0.1:%u; not started", 7u);
+  ASSERT_EQ(newest.mSeen.size(), 1u);
+  EXPECT_EQ(newest.mSeen[0], "file server: cannot listen on 127.0.0.1:7; not started");
+  EXPECT_EQ(newest.mLevels[0], u32(kLogError));
+  EXPECT_EQ(newest.mLibraries[0], 14u << 8);
+  EXPECT_EQ(oldest.mSeen, newest.mSeen);
+  // A second registration changes nothing; a logger that stops the chain keeps the older ones out.
+  EXPECT_EQ(RegisterLogger(&newest), &newest);
+  EXPECT_EQ(GetLoggerCount(), 2u);
+  Register(&stopper);
+  Log(kLogProgress, kLogLibraryCom, "second");
+  EXPECT_EQ(stopper.mSeen.size(), 1u);
+  EXPECT_EQ(newest.mSeen.size(), 1u);
+  EXPECT_EQ(oldest.mSeen.size(), 1u);
+  // Unregistered, the stopper is out of the chain and the others hear again.
+  EXPECT_EQ(UnregisterLogger(&stopper), &stopper);
+  EXPECT_EQ(UnregisterLogger(&stopper), nullptr);
+  Log(kLogProgress, kLogLibraryCom, "third");
+  EXPECT_EQ(stopper.mSeen.size(), 1u);
+  EXPECT_EQ(newest.mSeen.back(), "third");
+  EXPECT_EQ(oldest.mSeen.back(), "third");
+}
+
+TEST_F(EngineLog, ALoggerRemovedDuringAPassIsNotCalledAndALoggerLoggingIsNotFedItsOwnLine) {
+  CRecordingLogger oldest, middle, newest;
+  Register(&oldest);
+  Register(&middle);
+  Register(&newest);
+  // The newest takes the middle one out while the line is handed over, and logs a line of its own.
+  newest.mOnRecord = [&] {
+    UnregisterLogger(&middle);
+    Log(kLogWarning, kLogLibraryGut, "logged inside a logger");
+  };
+  Log(kLogProgress, kLogLibraryGut, "the line");
+  EXPECT_EQ(newest.mSeen, std::vector<std::string>{"the line"});
+  EXPECT_TRUE(middle.mSeen.empty());
+  EXPECT_EQ(oldest.mSeen, std::vector<std::string>{"the line"});
+  newest.mOnRecord = nullptr;
+  // A logger that answers itself would hand the line round for ever: the walk is bounded.
+  newest.mAnswer = &newest;
+  Log(kLogProgress, kLogLibraryGut, "round");
+  EXPECT_EQ(newest.mSeen.size(), 1u + kMaxLoggers);
+}
+
+TEST_F(EngineLog, LinesOfOtherThreadsReachOnlyTheConsoleAndRegistrationsAreBounded) {
+  CRecordingLogger logger;
+  Register(&logger);
+  std::thread other([] { Log(kLogError, kLogLibraryCom, "from another thread"); });
+  other.join();
+  EXPECT_TRUE(logger.mSeen.empty());
+  std::vector<std::unique_ptr<CRecordingLogger>> many;
+  for (u32 i = 1; i < kMaxLoggers; ++i) {
+    many.push_back(std::make_unique<CRecordingLogger>());
+    Register(many.back().get());
+  }
+  CRecordingLogger onePast;
+  EXPECT_EQ(RegisterLogger(&onePast), nullptr);
+  Log(kLogProgress, kLogLibraryGut, "to all");
+  EXPECT_EQ(logger.mSeen.size(), 1u);
+  EXPECT_TRUE(onePast.mSeen.empty());
+  for (CLogger* l : mRegistered) UnregisterLogger(l);
+  mRegistered.clear();
+}

@@ -232,6 +232,11 @@ TEST_F(SdlWindow, KeysReachTheEngineAsKeyTableButtons) {
   } const pushed[] = {
       {SDLK_RETURN, SDL_KEYDOWN, 0}, {SDLK_RETURN, SDL_KEYDOWN, 1}, {SDLK_RETURN, SDL_KEYUP, 0},
       {SDLK_ESCAPE, SDL_KEYDOWN, 0}, {SDLK_q, SDL_KEYDOWN, 0},      {SDLK_F5, SDL_KEYDOWN, 0},
+      // The debug modes' keys: F3 and F4 toggle them, '6', '.' and '=' drive the graphics one, the
+      // keypad and Page Up, Page Down and Shift fly the physics one's camera.
+      {SDLK_F3, SDL_KEYUP, 0},       {SDLK_F4, SDL_KEYUP, 0},       {SDLK_6, SDL_KEYUP, 0},
+      {SDLK_PERIOD, SDL_KEYUP, 0},   {SDLK_EQUALS, SDL_KEYUP, 0},   {SDLK_KP_8, SDL_KEYDOWN, 0},
+      {SDLK_PAGEUP, SDL_KEYDOWN, 0}, {SDLK_PAGEDOWN, SDL_KEYDOWN, 0}, {SDLK_LSHIFT, SDL_KEYDOWN, 0},
   };
   for (const auto& k : pushed) {
     SDL_Event e = {};
@@ -250,7 +255,12 @@ TEST_F(SdlWindow, KeysReachTheEngineAsKeyTableButtons) {
     s32 key, action;
     u32 modifiers;
   } const expected[] = {{16, EButtonAction_Pressed, 0}, {16, EButtonAction_Released, 0},
-                        {24, EButtonAction_Pressed, 0}, {36, EButtonAction_Pressed, 1}};
+                        {24, EButtonAction_Pressed, 0}, {36, EButtonAction_Pressed, 1},
+                        {31, EButtonAction_Released, 1}, {32, EButtonAction_Released, 1},
+                        {54, EButtonAction_Released, 1}, {46, EButtonAction_Released, 1},
+                        {61, EButtonAction_Released, 1}, {8, EButtonAction_Pressed, 1},
+                        {1, EButtonAction_Pressed, 1},  {0, EButtonAction_Pressed, 1},
+                        {5, EButtonAction_Pressed, 1}};
   ASSERT_EQ(gSeen.size(), std::size(expected));
   for (size_t i = 0; i < gSeen.size(); ++i) {
     ASSERT_EQ(gSeen[i].Get().mKind, EInputEventKind_Button);
@@ -308,6 +318,8 @@ TEST_F(SdlWindow, TextInputReachesTheFieldBeingEditedAndKeepsItsKeysFromTheGame)
   pushKey(SDLK_BACKSPACE, SDL_KEYDOWN);
   pushKey(SDLK_BACKSPACE, SDL_KEYUP);
   pushKey(SDLK_F5, SDL_KEYDOWN);
+  // '6' types a character: the field keeps it from the graphics debug mode.
+  pushKey(SDLK_6, SDL_KEYUP);
   pushKey(SDLK_RETURN, SDL_KEYDOWN);
   backend->PumpEvents(shell, quit);
   EXPECT_STREQ(input::GetTextInputText(field), "pé");

@@ -30,7 +30,10 @@ u32 GetLibraryCount();
 u32 GetLibraryCategory(u32 index);
 const char* GetLibraryName(u32 index);
 
-// Registration has no effect in this build: a registered logger is never handed a record.
+// The loggers the engine's log hands its records to (qot/debug/Log.h). Register answers the logger
+// (null for none, or when kMaxLoggers are registered; a second registration changes nothing);
+// Unregister answers it when it was registered, null otherwise. The default logger is none: the
+// console lines are written by the log itself.
 class CLogger;
 CLogger* RegisterLogger(CLogger* logger);
 CLogger* UnregisterLogger(CLogger* logger);

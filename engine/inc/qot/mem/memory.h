@@ -133,6 +133,9 @@ void Free(void* block, const void* site);
 void FreeArray(void* block, const void* site);
 
 const TMemoryStats* GetMemoryStats();
+// Whether the installed allocators count the bytes of their live blocks (userBytesLive and
+// systemBytesLive); the platform heap's fast route does not.
+bool AreSizesTracked();
 const TMemoryStats* GetCategoryMemoryStats(int category);
 u32 GetLiveBlockCount();
 void CheckAllocators();

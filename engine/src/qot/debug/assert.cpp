@@ -59,8 +59,5 @@ u32 GetLibraryCount() { return kLibraryCount; }
 u32 GetLibraryCategory(u32 index) { return Row(index).id << 8; }
 const char* GetLibraryName(u32 index) { return Row(index).name; }
 
-CLogger* RegisterLogger(CLogger* logger) { return logger; }
-CLogger* UnregisterLogger(CLogger* logger) { return logger; }
-CLogger* GetDefaultLogger() { return nullptr; }
 
 }  // namespace qoz::qot::dbg

@@ -446,6 +446,7 @@ void FreeArray(void* block, const void* site) {
 }
 
 const TMemoryStats* GetMemoryStats() { return g.stats == &gIdleStats ? nullptr : g.stats; }
+bool AreSizesTracked() { return g.tracksSizes; }
 const TMemoryStats* GetCategoryMemoryStats(int) { return nullptr; }
 
 u32 GetLiveBlockCount() {

@@ -24,18 +24,35 @@ const char kMouseTouch = 0;
 constexpr Sint16 kTriggerThreshold = 16384;
 
 // The keyboard as the key table knows it: Enter and Space are OK, Escape and Backspace go back, the
-// arrows move, F1 and F2 are the soft keys, P and Pause pause; F4 (the physics debug mode) and F5 to F9 are developer keys.
+// arrows move, F1 and F2 are the soft keys, P and Pause pause; F3 (the graphics debug mode), F4 (the
+// physics debug mode) and F5 to F12 are developer keys, and so are the graphics debug mode's '6', '.'
+// and '=', the indicators' ';' and '<' (',' where '<' is its shifted face), and the fly camera's keypad digits, Page Up, Page Down and
+// Shift (the key table of docs/developer-services.md).
 struct TKeyMapping {
   SDL_Keycode sdl;
   s32 key;
   bool developer;
+  // A key that types a character: a text field that edits keeps it, developer key or not.
+  bool character = false;
 };
 constexpr TKeyMapping kKeys[] = {
     {SDLK_RETURN, 16, false}, {SDLK_KP_ENTER, 16, false}, {SDLK_SPACE, 16, false}, {SDLK_ESCAPE, 24, false},
     {SDLK_BACKSPACE, 24, false}, {SDLK_AC_BACK, 24, false}, {SDLK_LEFT, 14, false}, {SDLK_RIGHT, 15, false},
     {SDLK_F1, 19, false}, {SDLK_F2, 20, false}, {SDLK_p, 80, false}, {SDLK_PAUSE, 80, false},
-    {SDLK_F4, 32, true},
+    {SDLK_F3, 31, true}, {SDLK_F4, 32, true},
+    {SDLK_6, 54, true, true}, {SDLK_PERIOD, 46, true, true}, {SDLK_EQUALS, 61, true, true},
+    // The fly camera's codes are the keypad's digits (0 and 1 sink and rise, 5 boosts, 2 and 8, 4 and
+    // 6, 7 and 9 turn about x, y and z); Page Down, Page Up and Shift stand in for 0, 1 and 5.
+    {SDLK_KP_0, 0, true, true}, {SDLK_KP_1, 1, true, true}, {SDLK_KP_2, 2, true, true}, {SDLK_KP_4, 4, true, true},
+    {SDLK_KP_5, 5, true, true}, {SDLK_KP_6, 6, true, true}, {SDLK_KP_7, 7, true, true}, {SDLK_KP_8, 8, true, true},
+    {SDLK_KP_9, 9, true, true}, {SDLK_PAGEDOWN, 0, true}, {SDLK_PAGEUP, 1, true}, {SDLK_LSHIFT, 5, true},
+    {SDLK_RSHIFT, 5, true},
     {SDLK_F5, 36, true}, {SDLK_F6, 37, true}, {SDLK_F7, 38, true}, {SDLK_F8, 39, true}, {SDLK_F9, 40, true},
+    // F10 steps the paused scheduler the short step, F11 pauses it (and shows the multiplayer
+    // developer screen), F12 is the party's developer key 33; ';', '<' and '=' show the
+    // notifications' indicators.
+    {SDLK_F10, 41, true}, {SDLK_F11, 35, true}, {SDLK_F12, 33, true},
+    {SDLK_SEMICOLON, 59, true, true}, {SDLK_LESS, 60, true, true}, {SDLK_COMMA, 60, true, true},
     // In a match: W A S D and the up and down arrows move, C crouches, R reloads, E swaps the weapon,
     // G uses the gadget, Delete gives up the life, I J K L look about.
     {SDLK_w, 44, false}, {SDLK_s, 54, false}, {SDLK_a, 53, false}, {SDLK_d, 55, false}, {SDLK_UP, 12, false},
@@ -67,11 +84,11 @@ s32 EditKeyOf(SDL_Keycode sdl) {
 
 // While a text field edits, the keyboard is its own: typed keys (P, Space, Backspace) must not pause
 // or leave the screen. Return ends the editing and still reaches the game, where it confirms the
-// entry; the developer keys always do. True when the key goes no further.
+// entry; the developer keys that type nothing always do. True when the key goes no further.
 bool TakenByTextField(const SDL_KeyboardEvent& key) {
   if (!input::IsTextEntryActive()) return false;
   const TKeyMapping* k = FindKey(key.keysym.sym);
-  if (k && k->developer) return false;
+  if (k && k->developer && !k->character) return false;
   const s32 edit = EditKeyOf(key.keysym.sym);
   if (key.type == SDL_KEYDOWN && edit >= 0) input::OnTextEditKey(edit);
   return edit != input::kEditReturn;

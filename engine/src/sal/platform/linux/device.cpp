@@ -2,6 +2,7 @@
 #include "sal/device.h"
 
 #include <ifaddrs.h>
+#include <malloc.h>
 #include <net/if.h>  // before the kernel header, which then leaves the shared types to it
 #include <linux/wireless.h>
 #include <sys/ioctl.h>
@@ -241,6 +242,11 @@ s32 GetDeviceTier() {
 s32 GetScreenDpi() {
   Classify();
   return Device().mClass.mDpi;
+}
+
+u64 GetHeapBytesInUse() {
+  const struct mallinfo2 info = ::mallinfo2();
+  return u64(info.uordblks) + u64(info.hblkhd);
 }
 
 void GetMemoryStatus(TMemoryStatus& out) {

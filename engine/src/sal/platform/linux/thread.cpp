@@ -52,4 +52,6 @@ bool ThreadRunInBackground() {
   return ::sched_setscheduler(0, SCHED_BATCH, &none) == 0;
 }
 
+u64 ThreadCurrentId() { return u64(::pthread_self()); }
+
 }  // namespace qoz::sal
