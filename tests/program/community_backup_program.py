@@ -4,7 +4,8 @@ Center session, no GlenwickLite back end): the first run loads the sample's achi
 leaderboards and writes every achievement's progress (all at 0) into save/CommMgrBackUp.dat (its
 configuration the sample's, Game Center on a port that refuses, so the sample's own port may be in use). The
 backup is then given the progress of two achievements and the pending reports of a Game Center
-player; the second run takes the progress back (the linked reconciliation applies it), keeps the
+player; the second run takes the progress back (the linked reconciliation applies it, and
+ink_master's 40 % reported for its linked ink_apprentice waits with the progress, Game Center away), keeps the
 player's reports (larger value of a repeated report) and the two services the player switched off
 (metrics, Twitter), and writes them again; the third run reads what the second one wrote and says the
 same: a switch set before a restart is still set after two. Usage: community_backup_program.py <quillbrawler> <quillbrawler_pack> <GameApp.cfg>"""
@@ -85,7 +86,8 @@ def main():
         shutil.copy(os.path.join(packed, "CommMgrBackUp.dat"), os.path.join(work, BACKUP))
 
         kept = [
-            "community manager: %s keeps the progress of 3 achievements: first_blood 100%%, ink_master 40%%" % BACKUP,
+            "community manager: %s keeps the progress of 3 achievements: first_blood 100%%, ink_master 40%%, "
+            "ink_apprentice 40%%" % BACKUP,
             "community manager: %s keeps for Game Center player G:1001: achievement ink_master 60%% score score 1250" % BACKUP,
             "community manager: %s keeps the services switched off: %s" % (BACKUP, " ".join(SWITCHED_OFF)),
         ]

@@ -151,18 +151,15 @@ TEST_F(CommunityReports, TheBackupsReportsReachTheServiceOnceAfterTheLogin) {
   ASSERT_TRUE(Pump([&] { return answered; }));
   EXPECT_EQ(score, "1250");
 
-  // The player's reports went (a save while he is logged in keeps an empty record of his, for what
-  // the queue still holds); the other player's stay for his next login.
+  // The player's reports went (a save while he is logged in and owes nothing keeps no record of his);
+  // the other player's stay for his next login.
   ASSERT_TRUE(manager->SaveBackup());
   res::CRes backup;
   ASSERT_TRUE(res::LoadResFile(resFileId(social::CCommunityManagerModule::kBackupFile), backup));
   const resLock players = resLock(&backup).DictFind("Communities").Item(0u).DictFind("Players");
-  ASSERT_EQ(players.GetSize(), 2u);
+  ASSERT_EQ(players.GetSize(), 1u);
   EXPECT_EQ(players.Item(0u).DictFind("PlayerID").AsId(NS()), NS("G:2002"));
   EXPECT_EQ(players.Item(0u).DictFind("LeaderboardsQueue").GetSize(), 1u);
-  EXPECT_EQ(players.Item(1u).DictFind("PlayerID").AsId(NS()), NS("G:1001"));
-  EXPECT_EQ(players.Item(1u).DictFind("AchievementsQueue").GetSize(), 0u);
-  EXPECT_EQ(players.Item(1u).DictFind("LeaderboardsQueue").GetSize(), 0u);
   EXPECT_FALSE(resLock(&backup).DictFind("OfflineAchievements").IsValid());
   modules->RemoveModule(managerIndex);
   cfg::DestroyObject(0, manager);

@@ -134,8 +134,7 @@ def main():
         time.sleep(0.2)
     output = end(second, "the second run")
     print(output)
-    if not re.search(r"^community manager: %s keeps for Game Center player G:1001:$" % re.escape(BACKUP), output,
-                     re.M | re.I):
+    if re.search(r"^community manager: %s keeps for Game Center player G:1001:" % re.escape(BACKUP), output, re.M | re.I):
         fail("the second run's backup still owes the player reports", output)
     end(services, "the services")
     received = reports(services)

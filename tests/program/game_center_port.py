@@ -4,10 +4,12 @@ find no Game Center at all points it at a port this process holds bound but not 
 connection there is refused, whatever else on the machine listens on the sample's own port.
 As a command: game_center_port.py <GameApp.cfg> <copy to write> <program> <arguments...> runs the
 program with "-cfg <copy>" first, the port held for the whole run, and ends with its status."""
+import json
 import re
 import socket
 import subprocess
 import sys
+import urllib.request
 
 
 def with_game_center_port(text, port):
@@ -15,6 +17,14 @@ def with_game_center_port(text, port):
     if count != 1:
         raise ValueError("the configuration has no \"GameCenter\" port")
     return text
+
+
+def admin_post(port, token, path, body):
+    """A POST of the services' /admin/ routes (a player added, a script set); the answer's text."""
+    request = urllib.request.Request("http://127.0.0.1:%d%s" % (port, path), data=json.dumps(body).encode(),
+                                     headers={"Authorization": "Bearer " + token}, method="POST")
+    with urllib.request.urlopen(request, timeout=10) as answer:
+        return answer.read().decode()
 
 
 def refused_port():

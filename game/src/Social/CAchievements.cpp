@@ -157,6 +157,32 @@ void CAchievements::ReportProgress(const TName& name, float percent) {
     return;
   }
   record->mValue = ValueFromPercent(record->mMaxValue, percent);
+  KeepUnreported(name);
+}
+
+void CAchievements::KeepUnreported(const TName& name) {
+  for (const TName& kept : mUnreported)
+    if (kept == name) return;
+  mUnreported.push_back(name);
+}
+
+bool CAchievements::KeepUnsent(const TName& name, float percent) {
+  TAchievement* record = mUseQueue && std::isfinite(percent) ? FindRecord(name) : nullptr;
+  if (!record) return false;
+  const u32 value = ValueFromPercent(record->mMaxValue, percent);
+  if (value > record->mValue) record->mValue = value;
+  KeepUnreported(name);
+  return true;
+}
+
+void CAchievements::TakeUnreported(s32 community, dtl::vector<TName>& out) {
+  out.clear();
+  for (u32 i = 0; i < mUnreported.size(); ++i) {
+    const TAchievement* record = FindRecord(mUnreported[i]);
+    if (record && record->mCommunity != community) continue;
+    if (record) out.push_back(mUnreported[i]);
+    mUnreported.erase(mUnreported.begin() + i--);
+  }
 }
 
 void CAchievements::Unlock(const TName& name) {
@@ -169,6 +195,7 @@ void CAchievements::Unlock(const TName& name) {
     return;
   }
   record->mValue = record->mMaxValue;
+  KeepUnreported(name);
 }
 
 void CAchievements::SetMaxValue(const TName& name, u32 value) {

@@ -91,6 +91,12 @@ class CAchievements {
 
   void ReportProgress(const TName& name, float percent);
   void Unlock(const TName& name);
+  // The achievements whose progress was kept here only, its community not logged in, since the last
+  // call: handed to the caller (names of that community), which reports them once it is.
+  void TakeUnreported(s32 community, dtl::vector<TName>& out);
+  // A report its community could not take: its progress is kept here (never lowered) until the
+  // community is back; false for a name not in the catalogue.
+  bool KeepUnsent(const TName& name, float percent);
   void SetMaxValue(const TName& name, u32 value);
   void OnProgressReported(const TName& name, float percent);
   void SetOfflineProgress(const TName& name, float percent);
@@ -118,6 +124,7 @@ class CAchievements {
   s32 IndexOf(const TName& name) const;
   void ReadEntry(const resLock& entry);
   void SynchronizeCommunity(s32 community);
+  void KeepUnreported(const TName& name);
 
   dtl::vector<TAchievement> mAchievements;
   dtl::vector<TName> mIconConfigurations;
@@ -125,6 +132,7 @@ class CAchievements {
   bool mLinkedDone = false;
   bool mAutoCreateSprites = false;
   bool mUseQueue = false;
+  dtl::vector<TName> mUnreported;
 
   mutable catalogue::CNameIndex mIndex;
 };

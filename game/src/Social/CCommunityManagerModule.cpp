@@ -325,6 +325,7 @@ void CCommunityManagerModule::ReportBackup() const {
   std::fprintf(stderr, "%s\n", anyOff ? "" : " none");
   for (const CPackager::TCommunity& community : mPackager.GetCommunities()) {
     for (const CPackager::TCommunity::TPlayer& player : community.mPlayers) {
+      if (player.mAchievementReports.empty() && player.mLeaderboardReports.empty()) continue;
       std::fprintf(stderr, "community manager: %s keeps for %s player %s:", kBackupFile,
                    community.mCommunity == CHelper::kGlenwickLite ? "GlenwickLite" : "Game Center", player.mPlayerId.c_str());
       for (const auto& report : player.mAchievementReports)
@@ -345,10 +346,21 @@ void CCommunityManagerModule::RunningStage(u32 ms) {
     }
   mQueue->Update(ms);
   if (!mQueue->IsGlenwickLiteConfigured() && !mQueue->IsGameCenterConfigured()) return;
+  if (mSetupDoneRaised) FollowLogins();
   if (!mReportsHandedOver) {
     mReportsHandedOver = mQueue->SendOfflineReports(!mLeaderboardsExternal, !mAchievementsExternal);
     if (!mReportsHandedOver) {
       return;
+    }
+    const CHelper* helper = CHelper::GetInstance();
+    mHandedOverStates[0] = helper->GetLoginState(CHelper::kGameCenter);
+    mHandedOverStates[1] = helper->GetLoginState(CHelper::kGlenwickLite);
+    // Progress made here while the community was away goes to it now.
+    dtl::vector<NS> unreported;
+    for (s32 community : {CHelper::kGlenwickLite, CHelper::kGameCenter}) {
+      if (!helper->IsLoggedIn(community) || mAchievementsExternal) continue;
+      mAchievements->TakeUnreported(community, unreported);
+      for (const NS& name : unreported) mQueue->ReportAchievement(name, mAchievements->GetProgress(name), community);
     }
   }
   if (mQueue->AreMarksPending()) return;
@@ -360,10 +372,39 @@ void CCommunityManagerModule::RunningStage(u32 ms) {
   if (!mSetupDoneRaised) {
     mSetupDoneRaised = true;
     const CHelper* helper = CHelper::GetInstance();
-    std::fprintf(stderr, "community manager: set up; login states: Game Center %d, GlenwickLite %d\n",
-                 helper->GetLoginState(CHelper::kGameCenter), helper->GetLoginState(CHelper::kGlenwickLite));
+    mPrintedStates[0] = helper->GetLoginState(CHelper::kGameCenter);
+    mPrintedStates[1] = helper->GetLoginState(CHelper::kGlenwickLite);
+    mPlatformAuthenticated = GameCenter_IsPlatformPlayerAuthenticated();
+    std::fprintf(stderr, "community manager: set up; login states: Game Center %d, GlenwickLite %d\n", mPrintedStates[0],
+                 mPrintedStates[1]);
     Raise(kSetupDone.Get());
   }
+}
+
+void CCommunityManagerModule::FollowLogins() {
+  const CHelper* helper = CHelper::GetInstance();
+  const s32 states[2] = {helper->GetLoginState(CHelper::kGameCenter), helper->GetLoginState(CHelper::kGlenwickLite)};
+  // Reports kept while a community was away reach it once it is logged in.
+  if (mReportsHandedOver)
+    for (u32 c = 0; c < 2; ++c)
+      if (states[c] == CHelper::kLoggedIn && mHandedOverStates[c] != CHelper::kLoggedIn) mReportsHandedOver = false;
+  // The platform logged its player in after Game Center's login here had failed (its own requests
+  // log in too): the login runs again, so that what waits for Game Center goes out.
+  const bool authenticated = GameCenter_IsPlatformPlayerAuthenticated();
+  if (authenticated && !mPlatformAuthenticated && states[0] == CHelper::kUnavailable && mQueue->IsGameCenterConfigured() &&
+      mQueue->GetList(CPriorityQueues::kLogin).empty()) {
+    mQueue->AskGameCenterPlayerID();
+    mQueue->StartLogin();
+  }
+  mPlatformAuthenticated = authenticated;
+  // A login has ended when none of its steps waits and no community is still logging in.
+  if (!mQueue->GetList(CPriorityQueues::kLogin).empty()) return;
+  for (s32 state : states)
+    if (state == CHelper::kNotStarted || state == CHelper::kLoggingIn || state == 4 || state == CHelper::kLoggingInAgain) return;
+  if (states[0] == mPrintedStates[0] && states[1] == mPrintedStates[1]) return;
+  mPrintedStates[0] = states[0];
+  mPrintedStates[1] = states[1];
+  std::fprintf(stderr, "community manager: login states: Game Center %d, GlenwickLite %d\n", states[0], states[1]);
 }
 
 bool CCommunityManagerModule::ActionListener(const qot::HashStringNS& action) {

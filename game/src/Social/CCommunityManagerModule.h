@@ -266,12 +266,19 @@ class CCommunityManagerModule final : public IGameModule, public gui::IGameDataP
   void ReadStage();
   void LoadStage();
   void RunningStage(u32 ms);
+  // After the set-up: a community logged in later gets its owed reports, a player the platform
+  // logged in meanwhile is logged in here too, and each login's end says the states it left.
+  void FollowLogins();
   void ReadBackup();
   // Says what the backup just written keeps for the next start.
   void ReportBackup() const;
   bool OnAction(const qot::HashStringNS& action);
 
   bool mReportsHandedOver = false;
+  // The login states (Game Center, GlenwickLite) at the last hand-over and at the last print.
+  s32 mHandedOverStates[2] = {0, 0};
+  s32 mPrintedStates[2] = {0, 0};
+  bool mPlatformAuthenticated = false;
   bool mSetupDone = false;
   bool mSetupDoneRaised = false;
   // The Twitter facade's last can-send-tweet answer, for the reachability-and-Twitter key.

@@ -98,6 +98,11 @@ void CCommunityServices::ExecuteAchievements(CPriorityQueues& queue) {
                                   : static_cast<TAchievementReport*>(record)->mCommunity;
   const s32 state = helper->GetLoginState(community);
   if (state == CHelper::kUnavailable) {
+    // A report is the player's progress: it waits for the community's next login instead of going.
+    if (!isRequest && neighbours) {
+      const auto* report = static_cast<TAchievementReport*>(record);
+      neighbours->KeepUnsentAchievement(community, report->mName, report->mProgress);
+    }
     queue.RemoveFirst(CPriorityQueues::kAchievements);
     return;
   }
@@ -131,6 +136,8 @@ void CCommunityServices::ExecuteLeaderboards(CPriorityQueues& queue) {
                                   : static_cast<TLeaderboardReport*>(record)->mCommunity;
   queue.BeginRequest(CPriorityQueues::kLeaderboards);
   if (helper->GetLoginState(community) == CHelper::kUnavailable) {
+    if (!isRequest && neighbours)
+      neighbours->KeepUnsentScore(community, name, static_cast<TLeaderboardReport*>(record)->mScore);
     queue.FinishRequest();
     return;
   }
@@ -203,13 +210,17 @@ IRequestService::ECompletion CCommunityServices::OnCompletion(CPriorityQueues& q
   } else if (action == kAchievementRequestOk.Get() && request == TAchievementRequest::TypeName()) {
   } else if (action == kAchievementReportOk.Get() && request == TAchievementReport::TypeName()) {
     const auto* report = static_cast<TAchievementReport*>(record);
-    if (neighbours && report) neighbours->OnAchievementProgressReported(report->mName, report->mProgress);
+    if (neighbours && report) {
+      neighbours->OnAchievementProgressReported(report->mName, report->mProgress);
+      neighbours->OnAchievementDelivered(report->mCommunity, report->mName, report->mProgress);
+    }
   } else if (action == kLeaderboardOk.Get() && request == TLeaderboardRequest::TypeName()) {
     const auto* leaderboard = static_cast<TLeaderboardRequest*>(record);
     if (neighbours && leaderboard) neighbours->OnLeaderboardReceived(leaderboard->mName, leaderboard->mTimeScope, leaderboard->mGlobal != 0,
                                                                    leaderboard->mRangeStart, leaderboard->mRangeEnd);
   } else if (action == kScoreOk.Get() && request == TLeaderboardReport::TypeName()) {
     const auto* report = static_cast<TLeaderboardReport*>(record);
+    if (report && neighbours) neighbours->OnScoreDelivered(report->mCommunity, report->mName, report->mScore);
     if (report && neighbours && queue.IsAutoRequestLeaderboardOnReport()) {
       const s32 index = neighbours->FindLeaderboard(report->mName);
       if (index >= 0)
@@ -313,6 +324,18 @@ bool CCommunityNeighbours::GetPlayerReports(s32 community, const TName& player,
 }
 void CCommunityNeighbours::RemovePlayer(s32 community, const TName& player) {
   if (mPackager) mPackager->RemovePlayer(community, player);
+}
+bool CCommunityNeighbours::KeepUnsentAchievement(s32 community, const TName& name, float progress) {
+  return mPackager && mPackager->KeepUnsentAchievement(community, name, progress);
+}
+bool CCommunityNeighbours::KeepUnsentScore(s32 community, const TName& name, u32 score) {
+  return mPackager && mPackager->KeepUnsentScore(community, name, score);
+}
+void CCommunityNeighbours::OnAchievementDelivered(s32 community, const TName& name, float progress) {
+  if (mPackager) mPackager->OnAchievementDelivered(community, name, progress);
+}
+void CCommunityNeighbours::OnScoreDelivered(s32 community, const TName& name, u32 score) {
+  if (mPackager) mPackager->OnScoreDelivered(community, name, score);
 }
 CCommunityNeighbours::TName CCommunityNeighbours::GetAchievementServerName(const TName& name) const {
   const CAchievements* catalogue = Achievements();

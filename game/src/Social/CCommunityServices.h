@@ -56,6 +56,10 @@ class CCommunityNeighbours : public ISocialNeighbours {
   bool GetPlayerReports(s32 community, const TName& player, dtl::vector<dtl::pair<TName, float>>& achievements,
                         dtl::vector<dtl::pair<TName, u32>>& scores) override;
   void RemovePlayer(s32 community, const TName& player) override;
+  bool KeepUnsentAchievement(s32 community, const TName& name, float progress) override;
+  bool KeepUnsentScore(s32 community, const TName& name, u32 score) override;
+  void OnAchievementDelivered(s32 community, const TName& name, float progress) override;
+  void OnScoreDelivered(s32 community, const TName& name, u32 score) override;
   TName GetAchievementServerName(const TName& name) const override;
   TName GetLeaderboardCategory(u32 index) const override;
   void OnAchievementProgressReported(const TName& name, float progress) override;

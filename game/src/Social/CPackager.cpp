@@ -1,11 +1,13 @@
 #include "Social/CPackager.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "Social/CAchievements.h"
 #include "Social/CHelper.h"
 #include "Social/CLinkClosure.h"
 #include "Social/CPriorityQueues.h"
+#include "Social/IGameCenter.h"
 #include "res/CEditResRef.h"
 #include "res/EType.h"
 #include "res/resLock.h"
@@ -93,30 +95,107 @@ const CPackager::TCommunity::TPlayer* CPackager::FindPlayer(s32 community, const
   return nullptr;
 }
 
-void CPackager::Pack(s32 community) {
+CPackager::TName CPackager::OwedPlayer(s32 community) {
   CHelper* helper = CHelper::GetInstance();
+  if (helper->IsLoggedIn(community)) return helper->GetLocalUserId(helper->GetCommunityIndex(community));
+  return community == CHelper::kGameCenter ? GameCenter_GetKnownPlayerID() : TName();
+}
+
+CPackager::TCommunity::TPlayer* CPackager::FindOwedPlayer(s32 community) {
+  const TName player = OwedPlayer(community);
+  return player.IsEmpty() ? nullptr : FindOrAddPlayer(community, player);
+}
+
+void CPackager::SayKept(s32 community) {
+  bool& told = mToldKept[community == CHelper::kGlenwickLite ? 1 : 0];
+  if (told) return;
+  told = true;
+  std::fprintf(stderr, "community manager: %s is not logged in: its scores and achievements are kept for its next login\n",
+               community == CHelper::kGlenwickLite ? "GlenwickLite" : "Game Center");
+}
+
+bool CPackager::KeepUnsentAchievement(s32 community, const TName& name, float progress) {
+  if (!CAchievements::Exists() || !CAchievements::GetInstance()->KeepUnsent(name, progress)) return false;
+  SayKept(community);
+  return true;
+}
+
+bool CPackager::KeepUnsentScore(s32 community, const TName& name, u32 score) {
+  TCommunity::TPlayer* player = FindOwedPlayer(community);
+  if (!player) return false;
+  Merge(player->mLeaderboardReports, name, score);
+  SayKept(community);
+  return true;
+}
+
+template <typename TReports, typename TValue>
+void CPackager::Forget(s32 community, TReports TCommunity::TPlayer::*reports, const TName& name, TValue value) {
+  const TName id = OwedPlayer(community);
+  for (TCommunity& record : mCommunities) {
+    if (record.mCommunity != community) continue;
+    for (TCommunity::TPlayer& player : record.mPlayers) {
+      if (player.mPlayerId != id) continue;
+      TReports& kept = player.*reports;
+      for (u32 i = 0; i < kept.size(); ++i)
+        if (kept[i].first == name && !(kept[i].second > value)) kept.erase(kept.begin() + i--);
+    }
+  }
+}
+
+void CPackager::OnAchievementDelivered(s32 community, const TName& name, float progress) {
+  Forget(community, &TCommunity::TPlayer::mAchievementReports, name, progress);
+}
+
+void CPackager::OnScoreDelivered(s32 community, const TName& name, u32 score) {
+  Forget(community, &TCommunity::TPlayer::mLeaderboardReports, name, score);
+}
+
+void CPackager::Pack(s32 community) {
   CPriorityQueues* queue = CPriorityQueues::GetInstance();
-  TCommunity::TPlayer* player = FindOrAddPlayer(community, helper->GetLocalUserId(helper->GetCommunityIndex(community)));
-  if (!player) return;
+  CHelper* helper = CHelper::GetInstance();
+  CAchievements* catalogue = CAchievements::GetInstance();
+  TCommunity::TPlayer* player = nullptr;
+  // The player's record is made only for a report to keep.
   for (const queue::TObject* record : queue->GetList(CPriorityQueues::kAchievements)) {
     if (record->GetType() != queue::TAchievementReport::TypeName()) continue;
     const auto* report = static_cast<const queue::TAchievementReport*>(record);
-    if (report->mCommunity == community) Merge(player->mAchievementReports, report->mName, report->mProgress);
+    if (report->mCommunity != community) continue;
+    // Away from its community, progress waits in the catalogue like any progress made offline: one
+    // way back, so that it is not reported twice.
+    if (!helper->IsLoggedIn(community) && catalogue->KeepUnsent(report->mName, report->mProgress)) continue;
+    if (!player && !(player = FindOwedPlayer(community))) continue;
+    Merge(player->mAchievementReports, report->mName, report->mProgress);
   }
   for (const queue::TObject* record : queue->GetList(CPriorityQueues::kLeaderboards)) {
     if (record->GetType() != queue::TLeaderboardReport::TypeName()) continue;
     const auto* report = static_cast<const queue::TLeaderboardReport*>(record);
-    if (report->mCommunity == community) Merge(player->mLeaderboardReports, report->mName, report->mScore);
+    if (report->mCommunity != community || (!player && !(player = FindOwedPlayer(community)))) continue;
+    Merge(player->mLeaderboardReports, report->mName, report->mScore);
   }
 }
 
 bool CPackager::Save(res::CEditResRef& root) {
-  CHelper* helper = CHelper::GetInstance();
   CPriorityQueues* queue = CPriorityQueues::Exists() ? CPriorityQueues::GetInstance() : nullptr;
   const bool glenwick = queue && queue->IsGlenwickLiteConfigured();
   const bool gameCenter = queue && queue->IsGameCenterConfigured();
-  if (glenwick && helper->IsLoggedIn(CHelper::kGlenwickLite)) Pack(CHelper::kGlenwickLite);
-  if (gameCenter && helper->IsLoggedIn(CHelper::kGameCenter)) Pack(CHelper::kGameCenter);
+  // A community not logged in keeps its queued reports too: a run that ends before its login would
+  // otherwise lose them.
+  if (glenwick) Pack(CHelper::kGlenwickLite);
+  if (gameCenter) Pack(CHelper::kGameCenter);
+  // Progress kept in the catalogue goes with "OfflineAchievements" when that is written; otherwise
+  // (another community logged in) the away community's player keeps it here.
+  if (!WritesOfflineProgress()) {
+    CHelper* helper = CHelper::GetInstance();
+    CAchievements* catalogue = CAchievements::GetInstance();
+    dtl::vector<TName> unreported;
+    for (s32 community : {CHelper::kGlenwickLite, CHelper::kGameCenter}) {
+      if (!(community == CHelper::kGlenwickLite ? glenwick : gameCenter) || helper->IsLoggedIn(community)) continue;
+      TCommunity::TPlayer* player = FindOwedPlayer(community);
+      if (!player) continue;
+      catalogue->TakeUnreported(community, unreported);
+      for (const TName& name : unreported) Merge(player->mAchievementReports, name, catalogue->GetProgress(name));
+    }
+  }
 
   bool ok = root.AddPair(kFileVersion.Get(), kFileVersionValue).ok;
   res::EditResRef::CAddPairResult communities = root.AddPair(kCommunities.Get(), res::TYPE_ARRAY);

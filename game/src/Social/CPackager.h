@@ -42,7 +42,7 @@ class CPackager {
     dtl::vector<TPlayer> mPlayers;
   };
 
-  // Packs the logged-in communities' pending reports, then writes "FileVersion", "Communities" and,
+  // Packs the configured communities' pending reports (for the player each is owed to), then writes "FileVersion", "Communities" and,
   // when due, "OfflineAchievements" into the backup's root dictionary.
   bool Save(res::CEditResRef& root);
   // Whether a save now writes "OfflineAchievements": a community configured and none logged in, or
@@ -56,6 +56,18 @@ class CPackager {
   bool GetPlayerReports(s32 community, const TName& player, TAchievementReports& achievements,
                         TLeaderboardReports& scores) const;
   bool RemovePlayer(s32 community, const TName& player);
+  // A report its community could not take (not logged in): kept, merged, for the community's known
+  // player (the logged-in one, else the one its platform knows); false when no player is known.
+  // An achievement's progress waits in the catalogue (its offline progress goes through the
+  // backup); a score waits here.
+  bool KeepUnsentAchievement(s32 community, const TName& name, float progress);
+  bool KeepUnsentScore(s32 community, const TName& name, u32 score);
+  // The community took a report: a kept one no greater is owed no more, so a backup written later in
+  // the run does not send it again at the next start.
+  void OnAchievementDelivered(s32 community, const TName& name, float progress);
+  void OnScoreDelivered(s32 community, const TName& name, u32 score);
+  // The player a community's reports are kept for now.
+  static TName OwedPlayer(s32 community);
 
   const dtl::vector<TCommunity>& GetCommunities() const { return mCommunities; }
   // The record of that player, made when there is none (null once the community holds its most).
@@ -65,9 +77,16 @@ class CPackager {
 
  private:
   void Pack(s32 community);
+  TCommunity::TPlayer* FindOwedPlayer(s32 community);
+  // Drops the owed player's report of that name when it is no greater than the value delivered.
+  template <typename TReports, typename TValue>
+  void Forget(s32 community, TReports TCommunity::TPlayer::*reports, const TName& name, TValue value);
+  void SayKept(s32 community);
   const TCommunity::TPlayer* FindPlayer(s32 community, const TName& player) const;
 
   dtl::vector<TCommunity> mCommunities;
+  // Each community's first kept report is told once.
+  bool mToldKept[2] = {false, false};
 };
 
 }  // namespace qoz::social

@@ -85,6 +85,21 @@ class ISocialNeighbours {
     return false;
   }
   virtual void RemovePlayer(s32 community, const TName& player) { (void)community, (void)player; }
+  // A report its community cannot take now (not logged in), kept for that community's player until
+  // the next login; false when nobody keeps it.
+  virtual bool KeepUnsentAchievement(s32 community, const TName& name, float progress) {
+    (void)community, (void)name, (void)progress;
+    return false;
+  }
+  virtual bool KeepUnsentScore(s32 community, const TName& name, u32 score) {
+    (void)community, (void)name, (void)score;
+    return false;
+  }
+  // A report the community took: what was kept of it for a later login is no longer owed.
+  virtual void OnAchievementDelivered(s32 community, const TName& name, float progress) {
+    (void)community, (void)name, (void)progress;
+  }
+  virtual void OnScoreDelivered(s32 community, const TName& name, u32 score) { (void)community, (void)name, (void)score; }
   // The Game Center bridge: asks for the local player's id and name; false without a bridge.
   virtual bool RequestGameCenterPlayer() { return false; }
   // Whether Game Center's local player is authenticated; nobody is without a bridge.

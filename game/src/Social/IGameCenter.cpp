@@ -431,6 +431,19 @@ void GameCenter_GetPlayerName(char* buffer, s32 capacity) { CopyPlayerText(buffe
 
 bool GameCenter_IsAuthenticated() { return gInstance && gInstance->IsAuthenticated(); }
 
+bool GameCenter_IsPlatformPlayerAuthenticated() {
+  const com::CGameKit* kit = Kit();
+  return kit && kit->IsAuthenticated();
+}
+
+qot::HashStringNS GameCenter_GetKnownPlayerID() {
+  char id[256] = "";
+  GameCenter_GetPlayerID(id, s32(sizeof id));
+  if (id[0]) return qot::HashStringNS(id);
+  const com::CGameKit* kit = Kit();
+  return kit && kit->IsConfigured() ? qot::HashStringNS(kit->GetConfiguredPlayerId().c_str()) : qot::HashStringNS();
+}
+
 bool GameCenter_IsConnected() { return GameCenter_IsAuthenticated(); }
 
 bool GameCenter_IsAuthenticating() { return gInstance && gInstance->IsAuthenticating(); }

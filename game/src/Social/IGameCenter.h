@@ -99,6 +99,12 @@ bool GameCenter_IsAuthenticated();
 bool GameCenter_IsConnected();
 bool GameCenter_IsAuthenticating();
 bool GameCenter_IsNotConnected();
+// The platform layer holds its local player as authenticated, whoever asked it to (the community
+// module's requests log in on their own as well).
+bool GameCenter_IsPlatformPlayerAuthenticated();
+// Whose reports made while nobody is logged in are: the player last authenticated, else the
+// platform layer's own configured player; empty when there is neither.
+qot::HashStringNS GameCenter_GetKnownPlayerID();
 // The Game Center application does not exist here: said, nothing opened.
 void GameCenter_OpenApp();
 bool GameCenter_IsPhotoApiAvailable();

@@ -480,7 +480,13 @@ TEST_F(Catalogues, RestoredProgressIsKeptUntilTheReconciliationAppliesIt) {
   };
   EXPECT_EQ(saved(), (std::vector<float>{0.0f, 10.0f, 50.0f}));
   achievements->PropagateLinked();
-  EXPECT_EQ(saved(), (std::vector<float>{0.0f, 5.0f, 50.0f}));
+  // The reconciliation's report of splash's 50 % for the linked first_blood found Game Center away:
+  // first_blood keeps it (a value of 1 of 3) for the next login instead of losing it.
+  const std::vector<float> applied = saved();
+  ASSERT_EQ(applied.size(), 3u);
+  EXPECT_FLOAT_EQ(applied[0], 100.0f / 3.0f);
+  EXPECT_FLOAT_EQ(applied[1], 5.0f);
+  EXPECT_FLOAT_EQ(applied[2], 50.0f);
 }
 
 // GlenwickLite played by a scripted back end through the gut community module: its login makes the

@@ -38,6 +38,19 @@ class TModule : public social::ISocialNeighbours {
   void OnAchievementProgressReported(const TName& name, float progress) override {
     Log(std::string("reported ") + name.c_str() + " " + std::to_string(int(progress)));
   }
+  bool KeepUnsentAchievement(s32 community, const TName& name, float progress) override {
+    return Log("kept " + std::to_string(community) + " " + name.c_str() + " " + std::to_string(int(progress))) && mKeeps;
+  }
+  bool KeepUnsentScore(s32 community, const TName& name, u32 score) override {
+    return Log("kept " + std::to_string(community) + " " + name.c_str() + " " + std::to_string(score)) && mKeeps;
+  }
+  void OnAchievementDelivered(s32 community, const TName& name, float progress) override {
+    Log("delivered " + std::to_string(community) + " " + name.c_str() + " " + std::to_string(int(progress)));
+  }
+  void OnScoreDelivered(s32 community, const TName& name, u32 score) override {
+    Log("delivered " + std::to_string(community) + " " + name.c_str() + " " + std::to_string(score));
+  }
+  bool mKeeps = true;
   bool Log(const std::string& what) {
     mCalls.push_back(what);
     return mPresent;
@@ -125,7 +138,7 @@ TEST_F(CommunityServices, LeaderboardRequestsWriteTheirSettings) {
   EXPECT_EQ(queue->GetList(Q::kLeaderboards)[0]->GetType(), NS("TLeaderboardRequest"));
 }
 
-TEST_F(CommunityServices, WaitsForTheLoginsAndDropsAFailedCommunitysRequests) {
+TEST_F(CommunityServices, WaitsForTheLoginsAndKeepsAFailedCommunitysReports) {
   Logins(0, 2);
   queue->ReportAchievement(NS("first_blood"), 40, 1);
   queue->Update(16);
@@ -133,7 +146,7 @@ TEST_F(CommunityServices, WaitsForTheLoginsAndDropsAFailedCommunitysRequests) {
   EXPECT_EQ(queue->GetState(), Q::kIdle);
 
   Logins(3, 2);
-  queue->ReportAchievement(NS("first_blood"), 10, 0);  // of the failed community: removed unsent
+  queue->ReportAchievement(NS("first_blood"), 10, 0);  // of the failed community: kept for its next login
   queue->QueueMarks();
   for (int i = 0; i < 30; ++i) queue->Update(100);
   EXPECT_EQ(queue->GetState(), Q::kInFlight);
@@ -141,11 +154,23 @@ TEST_F(CommunityServices, WaitsForTheLoginsAndDropsAFailedCommunitysRequests) {
   EXPECT_EQ(settings->GetFloat(NS("Community_ReportAchievementProgress_Value")), 40.0f);
   EXPECT_TRUE(queue->OnAction(NS("DoComReportAchievementProgress_Ok")));
   for (int i = 0; i < 10; ++i) queue->Update(16);
-  EXPECT_EQ(module.mCalls, (std::vector<std::string>{"ReportAchievementProgress", "reported first_blood 40"}));
+  EXPECT_EQ(module.mCalls, (std::vector<std::string>{"ReportAchievementProgress", "reported first_blood 40",
+                                                     "delivered 1 first_blood 40", "kept 0 first_blood 10"}));
   // The marks are reached once everything before them was handled.
   EXPECT_FALSE(queue->AreMarksPending());
   EXPECT_TRUE(queue->GetList(Q::kAchievements).empty());
   EXPECT_TRUE(queue->GetList(Q::kLeaderboards).empty());
+
+  // A score of the failed community leaves the queue kept, and its success is told for one taken.
+  module.mCalls.clear();
+  queue->ReportScore(NS("kills"), 7u, 0);
+  for (int i = 0; i < 3; ++i) queue->Update(16);
+  EXPECT_TRUE(queue->GetList(Q::kLeaderboards).empty());
+  queue->ReportScore(NS("kills"), 9u, 1);
+  queue->Update(16);
+  EXPECT_TRUE(queue->OnAction(NS("DoComReportScore_Ok")));
+  EXPECT_EQ(module.mCalls, (std::vector<std::string>{"kept 0 kills 7", "ReportScore", "delivered 1 kills 9"}));
+  for (int i = 0; i < 3; ++i) queue->Update(16);
 
   // A leaderboard or friends request of a failed community finishes at once.
   queue->RequestFriends();

@@ -59,6 +59,8 @@ class CGameKit {
   bool IsAuthenticated() const { return mAuthenticated; }
   const qot::HashStringCS& GetPlayerId() const { return mPlayerId; }
   const qot::HashStringCS& GetAlias() const { return mAlias; }
+  // The player the configuration names, whom Authenticate logs in.
+  const qot::HashStringCS& GetConfiguredPlayerId() const { return mConfiguredId; }
   // The service's signed proof of the player id, given with the authentication (empty when it gave
   // none): other services take the id as the player's only with it.
   const qot::HashStringCS& GetTokenProof() const { return mTokenProof; }
