@@ -327,15 +327,15 @@ TEST(ProgramFrames, EnterAtTheTitleOpensTheMainMenu) {
   EXPECT_GT(run.frame.Share(0.0, 0.0, 1.0, 0.12, band), 0.5) << "no band";
   EXPECT_GT(run.frame.Count(0.0, 0.0, 0.45, 0.12, Gold), 300u) << "no heading";
   EXPECT_GT(run.frame.Count(0.5, 0.0, 1.0, 0.12, white), 50u) << "no category in the carousel";
-  // Rows of 36 of the layout's 320 units from 52 down: the first lit, then six rows of which five on
-// blue faces.
-  const double row = 36.0 / 320.0, top = 52.0 / 320.0;
+  // Rows of 32 of the layout's 320 units from 52 down, the whole list in its box: the first lit, then
+  // seven rows of which six on blue faces.
+  const double row = 32.0 / 320.0, top = 52.0 / 320.0;
   EXPECT_GT(run.frame.Share(0.26, top + 0.01, 0.74, top + row - 0.01, Gold), 0.5) << "the first entry is not lit";
   int faces = 0;
-  for (int i = 1; i < 7; ++i)
+  for (int i = 1; i < 8; ++i)
     faces += run.frame.Share(0.26, top + i * row + 0.01, 0.74, top + (i + 1) * row - 0.01, face) > 0.3;
-  EXPECT_EQ(faces, 5) << "the visible entries after the first: Options, Extras, Achievements, Free gold, Add friends "
-                         "(the leaderboards' face is dimmed, the hidden and developer entries are left out)";
+  EXPECT_EQ(faces, 6) << "the visible entries after the first: Options, Extras, Achievements, Free gold, Add friends, "
+                         "Shop (the leaderboards' face is dimmed, the developer entry is left out)";
   EXPECT_GT(run.frame.Count(0.26, top + row, 0.74, top + 2 * row, white), 100u) << "no label on the second entry";
 }
 
@@ -371,7 +371,7 @@ TEST(ProgramFrames, TheMainMenuShowsTheCharacterInItsWindow) {
   EXPECT_GT(view.stock, 200u) << "the character wears no rifle";
   EXPECT_EQ(view.redOutside, 0u) << "the room shows beside its window";
   // The home list beside it as ever: the first entry lit.
-  const double row = 36.0 / 320.0, top = 52.0 / 320.0;
+  const double row = 32.0 / 320.0, top = 52.0 / 320.0;
   EXPECT_GT(run.frame.Share(0.26, top + 0.01, 0.74, top + row - 0.01, Gold), 0.5) << "the first entry is not lit";
 }
 
@@ -420,7 +420,7 @@ TEST(ProgramFrames, TheArrowsAndOkPickFromTheMainMenu) {
 // Back from a sub-menu the home list is where it was (all of it fits its box): a click on the row
 // where "Play" is drawn plays, whatever entry the keys had picked before.
 TEST(ProgramFrames, AClickAfterComingBackFromASubMenuPicksTheEntryUnderThePointer) {
-  // Extras is the third entry; the view is 1280 x 720 for the layout's 480 x 320, Play's row at 52-88.
+  // Extras is the third entry; the view is 1280 x 720 for the layout's 480 x 320, Play's row at 52-84.
   const TRun run = RunProgram("click_after_return",
                               {"-headless", "-frames", "3000", "-ScriptKey",
                                "Title,20,16;Character,20,16;Tutorial,10,24;Home#2,20,13;Home#2,30,13;Home#2,40,16;"
@@ -473,7 +473,7 @@ TEST(ProgramFrames, TheMainMenuPlaysTheMatchAndComesBack) {
   ASSERT_TRUE(run.read) << run.output;
   auto band = [](const uint8_t* p) { return p[0] == 40 && p[1] == 52 && p[2] == 110; };
   EXPECT_GT(run.frame.Share(0.0, 0.0, 1.0, 0.12, band), 0.5) << "no main menu after the match";
-  const double row = 36.0 / 320.0, top = 52.0 / 320.0;
+  const double row = 32.0 / 320.0, top = 52.0 / 320.0;
   EXPECT_GT(run.frame.Share(0.26, top + 0.01, 0.74, top + row - 0.01, Gold), 0.5) << "no home list after the match";
   // The dressing room went with the main menu and came back with it.
   EXPECT_GT(CharacterView(run.frame).red, 2000u) << "no character in the main menu's window after the match";
@@ -509,7 +509,7 @@ TEST(ProgramFrames, TheTutorialShowsOnceAndIsKept) {
   ASSERT_EQ(again.status, 0) << again.output;
   EXPECT_EQ(Entered(again.output, "Tutorial"), std::string::npos) << again.output;
   ASSERT_TRUE(again.read) << again.output;
-  const double row = 36.0 / 320.0, top = 52.0 / 320.0;
+  const double row = 32.0 / 320.0, top = 52.0 / 320.0;
   EXPECT_GT(again.frame.Share(0.26, top + 0.01, 0.74, top + row - 0.01, Gold), 0.5) << "no main menu";
   std::filesystem::remove_all(save);
 }
@@ -847,4 +847,63 @@ TEST(ProgramFrames, TheHudEditorFramesTheTouchControlsOverTheMatch) {
   EXPECT_GT(run.frame.Count(0.0, 0.0, 1.0, 1.0, edge), 400u) << "no framed areas";
   EXPECT_GT(run.frame.Count(0.5, 0.85, 0.7, 1.0, edge), 100u) << "no frame about the weapon panel";
   EXPECT_GT(run.frame.Count(0.9, 0.0, 1.0, 0.12, edge), 40u) << "no frame about the pause button";
+}
+
+// The shop from the main menu: Down seven times and OK on the home list's "Shop" open it on the
+// carousel's category (the weapons), each item a row with its picture, name and level, the reed rifle
+// the player owns and wears framed in gold and marked so, the others with their prices beside their
+// coins (the splat shotgun's silver Grind, the blot launcher's gold Premium), the player's coins
+// below and the dressing room's character beside. The view is 1280 x 720 over the layout's 480 x 320.
+const char* const kToTheShop =
+    "Title,20,16;Character,20,16;Tutorial,10,24;Home#2,20,13;Home#2,25,13;Home#2,30,13;Home#2,35,13;"
+    "Home#2,40,13;Home#2,45,13;Home#2,50,13;Home#2,60,16";
+// The Grind coin's silver, under the list's veil on the selected row too.
+bool Silver(const uint8_t* p) { return p[0] >= 185 && p[2] >= p[0] && p[2] - p[0] <= 30 && p[1] + 5 >= p[0]; }
+// The shop list's row (0 first) in fractions of the frame: 37 high from 46 down.
+double ShopRowTop(int row) { return (48.0 + 37.0 * row) / 320.0; }
+double ShopRowBottom(int row) { return (46.0 + 37.0 * (row + 1)) / 320.0; }
+
+TEST(ProgramFrames, TheMainMenusShopEntryOpensTheShop) {
+  const TRun run = RunProgram("shop", {"-headless", "-frames", "3000", "-ScriptKey", kToTheShop, "-FrameDump",
+                                       "Shop,40,%FRAME%"});
+  ASSERT_EQ(run.status, 0) << run.output;
+  ASSERT_NE(Entered(run.output, "Shop", Entered(run.output, "Home")), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("shop lists weapon: reed_rifle:0 (worn) (selected) splat_shotgun:1200 blot_launcher:45"),
+            std::string::npos)
+      << run.output;
+  ASSERT_TRUE(run.read) << run.output;
+  const TImage& f = run.frame;
+  EXPECT_GT(f.Count(12 / 480.0, 8 / 320.0, 212 / 480.0, 32 / 320.0, Gold), 200u) << "no \"Shop\" heading";
+  EXPECT_GT(f.Count(220 / 480.0, 6 / 320.0, 470 / 480.0, 34 / 320.0, White), 40u) << "no category on the carousel";
+  // The worn rifle's gold frame and "Worn"; no price on an owned item.
+  EXPECT_GT(f.Count(8 / 480.0, ShopRowTop(0), 360 / 480.0, ShopRowBottom(0), Gold), 600u) << "the rifle is not framed";
+  EXPECT_LT(f.Count(320 / 480.0, ShopRowTop(0), 345 / 480.0, ShopRowBottom(0), Silver), 10u) << "a coin on the rifle";
+  EXPECT_GT(f.Count(320 / 480.0, ShopRowTop(1), 345 / 480.0, ShopRowBottom(1), Silver), 40u) << "no Grind coin";
+  EXPECT_GT(f.Count(320 / 480.0, ShopRowTop(2), 345 / 480.0, ShopRowBottom(2), Gold), 40u) << "no Premium coin";
+  EXPECT_GT(f.Count(250 / 480.0, ShopRowTop(1), 320 / 480.0, ShopRowBottom(1), White), 100u) << "no price";
+  // The items' pictures: the rifle's quill, pale on the row's blue.
+  EXPECT_GT(f.Count(10 / 480.0, ShopRowTop(1), 40 / 480.0, ShopRowBottom(1),
+                    [](const uint8_t* p) { return p[0] >= 220 && p[1] >= 210 && p[2] >= 180 && p[2] < 215; }),
+            30u)
+      << "no picture";
+  EXPECT_GT(f.Count(140 / 480.0, 236 / 320.0, 360 / 480.0, 256 / 320.0, Silver), 20u) << "no wallet";
+  EXPECT_GT(CharacterView(f).red, 2000u) << "no character in the dressing room's window";
+}
+
+// A tap on the right of the carousel's category shows the next one (the head pieces: the ink hood);
+// OK on the hood, 300 Grind, with none in the wallet, is refused: the pop-up says which coin lacked.
+TEST(ProgramFrames, TheShopSaysWhatAPurchaseLacks) {
+  const TRun run = RunProgram("shop_need", {"-headless", "-frames", "3000", "-ScriptKey",
+                                            std::string(kToTheShop) + ";Shop,30,t1147:45;Shop,60,16", "-FrameDump",
+                                            "ShopNeedGrind,20,%FRAME%"});
+  ASSERT_EQ(run.status, 0) << run.output;
+  const size_t head = run.output.find("shop lists head: ink_hood:300 (selected)");
+  ASSERT_NE(head, std::string::npos) << run.output;
+  EXPECT_NE(Entered(run.output, "ShopNeedGrind", head), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("metric \"Item bought\" texts [\"Item name\" \"ink_hood\""), std::string::npos) << "bought";
+  ASSERT_TRUE(run.read) << run.output;
+  const TImage& f = run.frame;
+  EXPECT_GT(f.Count(60 / 480.0, 90 / 320.0, 360 / 480.0, 210 / 320.0, Gold), 1500u) << "no pop-up with its title";
+  EXPECT_GT(f.Count(72 / 480.0, 128 / 320.0, 348 / 480.0, 172 / 320.0, White), 300u) << "no text in the pop-up";
+  EXPECT_GT(f.Count(320 / 480.0, ShopRowTop(0), 345 / 480.0, ShopRowBottom(0), Silver), 40u) << "no hood's price";
 }

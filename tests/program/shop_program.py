@@ -73,7 +73,7 @@ def main():
                 ("8", "1", "0"), ("8", "1", "0")]
     if [c[:3] for c in codes] != expected:
         fail("the outcomes did not reach the provider in order: %s" % codes, output)
-    if codes[2][3] != "The purchase of cash_small_pack was cancelled.":
+    if codes[2][3] != "The purchase of 2,000 Grind was cancelled.":
         fail("the cancelled pop-up text is %r" % codes[2][3], output)
     if not re.fullmatch(r"Error code \d+", codes[3][5]):
         fail("the failure's code text is %r" % codes[3][5], output)

@@ -75,6 +75,12 @@ QOZ_SHOP_KEY(kIcon, "icon");
 QOZ_SHOP_KEY(kAmountIcon, "amount_icon");
 QOZ_SHOP_KEY(kClaimAndCount, "claim_and_count");
 QOZ_SHOP_KEY(kTagBuyable, "buyable");
+QOZ_SHOP_KEY(kOwned, "owned");
+QOZ_SHOP_KEY(kNew, "new");
+QOZ_SHOP_KEY(kRented, "rented");
+QOZ_SHOP_KEY(kEquipped, "equipped");
+QOZ_SHOP_KEY(kPreviewed, "previewed");
+QOZ_SHOP_KEY(kLocked, "locked");
 #undef QOZ_SHOP_KEY
 
 // The power-ups in the order the shop lists them: stat, icon, label.
@@ -92,6 +98,9 @@ const char* const kPowerUpIconKeys[3] = {"powerup_icon_1", "powerup_icon_2", "po
 const char* const kPowerUpValueKeys[3] = {"powerup_value_1", "powerup_value_2", "powerup_value_3"};
 
 const CShopInventory* Catalogue() { return CSingleton<CShopInventory>::Get(); }
+
+TPlayerView gView;
+bool HasPlayer() { return gView.mActive && gView.mActive(); }
 
 // Ids travel as signed numbers with -1 for none; every other value is a catalogue id.
 const CShopDesc* FindItem(s32 id) {
@@ -268,8 +277,11 @@ float CShopProvider::GetItemValue(const TKey& key) {
   }
   if (!item) return 0.0f;
   if (key == kLargeIcon.Get()) return item->GetLargeIcon() && item->GetLargeIcon()[0] ? 1.0f : 0.0f;
-  // "owned", "new" and "rented" need the active player profile, which nothing provides yet: they go
-  // on like any key without one.
+  if (HasPlayer()) {
+    if (key == kOwned.Get()) return gView.mOwns && gView.mOwns(item->GetSlot(), item->GetId()) ? 1.0f : 0.0f;
+    if (key == kNew.Get()) return gView.mNew && gView.mNew(item->GetId()) ? 1.0f : 0.0f;
+    if (key == kRented.Get()) return gView.mRented && gView.mRented(item->GetId()) ? 1.0f : 0.0f;
+  }
   if (key == kBuyable.Get()) return item->GetHidden() == 0 || item->HasTag(kTagBuyable.Get()) ? 1.0f : 0.0f;
   if (key == kRealMoney.Get()) return item->GetCoin() == COIN_TYPE_REAL_MONEY ? 1.0f : 0.0f;
   if (key == kInappPremium.Get()) return item->GetSlot() == kBankSlot && CostsWithPrice(item, COIN_TYPE_PREMIUM) ? 1.0f : 0.0f;
@@ -285,8 +297,14 @@ float CShopProvider::GetItemValue(const TKey& key) {
     u32 seconds = 0;
     return GetTimeLeft(s32(item->GetId()), seconds) ? float(seconds / kSecondsPerDay) : 0.0f;
   }
-  // "equipped", "previewed" and "locked" need the active player profile too.
+  if (HasPlayer()) {
+    if (key == kEquipped.Get()) return gView.mWorn && gView.mWorn(item->GetSlot(), item->GetId()) ? 1.0f : 0.0f;
+    if (key == kPreviewed.Get())
+      return gView.mPreviewed && gView.mPreviewed(item->GetSlot(), item->GetId()) ? 1.0f : 0.0f;
+  }
   if (key == kUnique.Get()) return item->IsUnique() ? 1.0f : 0.0f;
+  if (key == kLocked.Get() && HasPlayer())
+    return gView.mAvailable && gView.mAvailable(item->GetSlot(), item->GetId()) ? 0.0f : 1.0f;
   if (key == kLevel.Get()) return float(item->GetLevel());
   if (key == kClaimable.Get() && application) {
     TMsgQueryItemClaimable query;
@@ -371,7 +389,11 @@ const char* CShopProvider::GetText(const TKey& key) {
     return out;
   }
   // "amount" counts what the active player profile owns; without one it is the key.
-  if (key == kAmount.Get()) return key.c_str();
+  if (key == kAmount.Get()) {
+    if (!HasPlayer() || !gView.mCount) return key.c_str();
+    FormatInteger(out, kTextSize, Translate("SHOW_TOTAL"), s64(SaturateToInt(double(gView.mCount(item->GetSlot(), item->GetId())))));
+    return out;
+  }
   if (key == kAmountPack.Get()) {
     const s32 amount = GetCurrentItemAmount();
     std::snprintf(out, kTextSize, "x%lld", amount == -1 ? (long long)item->GetAmount() : (long long)amount);
@@ -379,7 +401,16 @@ const char* CShopProvider::GetText(const TKey& key) {
   }
   if (key == kSlot.Get()) return GetEquipmentSlotTypeName(item->GetSlot());
   if (key == kCoin.Get()) return CoinTypeName(item->GetCoin());
-  if (key == kIcon.Get()) return item->GetIcon();
+  if (key == kIcon.Get()) {
+    // The skin the player chose for the item shows in its place; the empty skin shows the item.
+    const s32 skin = HasPlayer() && gView.mChosen ? gView.mChosen(item->GetId()) : -1;
+    const CShopDesc* chosen = FindItem(skin);
+    const CShopInventory* catalogue = Catalogue();
+    if (chosen && catalogue && catalogue->GetEmptyItemOfSlot(chosen->GetSlot()) != chosen->GetId() &&
+        chosen->GetIcon() && chosen->GetIcon()[0])
+      return chosen->GetIcon();
+    return item->GetIcon();
+  }
   if (key == kLargeIcon.Get()) return item->GetLargeIcon();
   if (key == kAmountIcon.Get()) return item->GetAmountIcon();
   if (key == kRentalTimeLeft.Get() || key == kDevelopRentalTimeLeft.Get() || key == kClaimTimeLeft.Get()) {
@@ -600,17 +631,13 @@ const CStatsTable* CShopProvider::GetItemStats(const CShopDesc* item) {
   return entity && gEntityStats ? gEntityStats(entity) : nullptr;
 }
 
-namespace {
-TSkinChooser gSkinChooser;
-}  // namespace
-
-void SetSkinChooser(const TSkinChooser& chooser) { gSkinChooser = chooser; }
+void SetPlayerView(const TPlayerView& view) { gView = view; }
 
 // The cycle holds the skins the active player profile owns, after the skin slot's empty skin.
 void CShopProvider::GetSkinCycle(const CShopDesc* item, dtl::vector<u32>& out) {
   out.clear();
   const CShopInventory* catalogue = Catalogue();
-  const TSkinChooser chooser = gSkinChooser;
+  const TPlayerView chooser = gView;
   if (!item || !catalogue || !chooser.mActive || !chooser.mOwns || !chooser.mActive()) return;
   const s32 skinSlot = GetSkinSlot(item->GetSlot());
   if (skinSlot == -1) return;
@@ -640,20 +667,20 @@ void CShopProvider::GetSkinCycle(const CShopDesc* item, dtl::vector<u32>& out) {
 }
 
 s32 CShopProvider::GetNextSkin(const CShopDesc* item) {
-  if (!item || !gSkinChooser.mChosen) return -1;
+  if (!item || !gView.mChosen) return -1;
   dtl::vector<u32> cycle;
   GetSkinCycle(item, cycle);
-  const s32 chosen = gSkinChooser.mChosen(item->GetId());
+  const s32 chosen = gView.mChosen(item->GetId());
   for (u32 i = 0; chosen != -1 && i + 1 < cycle.size(); ++i)
     if (cycle[i] == u32(chosen)) return s32(cycle[i + 1]);
   return -1;
 }
 
 s32 CShopProvider::GetPrevSkin(const CShopDesc* item) {
-  if (!item || !gSkinChooser.mChosen) return -1;
+  if (!item || !gView.mChosen) return -1;
   dtl::vector<u32> cycle;
   GetSkinCycle(item, cycle);
-  s32 chosen = gSkinChooser.mChosen(item->GetId());
+  s32 chosen = gView.mChosen(item->GetId());
   if (chosen == -1) chosen = s32(item->GetId());
   for (u32 i = 1; i < cycle.size(); ++i)
     if (cycle[i] == u32(chosen)) return s32(cycle[i - 1]);

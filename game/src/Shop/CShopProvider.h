@@ -34,15 +34,22 @@ void FormatTranslatedInteger(char* out, u32 size, const char* format, s64 value)
 using TEntityStatsLookup = const CStatsTable* (*)(const char* entityName);
 void SetEntityStatsLookup(TEntityStatsLookup lookup);
 
-// The active player's skins live in the player profile, above the shop: the module that owns the
-// shop's screens enters how to read them, and takes it back (an empty chooser) as it goes. Without
-// one there is no skin cycle.
-struct TSkinChooser {
+// The active player profile lives above the shop: the module that owns the shop's screens enters how
+// to read what the player owns, wears, tries on and rents and which skins he chose, and takes it back
+// (an empty view) as it goes. Without one the keys that need a profile answer as any other key, and
+// there is no skin cycle.
+struct TPlayerView {
   bool (*mActive)() = nullptr;                 // an active player profile exists
   bool (*mOwns)(s32 slot, u32 itemId) = nullptr;
   s32 (*mChosen)(u32 itemId) = nullptr;        // the chosen skin, else the empty one; -1 for none
+  float (*mCount)(s32 slot, u32 itemId) = nullptr;
+  bool (*mNew)(u32 itemId) = nullptr;
+  bool (*mRented)(u32 itemId) = nullptr;       // a running rental
+  bool (*mWorn)(s32 slot, u32 itemId) = nullptr;  // in one of the slot type's wear positions
+  bool (*mPreviewed)(s32 slot, u32 itemId) = nullptr;
+  bool (*mAvailable)(s32 slot, u32 itemId) = nullptr;
 };
-void SetSkinChooser(const TSkinChooser& chooser);
+void SetPlayerView(const TPlayerView& view);
 
 class CShopProvider : public gui::IInformationProvider {
  public:

@@ -127,6 +127,19 @@ class ProfilesModuleTest : public RuntimeTest {
     ASSERT_TRUE(gut::CSaveStore::WriteFile(resFileId(CProfilesGameModule::GetProfileFile()), record));
   }
 
+  // The player of the name in the file a run of the program saved, read as saved, never activated
+  // (an activation would set the level again from this suite's level table).
+  void ReadProgramPlayer(const char* in, const char* name, CPlayerProfile& out) {
+    std::filesystem::create_directories(File().parent_path());
+    std::filesystem::copy_file(in, File("save/program.dat"), std::filesystem::copy_options::overwrite_existing);
+    ASSERT_TRUE(gut::CSaveStore::ReadOne(qot::io::CFileId("save/program.dat"), mProgramRecord,
+                                         "quillbrawler-sample-body-key", "quillbrawler-sample-header-key"));
+    const resLock players = resLock(&mProgramRecord).DictFind("profile").DictFind("profiles");
+    for (u32 i = 0; i < players.GetSize(); ++i)
+      if (std::string(players.Item(i).DictFind("name").AsString("")) == name) out.Load(players.Item(i), 1);
+    ASSERT_STREQ(out.GetAlias(), name);
+  }
+
   // A profile holding the player of the text, saved by a module and copied to $QOZ_PROFILE_OUT for a
   // run of the program.
   void WritePlayerForTheProgram(const std::string& player) {
@@ -143,6 +156,7 @@ class ProfilesModuleTest : public RuntimeTest {
 
   std::unique_ptr<CChannel> mApplication;
   std::unique_ptr<CProfilesGameModule> mModule;
+  res::CRes mProgramRecord;
   std::vector<std::unique_ptr<datatest::TextRes>> mDocs;
   AssertCapture mAsserts;
 };
@@ -646,6 +660,38 @@ TEST_F(ProfilesModuleTest, DISABLED_PrintStreakAfterTheProgram) {
   std::printf("Cy: matches %.0f metres %.1f completed %s\n", matches, metres, completed.empty() ? "none" : completed.c_str());
 }
 
+// Run by the program tests of the shop: Cal, a new male player with 500 Grind who owns his starting
+// rifle, coat and breeches and no hood, on the sample catalogue, copied to $QOZ_PROFILE_OUT.
+TEST_F(ProfilesModuleTest, DISABLED_WriteShopperForTheProgram) {
+  Doc(datatest::ReadTestFile("../../data/qzb/entities_table.txt"));
+  CShopInventory::Get()->Clear();
+  CShopInventory::Get()->Load(mDocs.back()->root());
+  WritePlayerForTheProgram(
+      "{ .name \"Cal\" .Alias \"Cal\" .body_type male .stats { .experience_points [ add 0 ] }"
+      "  .coin_wallets { .coin_type \"Grind\" .total_money 500 .wallets { .GameGrindSP { .amount 500 } } }"
+      "  .equipment { .owned { .reed_rifle { .count 1 .equipped_slot 0 } .no_head { .count 1 .equipped_slot 0 }"
+      "                        .quill_coat_m { .count 1 .equipped_slot 0 } .quill_breeches { .count 1 .equipped_slot 0 } } } }");
+}
+
+// The file the program wrote after the shop's program test ($QOZ_PROFILE_IN): what Cal owns and
+// wears of the head slot, and his Grind.
+TEST_F(ProfilesModuleTest, DISABLED_PrintShopperAfterTheProgram) {
+  const char* in = std::getenv("QOZ_PROFILE_IN");
+  ASSERT_NE(in, nullptr);
+  Doc(datatest::ReadTestFile("../../data/qzb/entities_table.txt"));
+  CShopInventory::Get()->Clear();
+  CShopInventory::Get()->Load(mDocs.back()->root());
+  CPlayerProfile cal;
+  ReadProgramPlayer(in, "Cal", cal);
+  if (HasFatalFailure()) return;
+  const CShopDesc* hood = CShopInventory::Get()->FindItemByName("ink_hood");
+  ASSERT_NE(hood, nullptr);
+  const s32 worn = cal.GetEquippedItem(SLOT_TYPE_HEAD, 0, true);
+  const CShopDesc* head = CShopInventory::Get()->FindItemById(u32(worn));
+  std::printf("Cal: hood owned %.0f, head worn %s, grind %u\n", cal.GetItemCount(SLOT_TYPE_HEAD, hood->GetId()),
+              head ? head->GetName() : "none", cal.GetGrindWallets() ? cal.GetGrindWallets()->GetTotal() : 0u);
+}
+
 // Prints what the program left in Bea's profile ($QOZ_PROFILE_IN) as one line for the program tests:
 // her player profile read as saved, never activated (an activation would set her level again from
 // this suite's level table).
@@ -655,16 +701,9 @@ TEST_F(ProfilesModuleTest, DISABLED_PrintBeaAfterTheProgram) {
   Doc(kBeaShop);
   CShopInventory::Get()->Clear();
   CShopInventory::Get()->Load(mDocs.back()->root());
-  std::filesystem::create_directories(File().parent_path());
-  std::filesystem::copy_file(in, File("save/program.dat"), std::filesystem::copy_options::overwrite_existing);
-  res::CRes record;
-  ASSERT_TRUE(gut::CSaveStore::ReadOne(qot::io::CFileId("save/program.dat"), record, "quillbrawler-sample-body-key",
-                                       "quillbrawler-sample-header-key"));
-  const resLock players = resLock(&record).DictFind("profile").DictFind("profiles");
   CPlayerProfile bea;
-  for (u32 i = 0; i < players.GetSize(); ++i)
-    if (std::string(players.Item(i).DictFind("name").AsString("")) == "Bea") bea.Load(players.Item(i), 1);
-  ASSERT_STREQ(bea.GetAlias(), "Bea");
+  ReadProgramPlayer(in, "Bea", bea);
+  if (HasFatalFailure()) return;
   const u32 shotgun = CShopInventory::Get()->FindItemByName("splat_shotgun")->GetId();
   const u32* expiry = bea.GetEquipment()->mActiveRentals.get(shotgun);
   std::printf("Bea: xp %.0f level %.0f score %.0f match_grind %.0f grind %u shotgun %.0f rental %u\n",

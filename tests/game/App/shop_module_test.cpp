@@ -283,6 +283,10 @@ TEST_F(ShopModuleTest, CompletedPacksAreGrantedOncePerTransaction) {
   Report([&](CInappPurchaseDelegate& d) { d.OnPurchased(1, receipt.mProductId.c_str(), &receipt); });
   EXPECT_TRUE(mSide.added.empty()) << "the same transaction again";
   EXPECT_EQ(Raised(), (std::vector<std::string>{"TARVOCK_IAP_Result"}));
+  // The pop-up tells the replay, not a purchase.
+  EXPECT_EQ(Result().GetCode(), 6);
+  EXPECT_EQ(ResultValue("result_ok"), 0.0f);
+  EXPECT_EQ(ResultText("result_errorcode"), "RECEIPT_REPLAYED");
   MakeModule();
   Report([&](CInappPurchaseDelegate& d) { d.OnPurchased(1, receipt.mProductId.c_str(), &receipt); });
   EXPECT_TRUE(mSide.added.empty()) << "replayed after a restart";
@@ -334,7 +338,7 @@ TEST_F(ShopModuleTest, ReceiptsThatDoNotVerifyGrantNothing) {
     EXPECT_TRUE(mSide.added.empty());
     EXPECT_TRUE(mSide.responses.empty());
     EXPECT_EQ(Result().GetCode(), 6);
-    EXPECT_EQ(ResultText("result_errorcode"), "Receipt refused");
+    EXPECT_EQ(ResultText("result_errorcode"), "RECEIPT_REFUSED");
     EXPECT_EQ(Raised(), (std::vector<std::string>{"TARVOCK_IAP_Result"}));
     // The store was paid: a retry would charge the player again.
     Trigger("RetryLastFailedBuy");

@@ -239,10 +239,11 @@ TEST_F(MainMenu, TheSampleCategoriesShowTheirNamesAsWritten) {
   WriteFile("data/qzb/shop_categories.bin", sample);
   module = std::make_unique<CMainMenuGameModule>("iOS");
   TShopCategoriesProvider& c = module->GetData()->mShopCategories;
-  ASSERT_EQ(c.GetCategoryCount(), 6u);
+  ASSERT_EQ(c.GetCategoryCount(), 11u);
   std::vector<std::string> names;
-  for (s32 i = 0; i < 6; ++i) names.push_back(Text(&c, "name", i));
-  EXPECT_EQ(names, (std::vector<std::string>{"WEAPONS", "HEAD", "BODY", "LEGS", "GADGETS", "DEALS"}));
+  for (s32 i = 0; i < 11; ++i) names.push_back(Text(&c, "name", i));
+  EXPECT_EQ(names, (std::vector<std::string>{"WEAPONS", "HEAD", "BODY", "LEGS", "GADGETS", "ARMOR", "SKINS", "BUNDLES",
+                                             "RENTALS", "COINS", "DEALS"}));
   ASSERT_EQ(module->Init(), 1);
   Trigger("TARVOCK_CheckCurrentOption");
   EXPECT_EQ(Count("OPTION_WEAPONS"), 1u);

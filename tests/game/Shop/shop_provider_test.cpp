@@ -2,6 +2,7 @@
 // value for money against a reference pack, timers, power-ups, the seen list and the queries it
 // sends to modules that may not answer.
 #include <cmath>
+#include <map>
 #include <string>
 
 #include "ShopProviderFixture.h"
@@ -297,6 +298,73 @@ TEST_F(ShopProviderTest, StatsAndPowerUpsComeFromTheEquippedDescription) {
   // Without a profile there is no skin cycle to step through.
   EXPECT_EQ(p.GetValue(TKey("next_skin_available")), 0.0f);
   EXPECT_EQ(p.GetValue(TKey("prev_skin_available")), 0.0f);
+}
+
+// What the player owns, wears, tries on and rents comes from the profile's view the shop's module
+// enters; without a view, or with no active profile, those keys answer as any other key.
+struct TFakePlayer {
+  bool active = true;
+  std::map<u32, float> owned;
+  u32 worn = 0, previewed = 0, fresh = 0, rented = 0, available = 0;
+  s32 skin = -1;
+};
+TFakePlayer gPlayer;
+const TPlayerView kFakeView{
+    [] { return gPlayer.active; },
+    [](s32, u32 id) { return gPlayer.owned.count(id) != 0; },
+    [](u32) { return gPlayer.skin; },
+    [](s32, u32 id) { return gPlayer.owned.count(id) ? gPlayer.owned[id] : 0.0f; },
+    [](u32 id) { return id == gPlayer.fresh; },
+    [](u32 id) { return id == gPlayer.rented; },
+    [](s32, u32 id) { return id == gPlayer.worn; },
+    [](s32, u32 id) { return id == gPlayer.previewed; },
+    [](s32, u32 id) { return id == gPlayer.available || gPlayer.owned.count(id) != 0; },
+};
+
+TEST_F(ShopProviderTest, ThePlayersKeysComeFromTheProfilesView) {
+  ASSERT_TRUE(LoadShop(
+      "{ .shop_items {"
+      "  .a { .name \"hood\" .level 1 .coin Grind .slot head .price 300 .icon \"hood.bin\" }"
+      "  .b { .name \"cap\" .level 9 .coin Grind .slot head .price 900 .icon \"cap.bin\" }"
+      "  .c { .name \"no_head_skin\" .level 0 .coin Grind .slot head_skin .hidden always }"
+      "  .d { .name \"red_hood\" .level 1 .coin Premium .slot head_skin .price 5 .icon \"red.bin\" .bundles [ hood ] } } }"));
+  Translations({{"SHOW_TOTAL", "You have %d"}});
+  const u32 hood = Id("hood"), cap = Id("cap");
+  CShopProvider p;
+  p.AddItem(hood, -1);
+  p.AddItem(cap, -1);
+  gPlayer = TFakePlayer();
+  gPlayer.owned[hood] = 2;
+  gPlayer.worn = gPlayer.fresh = gPlayer.rented = hood;
+  gPlayer.previewed = cap;
+  gPlayer.skin = s32(Id("red_hood"));
+  SetPlayerView(kFakeView);
+  struct {
+    s32 item;
+    const char* key;
+    float want;
+  } values[] = {
+      {0, "owned", 1}, {0, "equipped", 1}, {0, "previewed", 0}, {0, "locked", 0}, {0, "new", 1}, {0, "rented", 1},
+      {1, "owned", 0}, {1, "equipped", 0}, {1, "previewed", 1}, {1, "locked", 1}, {1, "new", 0}, {1, "rented", 0},
+  };
+  for (const auto& v : values) {
+    p.SetCurrentItem(v.item);
+    EXPECT_EQ(p.GetValue(TKey(v.key)), v.want) << v.item << " " << v.key;
+  }
+  p.SetCurrentItem(0);
+  EXPECT_EQ(Text(p, "amount"), "You have 2");
+  EXPECT_EQ(Text(p, "icon"), "red.bin") << "the chosen skin shows";
+  gPlayer.skin = s32(Id("no_head_skin"));
+  EXPECT_EQ(Text(p, "icon"), "hood.bin") << "the empty skin shows the item";
+  // No active profile, then no view: nothing is owned or worn, whatever the view would say.
+  for (const bool withView : {true, false}) {
+    gPlayer.active = false;
+    SetPlayerView(withView ? kFakeView : TPlayerView());
+    for (const char* key : {"owned", "equipped", "previewed", "locked", "new", "rented"})
+      EXPECT_EQ(p.GetValue(TKey(key)), 0.0f) << key;
+    EXPECT_STRCASEEQ(Text(p, "amount").c_str(), "amount");
+    EXPECT_EQ(Text(p, "icon"), "hood.bin");
+  }
 }
 
 TEST_F(ShopProviderTest, ListingSelectionAndTheSeenList) {

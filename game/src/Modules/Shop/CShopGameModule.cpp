@@ -73,6 +73,34 @@ s32 ActivePlayerSkin(u32 item) {
   const CPlayerProfile* player = ActivePlayer();
   return player ? player->GetSkinOfItem(item) : -1;
 }
+float ActivePlayerCount(s32 slot, u32 item) {
+  const CPlayerProfile* player = ActivePlayer();
+  return player ? player->GetItemCount(slot, item) : 0.0f;
+}
+bool ActivePlayerNew(u32 item) {
+  const CPlayerProfile* player = ActivePlayer();
+  return player && player->IsNewItem(item);
+}
+bool ActivePlayerRents(u32 item) {
+  const CPlayerProfile* player = ActivePlayer();
+  return player && player->IsRentalActive(item);
+}
+bool ActivePlayerWears(s32 slot, u32 item) {
+  const CPlayerProfile* player = ActivePlayer();
+  if (!player) return false;
+  const u32 positions = CPlayerProfile::TEquipmentList::GetPositionCount(slot);
+  for (u32 position = 0; position < positions; ++position)
+    if (player->GetPositionItem(slot, position) == s32(item)) return true;
+  return false;
+}
+bool ActivePlayerPreviews(s32 slot, u32 item) {
+  const CPlayerProfile* player = ActivePlayer();
+  return player && player->IsPreviewed(slot, s32(item));
+}
+bool ActivePlayerMayHave(s32 slot, u32 item) {
+  const CPlayerProfile* player = ActivePlayer();
+  return player && player->IsItemAvailable(slot, item);
+}
 
 const char* ShownName(const CShopDesc* item) {
   const char* name = item->GetDisplayName() ? item->GetDisplayName() : item->GetName();
@@ -214,7 +242,8 @@ CShopGameModule::CShopGameModule() {
   mChannel = ApplicationChannel();
   mData = cfg::CreateObject<TData>(0, cfg::TMemoryMonitorInfo(), this);
   if (!mData) return;
-  SetSkinChooser(TSkinChooser{&HasActivePlayer, &ActivePlayerOwns, &ActivePlayerSkin});
+  SetPlayerView(TPlayerView{&HasActivePlayer, &ActivePlayerOwns, &ActivePlayerSkin, &ActivePlayerCount, &ActivePlayerNew,
+                            &ActivePlayerRents, &ActivePlayerWears, &ActivePlayerPreviews, &ActivePlayerMayHave});
   gui::IInformationProvider::Register(NS("ShopProvider"), &mData->mShop);
   gui::IInformationProvider::Register(NS("BundleProvider"), &mData->mBundle);
   gui::IInformationProvider::Register(NS("RentalItemProvider"), &mData->mRentalItem);
@@ -268,7 +297,7 @@ CShopGameModule::CShopGameModule() {
 
 CShopGameModule::~CShopGameModule() {
   RegisterInitFunctions(false);
-  SetSkinChooser(TSkinChooser());
+  SetPlayerView(TPlayerView());
   if (mData) {
     if (CGameStates* states = mData->mStates)
       for (const char* name : {"TARVOCK_PurchaseItemPopup", "BuyItem", "TARVOCK_EnterShop", "TARVOCK_BackFromShop",
@@ -543,13 +572,16 @@ void CShopGameModule::OnStoreBuyResult(const char* productName, EBuyResult outco
       } else if (!CheckReceipt(item, why)) {
         std::printf("quillbrawler: store: \"%s\" completed but %s: nothing granted\n", item->GetName(), why);
         // Not a failed buy to retry: the store took the payment, and buying again would charge twice.
-        mData->mResult.SetErrorText("Receipt refused");
+        mData->mResult.SetErrorText("RECEIPT_REFUSED");
       } else if (IsTransactionGranted(transaction)) {
         std::printf("quillbrawler: store: \"%s\" transaction %s was granted already\n", item->GetName(), transaction);
+        // A receipt shown again (a replay, or the store's second word on one purchase) grants nothing:
+        // the pop-up says so rather than naming the item as bought.
+        mData->mResult.SetErrorText("RECEIPT_REPLAYED");
       } else if (!RememberTransaction(transaction)) {
         std::printf("quillbrawler: store: \"%s\" transaction %s cannot be kept: nothing granted\n", item->GetName(),
                     transaction);
-        mData->mResult.SetErrorText("Purchase not kept");
+        mData->mResult.SetErrorText("PURCHASE_NOT_KEPT");
       } else {
         GrantRealMoneyItem(item);
         const s32 coin = item->GetCoin() == COIN_TYPE_PREMIUM ? COIN_TYPE_PREMIUM : COIN_TYPE_GRIND;
