@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -268,6 +271,44 @@ TEST_F(RoomServerProgram, AFailedStartEndsWith3AndASignalWith0) {
   server.input = -1;
   ASSERT_TRUE(WaitUntil([&] { return server.Output().find("console's input ended") != std::string::npos; }, 20));
   EXPECT_FALSE(server.Ended());
+  kill(server.pid, SIGTERM);
+  ASSERT_TRUE(WaitUntil([&] { return server.Ended(); }, 30));
+  ASSERT_TRUE(WIFEXITED(server.status));
+  EXPECT_EQ(WEXITSTATUS(server.status), 0) << server.Output();
+}
+
+// A UDP port nobody holds now.
+u16 FreeUdpPort() {
+  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof a;
+  u16 port = 0;
+  if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size) == 0)
+    port = ntohs(a.sin_port);
+  if (fd >= 0) close(fd);
+  return port;
+}
+
+TEST_F(RoomServerProgram, TheSampleServerListensOnThePortTheEnvironmentNames) {
+  // The sample's own server configuration (port 4300) beside another server of the machine.
+  const u16 port = FreeUdpPort();
+  ASSERT_NE(port, 0);
+  setenv("QOZ_ROOM_SERVER_PORT", std::to_string(port).c_str(), 1);
+  TServer server;
+  const bool started = server.Start({"-server", "-cfg", "server/RoomServer.cfg"}, tmp / "sample.out", tmp / "save");
+  unsetenv("QOZ_ROOM_SERVER_PORT");
+  ASSERT_TRUE(started);
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        return server.Output().find("listening on 127.0.0.1:" + std::to_string(port) + " ") != std::string::npos ||
+               server.Ended();
+      },
+      60))
+      << server.Output();
+  EXPECT_FALSE(server.Ended()) << server.Output();
   kill(server.pid, SIGTERM);
   ASSERT_TRUE(WaitUntil([&] { return server.Ended(); }, 30));
   ASSERT_TRUE(WIFEXITED(server.status));

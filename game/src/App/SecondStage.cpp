@@ -3,6 +3,7 @@
 // the online settings document and the platform's name.
 #include "Data/CDirtyWordsChecker.h"
 #include "gut/GuiServices.h"
+#include "gut/ServicePorts.h"
 #include "App/AppInternal.h"
 #include "Modules/Engagement/CAchievementsModule.h"
 #include "App/AppMessages.h"
@@ -41,6 +42,7 @@
 #include "qot/io/CPath.h"
 #include "sal/crt.h"
 #include "sal/device.h"
+#include "sal/ports.h"
 #include "shell/GLView.h"
 
 namespace qoz::game {
@@ -153,8 +155,9 @@ void CTarvockGameApp::GetOnlineSettings(resLock& out, CTarvockGameApp* app, cons
   if (data->mOnlineSettings.IsEmpty()) {
     // A failed read leaves the cache empty: the next call reads again.
     resLock document;
+    // The services may listen elsewhere than the sample says: a test's own, on a free port.
     if (OpenResLock(document, resFileId(qot::io::CFileId(kOnlineSettingsFile))))
-      data->mOnlineSettings = document.DictFind("OnlineSettings");
+      data->mOnlineSettings = gut::OverrideServicePorts(document.DictFind("OnlineSettings"), sal::kServicesPortVariable);
   }
   if (!name) return;
   const char* environment = GetBundleInfo("OnlineProfileEnvironment");

@@ -15,6 +15,7 @@
 #include "qot/tasks/CQueueManager.h"
 #include "sal/clock.h"
 #include "sal/connection.h"
+#include "sal/ports.h"
 
 namespace qoz::com {
 
@@ -54,7 +55,7 @@ bool IsRefusal(u8 id) {
 // The query settings of "CDN_*" and "DYNDNS_*". The client never holds a dynamic-DNS password: the
 // updates are the servers' business, and a secret in a game's configuration would ship with it.
 void ReadQuery(const resLock& config, const char* cdnKey, const char* dynKey, dtl::string& file, dtl::string& host,
-               u16& port, CDN_Http::TConfigCDN& cdn) {
+               u16& port, CDN_Http::TConfigCDN& cdn, const char* portVariable = nullptr) {
   const resLock c = config.DictFind(cdnKey);
   if (c.GetType() == res::TYPE_DICT) {
     file = c.DictFind("File").AsString("");
@@ -63,7 +64,9 @@ void ReadQuery(const resLock& config, const char* cdnKey, const char* dynKey, dt
   const resLock d = config.DictFind(dynKey);
   if (d.GetType() == res::TYPE_DICT) {
     host = d.DictFind("Dns").AsString("");
-    const u32 p = d.DictFind("Port").AsUInt(0xFFFFFFFFu);
+    u32 p = d.DictFind("Port").AsUInt(0xFFFFFFFFu);
+    // The room servers' name leads to the port the environment names (a test's own server).
+    if (portVariable) p = sal::OverridePort(portVariable, p);
     port = p <= 0xFFFFu ? u16(p) : u16(0xFFFF);
     const resLock dyn = d.DictFind("Config");
     if (dyn.DictFind("Password").IsValid())
@@ -89,7 +92,7 @@ class CRakNetFactory : public CMultiplayerFactory {
       if (table.GetType() == res::TYPE_DICT) {
         CPropTable servers;
         servers.CreateBody();
-        const u32 port = table.DictFind("ServerPort").AsUInt(0);
+        const u32 port = sal::OverridePort(sal::kRoomServerPortVariable, table.DictFind("ServerPort").AsUInt(0));
         comTableInfo::SetServerEndpoint(servers, HashStringNS(table.DictFind("ServerAddr").AsString("")),
                                         u16(port <= 0xFFFFu ? port : 0), qotNetInt64());
         start.servers = servers;
@@ -357,7 +360,8 @@ void CMultiplayer_RakNet::StartPeer(const CPropTable& servers) {
     SetRoomServer(address, comTableInfo::GetServerPort(servers));
     if (mParty) mParty->mId = comTableInfo::GetPartyId(servers);
   } else {
-    ReadQuery(mConfig, "CDN_ROOMS", "DYNDNS_ROOMS", mRoomsQuery.file, mRoomsQuery.host, mRoomsQuery.port, mRoomsQuery.cdn);
+    ReadQuery(mConfig, "CDN_ROOMS", "DYNDNS_ROOMS", mRoomsQuery.file, mRoomsQuery.host, mRoomsQuery.port, mRoomsQuery.cdn,
+              sal::kRoomServerPortVariable);
   }
   SetState(eState_DecideNat);
   if (!mDisableUPnP) StartUPnP();

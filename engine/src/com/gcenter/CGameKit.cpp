@@ -9,6 +9,7 @@
 #include "res/ResFile.h"
 #include "res/StrData.h"
 #include "sal/crt.h"
+#include "sal/ports.h"
 
 namespace qoz::com {
 
@@ -57,7 +58,8 @@ CGameKit::~CGameKit() {
 bool CGameKit::Configure(const resLock& section) {
   End();
   mPort = 0;
-  const s32 port = section.DictFind("Port").AsInt(0);
+  s32 port = section.DictFind("Port").AsInt(0);
+  if (const u16 moved = sal::PortFromEnvironment(sal::kGameServicePortVariable)) port = moved;
   mAddress = Text(section.DictFind("Address"));
   mConfiguredId = Text(section.DictFind("PlayerId"));
   mSecret = Text(section.DictFind("Secret"));

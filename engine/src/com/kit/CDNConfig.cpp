@@ -1,6 +1,7 @@
 #include "com/kit/CDNConfig.h"
 
 #include "sal/crt.h"
+#include "sal/ports.h"
 
 namespace qoz::com::kit {
 namespace {
@@ -16,10 +17,19 @@ bool NamesScheme(const dtl::string& server) {
   return sal::StrICmp(server.c_str(), "http://", 7) == 0 || sal::StrICmp(server.c_str(), "https://", 8) == 0;
 }
 
+// The "Server" text, on the services' port the environment names when it names one.
+dtl::string ServerPart(const resLock& config) {
+  const dtl::string server = Part(config.DictFind("Server"), CDN_Http::TConfigCDN::kMaxPart);
+  char moved[CDN_Http::TConfigCDN::kMaxPart + 8];
+  if (!server.empty() && sal::OverrideAddressPort(sal::kServicesPortVariable, server.c_str(), moved, sizeof moved))
+    return dtl::string(moved, sal::StrLen(moved) < CDN_Http::TConfigCDN::kMaxPart ? sal::StrLen(moved) : CDN_Http::TConfigCDN::kMaxPart);
+  return server;
+}
+
 }  // namespace
 
 void CDN_Http::TConfigCDN::Load(const resLock& config) {
-  const dtl::string server = Part(config.DictFind("Server"), kMaxPart);
+  const dtl::string server = ServerPart(config);
   dtl::string host = NamesScheme(server) ? dtl::string() : dtl::string("http://");
   host.append(server);
   mDirUrl = host;
@@ -37,7 +47,7 @@ void DynDNS::TConfigDynDNS::Load(const resLock& config) {
   }
   const resLock server = config.DictFind("Server");
   if (server.IsValid()) {
-    const dtl::string text = Part(server, CDN_Http::TConfigCDN::kMaxPart);
+    const dtl::string text = ServerPart(config);
     mServer = text.empty() || NamesScheme(text) ? dtl::string() : dtl::string("http://");
     mServer.append(text);
   }

@@ -17,6 +17,7 @@
 #include "sal/crt.h"
 #include "sal/net/interfaces.h"
 #include "sal/platform.h"
+#include "sal/ports.h"
 
 namespace qoz::gut {
 namespace {
@@ -139,6 +140,8 @@ void CRakNetServerModule::Configure(qot::IModule* module, const resLock& config,
   if (line.HasOption("NumVecesLanzado")) line.GetOptionInt("NumVecesLanzado", &mNumVecesLanzado, 0);
   ReadConfig(config);
   ReadConfig(configOverride);
+  // Two servers of one machine (two tests, a test beside a developer's server) each take their own.
+  mPort = u16(sal::OverridePort(sal::kRoomServerPortVariable, mPort));
   mAveragePingTimeOut.Start(30000, 1);
   mMaxForwardingEntries = 65535;
   mZone = 0;

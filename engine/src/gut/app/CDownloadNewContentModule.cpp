@@ -18,6 +18,7 @@
 #include "res/CResManager.h"
 #include "res/EditRes.h"
 #include "res/ResModule.h"
+#include "sal/ports.h"
 #include "sal/device.h"
 #include "sal/file.h"
 #include "sal/paths.h"
@@ -449,6 +450,9 @@ bool CDownloadNewContentModule::LoadConfiguration(const CFileId& config, const C
   d.mSuccessAction = root.DictFind("OnSuccess").AsId(NS("DownloadingNewContentData_Finished"));
   d.mCancelAction = root.DictFind("OnCancel").AsId(NS("DownloadingNewContentData_Cancel"));
   const char* baseUrl = base.AsString("");
+  // The web service may listen elsewhere than the settings say: a test's own, on a free port.
+  char moved[1024];
+  if (baseUrl[0] && sal::OverrideAddressPort(sal::kServicesPortVariable, baseUrl, moved, sizeof moved)) baseUrl = moved;
   d.mHttp11 = root.DictFind("Http11").AsBool(false);
   if (!baseUrl[0] || list.GetType() != res::TYPE_ARRAY) return false;
 

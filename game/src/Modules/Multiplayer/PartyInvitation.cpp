@@ -9,6 +9,7 @@
 #include "res/EditRes.h"
 #include "res/ParseText.h"
 #include "sal/crt.h"
+#include "sal/ports.h"
 
 namespace qoz::game::party {
 
@@ -98,10 +99,11 @@ bool IsConfiguredRelay(const resLock& config, const char* address, u16 port) {
   for (u32 i = 0; i < list.GetSize(); ++i) {
     const resLock entry = list.Item(i);
     const resLock table = entry.DictFind("Develop_ServerTable");
-    if (SameHost(table.DictFind("ServerAddr").AsString(nullptr), address) && table.DictFind("ServerPort").AsUInt(0) == port)
+    if (SameHost(table.DictFind("ServerAddr").AsString(nullptr), address) && sal::OverridePort(sal::kRoomServerPortVariable, table.DictFind("ServerPort").AsUInt(0)) == port)
       return true;
     const resLock rooms = entry.DictFind("DYNDNS_ROOMS");
-    if (SameHost(rooms.DictFind("Dns").AsString(nullptr), address) && rooms.DictFind("Port").AsUInt(0) == port) return true;
+    if (SameHost(rooms.DictFind("Dns").AsString(nullptr), address) && sal::OverridePort(sal::kRoomServerPortVariable, rooms.DictFind("Port").AsUInt(0)) == port)
+      return true;
   }
   return false;
 }

@@ -1,0 +1,31 @@
+#pragma once
+// Ports named by configuration, each of which an environment variable may replace: two runs, two
+// tests, or a test beside a player's running game then each take their own ports.
+//
+// The variables the program reads (every one optional; a decimal 1 to 65535):
+//   QOZ_ROOM_SERVER_PORT   the room server's "Port" and the port game clients find it on
+//                          ("Develop_ServerTable"/"ServerPort", "DYNDNS_ROOMS"/"Port")
+//   QOZ_SERVICES_PORT      quillbrawler_services' HTTP port: every "Port" and "Host" of the online
+//                          settings, the content-delivery and dynamic-DNS "Server" texts, the content
+//                          download's "BaseUrl"
+//   QOZ_GAME_SERVICE_PORT  the platform game service's port ("GameCenter"/"Port")
+#include "sal/types.h"
+
+namespace qoz::sal {
+
+constexpr const char* kRoomServerPortVariable = "QOZ_ROOM_SERVER_PORT";
+constexpr const char* kServicesPortVariable = "QOZ_SERVICES_PORT";
+constexpr const char* kGameServicePortVariable = "QOZ_GAME_SERVICE_PORT";
+
+// The port the variable holds, or 0 when it is unset. A value that is no port is reported once on
+// the error stream and counts as unset.
+u16 PortFromEnvironment(const char* variable);
+// The variable's port in place of the configured one, which stays when the variable is unset.
+u32 OverridePort(const char* variable, u32 configured);
+
+// The address with its port replaced by the variable's (or added after the host when it named
+// none), written to out: "http://host:port/path", "host:port/path", "host:port". False, and out
+// left as it is, when the variable is unset, the text has no host or the result does not fit.
+bool OverrideAddressPort(const char* variable, const char* address, char* out, u32 size);
+
+}  // namespace qoz::sal
