@@ -3,7 +3,8 @@
 // same exchange written directly on ENet (two hosts serviced by this thread); the two are taken in
 // turn several times and the medians reported, with their ratio (kit_over_enet, the kit's rate over
 // ENet's: at least 0.8 is the goal). And unconnected pings: sixteen sources ping a kit peer, and
-// the answers that come back are counted per second (at least 20,000 is the goal).
+// the answers that come back are counted per second: the peer answers at most 20,000 a second over
+// all sources (RakPeer::kPingAnswersTotal), and reaching that bound is the goal.
 #include <benchmark/benchmark.h>
 #include <enet/enet.h>
 

@@ -295,6 +295,8 @@ void BM_RoomsServerQuickMatch(benchmark::State& state) {
     state.SkipWithError("the server peer did not start");
     return;
   }
+  // Every client comes from 127.0.0.1.
+  serverPeer.SetMaximumConnectionsPerAddress(0);
   long serverThread = 0;
   for (long tid : Threads())
     if (!before.count(tid)) serverThread = serverThread ? -1 : tid;

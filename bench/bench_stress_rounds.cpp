@@ -116,7 +116,7 @@ void BM_StressRounds(benchmark::State& state) {
   qot::io::CFileSystem::Instance()->SetBasePath(qot::io::CPath::Normalize(QOZ_DATA_DIR));
   TDoc config, over;
   if (!Parse("{ .Port 0 .MaxMsgPorVuelta 30 .Plugings [ STATISTICS_SERVER ROOMS_SERVER ] .TimeoutBackGround 5000 "
-             ".AllowedIncomingConnections 1024 }",
+             ".AllowedIncomingConnections 1024 .AllowedConnectionsPerAddress 0 }",
              config) ||
       !Parse("{ }", over)) {
     state.SkipWithError("the server configuration does not parse");

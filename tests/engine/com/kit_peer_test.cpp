@@ -76,6 +76,8 @@ TEST(KitPeer, StartUpAndConnectFailures) {
 TEST(KitPeer, ServerPeerTakesAsManyConnectionsAsItWasStartedFor) {
   constexpr u32 kPlayers = 40;
   TPeer server(kPlayers, 1, kPlayers);
+  // Every player here comes from 127.0.0.1: no bound per address.
+  server.peer.SetMaximumConnectionsPerAddress(0);
   std::vector<std::unique_ptr<TPeer>> players;
   std::vector<TPeer*> all{&server};
   for (u32 k = 0; k <= kPlayers; ++k) {

@@ -70,9 +70,12 @@ class RakPeer {
   static constexpr u32 kDefaultAckTimeoutMs = 5000;
   // A connection that sends no GUID message within this is dropped.
   static constexpr u32 kGuidTimeoutMs = 3000;
-  // Unconnected pings answered per source address and port, a second, and over all sources.
+  // Unconnected pings answered per source address and port, a second, and over all sources: what
+  // clients choosing a server by its ping need, no more (a flood of pings costs the peer its
+  // answers, not its connected systems' traffic: pongs go after a pass has served that).
   static constexpr u32 kPingAnswersPerSource = 4000;
-  static constexpr u32 kPingAnswersTotal = 200000;
+  static constexpr u32 kPingAnswersTotal = 20000;
+  static constexpr u32 kMaxPendingPongs = 1024;
   // The most the application may leave unread (packets received and not given back): past it the
   // connection whose data would pass it is dropped (22).
   static constexpr u64 kDefaultMaxWaitingBytes = u64(256) << 20;
@@ -99,6 +102,13 @@ class RakPeer {
 
   void SetMaximumIncomingConnections(u16 count);
   u16 GetMaximumIncomingConnections() const;
+  // The most incoming connections one IPv4 address may hold at once, over every socket of the peer
+  // (0: no limit): one process cannot take every place. A connection past it is refused with 20.
+  // When the places are full, a newcomer takes the place of the oldest incoming connection that has
+  // not yet sent its GUID, so connections that never identify cannot keep others out.
+  static constexpr u16 kDefaultConnectionsPerAddress = 16;
+  void SetMaximumConnectionsPerAddress(u16 count);
+  u16 GetMaximumConnectionsPerAddress() const;
   u16 NumberOfConnections() const;
   u32 GetMaximumNumberOfPeers() const;
 

@@ -179,12 +179,34 @@ class CRakNetServerModule {
   u32 mMessageDisplayLevel = 0;
   // Packets taken by the last update.
   u32 mLastPacketCount = 0;
+  // A connection that no framework knows (a logged-in player, a proxy server, a server of the mesh)
+  // within this is closed: what nobody logged in holds expires ("LoginTimeOut", ms; 0: never).
+  u32 mLoginTimeOut = kDefaultLoginTimeOutMs;
+  // The most connections one address may hold ("AllowedConnectionsPerAddress"; 0: no limit).
+  u16 mAllowedConnectionsPerAddress = kDefaultConnectionsPerAddress;
+  static constexpr u32 kDefaultLoginTimeOutMs = 10000;
+  static constexpr u16 kDefaultConnectionsPerAddress = 64;
+  // Connections not yet known to a framework, by GUID, with when they came; and the known ones by
+  // kind: players and proxy servers count against their own places.
+  struct TArrival {
+    u64 guid = 0;
+    u64 since = 0;
+  };
+  dtl::vector<TArrival> mArrivals;
+  dtl::vector<u64> mPlayers;
+  dtl::vector<u64> mProxies;
+  u64 mNextArrivalCheck = 0;
 
  private:
   void OnConsoleCommand(const char* text);
   void ReadLocalAddresses();
   void PumpConsole();
   bool ApplySetTimeOut(com::kit::Packet* packet);
+  // Arrivals and leavings; the periodic look at connections nobody logged in.
+  void TrackConnection(const com::kit::Packet* packet);
+  void CheckArrivals();
+  // 1 a logged-in player, 2 a proxy server, 3 a server of the mesh; 0 unknown.
+  int KindOf(const com::kit::RakNetGUID& guid) const;
   void SetStatisticsInt(const char* column, s64 value);
   void SetStatisticsString(const char* column, const char* value);
 

@@ -191,6 +191,9 @@ class CloudServerFramework : public SampleFramework,
   bool Expired(TTimer& timer);
   u64 Now() const { return mClock(mClockContext); }
 
+  // A server of the mesh that proved the secret: it has its place, as a logged-in player has.
+  bool IsMeshMember(const com::kit::RakNetGUID& guid) const { return IsAuthenticated(guid); }
+
  private:
   bool IsPending(const com::kit::SystemAddress& address) const;
   bool IsKnown(const com::kit::SystemAddress& address) const;

@@ -166,6 +166,8 @@ void RakPeer::Shutdown(u32 blockDurationMs, u8 orderingChannel, PacketPriority p
 void RakPeer::SetMaximumIncomingConnections(u16 count) { mData->maxIncoming = count; }
 
 u16 RakPeer::GetMaximumIncomingConnections() const { return u16(mData->maxIncoming.load()); }
+void RakPeer::SetMaximumConnectionsPerAddress(u16 count) { mData->maxPerAddress = count; }
+u16 RakPeer::GetMaximumConnectionsPerAddress() const { return u16(mData->maxPerAddress.load()); }
 
 u32 RakPeer::GetMaximumNumberOfPeers() const { return mData->maxConnections; }
 

@@ -362,32 +362,52 @@ void RakPeer::TData::HandleEvent(u32 socket, ENetEvent& event, Time now) {
         break;
       }
       const u32 none = conns.size();
-      u32 used = 0, incomingCount = 0, free = none;
-      bool room = false;
       const SystemAddress from = FromEnet(peer->address);
-      {
-        // The slot's view is claimed under the same hold as the search: a Connect on the main thread
-        // takes the first view it sees free, and would otherwise take this slot until the next refresh.
-        std::lock_guard<std::mutex> hold(viewLock);
-        for (u32 k = 0; k < conns.size(); ++k) {
-          if (conns[k].used) {
-            ++used;
-            if (conns[k].incoming) ++incomingCount;
-          } else if (free == none && view[k].state == IS_NOT_CONNECTED) {
-            free = k;
+      const u32 perAddress = maxPerAddress.load();
+      u32 free = none;
+      bool room = false, crowded = false;
+      for (int pass = 0; pass < 2 && !room && !crowded; ++pass) {
+        u32 oldest = none;
+        {
+          u32 used = 0, incomingCount = 0, fromThere = 0;
+          // The slot's view is claimed under the same hold as the search: a Connect on the main thread
+          // takes the first view it sees free, and would otherwise take this slot until the next refresh.
+          std::lock_guard<std::mutex> hold(viewLock);
+          free = none;
+          for (u32 k = 0; k < conns.size(); ++k) {
+            const TConn& o = conns[k];
+            if (o.used) {
+              ++used;
+              if (!o.incoming) continue;
+              ++incomingCount;
+              if (o.address.address == from.address) ++fromThere;
+              if (!o.guidReceived && o.enetConnected && o.peer && (oldest == none || o.created < conns[oldest].created))
+                oldest = k;
+            } else if (free == none && view[k].state == IS_NOT_CONNECTED) {
+              free = k;
+            }
+          }
+          crowded = perAddress && fromThere >= perAddress;
+          room = !crowded && free != none && used < maxConnections && incomingCount < maxIncoming.load();
+          if (room) {
+            view[free] = TView();
+            view[free].state = IS_CONNECTING;
+            view[free].address = from;
           }
         }
-        room = free != none && used < maxConnections && incomingCount < maxIncoming.load();
-        if (room) {
-          view[free] = TView();
-          view[free].state = IS_CONNECTING;
-          view[free].address = from;
-        }
+        if (room || crowded || pass > 0 || oldest == none) break;
+        // Full: the oldest connection that never named itself makes room, once.
+        TConn& gone = conns[oldest];
+        gone.peer->data = reinterpret_cast<void*>(uintptr_t(kRefused));
+        enet_peer_disconnect(gone.peer, ID_NO_FREE_INCOMING_CONNECTIONS);
+        gone.peer = nullptr;
+        Problem("dropped for a newcomer: no GUID message yet", gone.address, gone.socket);
+        FreeConn(gone);
       }
       if (!room) {
         peer->data = reinterpret_cast<void*>(uintptr_t(kRefused));
         enet_peer_disconnect(peer, ID_NO_FREE_INCOMING_CONNECTIONS);
-        Log("refused: no free incoming connections", FromEnet(peer->address));
+        Log(crowded ? "refused: too many connections from this address" : "refused: no free incoming connections", from);
         break;
       }
       TConn& n = conns[free];

@@ -225,6 +225,13 @@ struct TIdTableData {
 };
 
 // The answers one slot of sources has left, refilled at the per-source rate.
+// A pong owed to a pinger, sent once the pass's connected traffic has been served.
+struct TPendingPong {
+  u32 socket = 0;
+  ENetAddress to{};
+  u8 bytes[wire::kPongBytes] = {};
+};
+
 struct TPingSource {
   float tokens = 0;
   Time last = 0;
@@ -240,6 +247,7 @@ struct RakPeer::TData {
   bool checksum = false;
   u32 maxConnections = 0;
   std::atomic<u32> maxIncoming{0};
+  std::atomic<u32> maxPerAddress{RakPeer::kDefaultConnectionsPerAddress};
   RakNetGUID guid;
   std::vector<ENetHost*> hosts;
   std::vector<SystemAddress> bound;
@@ -301,6 +309,7 @@ struct RakPeer::TData {
   std::vector<TConn> conns;
   TPingSource pingSources[kPingSources];
   float pingTokensTotal = float(RakPeer::kPingAnswersTotal);
+  std::vector<TPendingPong> pendingPongs;
   Time pingTotalLast = 0;
   std::vector<TCommand> working;
   // While set, sends go to their connection's staged list (the pass's commands are being handled).
@@ -365,6 +374,8 @@ struct RakPeer::TData {
   s32 FindConnByAddress(const SystemAddress& address) const;
   s32 FindConnByGuid(const RakNetGUID& guid) const;
   bool Intercept(ENetHost* host);
+  // Sends the pongs the pass owes (at most kMaxPendingPongs a pass; a pass is a few ms).
+  void SendPendingPongs();
   bool TakePingToken(const ENetAddress& from, Time now);
   s32 FindView(const AddressOrGUID& target) const;
   s32 PingOf(const AddressOrGUID& target, s32 TView::*figure) const;

@@ -116,6 +116,19 @@ bool RakPeer::TData::TakePingToken(const ENetAddress& from, Time now) {
   return true;
 }
 
+void RakPeer::TData::SendPendingPongs() {
+  for (TPendingPong& owed : pendingPongs) {
+    if (owed.socket >= hosts.size()) continue;
+    ENetBuffer buffer;
+    buffer.data = owed.bytes;
+    buffer.dataLength = sizeof(owed.bytes);
+    enet_socket_send(hosts[owed.socket]->socket, &owed.to, &buffer, 1);
+    const SystemAddress to = FromEnet(owed.to);
+    Tell([&](PluginInterface2* p) { p->OnDirectSocketSend(owed.bytes, u32(sizeof(owed.bytes)) * 8, to, Local(owed.socket)); });
+  }
+  pendingPongs.clear();
+}
+
 bool RakPeer::TData::Intercept(ENetHost* host) {
   const u8* bytes = host->receivedData;
   const u32 length = u32(host->receivedDataLength);
@@ -125,7 +138,7 @@ bool RakPeer::TData::Intercept(ENetHost* host) {
     const SystemAddress from = FromEnet(host->receivedAddress);
     Tell([&](PluginInterface2* p) { p->OnDirectSocketReceive(bytes, length * 8, from, Local(socket)); });
   }
-  // Pongs and refusals go back to the sender within its bound.
+  // Refusals go back to the sender within its bound.
   auto answer = [&](u8* data, u32 size) {
     if (!TakePingToken(host->receivedAddress, MonotonicMs())) return true;
     ENetBuffer buffer;
@@ -144,13 +157,18 @@ bool RakPeer::TData::Intercept(ENetHost* host) {
         if (c.used) ++used, incomingCount += c.incoming ? 1 : 0;
       if (incomingCount >= maxIncoming.load() || used >= maxConnections) return true;
     }
-    u8 pong[kPongBytes];
+    if (pendingPongs.size() >= RakPeer::kMaxPendingPongs || !TakePingToken(host->receivedAddress, MonotonicMs()))
+      return true;
+    TPendingPong owed;
+    owed.socket = socket;
+    owed.to = host->receivedAddress;
     TPong m;
     m.time = ping.time;
     m.socket = ping.socket;
     m.seen = FromEnet(host->receivedAddress);
-    WritePong(m, pong);
-    return answer(pong, sizeof(pong));
+    WritePong(m, owed.bytes);
+    pendingPongs.push_back(owed);
+    return true;
   }
   TPong pong;
   if (ReadPong(bytes, length, pong)) {

@@ -137,6 +137,8 @@ void RakPeer::TData::Run() {
       for (u32 n = 0; n < 4096 && enet_host_service(hosts[s], &event, 0) > 0; ++n) HandleEvent(s, event, now);
     }
     FlushOutbox();
+    // Connected systems first: what pingers are owed goes once their traffic is handled.
+    SendPendingPongs();
     if (now - lastRefresh >= 100) {
       RefreshAll(now);
       lastRefresh = now;

@@ -13,6 +13,7 @@
 #include "qot/modules/CCommandLine.h"
 #include "qot/sched/CScheduler.h"
 #include "res/EType.h"
+#include "sal/clock.h"
 #include "sal/console_input.h"
 #include "sal/crt.h"
 #include "sal/net/interfaces.h"
@@ -178,6 +179,8 @@ void CRakNetServerModule::ReadConfig(const resLock& tree) {
   readU16("AllowedIncomingConnections", mAllowedIncomingConnections);
   readU16("AllowedOutgoingConnections", mAllowedOutgoingConnections);
   readU16("AllowedProxyServersConnections", mAllowedProxyServersConnections);
+  readU16("AllowedConnectionsPerAddress", mAllowedConnectionsPerAddress);
+  readU32("LoginTimeOut", mLoginTimeOut);
   readU32("RaknetThreadSleepTimer", mRaknetThreadSleepTimer);
   readU32("TimeOutConnections", mTimeOutConnections);
   readU32("TimeOutConnectionsNoThread", mTimeOutConnectionsNoThread);
@@ -342,6 +345,7 @@ s32 CRakNetServerModule::Start() {
     mPeer->SetTimeouts(mTimeOutConnections, mTimeOutConnectionsNoThread, 0);
     mPeer->SetNoThreadTimeoutActiveByDefault(mTimeOutConnectionsNoThreadActivedByDefault);
     mPeer->SetMaximumIncomingConnections(u16(mAllowedIncomingConnections + mAllowedProxyServersConnections));
+    mPeer->SetMaximumConnectionsPerAddress(mAllowedConnectionsPerAddress);
     mCdnClient = Create<com::kit::CDN_Http>();
     if (mCdnClient) {
       mCdnClient->SetConfig(mCdn);
@@ -447,11 +451,13 @@ void CRakNetServerModule::Update(u32) {
       if (!packet) break;
       ++mLastPacketCount;
       ApplySetTimeOut(packet);
+      TrackConnection(packet);
       for (u32 i = 0; i < mFrameworkCount; ++i) mFrameworks[i]->ProcessPacket(mPeer, packet);
       mPeer->DeallocatePacket(packet);
       if (mLastPacketCount > mMaxMsgPorVuelta) break;
     }
     for (u32 i = 0; i < mFrameworkCount; ++i) mFrameworks[i]->Update(mPeer);
+    CheckArrivals();
     if (com::kit::CDN_Http::TResultCDN* result = mCdnClient ? mCdnClient->GetFirstResult() : nullptr) {
       for (u32 i = 0; i < mFrameworkCount; ++i) mFrameworks[i]->OnCDNResult(mCdnClient, result);
       mCdnClient->DestroyResult(result);
@@ -467,6 +473,87 @@ void CRakNetServerModule::Update(u32) {
   mShutdownRequested = false;
   std::printf("RakNetServerModule: every framework can close\n");
   sal::BroadcastConsoleCommand("CLOSE");
+}
+
+namespace {
+
+bool RemoveGuid(dtl::vector<u64>& list, u64 guid) {
+  for (u32 i = 0; i < list.size(); ++i)
+    if (list[i] == guid) {
+      list[i] = list.back();
+      list.pop_back();
+      return true;
+    }
+  return false;
+}
+
+}  // namespace
+
+void CRakNetServerModule::TrackConnection(const com::kit::Packet* packet) {
+  if (!packet || packet->length == 0) return;
+  const u8 id = packet->data[0];
+  const u64 guid = packet->guid.g;
+  if (id == com::kit::ID_NEW_INCOMING_CONNECTION) {
+    if (mArrivals.size() < 65536) mArrivals.push_back({guid, sal::GetTickMs()});
+    return;
+  }
+  if (id != com::kit::ID_DISCONNECTION_NOTIFICATION && id != com::kit::ID_CONNECTION_LOST) return;
+  for (u32 i = 0; i < mArrivals.size(); ++i)
+    if (mArrivals[i].guid == guid) {
+      mArrivals.erase(mArrivals.begin() + i);
+      break;
+    }
+  if (!RemoveGuid(mPlayers, guid)) RemoveGuid(mProxies, guid);
+}
+
+int CRakNetServerModule::KindOf(const com::kit::RakNetGUID& guid) const {
+  if (mRoomServer && mRoomServer->GetPlugin() && mRoomServer->GetPlugin()->GetParticipantByGuid(guid)) return 1;
+  if (mUdpProxyCoordinator && mUdpProxyCoordinator->GetPlugin() && mUdpProxyCoordinator->GetPlugin()->IsRemoteServer(guid))
+    return 2;
+  if (mCloudServer && mCloudServer->IsMeshMember(guid)) return 3;
+  return 0;
+}
+
+void CRakNetServerModule::CheckArrivals() {
+  // Only a room server's clients log in; a look a few times a second is enough for deadlines of
+  // seconds, and keeps a flood of arrivals from costing every step.
+  if (!mRoomServer || mArrivals.empty()) return;
+  const u64 now = sal::GetTickMs();
+  if (now < mNextArrivalCheck) return;
+  mNextArrivalCheck = now + 100;
+  for (u32 i = 0; i < mArrivals.size();) {
+    const com::kit::RakNetGUID guid(mArrivals[i].guid);
+    const int kind = KindOf(guid);
+    const bool late = mLoginTimeOut && now - mArrivals[i].since >= mLoginTimeOut;
+    if (kind == 0 && !late) {
+      ++i;
+      continue;
+    }
+    mArrivals.erase(mArrivals.begin() + i);
+    // Places of systems that went without a notice the host heard (closed by a framework) free up.
+    auto prune = [&](dtl::vector<u64>& list) {
+      for (u32 k = 0; k < list.size();)
+        if (mPeer && !mPeer->IsConnected(com::kit::AddressOrGUID(com::kit::RakNetGUID(list[k])))) RemoveGuid(list, list[k]);
+        else ++k;
+    };
+    if (kind == 1 && mPlayers.size() >= mAllowedIncomingConnections) prune(mPlayers);
+    if (kind == 2 && mProxies.size() >= mAllowedProxyServersConnections) prune(mProxies);
+    const char* why = nullptr;
+    if (kind == 0) {
+      why = "it did not log in in time";
+    } else if (kind == 1 && mPlayers.size() >= mAllowedIncomingConnections) {
+      why = "every player place is taken";
+    } else if (kind == 2 && mProxies.size() >= mAllowedProxyServersConnections) {
+      why = "every proxy server place is taken";
+    } else if (kind == 1) {
+      mPlayers.push_back(guid.g);
+    } else if (kind == 2) {
+      mProxies.push_back(guid.g);
+    }
+    if (!why) continue;
+    std::printf("RakNetServerModule: a connection closed: %s\n", why);
+    if (mPeer) mPeer->CloseConnection(com::kit::AddressOrGUID(guid), true);
+  }
 }
 
 void CRakNetServerModule::OnConsoleCommand(const char* text) { ExecuteCommand(text, true); }

@@ -1,0 +1,279 @@
+// The room server under the floods one ordinary process can make on loopback, as a table: each row
+// floods a host of its own (its frameworks, its peer on 127.0.0.1) and then shows a real player,
+// from 127.0.0.1, connecting and logging in. Unidentified connections (ENet links that never send
+// their GUID, from two addresses, more than the places), silent logins (kit peers that connect and
+// never log in, holding every player place), and unconnected pings from 48 source addresses.
+#include <enet/enet.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "KitPeerTest.h"
+#include "RoomsTest.h"
+#include "TextDoc.h"
+#include "com/comPlayerInfo.h"
+#include "com/rooms/RoomsPlugin.h"
+#include "com/server/CRakNetServerModule.h"
+#include "support/GutRuntime.h"
+
+namespace {
+using namespace qoz;
+using namespace qoz::com::kit;
+namespace kt = qoz::com::kit::test;
+using gut::CRakNetServerModule;
+using qoz::test::Doc;
+using TClock = std::chrono::steady_clock;
+
+// A player: its peer and its rooms plug-in as a client of the server.
+struct TPlayer : RoomsCallback {
+  RoomsPlugin plugin;
+  kt::TPeer peer;
+  u32 login = ~0u;
+  TPlayer() {
+    peer.peer.AttachPlugin(&plugin);
+    plugin.AddRoomsCallback(this);
+  }
+  ~TPlayer() override { peer.peer.DetachPlugin(&plugin); }
+  void Login_Callback(const SystemAddress&, Login_Func* r) override { login = r->resultCode; }
+};
+
+struct RoomServerFlood : qoz::test::RuntimeTest {
+  std::unique_ptr<CRakNetServerModule> host;
+
+  void Start(const std::string& keys) {
+    host = std::make_unique<CRakNetServerModule>();
+    host->SetConsoleFd(-1);
+    auto a = Doc("{ .Port 0 .EncripterMsgs 0 .HaveCheckSumMsg 0 .Plugings [ STATISTICS_SERVER ROOMS_SERVER ] " + keys +
+                 " }");
+    auto b = Doc("{ }");
+    host->Configure(nullptr, a->root, b->root);
+    ASSERT_EQ(host->mState, CRakNetServerModule::kRunning);
+  }
+  u16 Port() const { return host->mPeer->GetMyBoundAddress(0).port; }
+  // Pumps the host and the given peers (and the flood's step) until done or the time runs out.
+  bool Pump(std::vector<kt::TPeer*> peers, const std::function<bool()>& done, int ms,
+            const std::function<void()>& step = nullptr) {
+    return kt::PumpUntil(
+        peers,
+        [&] {
+          host->Update();
+          if (step) step();
+          return done();
+        },
+        ms);
+  }
+  // A real player connects (again after a refusal, within the bound) and logs in.
+  bool PlayerServed(const std::function<void()>& step, int ms) {
+    TPlayer player;
+    const auto end = TClock::now() + std::chrono::milliseconds(ms);
+    while (TClock::now() < end) {
+      player.peer.got.clear();
+      if (player.peer.peer.Connect("127.0.0.1", Port(), nullptr, 0) != CONNECTION_ATTEMPT_STARTED) return false;
+      Pump({&player.peer},
+           [&] {
+             return player.peer.Find(ID_CONNECTION_REQUEST_ACCEPTED) || player.peer.Find(ID_NO_FREE_INCOMING_CONNECTIONS) ||
+                    player.peer.Find(ID_CONNECTION_ATTEMPT_FAILED);
+           },
+           3000, step);
+      if (!player.peer.Find(ID_CONNECTION_REQUEST_ACCEPTED)) {
+        Pump({&player.peer}, [] { return false; }, 200, step);
+        continue;
+      }
+      player.plugin.SetServerAddress(SystemAddress(0x7F000001u, Port()));
+      Login_Func login;
+      login.userGuid = player.peer.peer.GetMyGUID();
+      login.userName = "quill";
+      login.userInfo = qoz::test::Rated(1000);
+      if (!player.plugin.ExecuteFunc(&login)) return false;
+      Pump({&player.peer}, [&] { return player.login != ~0u; }, 5000, step);
+      return player.login == u32(REC_SUCCESS);
+    }
+    return false;
+  }
+};
+
+// ENet links from one address that never send their GUID, kept serviced.
+struct TRawLinks {
+  ENetHost* host = nullptr;
+  explicit TRawLinks(const char* address, u32 count, u16 port) {
+    ENetAddress local;
+    enet_address_set_host_ip(&local, address);
+    local.port = 0;
+    host = enet_host_create(&local, count, 2, 0, 0);
+    if (!host) return;
+    enet_address_set_host_ip(&target, "127.0.0.1");
+    target.port = port;
+    for (u32 k = 0; k < count; ++k) enet_host_connect(host, &target, 2, 0);
+  }
+  ~TRawLinks() {
+    if (host) enet_host_destroy(host);
+  }
+  u32 Connected() {
+    Service();
+    u32 n = 0;
+    for (size_t p = 0; host && p < host->peerCount; ++p) n += host->peers[p].state == ENET_PEER_STATE_CONNECTED;
+    return n;
+  }
+  // A link the server drops is opened again at once, as a flooding process would.
+  void Service() {
+    ENetEvent event;
+    while (host && enet_host_service(host, &event, 0) > 0) {
+      if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
+      if (event.type == ENET_EVENT_TYPE_DISCONNECT) enet_host_connect(host, &target, 2, 0);
+    }
+  }
+  ENetAddress target{};
+};
+
+// Unconnected pings from many loopback addresses, sent by a thread of their own; answers counted.
+struct TPingFlood {
+  std::vector<ENetSocket> sockets;
+  std::atomic<bool> stop{false};
+  std::atomic<u64> sent{0}, answers{0};
+  std::thread thread;
+  TPingFlood(u32 sources, u16 port, const std::vector<u8>& ping) {
+    for (u32 k = 0; k < sources; ++k) {
+      ENetSocket s = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
+      ENetAddress local;
+      enet_address_set_host_ip(&local, ("127.0.0." + std::to_string(2 + k)).c_str());
+      local.port = 0;
+      if (s == ENET_SOCKET_NULL || enet_socket_bind(s, &local) != 0) continue;
+      enet_socket_set_option(s, ENET_SOCKOPT_NONBLOCK, 1);
+      sockets.push_back(s);
+    }
+    thread = std::thread([this, port, ping] {
+      ENetAddress target;
+      enet_address_set_host_ip(&target, "127.0.0.1");
+      target.port = port;
+      u8 answer[64];
+      for (u64 k = 0; !stop.load(); ++k) {
+        ENetSocket s = sockets[k % sockets.size()];
+        ENetBuffer out{const_cast<u8*>(ping.data()), ping.size()};
+        if (enet_socket_send(s, &target, &out, 1) > 0) ++sent;
+        ENetBuffer in{answer, sizeof answer};
+        ENetAddress from;
+        if (enet_socket_receive(s, &from, &in, 1) > 0) ++answers;
+      }
+    });
+  }
+  ~TPingFlood() { Stop(); }
+  void Stop() {
+    if (stop.exchange(true)) return;
+    thread.join();
+    u8 answer[64];
+    for (ENetSocket s : sockets) {
+      ENetBuffer in{answer, sizeof answer};
+      ENetAddress from;
+      while (enet_socket_receive(s, &from, &in, 1) > 0) ++answers;
+      enet_socket_destroy(s);
+    }
+    sockets.clear();
+  }
+};
+
+// The kit's ping, as a client peer sends it (its mark is the kit's own).
+std::vector<u8> KitPing() {
+  ENetSocket s = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
+  ENetAddress local;
+  enet_address_set_host_ip(&local, "127.0.0.1");
+  local.port = 0;
+  std::vector<u8> out;
+  if (s == ENET_SOCKET_NULL || enet_socket_bind(s, &local) != 0) return out;
+  ENetAddress me;
+  enet_socket_get_address(s, &me);
+  enet_socket_set_option(s, ENET_SOCKOPT_NONBLOCK, 1);
+  kt::TPeer client;
+  client.peer.Ping("127.0.0.1", me.port, false);
+  u8 bytes[64];
+  for (int tries = 0; tries < 500 && out.empty(); ++tries) {
+    ENetBuffer buffer{bytes, sizeof bytes};
+    ENetAddress from;
+    const int n = enet_socket_receive(s, &from, &buffer, 1);
+    if (n > 0) out.assign(bytes, bytes + n);
+    else std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  enet_socket_destroy(s);
+  return out;
+}
+
+TEST_F(RoomServerFlood, ARealPlayerIsServedUnderEveryFlood) {
+  ASSERT_EQ(enet_initialize(), 0);
+  struct Case {
+    const char* flood;
+    const char* keys;
+    // Starts the flood against the port; answers the step that keeps it going.
+    std::function<std::function<void()>(RoomServerFlood&, u16)> start;
+    // What must hold of the flood once the player was served.
+    std::function<void(RoomServerFlood&)> after;
+  };
+  std::vector<std::unique_ptr<TRawLinks>> links;
+  std::vector<std::unique_ptr<kt::TPeer>> silent;
+  std::unique_ptr<TPingFlood> pings;
+  TClock::time_point floodStart;
+  const std::vector<u8> ping = KitPing();
+  ASSERT_FALSE(ping.empty());
+  const Case cases[] = {
+      {"unidentified connections", ".AllowedIncomingConnections 16 .AllowedProxyServersConnections 0 "
+                                   ".AllowedConnectionsPerAddress 8",
+       [&](RoomServerFlood& t, u16 port) {
+         // Two addresses, forty links each: more than every place, and more than one address may hold.
+         links.push_back(std::make_unique<TRawLinks>("127.0.0.2", 40, port));
+         links.push_back(std::make_unique<TRawLinks>("127.0.0.3", 40, port));
+         t.Pump({}, [&] { return links[0]->Connected() + links[1]->Connected() >= 16; }, 5000,
+                [&] { links[0]->Service(), links[1]->Service(); });
+         return std::function<void()>([&] { links[0]->Service(), links[1]->Service(); });
+       },
+       [&](RoomServerFlood&) { links.clear(); }},
+      {"silent logins", ".AllowedIncomingConnections 4 .AllowedProxyServersConnections 0 .LoginTimeOut 1500",
+       [&](RoomServerFlood& t, u16 port) {
+         for (int k = 0; k < 4; ++k) {
+           silent.push_back(std::make_unique<kt::TPeer>());
+           EXPECT_EQ(silent.back()->peer.Connect("127.0.0.1", port, nullptr, 0), CONNECTION_ATTEMPT_STARTED);
+         }
+         t.Pump({}, [&] { return t.host->mPeer->NumberOfConnections() == 4; }, 5000, [&] {
+           for (auto& p : silent) p->Pump();
+         });
+         return std::function<void()>([&] {
+           for (auto& p : silent) p->Pump();
+         });
+       },
+       [&](RoomServerFlood&) {
+         // The silent ones were closed to make their places free.
+         for (auto& p : silent) EXPECT_NE(p->Find(ID_DISCONNECTION_NOTIFICATION), nullptr);
+         silent.clear();
+       }},
+      {"ping floods from many sources", ".AllowedIncomingConnections 16",
+       [&](RoomServerFlood& t, u16 port) {
+         pings = std::make_unique<TPingFlood>(48, port, ping);
+         floodStart = TClock::now();
+         t.Pump({}, [] { return false; }, 1500);
+         return std::function<void()>(nullptr);
+       },
+       [&](RoomServerFlood&) {
+         const double seconds = std::chrono::duration<double>(TClock::now() - floodStart).count();
+         pings->Stop();
+         // The answers stay within the peer's bound over all sources (a second's worth to start
+         // with), however many were sent.
+         EXPECT_LE(double(pings->answers.load()), RakPeer::kPingAnswersTotal * (1.0 + seconds) * 1.1);
+         pings.reset();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flood);
+    Start(c.keys);
+    const std::function<void()> step = c.start(*this, Port());
+    EXPECT_TRUE(PlayerServed(step, 15000));
+    c.after(*this);
+    host->Stop();
+    host.reset();
+  }
+  enet_deinitialize();
+}
+
+}  // namespace
