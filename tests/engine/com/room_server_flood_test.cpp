@@ -2,10 +2,13 @@
 // floods a host of its own (its frameworks, its peer on 127.0.0.1) and then shows a real player,
 // from 127.0.0.1, connecting and logging in. Unidentified connections (ENet links that never send
 // their GUID, from two addresses, more than the places), silent logins (kit peers that connect and
-// never log in, holding every player place), and unconnected pings from 48 source addresses.
+// never log in, holding every player place), unconnected pings from 48 source addresses, and
+// oversized invitations (every logged-in client a room of its own with all the slots there are,
+// inviting every other with the longest subject and body the wire carries).
 #include <enet/enet.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -20,6 +23,7 @@
 #include "com/comPlayerInfo.h"
 #include "com/rooms/RoomsPlugin.h"
 #include "com/server/CRakNetServerModule.h"
+#include "com/server/RoomServerFramework.h"
 #include "support/GutRuntime.h"
 
 namespace {
@@ -34,13 +38,24 @@ using TClock = std::chrono::steady_clock;
 struct TPlayer : RoomsCallback {
   RoomsPlugin plugin;
   kt::TPeer peer;
-  u32 login = ~0u;
+  u32 login = ~0u, created = ~0u;
+  u32 invitesAnswered = 0, invitesTaken = 0;
+  // The longest subject and body of an invitation heard.
+  u32 longestHeard = 0;
   TPlayer() {
     peer.peer.AttachPlugin(&plugin);
     plugin.AddRoomsCallback(this);
   }
   ~TPlayer() override { peer.peer.DetachPlugin(&plugin); }
   void Login_Callback(const SystemAddress&, Login_Func* r) override { login = r->resultCode; }
+  void CreateRoom_Callback(const SystemAddress&, CreateRoom_Func* r) override { created = r->resultCode; }
+  void SendInvite_Callback(const SystemAddress&, SendInvite_Func* r) override {
+    ++invitesAnswered;
+    invitesTaken += r->resultCode == REC_SUCCESS;
+  }
+  void RoomInvitationSent_Callback(const SystemAddress&, RoomInvitationSent_Notification* n) override {
+    longestHeard = std::max({longestHeard, n->subject.GetLength(), n->body.GetLength()});
+  }
 };
 
 struct RoomServerFlood : qoz::test::RuntimeTest {
@@ -71,10 +86,19 @@ struct RoomServerFlood : qoz::test::RuntimeTest {
   // A real player connects (again after a refusal, within the bound) and logs in.
   bool PlayerServed(const std::function<void()>& step, int ms) {
     TPlayer player;
+    return LogIn(player, "quill", step, ms);
+  }
+  bool LogIn(TPlayer& player, const char* name, const std::function<void()>& step, int ms) {
     const auto end = TClock::now() + std::chrono::milliseconds(ms);
     while (TClock::now() < end) {
       player.peer.got.clear();
-      if (player.peer.peer.Connect("127.0.0.1", Port(), nullptr, 0) != CONNECTION_ATTEMPT_STARTED) return false;
+      const ConnectionAttemptResult attempt = player.peer.peer.Connect("127.0.0.1", Port(), nullptr, 0);
+      if (attempt == ALREADY_CONNECTED_TO_ENDPOINT || attempt == CONNECTION_ATTEMPT_ALREADY_IN_PROGRESS) {
+        // The refused attempt is still going away.
+        Pump({&player.peer}, [] { return false; }, 50, step);
+        continue;
+      }
+      if (attempt != CONNECTION_ATTEMPT_STARTED) return false;
       Pump({&player.peer},
            [&] {
              return player.peer.Find(ID_CONNECTION_REQUEST_ACCEPTED) || player.peer.Find(ID_NO_FREE_INCOMING_CONNECTIONS) ||
@@ -88,7 +112,7 @@ struct RoomServerFlood : qoz::test::RuntimeTest {
       player.plugin.SetServerAddress(SystemAddress(0x7F000001u, Port()));
       Login_Func login;
       login.userGuid = player.peer.peer.GetMyGUID();
-      login.userName = "quill";
+      login.userName = name;
       login.userInfo = qoz::test::Rated(1000);
       if (!player.plugin.ExecuteFunc(&login)) return false;
       Pump({&player.peer}, [&] { return player.login != ~0u; }, 5000, step);
@@ -215,6 +239,11 @@ TEST_F(RoomServerFlood, ARealPlayerIsServedUnderEveryFlood) {
   std::vector<std::unique_ptr<TRawLinks>> links;
   std::vector<std::unique_ptr<kt::TPeer>> silent;
   std::unique_ptr<TPingFlood> pings;
+  std::vector<std::unique_ptr<TPlayer>> inviters;
+  const std::string longest(65535, 'q');
+  auto pumpInviters = [&] {
+    for (auto& p : inviters) p->peer.Pump();
+  };
   TClock::time_point floodStart;
   const std::vector<u8> ping = KitPing();
   ASSERT_FALSE(ping.empty());
@@ -262,6 +291,69 @@ TEST_F(RoomServerFlood, ARealPlayerIsServedUnderEveryFlood) {
          // with), however many were sent.
          EXPECT_LE(double(pings->answers.load()), RakPeer::kPingAnswersTotal * (1.0 + seconds) * 1.1);
          pings.reset();
+       }},
+      {"oversized invitations", ".AllowedIncomingConnections 16",
+       [&](RoomServerFlood& t, u16 port) {
+         (void)port;
+         EXPECT_EQ(t.host->mRoomServer->GetPlugin()->roomsContainer.AddTitle("QUILLBRAWLER"), REC_SUCCESS);
+         constexpr int kClients = 6;
+         for (int k = 0; k < kClients; ++k) {
+           inviters.push_back(std::make_unique<TPlayer>());
+           const std::string name = "inviter" + std::to_string(k);
+           EXPECT_TRUE(t.LogIn(*inviters.back(), name.c_str(), pumpInviters, 10000));
+         }
+         for (auto& p : inviters) {
+           CreateRoom_Func room;
+           room.userGuid = p->peer.peer.GetMyGUID();
+           room.gameIdentifier = "QUILLBRAWLER";
+           room.networkedRoomCreationParameters.roomName = RakString::FormatString("room %llu", room.userGuid.g);
+           room.networkedRoomCreationParameters.slots = {60000, 0, 0};
+           room.userInfo = qoz::test::Rated(1000);
+           EXPECT_TRUE(p->plugin.ExecuteFunc(&room));
+         }
+         t.Pump({}, [&] {
+           for (auto& p : inviters)
+             if (p->created == ~0u) return false;
+           return true;
+         }, 10000, pumpInviters);
+         for (auto& p : inviters) {
+           EXPECT_EQ(p->created, u32(REC_SUCCESS));
+           for (auto& other : inviters) {
+             if (other == p) continue;
+             SendInvite_Func invite;
+             invite.userGuid = p->peer.peer.GetMyGUID();
+             invite.inviteeGuid = other->peer.peer.GetMyGUID();
+             invite.subject = longest.c_str();
+             invite.body = longest.c_str();
+             EXPECT_TRUE(p->plugin.ExecuteFunc(&invite));
+           }
+         }
+         t.Pump({}, [&] {
+           for (auto& p : inviters)
+             if (p->invitesAnswered < kClients - 1 || p->longestHeard == 0) return false;
+           return true;
+         }, 20000, pumpInviters);
+         return std::function<void()>(pumpInviters);
+       },
+       [&](RoomServerFlood& t) {
+         // Every invitation was taken, and what the server keeps of them (and tells the invitees) is
+         // the bounded text, not the texts sent.
+         dtl::vector<Room*> all;
+         t.host->mRoomServer->GetPlugin()->roomsContainer.GetPerGameRoomsContainer("QUILLBRAWLER")->GetAllRooms(all);
+         u64 held = 0, invites = 0;
+         for (Room* room : all)
+           for (const InvitedUser& invite : room->inviteList) {
+             held += invite.subject.GetLength() + invite.body.GetLength();
+             ++invites;
+           }
+         for (auto& p : inviters) {
+           EXPECT_EQ(p->invitesTaken, inviters.size() - 1);
+           EXPECT_GT(p->longestHeard, 0u);
+           EXPECT_LE(p->longestHeard, InvitedUser::kMaxTextBytes);
+         }
+         EXPECT_EQ(invites, inviters.size() * (inviters.size() - 1));
+         EXPECT_LE(held, invites * 2 * InvitedUser::kMaxTextBytes);
+         inviters.clear();
        }},
   };
   for (const Case& c : cases) {

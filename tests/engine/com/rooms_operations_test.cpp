@@ -348,6 +348,37 @@ TEST_F(RoomOperations, InvitesFollowPermissionsAndAreListedForTheirTarget) {
   EXPECT_TRUE(invites.empty());
 }
 
+// What a room's invitations hold is bounded whatever the slots and texts: each text is cut to the
+// bound (never inside a character), and a room with every slot there is keeps only so many pending.
+TEST_F(RoomOperations, InvitationsHoldBoundedTexts) {
+  Room* room = MakeRoom("Wide", {60000, 0, 0});
+  RoomsParticipant* moderator = room->GetModerator();
+  const std::string longest(65535, 'q');
+  // "ñ" is two bytes: one starting at the bound's last byte is left out whole.
+  const std::string accented = std::string(InvitedUser::kMaxTextBytes - 1, 'a') + "\xC3\xB1tail";
+  struct Case {
+    std::string text;
+    std::string kept;
+  } cases[] = {
+      {"", ""},
+      {"come in", "come in"},
+      {std::string(InvitedUser::kMaxTextBytes, 'b'), std::string(InvitedUser::kMaxTextBytes, 'b')},
+      {longest, longest.substr(0, InvitedUser::kMaxTextBytes)},
+      {accented, accented.substr(0, InvitedUser::kMaxTextBytes - 1)},
+  };
+  for (const Case& c : cases) {
+    RoomsParticipant* guest = Participant();
+    ASSERT_EQ(rooms->SendInvite(moderator, guest, false, c.text.c_str(), c.text.c_str()), REC_SUCCESS);
+    const InvitedUser* invite = room->GetInviteTo(guest->guid);
+    ASSERT_NE(invite, nullptr);
+    EXPECT_EQ(std::string(invite->subject.C_String()), c.kept) << c.text.size();
+    EXPECT_EQ(std::string(invite->body.C_String()), c.kept) << c.text.size();
+  }
+  while (room->inviteList.size() < InvitedUser::kMaxPendingPerRoom)
+    ASSERT_EQ(rooms->SendInvite(moderator, Participant(), false, longest.c_str(), ""), REC_SUCCESS);
+  EXPECT_EQ(rooms->SendInvite(moderator, Participant(), false, "", ""), REC_SEND_INVITE_NO_SLOTS);
+}
+
 TEST_F(RoomOperations, JoinAndSearchByFilterSeeWhatTheCallerMay) {
   Room* dm = MakeRoom("Deathmatch", {4, 0, 0});
   Room* team = MakeRoom("Team", {4, 0, 0});

@@ -132,6 +132,9 @@ class RakPeer {
            const AddressOrGUID& target, bool broadcast, u32 forceReceiptNumber = 0);
   // The next packet, after the plug-ins have seen it; null when none waits.
   Packet* Receive();
+  // Waits until a packet is there for Receive, or ms have passed; true when one is. What a server
+  // with nothing to do waits on, in place of looking again every millisecond. Main thread only.
+  bool WaitForPacket(u32 ms);
   // Puts a packet made here (AllocatePacket) into the peer's input, first or last; the peer owns it
   // from then on, and plug-ins see it as any other. Main thread only.
   void PushBackPacket(Packet* packet, bool pushAtHead);

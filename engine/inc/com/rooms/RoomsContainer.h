@@ -259,6 +259,14 @@ struct BannedUser {
 };
 
 struct InvitedUser {
+  // An invitation's subject and body are kept to this many bytes each (cut before a whole UTF-8
+  // character), and a room holds at most this many pending invitations however many slots it has:
+  // what a player's invitations make the server hold stays small and grows with the rooms alone.
+  static constexpr u32 kMaxTextBytes = 256;
+  static constexpr u32 kMaxPendingPerRoom = 64;
+  // Cuts text to kMaxTextBytes.
+  static void Bound(RakString& text);
+
   Room* room = nullptr;
   // Taken from room whenever the record is sent.
   RoomID roomId = 0;

@@ -2,6 +2,8 @@
 // plug-ins, time-outs, kept messages, message names and ports.
 #include "com/kit/RakPeerData.h"
 
+#include <chrono>
+
 namespace qoz::com::kit {
 
 const RakNetGUID UNASSIGNED_RAKNET_GUID;
@@ -345,6 +347,13 @@ void RakPeer::PushBackPacket(Packet* packet, bool pushAtHead) {
   d.Tell([&](PluginInterface2* p) { p->OnPushBackPacket(packet->data, packet->length * 8, packet->systemAddress, d.Local(0)); });
   if (pushAtHead) d.ready.push_front(packet);
   else d.ready.push_back(packet);
+}
+
+bool RakPeer::WaitForPacket(u32 ms) {
+  TData& d = *mData;
+  if (!d.ready.empty()) return true;
+  std::unique_lock<std::mutex> hold(d.incomingLock);
+  return d.incomingArrived.wait_for(hold, std::chrono::milliseconds(ms), [&] { return !d.incoming.empty(); });
 }
 
 Packet* RakPeer::Receive() {

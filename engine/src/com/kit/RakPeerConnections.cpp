@@ -62,6 +62,7 @@ void RakPeer::TData::Deliver(Packet* packet) {
   std::lock_guard<std::mutex> hold(incomingLock);
   incoming.push_back(packet);
   anyIncoming.store(true, std::memory_order_release);
+  incomingArrived.notify_one();
 }
 
 void RakPeer::TData::FlushOutbox() {
@@ -69,6 +70,7 @@ void RakPeer::TData::FlushOutbox() {
   std::lock_guard<std::mutex> hold(incomingLock);
   incoming.insert(incoming.end(), outbox.begin(), outbox.end());
   anyIncoming.store(true, std::memory_order_release);
+  incomingArrived.notify_one();
   outbox.clear();
 }
 
@@ -396,7 +398,27 @@ void RakPeer::TData::HandleEvent(u32 socket, ENetEvent& event, Time now) {
           }
         }
         if (room || crowded || pass > 0 || oldest == none) break;
-        // Full: the oldest connection that never named itself makes room, once.
+        // Full: a connection that never named itself makes room, once: one of the address that holds
+        // the most incoming connections, the oldest of those. However fast a flood from some
+        // addresses opens again what it loses, it takes its own places, not a newcomer's that has yet
+        // to send its GUID.
+        {
+          std::unordered_map<u32, u32>& held = heldByAddress;
+          held.clear();
+          for (const TConn& o : conns)
+            if (o.used && o.incoming) ++held[o.address.address];
+          u32 most = 0;
+          oldest = none;
+          for (u32 k = 0; k < conns.size(); ++k) {
+            const TConn& o = conns[k];
+            if (!o.used || !o.incoming || o.guidReceived || !o.enetConnected || !o.peer) continue;
+            const u32 count = held[o.address.address];
+            if (oldest == none || count > most || (count == most && o.created < conns[oldest].created)) {
+              oldest = k;
+              most = count;
+            }
+          }
+        }
         TConn& gone = conns[oldest];
         gone.peer->data = reinterpret_cast<void*>(uintptr_t(kRefused));
         enet_peer_disconnect(gone.peer, ID_NO_FREE_INCOMING_CONNECTIONS);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include <mutex>
 #include <random>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "com/kit/ControlMessages.h"
@@ -285,6 +287,8 @@ struct RakPeer::TData {
   std::deque<Packet*> incoming;
   // Set with the queue under its lock: an empty look needs no lock.
   std::atomic<bool> anyIncoming{false};
+  // Told under incomingLock whenever packets join the queue (WaitForPacket).
+  std::condition_variable incomingArrived;
   // The main thread takes the whole queue at once; the network thread hands its packets over once a
   // pass. One lock per batch, not per packet.
   std::deque<Packet*> ready;
@@ -310,6 +314,8 @@ struct RakPeer::TData {
   TPingSource pingSources[kPingSources];
   float pingTokensTotal = float(RakPeer::kPingAnswersTotal);
   std::vector<TPendingPong> pendingPongs;
+  // Incoming connections by address, counted when a newcomer finds every place taken.
+  std::unordered_map<u32, u32> heldByAddress;
   Time pingTotalLast = 0;
   std::vector<TCommand> working;
   // While set, sends go to their connection's staged list (the pass's commands are being handled).

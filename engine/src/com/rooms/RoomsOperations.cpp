@@ -595,6 +595,16 @@ RoomsErrorCode AllGamesRoomsContainer::UnbanMember(RoomsParticipant* caller, con
   return REC_SUCCESS;
 }
 
+void InvitedUser::Bound(RakString& text) {
+  if (text.GetLength() <= kMaxTextBytes) return;
+  const char* bytes = text.C_String();
+  u32 length = kMaxTextBytes;
+  // Never half a character: back off over continuation bytes to the start of the one cut.
+  while (length > 0 && (u8(bytes[length]) & 0xC0) == 0x80) --length;
+  const RakString cut(bytes, length);
+  text = cut;
+}
+
 RoomsErrorCode AllGamesRoomsContainer::SendInvite(RoomsParticipant* caller, RoomsParticipant* invitee,
                                                   bool inviteToSpectatorSlot, const RakString& subject,
                                                   const RakString& body) {
@@ -606,6 +616,7 @@ RoomsErrorCode AllGamesRoomsContainer::SendInvite(RoomsParticipant* caller, Room
   if (invitee == caller) return REC_SEND_INVITE_CANNOT_PERFORM_ON_SELF;
   if (room->IsMember(invitee)) return REC_SEND_INVITE_INVITEE_ALREADY_IN_THIS_ROOM;
   if (room->GetInviteTo(invitee->guid)) return REC_SEND_INVITE_INVITEE_ALREADY_INVITED;
+  if (room->inviteList.size() >= InvitedUser::kMaxPendingPerRoom) return REC_SEND_INVITE_NO_SLOTS;
   if (invitee->GetRoom()) {
     // Whether it may come in is asked again when it accepts.
     QOZ_ROOMS_ASSERT_TEXT(false, "pcjrr==PCJRR_SUCCESS");
@@ -634,6 +645,8 @@ RoomsErrorCode AllGamesRoomsContainer::SendInvite(RoomsParticipant* caller, Room
   invite.target = invitee->guid;
   invite.subject = subject;
   invite.body = body;
+  InvitedUser::Bound(invite.subject);
+  InvitedUser::Bound(invite.body);
   invite.invitedAsSpectator = inviteToSpectatorSlot;
   room->inviteList.push_back(invite);
   return REC_SUCCESS;

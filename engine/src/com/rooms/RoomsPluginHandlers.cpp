@@ -120,6 +120,9 @@ void RoomsPlugin::SendInvite_Callback(const SystemAddress& sender, SendInvite_Fu
     // A room holds no more pending invites than it has slots.
     func->resultCode = REC_SEND_INVITE_NO_SLOTS;
   } else {
+    // The invitee is told the texts the room keeps.
+    InvitedUser::Bound(func->subject);
+    InvitedUser::Bound(func->body);
     func->resultCode =
         roomsContainer.SendInvite(caller, invitee, func->inviteToSpectatorSlot, func->subject, func->body);
     if (func->resultCode == REC_SUCCESS) {
