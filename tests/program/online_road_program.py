@@ -7,7 +7,8 @@ and says so; the player downs the first two bots (the console's "Damage"), which
 the match's scores and first_blood are kept in the backup for G:1001, said once. Run 2, the service
 up: once the player is logged in, the owed scores and first_blood reach the service; the backup then
 keeps nothing for him. Run 3, the same save: nothing is owed, and first_blood has reached the service
-once across the starts. Every run is bounded; each has its own save, cache and data-home folders.
+once across the starts. Run 1 also says once what sound and push it has, without the sound
+library's probing lines. Every run is bounded; each has its own save, cache and data-home folders.
 Usage: online_road_program.py <quillbrawler> <quillbrawler_services> <GameApp.cfg>"""
 import os
 import re
@@ -95,6 +96,12 @@ def main():
     if status != 0:
         fail("run 1 ended with status %d" % status, output)
     expect(output, r"^community manager: set up; login states: Game Center 3, GlenwickLite 3$", "run 1")
+    # What the terminal says of sound and push: one line each, without the sound library's probing.
+    for pattern in (r"^sound: \S+ output, ", r"^push notifications: off \(no push gateway is configured\)$"):
+        if len(re.findall(pattern, output, re.M)) != 1:
+            fail("run 1 did not print one line matching %s" % pattern, output)
+    if re.search(r"^ALSA lib |Fail to register notifications", output, re.M):
+        fail("run 1 printed the sound library's probing or a push registration failure", output)
     expect(output, r"^quillbrawler: achievement completed: first_blood$", "run 1")
     board = expect(output, r"^quillbrawler:\s+\d+\. Scribe \(team \d+\): score (\d+), kills (\d+), deaths (\d+),", "run 1")
     score, kills, deaths = (int(v) for v in board.groups())

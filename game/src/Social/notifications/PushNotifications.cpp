@@ -82,10 +82,15 @@ class CPlatformPushNotifications final : public IPushNotifications {
     Platform_SetRemoteNotificationTypesSource(&RemoteNotificationTypes);
     // The platform's remote-notification registration: the link to the gateway.
     EndPlatformLink();
-    gLink = cfg::CreateObject<CPushGatewayLink>(0);
-    if (!gLink) return;
     TPushConfiguration configuration;
     ReadPushConfiguration(configuration);
+    // Without a gateway there is nothing to register with: push is off, said once a run.
+    if (!configuration.mProduction.mHost[0] || configuration.mProduction.mPort == 0) {
+      gCurrentListener->OnPushOff("no push gateway is configured");
+      return;
+    }
+    gLink = cfg::CreateObject<CPushGatewayLink>(0);
+    if (!gLink) return;
     gLink->SetHandlers(&LinkToken, &LinkFailed, &LinkPayload);
     gLink->Start(configuration.mProduction, configuration.mDeviceId);
   }
@@ -211,6 +216,17 @@ void CNotificationsListener::OnRegistrationFailed(const char* error) {
   std::printf("[Social/CPushNotificationsListener::didFailToRegisterForRemoteNotificationsWithError] Fail to register notifications with error: %s\n",
               error ? error : "");
   std::fflush(stdout);
+  mRegistrationFailed = true;
+  mRegistered = false;
+}
+
+void CNotificationsListener::OnPushOff(const char* reason) {
+  static bool told = false;
+  if (!told) {
+    told = true;
+    std::printf("push notifications: off (%s)\n", reason);
+    std::fflush(stdout);
+  }
   mRegistrationFailed = true;
   mRegistered = false;
 }

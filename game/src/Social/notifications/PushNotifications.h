@@ -78,6 +78,8 @@ class CNotificationsListener {
   // taken out becomes the device token.
   virtual void OnRegistered(const char* tokenDescription);
   virtual void OnRegistrationFailed(const char* error);
+  // Registration was not tried (no gateway to register with): failed as well, said once a run.
+  void OnPushOff(const char* reason);
   // A notification's payload (the JSON the gateway delivered); fromSystem when the game was not in
   // front.
   virtual void OnRemoteNotification(const char* payload, u32 length, bool fromSystem);

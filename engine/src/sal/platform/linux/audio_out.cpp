@@ -3,6 +3,7 @@
 #include "sal/audio_out.h"
 
 #include <SDL2/SDL.h>
+#include <dlfcn.h>
 
 #include <cstring>
 #include <mutex>
@@ -18,6 +19,33 @@ bool gSilentSwitch = false;
 
 u32 BytesPerFrame(const CAudioOut::TFormat& f) { return (f.bits >> 3) * (f.stereo ? 2u : 1u); }
 
+// While SDL looks for a device, the ALSA library's own error lines (a machine without a sound card
+// gives several) stay out of the player's terminal: the program's one "sound:" line says what it
+// got. The library
+// is the one SDL loads itself; without it there is nothing to quiet.
+void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
+using TAlsaErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
+using TSetAlsaErrorHandler = int (*)(TAlsaErrorHandler);
+
+class CQuietAlsaProbe {
+ public:
+  CQuietAlsaProbe() {
+    mLibrary = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
+    if (mLibrary) mSet = reinterpret_cast<TSetAlsaErrorHandler>(dlsym(mLibrary, "snd_lib_error_set_handler"));
+    if (mSet) mSet(&QuietAlsa);
+  }
+  ~CQuietAlsaProbe() {
+    if (mSet) mSet(nullptr);  // the library's own handler again, for a device that opened
+    if (mLibrary) dlclose(mLibrary);
+  }
+  CQuietAlsaProbe(const CQuietAlsaProbe&) = delete;
+  CQuietAlsaProbe& operator=(const CQuietAlsaProbe&) = delete;
+
+ private:
+  void* mLibrary = nullptr;
+  TSetAlsaErrorHandler mSet = nullptr;
+};
+
 class CAudioOutSDL : public CAudioOut {
  public:
   ~CAudioOutSDL() override {
@@ -27,6 +55,7 @@ class CAudioOutSDL : public CAudioOut {
 
   // Opens the device paused; false when the machine has none.
   bool Init() {
+    const CQuietAlsaProbe quiet;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     mSubsystem = true;
     SDL_AudioSpec want;
