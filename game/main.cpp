@@ -235,6 +235,23 @@ void ReportActiveCharacter() {
   std::printf("quillbrawler: %s\n", line);
 }
 
+// What the title tells the player about the profile file (a backup loaded, a new profile started),
+// read through the provider its label shows, once per change.
+std::string gProfileNotice;
+void ReportProfileNotice() {
+  qoz::gui::CGameDataManager* data = qoz::GetGameDataManager();
+  qoz::gui::IGameDataProvider* provider = data ? data->FindProvider(qoz::qot::HashStringNS("PlayerProfiles")) : nullptr;
+  if (!provider) return;
+  qoz::gui::CGameDataQuery query;
+  query.mProvider = provider;
+  query.mKey = qoz::qot::HashStringNS("profile_file_notice");
+  const std::string notice = query.GetString();
+  query.mProvider = nullptr;
+  if (notice == gProfileNotice) return;
+  gProfileNotice = notice;
+  if (!notice.empty()) std::printf("quillbrawler: profile notice \"%s\"\n", notice.c_str());
+}
+
 // The states the game's flow entered, printed as they come; the sound output is reported with the
 // first one, once the application has loaded the sound module.
 qoz::u32 gStatesEntered = 0;
@@ -243,6 +260,7 @@ void OnStateEntered(const char* state) {
   if (gStatesEntered++ == 0) ReportSound();
   std::printf("quillbrawler: entered state \"%s\"\n", state ? state : "");
   ReportActiveCharacter();
+  ReportProfileNotice();
   std::snprintf(gLastState, sizeof gLastState, "%s", state ? state : "");
   gScript.OnStateEntered(state);
 }

@@ -1,11 +1,14 @@
 #include "gut/CSaveStore.h"
 
+#include "gut/CSaveRecordCheck.h"
 #include "qot/io/CFileSystem.h"
+#include "qot/io/CReplacingWriter.h"
 #include "qot/mem/memory.h"
 #include "qot/streams/CCryptInputStream.h"
 #include "qot/streams/CCryptOutputStream.h"
 #include "qot/streams/CDynamicMemOutputStream.h"
 #include "qot/streams/CMemInputStream.h"
+#include "res/EditRes.h"
 #include "res/ResFile.h"
 #include "res/resLock.h"
 
@@ -56,6 +59,65 @@ bool Parse(const u8* data, u32 size, res::CRes& out, const char* key, const char
   return false;
 }
 
+// The bytes of one copy as a record: enciphered first, then plain. A copy that parses but fails its
+// check is tried the other way too (a plain record may happen to decipher into something), and is
+// damaged only when no way gives a record that holds.
+CSaveStore::ECopy ParseCopy(const u8* data, u32 size, res::CRes& out, const char* key, const char* prefixKey) {
+  bool damaged = false;
+  for (const bool decipher : {true, false}) {
+    if (decipher && !HasKeys(key, prefixKey)) continue;
+    if (!Parse(data, size, out, key, prefixKey, decipher)) continue;
+    switch (CSaveRecordCheck::Verify(out)) {
+      case CSaveRecordCheck::kGood:
+        return CSaveStore::kCopyGood;
+      case CSaveRecordCheck::kAbsent:
+        return CSaveStore::kCopyUnchecked;
+      case CSaveRecordCheck::kBad:
+        damaged = true;
+        out.Clear();
+        break;
+    }
+  }
+  return damaged ? CSaveStore::kCopyDamaged : CSaveStore::kCopyUnreadable;
+}
+
+// A sealed copy of a record whose root does not start with the check's pair: the check, then the
+// record's pairs. A record whose root is no dictionary cannot hold a check and is written as it is.
+// Null when no copy could be made.
+const res::CRes* SealedCopy(const res::CRes& record, res::CRes& sealed) {
+  const resLock root(const_cast<res::CRes*>(&record));
+  if (root.GetType() != res::TYPE_DICT) return &record;
+  res::EditRes tree;
+  res::CEditResRef top = tree.GetRoot();
+  if (top.IsEmpty() || !top.SetType(res::TYPE_DICT) || !CSaveRecordCheck::Begin(top)) return nullptr;
+  const qot::HashStringNS check(CSaveRecordCheck::kKey);
+  for (u32 i = 0; i < root.GetSize(); ++i) {
+    const qot::HashStringNS name = root.DictKey(i).AsId(qot::HashStringNS());
+    // A check met further in (a record read and written again) gives way to the new one.
+    if (name == check) continue;
+    if (name.IsEmpty() || !top.AddPair(name, root.DictVal(i)).ok) return nullptr;
+  }
+  if (!res::EditRes::ToRes(tree, sealed) || !CSaveRecordCheck::Seal(sealed)) return nullptr;
+  return &sealed;
+}
+
+// The record serialised with its check: a record that starts with the check's pair
+// (CSaveRecordCheck::Begin) is sealed in place when it may be, else a sealed copy is written.
+bool Serialise(const res::CRes& record, res::CRes* inPlace, qot::CDynamicMemOutputStream& memory,
+               qot::ECompressionLevel level) {
+  res::CRes copy;
+  const res::CRes* sealed = nullptr;
+  if (inPlace && CSaveRecordCheck::Seal(*inPlace)) {
+    sealed = inPlace;
+  } else if (CSaveRecordCheck::Find(record)) {
+    copy = record;
+    if (CSaveRecordCheck::Seal(copy)) sealed = &copy;
+  } else {
+    sealed = SealedCopy(record, copy);
+  }
+  return sealed && res::SaveResStream(&memory, *sealed, res::ECompressionType::LZV4, level);
+}
+
 }  // namespace
 
 qot::io::CFileId CSaveStore::BackupOf(const qot::io::CFileId& file) {
@@ -64,12 +126,27 @@ qot::io::CFileId CSaveStore::BackupOf(const qot::io::CFileId& file) {
   return backup;
 }
 
+const char* CSaveStore::CopyText(ECopy copy) {
+  switch (copy) {
+    case kCopyGood:
+      return "good";
+    case kCopyUnchecked:
+      return "good (an older save, without a check)";
+    case kCopyMissing:
+      return "missing";
+    case kCopyUnreadable:
+      return "not a save (cut short, overwritten or of another program)";
+    case kCopyDamaged:
+      return "damaged (its check fails)";
+  }
+  return "unknown";
+}
+
 bool CSaveStore::WriteEncryptedFile(const qot::io::CFileId& file, const void* bytes, u32 n, const char* key,
                                     const char* prefixKey, u32& written) {
   written = 0;
-  qot::io::CFileSystem* files = qot::io::CFileSystem::Instance();
-  if (!files) return false;
-  qot::IOutputStream* out = files->OpenWrite(file, qot::io::kOpenWriteCreate);
+  qot::io::CReplacingWriter replace;
+  qot::IOutputStream* out = replace.Open(file);
   if (!out) return false;
   if (n) {
     if (HasKeys(key, prefixKey)) {
@@ -79,8 +156,9 @@ bool CSaveStore::WriteEncryptedFile(const qot::io::CFileId& file, const void* by
       written = out->Write(bytes, n);
     }
   }
-  const bool closed = files->CloseWrite(out);
-  return closed && written == n;
+  // A short write (a full disk) leaves the old copy in place.
+  if (written != n) return false;
+  return replace.Commit();
 }
 
 bool CSaveStore::WriteBytes(const qot::io::CFileId& file, const void* bytes, u32 n, const char* key,
@@ -94,44 +172,69 @@ bool CSaveStore::WriteBytes(const qot::io::CFileId& file, const void* bytes, u32
 
 bool CSaveStore::WriteFile(const resFileId& file, const res::CRes& record, const char* key, const char* prefixKey) {
   qot::CDynamicMemOutputStream memory(32768);
-  if (!res::SaveResStream(&memory, record, res::ECompressionType::LZV4)) return false;
+  if (!Serialise(record, nullptr, memory, qot::kCompressionNormal)) return false;
   return WriteBytes(file.GetFileId(), memory.mData, memory.mSize, key, prefixKey);
 }
 
-bool CSaveStore::WriteFileKeepingPrevious(const resFileId& file, const res::CRes& record, const char* key,
-                                         const char* prefixKey, bool currentKnownGood) {
+bool CSaveStore::WriteFileKeepingPrevious(const resFileId& file, res::CRes& record, const char* key,
+                                         const char* prefixKey, bool refreshBackup) {
   const qot::io::CFileId id = file.GetFileId();
   if (id.GetFileName().IsEmpty()) return false;
   qot::CDynamicMemOutputStream memory(32768);
   // The profile is written on the main thread a second after each change: LZ4's fast encoder, some
   // ten times quicker than the high-compression one for a file about a third larger. Both write the
   // same block format and the reader takes either.
-  if (!res::SaveResStream(&memory, record, res::ECompressionType::LZV4, qot::kCompressionFast)) return false;
-  TFileBytes current;
-  res::CRes check;
-  if (ReadWhole(id, current) &&
-      (currentKnownGood || (HasKeys(key, prefixKey) && Parse(current.mData, current.mSize, check, key, prefixKey, true)) ||
-       Parse(current.mData, current.mSize, check, key, prefixKey, false))) {
+  if (!Serialise(record, &record, memory, qot::kCompressionFast)) return false;
+  if (refreshBackup) {
+    const qot::io::CFileId backup = BackupOf(id);
+    TFileBytes current;
+    res::CRes check;
     u32 written = 0;
-    // The bytes as they lie (already enciphered): copied, not read and written again.
-    if (!WriteEncryptedFile(BackupOf(id), current.mData, current.mSize, "", "", written)) return false;
+    if (ReadWhole(id, current) && ParseCopy(current.mData, current.mSize, check, key, prefixKey) == kCopyGood) {
+      // The bytes as they lie (already enciphered): copied, not read and written again.
+      if (!WriteEncryptedFile(backup, current.mData, current.mSize, "", "", written)) return false;
+    } else {
+      TFileBytes kept;
+      const bool keptGood =
+          ReadWhole(backup, kept) && ParseCopy(kept.mData, kept.mSize, check, key, prefixKey) == kCopyGood;
+      // No copy that holds: the new record is the backup too, so that one whole copy is never alone.
+      if (!keptGood && !WriteEncryptedFile(backup, memory.mData, memory.mSize, key, prefixKey, written)) return false;
+    }
   }
   u32 written = 0;
   return WriteEncryptedFile(id, memory.mData, memory.mSize, key, prefixKey, written);
 }
 
-bool CSaveStore::ReadOne(const qot::io::CFileId& file, res::CRes& out, const char* key, const char* prefixKey) {
+CSaveStore::ECopy CSaveStore::ReadCopy(const qot::io::CFileId& file, res::CRes& out, const char* key,
+                                       const char* prefixKey) {
   out.Clear();
+  qot::io::CFileSystem* files = qot::io::CFileSystem::Instance();
+  u32 size = 0;
+  if (!files || !files->GetFileSize(file, &size) || size == 0) return kCopyMissing;
   TFileBytes bytes;
-  if (!ReadWhole(file, bytes)) return false;
-  if (HasKeys(key, prefixKey) && Parse(bytes.mData, bytes.mSize, out, key, prefixKey, true)) return true;
-  return Parse(bytes.mData, bytes.mSize, out, key, prefixKey, false);
+  if (!ReadWhole(file, bytes)) return kCopyUnreadable;
+  return ParseCopy(bytes.mData, bytes.mSize, out, key, prefixKey);
+}
+
+bool CSaveStore::ReadOne(const qot::io::CFileId& file, res::CRes& out, const char* key, const char* prefixKey) {
+  return IsUsable(ReadCopy(file, out, key, prefixKey));
 }
 
 bool CSaveStore::LoadFile(const resFileId& file, res::CRes& out, const char* key, const char* prefixKey) {
+  out.Clear();
   const qot::io::CFileId id = file.GetFileId();
   if (id.GetFileName().IsEmpty()) return false;
-  return ReadOne(id, out, key, prefixKey) || ReadOne(BackupOf(id), out, key, prefixKey);
+  const qot::io::CFileId copies[2] = {id, BackupOf(id)};
+  // A copy whose check holds before one that has none: the check's own key may be what was damaged.
+  ECopy found[2];
+  for (u32 i = 0; i < 2; ++i) {
+    found[i] = ReadCopy(copies[i], out, key, prefixKey);
+    if (found[i] == kCopyGood) return true;
+  }
+  for (u32 i = 0; i < 2; ++i)
+    if (found[i] == kCopyUnchecked && ReadCopy(copies[i], out, key, prefixKey) == kCopyUnchecked) return true;
+  out.Clear();
+  return false;
 }
 
 }  // namespace qoz::gut

@@ -1,14 +1,11 @@
 #include "res/ResFile.h"
 
-#include <cstring>
-
 #include "qot/io/CFileSystem.h"
-#include "qot/io/CStdFileSystem.h"
+#include "qot/io/CReplacingWriter.h"
 #include "qot/streams/CDynamicMemOutputStream.h"
 #include "res/IOReader.h"
 #include "res/IOWriter.h"
 #include "res/ParseText.h"
-#include "sal/file.h"
 
 namespace qoz::res {
 namespace {
@@ -21,71 +18,6 @@ class CCountingStream : public qot::IOutputStream {
     return n;
   }
   u64 mCount = 0;
-};
-
-// A file written for replacing another. On the device's folders the bytes go to a temporary file
-// beside the target, renamed over it once all of them are written; a failure deletes the
-// temporary and leaves the target alone. Other file systems (packages) collect a written file and
-// store it only when it is closed, which keeps the old contents on failure by itself.
-class CReplacingWriter {
- public:
-  CReplacingWriter() = default;
-  ~CReplacingWriter() { Abort(); }
-  CReplacingWriter(const CReplacingWriter&) = delete;
-  CReplacingWriter& operator=(const CReplacingWriter&) = delete;
-
-  qot::IOutputStream* Open(const resFileId& id) {
-    mTarget = id;
-    mFileSystem = qot::io::CFileSystem::Instance()->FindFileSystem(mTarget, false);
-    if (!mFileSystem) return nullptr;
-    mNative = dynamic_cast<qot::io::CStdFileSystem*>(mFileSystem);
-    if (mNative) {
-      const qot::io::CFileName& name = mTarget.GetFileName();
-      const qot::io::CFileName temp = name.GetExtension().IsEmpty()
-                                          ? qot::io::CFileName(name.GetName() + "~", name.GetExtension())
-                                          : qot::io::CFileName(name.GetName(), name.GetExtension() + "~");
-      mTemp = qot::io::CFileId(mTarget.GetPath(), temp);
-    }
-    mStream = mFileSystem->OpenWrite(mNative ? mTemp : mTarget, qot::io::kOpenWriteCreate);
-    return mStream;
-  }
-
-  // Closes the file and puts it in place; false when closing or renaming failed.
-  bool Commit() {
-    if (!mStream) return false;
-    qot::IOutputStream* stream = mStream;
-    mStream = nullptr;
-    const bool closed = mFileSystem->CloseWrite(stream);
-    if (!mNative) return closed;
-    if (closed && Rename()) return true;
-    mFileSystem->Delete(mTemp);
-    return false;
-  }
-
-  // Closes and throws away what was written under the temporary name.
-  void Abort() {
-    if (!mStream) return;
-    mFileSystem->CloseWrite(mStream);
-    mStream = nullptr;
-    if (mNative) mFileSystem->Delete(mTemp);
-  }
-
- private:
-  bool Rename() {
-    // Full paths come in one shared buffer: the first is copied before the second is asked for.
-    char from[2048];
-    const char* temp = mNative->Resolve(mTemp).GetFullPath();
-    if (!temp || std::strlen(temp) >= sizeof from) return false;
-    std::strcpy(from, temp);
-    const char* to = mNative->Resolve(mTarget).GetFullPath();
-    return to && sal::FileRename(from, to);
-  }
-
-  qot::io::CFileId mTarget;
-  qot::io::CFileId mTemp;
-  qot::io::IFileSystem* mFileSystem = nullptr;
-  qot::io::CStdFileSystem* mNative = nullptr;
-  qot::IOutputStream* mStream = nullptr;
 };
 
 }  // namespace
@@ -127,10 +59,10 @@ bool SaveResFile(const resFileId& id, const CRes& res, ECompressionType compress
     if (writer.Save(&counter, res, ECompressionType::NONE)) measured = counter.mCount;
   }
 
-  CReplacingWriter file;
+  qot::io::CReplacingWriter file;
   if (measured >= kDirectSaveBytes) {
     // Too large for a second copy in memory: straight to the file, uncompressed.
-    qot::IOutputStream* out = file.Open(id);
+    qot::IOutputStream* out = file.Open(id.GetFileId());
     if (!out) return false;
     IOWriter writer;
     if (!writer.Save(out, res, ECompressionType::NONE)) return false;
@@ -142,7 +74,7 @@ bool SaveResFile(const resFileId& id, const CRes& res, ECompressionType compress
     IOWriter writer;
     if (!writer.Save(&memory, res, compression, level)) return false;
   }
-  qot::IOutputStream* out = file.Open(id);
+  qot::IOutputStream* out = file.Open(id.GetFileId());
   if (!out) return false;
   // A short write is a full disk or a lost device: the temporary goes, the old file stays.
   if (memory.mSize && out->Write(memory.mData, memory.mSize) != memory.mSize) return false;

@@ -355,7 +355,10 @@ TEST_F(SaveStore, TheProfilesFastEncodingAndTheOlderOneReadAlike) {
     res::CRes read;
     ASSERT_TRUE(gut::CSaveStore::ReadOne(CFileId(name), read, key, "prefix-k")) << name;
     const resLock back(&read);
-    ASSERT_EQ(back.GetSize(), 3000u) << name;
+    // The store's check comes first, then the record's pairs.
+    ASSERT_EQ(back.GetSize(), 3001u) << name;
+    // The record's own first pair holds a number: it is the record's, never taken for the check.
+    EXPECT_EQ(back.DictFind(NS("item_0")).GetUInt(), 0u) << name;
     EXPECT_EQ(back.DictFind(NS("item_2999")).GetUInt(), 2999u % 7) << name;
   }
 }

@@ -110,9 +110,17 @@ class ProfilesModuleTest : public RuntimeTest {
     mModule.reset();
   }
   std::filesystem::path File(const char* name = "save/profile.dat") { return mTmp / name; }
-  void Damage(const std::filesystem::path& path) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << "no record here";
+  bool Reported(const char* text) const {
+    for (const TAssertReport& report : mAsserts.Reports())
+      if (report.message.find(text) != std::string::npos) return true;
+    return false;
+  }
+  static std::string Bytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  static void Put(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
   }
   CPlayerProfile* Ada() { return mModule ? mModule->GetActivePlayerProfile() : nullptr; }
   // Takes the file a run of the program wrote as this suite's profile file. The program enciphers
@@ -225,9 +233,9 @@ TEST_F(ProfilesModuleTest, AChangeInTheMillisecondOfASaveIsWrittenAtTheEnd) {
   EXPECT_GE(module.GetLastLocalSave(), module.GetChangeStamp());
 }
 
-TEST_F(ProfilesModuleTest, ADamagedFileIsRecoveredOrKept) {
+TEST_F(ProfilesModuleTest, ADamagedFileGivesWayToItsBackupWhichTheNextSaveKeeps) {
   WriteAda();
-  // A second save keeps the first as its backup.
+  // A second run's save keeps the first run's file as its backup.
   {
     CProfilesGameModule& module = Start();
     Ada()->SetAlias("Ada Two");
@@ -235,40 +243,97 @@ TEST_F(ProfilesModuleTest, ADamagedFileIsRecoveredOrKept) {
     module.End();
     mModule.reset();
   }
-  // The main file damaged: the backup's profile (the one before the last save).
-  Damage(File());
+  const std::string good = Bytes(File()), backup = Bytes(File("save/profile.bak"));
+  // One bit flipped at each byte of the real save: the file's own profile or the backup's, and the
+  // player told when it was the backup; never another profile.
+  {
+    CProfilesGameModule& module = Start();
+    u32 fellBack = 0;
+    for (size_t at = 0; at < good.size(); ++at) {
+      std::string flipped = good;
+      flipped[at] = char(flipped[at] ^ (1 << (at % 8)));
+      Put(File(), flipped);
+      module.LoadProfile();
+      ASSERT_NE(Ada(), nullptr) << "a flip at byte " << at << " lost the character";
+      const std::string alias = Ada()->GetAlias();
+      EXPECT_TRUE(alias == "Ada Two" || alias == "Ada") << "a flip at byte " << at << " reads as " << alias;
+      EXPECT_EQ(module.GetFileNotice() == CProfilesGameModule::kFileNoticeBackupUsed, alias == "Ada") << at;
+      fellBack += alias == "Ada";
+    }
+    EXPECT_GT(fellBack, good.size() / 2);
+    module.End();
+    mModule.reset();
+  }
+  // The file damaged (a flip at byte 65): the backup's profile, and the run's saves never put the
+  // damaged file in the backup's place.
+  std::string damaged = good;
+  damaged[65] = char(damaged[65] ^ 4);
+  Put(File(), damaged);
   {
     CProfilesGameModule& module = Start();
     ASSERT_NE(Ada(), nullptr);
     EXPECT_STREQ(Ada()->GetAlias(), "Ada");
-    EXPECT_FALSE(module.IsProfileUnloadable());
+    EXPECT_EQ(module.GetFileNotice(), CProfilesGameModule::kFileNoticeBackupUsed);
+    EXPECT_TRUE(Reported("its backup was loaded"));
+    Ada()->SetAlias("Ada Three");
+    ASSERT_TRUE(module.SaveProfile(true));
+    ASSERT_TRUE(module.SaveProfile(true));
+    EXPECT_TRUE(Bytes(File("save/profile.bak")) == backup) << "the backup is still the good one";
     module.End();
-    mModule.reset();
-  }
-  // Both damaged: an empty profile that is never written over the kept file...
-  Damage(File());
-  Damage(File("save/profile.bak"));
-  {
-    CProfilesGameModule& module = Start();
-    EXPECT_TRUE(module.IsProfileUnloadable());
-    EXPECT_EQ(module.GetUserProfile()->GetPlayerProfileCount(), 0u);
-    module.GetUserProfile()->MarkChanged(0);
-    TTestClock::sMs += 5000;
-    module.Update(33);
-    mApplication->SendMessage(TMsgOnAppFocusChanged{false});
-    EXPECT_FALSE(module.SaveProfile(true));
-    module.End();
-    std::ifstream in(File(), std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "no record here");
-    // ... until the player starts again: the damaged file is kept aside, a new profile written.
-    module.EraseLocalUserProfile();
-    EXPECT_FALSE(module.IsProfileUnloadable());
-    EXPECT_TRUE(std::filesystem::exists(File("save/profile_damaged.dat")));
     mModule.reset();
   }
   CProfilesGameModule& module = Start();
-  EXPECT_FALSE(module.IsProfileUnloadable());
-  EXPECT_EQ(module.GetUserProfile()->GetPlayerProfileCount(), 0u);
+  EXPECT_EQ(module.GetFileNotice(), CProfilesGameModule::kFileNoticeNone);
+  EXPECT_STREQ(Ada()->GetAlias(), "Ada Three");
+}
+
+// Both copies unreadable, in each way a copy can be: the old file kept aside, the player told, and
+// the character made next saved and there at the next start.
+TEST_F(ProfilesModuleTest, BothCopiesUnreadableKeepTheFileAsideAndTheNewCharacterIsSaved) {
+  WriteAda();
+  const std::string good = Bytes(File());
+  std::string flipped = good;
+  flipped[77] = char(flipped[77] ^ 1);
+  const struct {
+    const char* name;
+    std::string main, backup;
+  } cases[] = {
+      {"both garbage", "no record here", "no record here"},
+      {"main flipped, backup cut", flipped, good.substr(0, good.size() / 3)},
+      {"main cut, no backup", good.substr(0, 40), ""},
+      {"no main, backup flipped", "", flipped},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(File());
+    std::filesystem::remove(File("save/profile.bak"));
+    std::filesystem::remove(File("save/profile_damaged.dat"));
+    if (!c.main.empty()) Put(File(), c.main);
+    if (!c.backup.empty()) Put(File("save/profile.bak"), c.backup);
+    {
+      CProfilesGameModule& module = Start();
+      EXPECT_EQ(module.GetUserProfile()->GetPlayerProfileCount(), 0u);
+      EXPECT_EQ(module.GetFileNotice(), CProfilesGameModule::kFileNoticeNotRead);
+      EXPECT_FALSE(module.IsProfileUnloadable());
+      EXPECT_TRUE(Reported("a new profile starts"));
+      EXPECT_TRUE(Bytes(File("save/profile_damaged.dat")) == (c.main.empty() ? c.backup : c.main));
+      // The character screen's new character, saved as the flow saves it.
+      Doc("{ .name \"Bea\" .Alias \"Bea\" .body_type female .stats { .experience_points [ add 570 ] }"
+          "  .equipment { .owned { .coat { .count 1 .equipped_slot 0 } } } }");
+      ASSERT_EQ(module.GetUserProfile()->AddPlayerProfile(mDocs.back()->root()), 0);
+      module.SetActivePlayerProfile(0);
+      EXPECT_TRUE(module.SaveProfile(true));
+      module.End();
+      mModule.reset();
+    }
+    CProfilesGameModule& module = Start();
+    EXPECT_EQ(module.GetFileNotice(), CProfilesGameModule::kFileNoticeNone);
+    ASSERT_NE(Ada(), nullptr);
+    EXPECT_STREQ(Ada()->GetAlias(), "Bea");
+    EXPECT_TRUE(Bytes(File("save/profile_damaged.dat")) == (c.main.empty() ? c.backup : c.main));
+    module.End();
+    mModule.reset();
+  }
 }
 
 TEST_F(ProfilesModuleTest, PremiumCoinsAndTheirBooster) {

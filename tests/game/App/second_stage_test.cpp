@@ -43,6 +43,7 @@
 #include "gui/widgets/IInformationProvider.h"
 #include "gut/CGameDataQuery.h"
 #include "gut/CEngine.h"
+#include "gut/CSaveRecordCheck.h"
 #include "engine/qot/TestClock.h"
 #include "gfx/api/CAPI.h"
 #include "gut/CGameStates.h"
@@ -884,7 +885,9 @@ TEST_F(SecondStage, EraseGameDataEmptiesBothSaveFilesAndQueuesDataErased) {
       ASSERT_TRUE(res::LoadResFile(resFileId(file.c_str()), record)) << file;
       const resLock root(&record);
       EXPECT_EQ(root.GetType(), u32(res::TYPE_DICT)) << file;
-      EXPECT_EQ(root.GetSize(), 0u) << file;
+      // Nothing but the save store's check.
+      ASSERT_EQ(root.GetSize(), 1u) << file;
+      EXPECT_EQ(root.DictKey(0).AsId(qot::HashStringNS()), qot::HashStringNS(gut::CSaveRecordCheck::kKey)) << file;
     }
     EXPECT_FALSE(app->GetData()->mSecondStageDone);
     Step(50);
@@ -942,7 +945,9 @@ TEST_F(SecondStage, EraseGameDataReportsASaveFileItCouldNotEmpty) {
       << reports.Reports()[0].message;
   res::CRes record;
   ASSERT_TRUE(res::LoadResFile(resFileId("save/quillbrawler_settings"), record));
-  EXPECT_EQ(resLock(&record).GetSize(), 0u);
+  // Nothing but the save store's check.
+  ASSERT_EQ(resLock(&record).GetSize(), 1u);
+  EXPECT_EQ(resLock(&record).DictKey(0).AsId(qot::HashStringNS()), qot::HashStringNS(gut::CSaveRecordCheck::kKey));
   Step(50);
   EXPECT_EQ(Raised(), std::vector<std::string>({"DATA_ERASED"}));
   app->Shutdown();

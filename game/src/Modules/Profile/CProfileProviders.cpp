@@ -265,6 +265,7 @@ const qot::HashStringConst kOnlineStatus("online_status");
 const qot::HashStringConst kPrimaryKeyToken("primary_key_token");
 const qot::HashStringConst kUserId("user_id");
 const qot::HashStringConst kProfileErrorText("profile_error_text");
+const qot::HashStringConst kProfileFileNotice("profile_file_notice");
 
 const char* ProfileErrorName(s32 error) {
   static const char* const kNames[] = {"none", "RegisterOnlineProfile", "GetOnlineProfile", "AddToken",
@@ -315,6 +316,17 @@ const char* CPlayerProfilesProvider::GetString(const gui::CGameDataQuery& query)
   if (mModule && key == kUserId.Get()) return mModule->GetOnlineUserId().c_str();
   if (mModule && key == kProfileErrorText.Get() && mModule->GetOnlineData().mError == PROFILE_ERROR_INVALID_MAC)
     return "INVALID MAC ADDRESS";
+  if (key == kProfileFileNotice.Get()) {
+    switch (mModule ? mModule->GetFileNotice() : CProfilesGameModule::kFileNoticeNone) {
+      case CProfilesGameModule::kFileNoticeBackupUsed:
+        return TranslateGameText("PROFILE_FILE_BACKUP_USED");
+      case CProfilesGameModule::kFileNoticeNotRead:
+        return TranslateGameText("PROFILE_FILE_NOT_READ");
+      case CProfilesGameModule::kFileNoticeNone:
+        break;
+    }
+    return "";
+  }
   const CPlayerProfile* player = Active();
   if (!player) return key.c_str();
   if (key == kType.Get()) return player->GetName() ? player->GetName() : "";

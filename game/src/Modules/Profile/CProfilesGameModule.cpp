@@ -19,6 +19,7 @@
 #include "Level/LevelMessages.h"
 #include "Profile/ProfileMessages.h"
 #include "gut/CGameStates.h"
+#include "gut/CSaveRecordCheck.h"
 #include "gut/CSaveStore.h"
 #include "gut/GuiServices.h"
 #include "qot/debug/assert.h"
@@ -163,41 +164,101 @@ s32 CProfilesGameModule::SelectProfileByName(const char* name) {
 
 // ---- the file ----
 
-CUserProfile* CProfilesGameModule::ReadCopy(const qot::io::CFileId& file, bool* readable, res::CRes* tree) {
-  if (!gut::CSaveStore::ReadOne(file, *tree, BodyKey(), HeaderKey())) return nullptr;
-  *readable = true;
+CUserProfile* CProfilesGameModule::ReadCopy(const qot::io::CFileId& file, TCopyRead* read, res::CRes* tree) {
+  read->mCopy = gut::CSaveStore::ReadCopy(file, *tree, BodyKey(), HeaderKey());
+  if (!gut::CSaveStore::IsUsable(read->mCopy)) return nullptr;
   const resLock root(tree);
+  // Every save of the profile holds its stats: a record without them is some other file.
+  if (!root.DictFind("profile_stats").IsValid()) {
+    read->mForeign = true;
+    return nullptr;
+  }
   CUserProfile* profile = cfg::CreateObject<CUserProfile>(0);
   if (!profile) return nullptr;
   // A file without "profile" is a whole save of an empty profile (one never made, or erased).
   if (!root.DictFind("profile").IsValid() || ReadProfileSaveTree(root, nullptr, nullptr, profile)) return profile;
+  read->mProfileRefused = true;
   cfg::DestroyObject(0, profile);
   return nullptr;
 }
 
+const char* CProfilesGameModule::TCopyRead::Text() const {
+  if (mForeign) return "not a profile (another record)";
+  if (mProfileRefused) return "a profile that does not load";
+  return gut::CSaveStore::CopyText(mCopy);
+}
+
+bool CProfilesGameModule::KeepDamagedCopy(const qot::io::CFileId& file) {
+  qot::io::CFileSystem* files = qot::io::CFileSystem::Instance();
+  u32 size = 0;
+  if (!files || !files->GetFileSize(file, &size) || size == 0) return false;
+  if (size > gut::CSaveStore::kMaxFileBytes) return false;
+  dtl::vector<u8> bytes;
+  if (!bytes.resize(size)) return false;
+  qot::IInputStream* in = files->OpenRead(file);
+  if (!in) return false;
+  u32 got = 0;
+  while (got < size) {
+    const u32 n = in->Read(bytes.data() + got, size - got);
+    if (n == 0) break;
+    got += n;
+  }
+  files->CloseRead(in);
+  u32 written = 0;
+  // The bytes as they lie: whoever looks into them later sees what the device held.
+  return got == size && gut::CSaveStore::WriteEncryptedFile(qot::io::MakeInstanceFileId(qot::io::CFileId(kDamagedCopyName)),
+                                                            bytes.data(), size, "", "", written);
+}
+
 bool CProfilesGameModule::LoadProfile() {
   const qot::io::CFileId file = GetProfileFile();
+  const qot::io::CFileId backup = gut::CSaveStore::BackupOf(file);
   res::CRes tree;
-  bool readable = false;
-  CUserProfile* loaded = ReadCopy(file, &readable, &tree);
-  mMainFileGood = loaded != nullptr;
-  bool mainExists = readable;
-  if (!mainExists) {
-    qot::io::CFileSystem* files = qot::io::CFileSystem::Instance();
-    mainExists = files && files->Exists(file);
-  }
+  TCopyRead main, kept;
+  CUserProfile* loaded = ReadCopy(file, &main, &tree);
+  bool fromBackup = !loaded;
   if (!loaded) {
-    if (mainExists) QOZ_ASSERT_MSG(false, "profile: \"%s\" could not be loaded; trying its backup", file.GetFullPath());
-    loaded = ReadCopy(gut::CSaveStore::BackupOf(file), &readable, &tree);
+    loaded = ReadCopy(backup, &kept, &tree);
+  } else if (main.mCopy == gut::CSaveStore::kCopyUnchecked) {
+    // A file without a check beside a backup whose check holds was not left by an older build: the
+    // backup's check says this build saved since, and its every save writes the file with a check.
+    // The file's check's own key was damaged; the backup is taken.
+    res::CRes checked;
+    CUserProfile* other = ReadCopy(backup, &kept, &checked);
+    if (other && kept.mCopy == gut::CSaveStore::kCopyGood) {
+      cfg::DestroyObject(0, loaded);
+      loaded = other;
+      tree = checked;
+      fromBackup = true;
+    } else {
+      cfg::DestroyObject(0, other);
+    }
   }
+  const bool mainThere = main.mCopy != gut::CSaveStore::kCopyMissing;
+  const bool backupThere = kept.mCopy != gut::CSaveStore::kCopyMissing;
   if (!loaded) {
-    // Something was there and nothing of it loads: it is kept, never written over, until the player
-    // starts again.
-    mUnloadable = mainExists || readable;
-    if (mUnloadable) QOZ_ASSERT_MSG(false, "profile: \"%s\" and its backup could not be loaded; the file is kept", file.GetFullPath());
+    mFileNotice = kFileNoticeNone;
+    mUnloadable = false;
+    if (!mainThere && !backupThere) return false;
+    // Something was there and nothing of it loads. The player starts again, and what could not be
+    // read is kept aside first: the new profile may be written over both copies.
+    const bool keptAside = KeepDamagedCopy(mainThere ? file : backup);
+    QOZ_ASSERT_MSG(false, "profile: \"%s\" is %s and its backup is %s: a new profile starts; the old file %s \"%s\"",
+                   file.GetFullPath(), main.Text(), kept.Text(), keptAside ? "is kept as" : "could NOT be kept as",
+                   kDamagedCopyName);
+    // Without a copy aside the file stays as it is: the new profile is not written over it.
+    mUnloadable = !keptAside;
+    mFileNotice = kFileNoticeNotRead;
+    mProfilesProvider.Changed();
     return false;
   }
   mUnloadable = false;
+  mFileNotice = kFileNoticeNone;
+  if (fromBackup) {
+    QOZ_ASSERT_MSG(false, "profile: \"%s\" is %s: its backup was loaded", file.GetFullPath(), main.Text());
+    // A missing file after a cut is no news to the player; a damaged one is.
+    if (mainThere) mFileNotice = kFileNoticeBackupUsed;
+  }
   mDeviceProvider.SetUserProfile(nullptr);
   if (mProfile) mProfile->SetActivePlayerProfile(-1);
   cfg::DestroyObject(0, mProfile);
@@ -227,17 +288,18 @@ bool CProfilesGameModule::SaveProfile(bool counted) {
   res::EditRes tree;
   res::CEditResRef root = tree.GetRoot();
   res::CRes record;
-  if (!root.SetType(res::TYPE_DICT) ||
+  if (!root.SetType(res::TYPE_DICT) || !gut::CSaveRecordCheck::Begin(root) ||
       !WriteProfileSaveTree(root, mProfileStats, mOnlineUserId.IsEmpty() ? nullptr : mOnlineUserId.c_str(), mProfile) ||
       !res::EditRes::ToRes(tree, record))
     return false;
+  // The backup is brought up to date once a run, from the last copy that verifies; every later save
+  // replaces only the file.
   if (!gut::CSaveStore::WriteFileKeepingPrevious(resFileId(GetProfileFile()), record, BodyKey(), HeaderKey(),
-                                                 mMainFileGood)) {
-    mMainFileGood = false;
+                                                 !mBackupRefreshed)) {
     QOZ_ASSERT_MSG(false, "profile: \"%s\" could not be written", GetProfileFile().GetFullPath());
     return false;
   }
-  mMainFileGood = true;
+  mBackupRefreshed = true;
   // What was written is as new as its last change: any later change, even in this same millisecond,
   // carries a newer stamp and is written in its turn.
   mLastLocalSave = GetChangeStamp();
@@ -245,30 +307,9 @@ bool CProfilesGameModule::SaveProfile(bool counted) {
 }
 
 void CProfilesGameModule::EraseLocalUserProfile() {
-  if (mUnloadable) {
-    // The damaged file is kept aside before a new profile takes its place.
-    res::CRes raw;
-    const qot::io::CFileId file = GetProfileFile();
-    qot::io::CFileSystem* files = qot::io::CFileSystem::Instance();
-    u32 size = 0;
-    if (files && files->GetFileSize(file, &size) && size > 0 && size <= gut::CSaveStore::kMaxFileBytes) {
-      dtl::vector<u8> bytes;
-      if (bytes.resize(size)) {
-        qot::IInputStream* in = files->OpenRead(file);
-        u32 got = 0;
-        while (in && got < size) {
-          const u32 n = in->Read(bytes.data() + got, size - got);
-          if (n == 0) break;
-          got += n;
-        }
-        if (in) files->CloseRead(in);
-        u32 written = 0;
-        if (got != size || !gut::CSaveStore::WriteEncryptedFile(qot::io::MakeInstanceFileId(qot::io::CFileId(kDamagedCopyName)),
-                                                                  bytes.data(), size, "", "", written))
-          QOZ_ASSERT_MSG(false, "profile: the unloadable file could not be kept aside");
-      }
-    }
-  }
+  // A file that could not be read and was not kept aside yet is kept aside before a new profile
+  // takes its place.
+  if (mUnloadable) mUnloadable = !KeepDamagedCopy(GetProfileFile());
   mDeviceProvider.SetUserProfile(nullptr);
   if (mProfile) mProfile->SetActivePlayerProfile(-1);
   cfg::DestroyObject(0, mProfile);
@@ -277,7 +318,6 @@ void CProfilesGameModule::EraseLocalUserProfile() {
   mDeviceProvider.SetUserProfile(mProfile);
   SetOnlineProfileStatus(ONLINE_PROFILE_STATUS_NONE, PROFILE_ERROR_NONE);
   mOnlineUserId = qot::HashStringCS();
-  mUnloadable = false;
   if (mProfile) mProfile->SetVersion(UserProfileVersion());
   Refresh();
   SaveProfile(false);

@@ -5,13 +5,15 @@
 // entities the level builds for it (TMsgApplyProfile), other players' profiles are found by network
 // id. Other systems reach the module through its instance pointer.
 //
-// A profile that neither the file nor its backup can load is never written over: the file is kept
-// as it is until the player erases the profile, when it is first copied aside.
+// A file that does not load (damaged, cut short, another record) gives way to its backup, and the
+// player is told. When neither copy loads, the file is kept aside as "save/profile_damaged.dat", the
+// player is told and starts again, and the new profile is written as any other.
 #include "Game/WeakPtr.h"
 #include "Profile/CUserProfile.h"
 #include "Modules/Profile/CProfileProviders.h"
 #include "Modules/Profile/ProfilesOnlineData.h"
 #include "Profile/CUserProfileProvider.h"
+#include "gut/CSaveStore.h"
 #include "gut/IGameModule.h"
 #include "qot/dtl/pair.h"
 #include "qot/dtl/svector.h"
@@ -39,7 +41,7 @@ class CProfilesGameModule final : public IGameModule, public CWeakRefTarget {
  public:
   static constexpr const char* kName = "ProfilesGameModule";
   static constexpr u32 kSaveDelayMs = 1000;
-  // Where an unloadable profile file is kept when the player starts again.
+  // Where a profile file that neither it nor its backup could load is kept when a new one starts.
   static constexpr const char* kDamagedCopyName = "save/profile_damaged.dat";
 
   static CProfilesGameModule* GetInstance();
@@ -81,7 +83,11 @@ class CProfilesGameModule final : public IGameModule, public CWeakRefTarget {
   // The latest change of the user profile or its active player profile.
   u64 GetChangeStamp() const;
   u64 GetLastLocalSave() const { return mLastLocalSave; }
+  // A file that could not be kept aside: the new profile is not written over it.
   bool IsProfileUnloadable() const { return mUnloadable; }
+  // What the player is told about the profile file this run.
+  enum EFileNotice : u8 { kFileNoticeNone, kFileNoticeBackupUsed, kFileNoticeNotRead };
+  EFileNotice GetFileNotice() const { return mFileNotice; }
   bool IsProfileChanged() const { return mProfileChanged; }
   // Whether the loadout changed since the player's entity was built; clears it.
   bool TakeProfileChanged() {
@@ -156,8 +162,17 @@ class CProfilesGameModule final : public IGameModule, public CWeakRefTarget {
 
   bool SaveAllowed() const;
   void Refresh();
+  // What reading one copy of the file found.
+  struct TCopyRead {
+    gut::CSaveStore::ECopy mCopy = gut::CSaveStore::kCopyMissing;
+    bool mForeign = false;         // a record, but not of a profile
+    bool mProfileRefused = false;  // a profile record whose profile does not load
+    const char* Text() const;
+  };
   // A fresh user profile read from the copy; null when it holds no loadable profile.
-  CUserProfile* ReadCopy(const qot::io::CFileId& file, bool* readable, res::CRes* tree);
+  CUserProfile* ReadCopy(const qot::io::CFileId& file, TCopyRead* read, res::CRes* tree);
+  // The file's bytes as they lie, copied to the damaged copy's name; false when nothing was kept.
+  static bool KeepDamagedCopy(const qot::io::CFileId& file);
 
   CUserProfile* mProfile = nullptr;
   CUserProfileProvider mOnlineProvider;
@@ -174,9 +189,9 @@ class CProfilesGameModule final : public IGameModule, public CWeakRefTarget {
   bool mProfileChanged = false;
   bool mSaveEnabled = true;
   bool mUnloadable = false;
-  // The main file holds a record this module read or wrote whole: the next save keeps it as the
-  // backup without reading it again.
-  bool mMainFileGood = false;
+  // The backup has been brought up to date this run: later saves replace only the file.
+  bool mBackupRefreshed = false;
+  EFileNotice mFileNotice = kFileNoticeNone;
   bool mLastMatchGrindBooster = false;
   bool mLastMatchXPBooster = false;
   TOnlineProfileData mOnline;
