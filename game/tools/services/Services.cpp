@@ -944,12 +944,18 @@ THttpReply CServices::Online(const THttpRequest& request) {
     }
     const std::string& keep = seg[4] == "1" ? seg[2] : seg[3];
     const std::string& gone = seg[4] == "1" ? seg[3] : seg[2];
-    const cJSON* profile = cJSON_GetObjectItem(body.get(), "profile");
-    const cJSON* reduced = cJSON_GetObjectItem(body.get(), "profilereduced");
-    if (cJSON_IsObject(profile))
-      Done(QS_RUN("UPDATE profiles SET profile=? WHERE id=?", Print(profile), keep));
-    if (cJSON_IsObject(reduced))
-      Done(QS_RUN("UPDATE profiles SET reduced=? WHERE id=?", PublicReduced(reduced), keep));
+    // The body is the caller's own profile whichever side is kept: it becomes the kept profile's
+    // content only when the caller keeps its own. A merge into the other profile keeps what that
+    // profile holds (the player's character on the device that made it) and moves only the tokens
+    // and devices.
+    if (keep == seg[2]) {
+      const cJSON* profile = cJSON_GetObjectItem(body.get(), "profile");
+      const cJSON* reduced = cJSON_GetObjectItem(body.get(), "profilereduced");
+      if (cJSON_IsObject(profile))
+        Done(QS_RUN("UPDATE profiles SET profile=? WHERE id=?", Print(profile), keep));
+      if (cJSON_IsObject(reduced))
+        Done(QS_RUN("UPDATE profiles SET reduced=? WHERE id=?", PublicReduced(reduced), keep));
+    }
     Done(QS_RUN("UPDATE OR REPLACE tokens SET profile=? WHERE profile=?", keep, gone));
     Done(QS_RUN("UPDATE OR IGNORE profile_devices SET profile=? WHERE profile=?", keep, gone));
     Done(QS_RUN("DELETE FROM profile_devices WHERE profile=?", gone));

@@ -523,11 +523,33 @@ TEST_F(OnlineProfileServices, TwoDevicesOfOnePlayerEndOnTheMergedProfile) {
   profiles->CheckPrimaryKeyToken();
   ASSERT_TRUE(Pump([&] { return Status() == ONLINE_PROFILE_STATUS_READY; }));
   EXPECT_STREQ(profiles->GetUserProfile()->GetToken(TOKEN_TYPE_GAME_CENTER).c_str(), "G:1001");
+  // The player makes a character and plays: the upload stores it with the profile.
+  datatest::TextRes vm("{ .name \"vm\" .Alias \"vm\" .body_type female .stats { .experience_points [ add 570 ] } }");
+  ASSERT_TRUE(vm.ok);
+  ASSERT_EQ(profiles->GetUserProfile()->AddPlayerProfile(vm.root()), 0);
+  profiles->SetActivePlayerProfile(0);
+  listener.notifications.clear();
+  profiles->GetUserProfile()->MarkChanged(9);
+  const auto uploaded = [&] {
+    for (s32 kind : listener.notifications)
+      if (kind == 7) return true;
+    return false;
+  };
+  ASSERT_TRUE(Pump(uploaded));
+  const auto storedVm = [&] {
+    return svc->Admin("GET", "/online/profiles/" + first, "").find("\"vm\"") != std::string::npos;
+  };
+  ASSERT_TRUE(storedVm());
   StopDevice();
 
   // Device 2 (a profile of its own) finds that token on device 1's profile and merges into it.
+  const std::filesystem::path deviceOne = mTmp / "device-one";
+  std::filesystem::create_directories(deviceOne);
   for (const auto& entry : std::filesystem::directory_iterator(std::string(mTmp / "save")))
-    if (entry.path().filename().string().rfind("profile", 0) == 0) std::filesystem::remove(entry.path());
+    if (entry.path().filename().string().rfind("profile", 0) == 0) {
+      std::filesystem::copy_file(entry.path(), deviceOne / entry.path().filename());
+      std::filesystem::remove(entry.path());
+    }
   StartDevice("device-two");
   profiles->InitOnlineProfile();
   ASSERT_TRUE(Pump([&] { return Count("TARVOCK_ONLINE_PROFILE_RETRIEVED") == 2; }));
@@ -544,14 +566,42 @@ TEST_F(OnlineProfileServices, TwoDevicesOfOnePlayerEndOnTheMergedProfile) {
   ASSERT_TRUE(Pump([&] { return Status() == ONLINE_PROFILE_STATUS_READY; }));
   EXPECT_STREQ(profiles->GetOnlineUserId().c_str(), first.c_str());
   EXPECT_STREQ(profiles->GetUserProfile()->GetToken(TOKEN_TYPE_GAME_CENTER).c_str(), "G:1001");
-  // The services keep one profile, which device 2 may now store.
+  // The services keep one profile, which device 2 may now store. The merge into it kept its content:
+  // the player's character is on device 2 and still online.
   EXPECT_NE(svc->Admin("GET", "/online/profiles/" + second, "").find("not_found"), std::string::npos);
+  EXPECT_TRUE(storedVm()) << svc->Admin("GET", "/online/profiles/" + first, "");
+  ASSERT_NE(profiles->GetActivePlayerProfile(), nullptr);
+  EXPECT_STREQ(profiles->GetActivePlayerProfile()->GetName(), "vm");
+  EXPECT_EQ(profiles->GetActivePlayerProfile()->GetStat(STAT_EXPERIENCE_POINTS, 0.0f), 570.0f);
+  listener.notifications.clear();
   profiles->GetUserProfile()->MarkChanged(9);
+  ASSERT_TRUE(Pump(uploaded));
+  EXPECT_TRUE(storedVm());
+  StopDevice();
+
+  // Device 1's next sync keeps its character, and so does the stored profile.
+  for (const auto& entry : std::filesystem::directory_iterator(std::string(mTmp / "save")))
+    if (entry.path().filename().string().rfind("profile", 0) == 0) std::filesystem::remove(entry.path());
+  for (const auto& entry : std::filesystem::directory_iterator(deviceOne))
+    std::filesystem::copy_file(entry.path(), mTmp / "save" / entry.path().filename());
+  StartDevice("device-one");
+  profiles->InitOnlineProfile();
+  // Device 1 played before the merge: the player may be asked which copy to keep (the online one).
   ASSERT_TRUE(Pump([&] {
-    for (s32 kind : listener.notifications)
-      if (kind == 7) return true;
-    return false;
+    return Status() == ONLINE_PROFILE_STATUS_RETRIEVED || Count("TARVOCK_ONLINE_PROFILE_CONFLICT") == 2;
   }));
+  if (Status() != ONLINE_PROFILE_STATUS_RETRIEVED) {
+    profiles->SelectProfileSide("online");
+    profiles->ResolveProfileConflict();
+    ASSERT_TRUE(Pump([&] { return Status() == ONLINE_PROFILE_STATUS_RETRIEVED; }));
+  }
+  profiles->CheckPrimaryKeyToken();
+  ASSERT_TRUE(Pump([&] { return Status() == ONLINE_PROFILE_STATUS_READY; }));
+  EXPECT_STREQ(profiles->GetOnlineUserId().c_str(), first.c_str());
+  ASSERT_NE(profiles->GetActivePlayerProfile(), nullptr);
+  EXPECT_STREQ(profiles->GetActivePlayerProfile()->GetName(), "vm");
+  EXPECT_EQ(profiles->GetActivePlayerProfile()->GetStat(STAT_EXPERIENCE_POINTS, 0.0f), 570.0f);
+  EXPECT_TRUE(storedVm());
   StopDevice();
 }
 
