@@ -5,6 +5,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -358,9 +359,43 @@ void ReportCharacterAction(const char* action) {
     }
 }
 
+// A change of host as the flow takes it: the notice (the match stops for the new host), the new host's
+// word that it is ready, and the continued match's first playing moment, with the time from the
+// notice to it.
+std::chrono::steady_clock::time_point gMigrationNotice;
+bool gMigrationPending = false;
+void ReportHostMigration(const char* action) {
+  if (strcasecmp(action, "TARVOCK_EndGame_HostMigration") == 0) {
+    gMigrationNotice = std::chrono::steady_clock::now();
+    gMigrationPending = true;
+    const qoz::game::CNetAdapter* adapter = qoz::game::CNetAdapter::Get();
+    const qoz::u64 host = adapter ? adapter->GetHostPlayerId().GetValue() : 0;
+    char who[48];
+    if (!adapter)
+      std::snprintf(who, sizeof who, "nobody hosts");
+    else if (adapter->IsHost())
+      std::snprintf(who, sizeof who, "this run hosts");
+    else
+      std::snprintf(who, sizeof who, "player %08x%08x hosts", unsigned(host >> 32), unsigned(host & 0xFFFFFFFFu));
+    std::printf("quillbrawler: host migration: the match stops; %s it now\n", who);
+    qoz::CGameApp* app = qoz::CGameApp::GetInstance();
+    qoz::CGameModuleManager* modules = app ? app->GetModuleManager() : nullptr;
+    if (const qoz::game::CScoreBoardModule* board = modules ? modules->FindModule<qoz::game::CScoreBoardModule>() : nullptr)
+      board->ReportScoreBoard("scoreboard at the change of host");
+  } else if (strcasecmp(action, "TARVOCK_HostMigrationReady") == 0) {
+    std::printf("quillbrawler: host migration: the new host is ready\n");
+  } else if (gMigrationPending && strcasecmp(action, "TARVOCK_ReadyToPlay") == 0) {
+    gMigrationPending = false;
+    const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                               gMigrationNotice).count();
+    std::printf("quillbrawler: host migration: play resumed %lld ms after the notice\n", ms);
+  }
+}
+
 void OnTransitionTaken(const char* action) {
   if (action) OnCommunityTransition(action);
   if (action) ReportCharacterAction(action);
+  if (action) ReportHostMigration(action);
   // The flow keeps its action names without regard to case.
   if (!action || strcasecmp(action, "MULTIPLAYER_DoMultiplayerNotification") != 0) return;
   qoz::CGameApp* app = qoz::CGameApp::GetInstance();

@@ -26,6 +26,7 @@
 
 #include "support/PeerProcesses.h"
 #include "support/ProgramRoomServer.h"
+#include "support/ProgramScoreBoard.h"
 
 namespace {
 using namespace qoz::test;
@@ -48,22 +49,12 @@ struct TRun {
 // The final board, one sorted row per player, the run's own player "me" and the other run's "peer".
 std::vector<std::string> FinalBoard(const std::string& output) {
   std::vector<std::string> rows;
-  const size_t start = output.find("quillbrawler: final scoreboard");
-  if (start == std::string::npos) return rows;
-  std::istringstream lines(output.substr(start));
-  std::string line;
-  std::getline(lines, line);
-  while (std::getline(lines, line)) {
-    const std::string lead = "quillbrawler:   ";
-    if (line.compare(0, lead.size(), lead) != 0) break;
-    const size_t dot = line.find(". ", lead.size());
-    const size_t team = line.find(" (team ");
-    const size_t values = line.find("): score ");
-    if (dot == std::string::npos || team == std::string::npos || values == std::string::npos) break;
-    std::string who = line.substr(dot + 2, team - dot - 2);
-    if (who == "local player") who = "me";
-    else if (who.compare(0, 7, "player ") == 0) who = "peer";
-    rows.push_back(who + ": " + line.substr(values + 3));
+  for (const TPrintedBoardRow& row : PrintedBoard(output, "final scoreboard")) {
+    // The run's own player is printed by its profile's name ("local player" without one).
+    std::string who = row.who;
+    if (who.compare(0, 7, "player ") == 0) who = "peer";
+    else if (who.compare(0, 4, "bot ") != 0) who = "me";
+    rows.push_back(who + ": " + row.values);
   }
   std::sort(rows.begin(), rows.end());
   return rows;

@@ -119,6 +119,17 @@ const CInventory* InventoryOf(s32 entityId) {
   return find.mResult ? find.mResult->GetComponent<CInventory>() : nullptr;
 }
 
+// What a record from the network may say whoever sends it, the host included.
+template <class T>
+bool FitsItsSender(const T&, const CNetAdapter::TSender&) {
+  return true;
+}
+// Only the local session names a new host: over the network a peer, the host as much as any other,
+// can only say that it itself is ready.
+bool FitsItsSender(const TMsgHostMigrationStatus& m, const CNetAdapter::TSender& sender) {
+  return m.mStage == 0 && !m.mLocalHost && !sender.mRelayed && m.mHostId == sender.mId;
+}
+
 template <class T>
 bool Decode(T& message, const u8* bytes, u32 length) {
   return NetUnpack(message, bytes, length);
@@ -149,7 +160,8 @@ class GMessageSupport final : public CNetAdapter::TMessageSupport {
       return false;
     }
     const TClaim claim = ClaimOf(message);
-    if (!mOwner->MayAccept(mKind, claim.mEntity, claim.mPlayer, sender)) {
+    if ((!sender.mLocal && !FitsItsSender(message, sender)) ||
+        !mOwner->MayAccept(mKind, claim.mEntity, claim.mPlayer, sender)) {
       count.mRefused += counted ? 1 : 0;
       return false;
     }

@@ -443,15 +443,20 @@ TEST_F(MatchSession, APeerRemembersAReadyReportUntilItsHostIsAnnounced) {
   watcher.setup.mGameMode = GAME_MODE_MULTIPLAYER;
   StartRunning();
   TMsgHostMigrationStatus report = MigrationReport(77, 0);
-  module->OnHostMigrationStatus(&report);  // starts the migration, remembered
+  // A peer's word that it is ready, before this peer's session names a new host, is remembered but
+  // ends nothing: any peer could otherwise stop every other one's match by saying it.
+  module->OnHostMigrationStatus(&report);
   const TMsgHostMigrationStatus other = MigrationReport(78, 0);
   for (int i = 0; i < 1000; ++i) module->OnHostMigrationStatus(&other);  // one entry a peer
   EXPECT_EQ(module->GetData()->mReadyPeers.size(), 2u);
-  EXPECT_EQ(watcher.Take(), (Lines{"end 3 at 0", "queue TARVOCK_EndGame_HostMigration"}));
-  EXPECT_EQ(module->GetData()->mPlayerStatus->mPresence & CTarvockGameModule::kMigratedTimeBit, 0u);
+  EXPECT_EQ(watcher.Take(), Lines{});
+  EXPECT_EQ(module->GetEndReason(), -1);
+  // The session names the peer: the migration starts, and the peer is ready already.
   report.mStage = 1;
   module->OnHostMigrationStatus(&report);
-  EXPECT_EQ(watcher.Take(), (Lines{"queue TARVOCK_HostMigrationReady"}));
+  EXPECT_EQ(watcher.Take(), (Lines{"end 3 at 0", "queue TARVOCK_EndGame_HostMigration", "queue TARVOCK_HostMigrationReady"}));
+  ASSERT_NE(module->GetData()->mPlayerStatus, nullptr);
+  EXPECT_EQ(module->GetData()->mPlayerStatus->mPresence & CTarvockGameModule::kMigratedTimeBit, 0u);
   // Abandoned: the saved records go and the next match starts unended.
   mApplication->SendMessage(TMsgFreeSession{});
   EXPECT_EQ(module->GetEndReason(), -1);
@@ -477,10 +482,13 @@ TEST_F(MatchSession, ThePeerKnowsTheNewHostAfterTheReloadAndItsReadyEndsTheMigra
   EXPECT_EQ(watcher.Take(), (Lines{"queue TARVOCK_HostMigrationReady"}));
   EXPECT_EQ(module->GetEndReason(), -1);  // the continued match goes on
   EXPECT_EQ(module->GetData()->mPlayerStatus, nullptr);
-  // Another peer's report while running still starts a migration; a match ended otherwise forgets
-  // the new host at its next start.
+  // Another peer's ready report while running ends nothing; the session naming another new host
+  // starts a migration again, and a match ended otherwise forgets the new host at its next start.
   const TMsgHostMigrationStatus other = MigrationReport(78, 0);
   module->OnHostMigrationStatus(&other);
+  EXPECT_EQ(module->GetEndReason(), -1);
+  const TMsgHostMigrationStatus again = MigrationReport(78, 1);
+  module->OnHostMigrationStatus(&again);
   EXPECT_EQ(module->GetEndReason(), kEndMatchHostMigration);
   mApplication->SendMessage(TMsgFreeSession{});
   module->End();

@@ -289,6 +289,24 @@ TEST_F(NetAdapterLan, RelayedMessagesAreNeverTaken) {
   EXPECT_FALSE(clientAdapter.MayAccept(kNetPlayerLost, 0xFFFFFFFFu, none, fromHost));
 }
 
+// Over the network even the host can only say that it itself, as a new host, is ready: naming a new
+// host, or telling a peer that it is the new one, is that peer's own session's word (its adapter
+// posts it), or a host could end every client's match, or make any of them host it.
+TEST_F(NetAdapterLan, OnlyAPeersOwnReadyReportOfAChangeOfHostIsTakenFromTheNetwork) {
+  atClient.Listen<TMsgHostMigrationStatus>(&clientAdapter.GetInputChannel(), "migration");
+  TMsgHostMigrationStatus named, told, forOther, ready;
+  named.mHostId = hostId, named.mStage = 1, named.mLocalHost = 0;
+  told.mHostId = clientId, told.mStage = 0, told.mLocalHost = 1;
+  forOther.mHostId = clientId, forOther.mStage = 0, forOther.mLocalHost = 0;
+  ready.mHostId = hostId, ready.mStage = 0, ready.mLocalHost = 0;
+  for (const TMsgHostMigrationStatus& m : {named, told, forOther, ready}) hostAdapter.SendMessageToPlayer(clientId, m);
+  ASSERT_TRUE(Pump([&] { return !atClient.Got<TMsgHostMigrationStatus>().empty(); }));
+  Rounds(20);
+  ASSERT_EQ(atClient.Got<TMsgHostMigrationStatus>().size(), 1u);
+  EXPECT_EQ(atClient.Got<TMsgHostMigrationStatus>()[0].mHostId, hostId);
+  EXPECT_EQ(atClient.Got<TMsgHostMigrationStatus>()[0].mStage, 0u);
+}
+
 // Three clients: one forges a move of another client's entity in a broadcast. The host, which
 // knows who sent it, refuses it and passes it on to nobody, so the third client never takes it;
 // the forger's own moves reach both other clients, passed on by the host, and a client's send to

@@ -955,6 +955,10 @@ const char* CScoreBoardModule::GetPlayerName(const TScore& score) const {
 }
 
 void CScoreBoardModule::ReportFinalScoreBoard(bool matchEnded) const {
+  ReportScoreBoard(matchEnded ? "final scoreboard" : "scoreboard of a match left before its end");
+}
+
+void CScoreBoardModule::ReportScoreBoard(const char* heading) const {
   if (!gReportSink) return;
   dtl::vector<TScore> board = mData->mScores;
   Sort(board, IsTeamMatch() ? kOrderTeam : kOrderScore);
@@ -963,8 +967,7 @@ void CScoreBoardModule::ReportFinalScoreBoard(bool matchEnded) const {
   char line[160];
   u32 players = 0;
   for (const TScore& s : board) players += s.mPlayerId.IsValid() ? 1 : 0;
-  sal::SPrintf(line, s32(sizeof line), "%s (%u players): score, kills, deaths, dogtags",
-               matchEnded ? "final scoreboard" : "scoreboard of a match left before its end", players);
+  sal::SPrintf(line, s32(sizeof line), "%s (%u players): score, kills, deaths, dogtags", heading, players);
   gReportSink(line, false);
   u32 place = 0;
   for (const TScore& s : board) {

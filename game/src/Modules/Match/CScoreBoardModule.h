@@ -200,6 +200,8 @@ class CScoreBoardModule final : public IGameModule, public CWeakRefTarget {
   // The final board as lines: a heading naming score, kills and deaths, then a line a player. A board
   // left before the end of its match is headed as such.
   void ReportFinalScoreBoard(bool matchEnded = true) const;
+  // The board as it stands, under the heading given (its counts' names follow it).
+  void ReportScoreBoard(const char* heading) const;
 
   // ---- handlers ----
   void OnLevelStatusChanged(const TMsgLevelStatusChanged* msg);

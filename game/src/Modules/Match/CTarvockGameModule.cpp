@@ -649,7 +649,11 @@ void CTarvockGameModule::OnHostMigrationStatus(const TMsgHostMigrationStatus* ms
   // migration under way, it does not start another.
   const bool continuedMatchReady = msg->mStage == 0 && d.mNewHostId.IsValid() && msg->mHostId == d.mNewHostId;
   if (mEndReason != kEndMatchHostMigration && mEndReason != -1) return;  // the match ended otherwise
-  if (mEndReason == -1 && !continuedMatchReady) {
+  // Only this peer's own session starts a migration (it names the new host, or says that this peer
+  // is it): a peer's word that it is ready, come over the network, is kept for when the session
+  // names it, or any peer could end every other peer's match by saying it.
+  const bool peersReport = msg->mStage == 0 && msg->mLocalHost == 0;
+  if (mEndReason == -1 && !continuedMatchReady && !peersReport) {
     // The migration starts: keep what the continued match needs, then end this one.
     d.DropSavedPlayerStatus();
     d.DropSavedLevelCache();

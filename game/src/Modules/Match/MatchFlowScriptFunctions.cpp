@@ -14,6 +14,7 @@
 #include "Level/MatchMessages.h"
 #include "Level/NetMessages.h"
 #include "Level/PickUpMessages.h"
+#include "Multiplayer/CMultiplayerGameModule.h"
 #include "gui/guiAPI.h"
 #include "gut/CGameStates.h"
 #include "sal/crt.h"
@@ -93,6 +94,16 @@ void UserWantLeaveGame() {
 
 void TriggerGoBackLobby() { Raise("GO_BACK_LOBBY"); }
 
+// The flow gave up waiting for the new host: the player is told as of any other failure of the
+// session (the module's notification, whose screen and exit the flow chooses).
+void HostMigrationFailed() {
+  const TMultiplayerView multiplayer = ReadMultiplayer();
+  if (!multiplayer.mPresent || !multiplayer.mModule) return;
+  multiplayer.mModule->SendNotification("MultiplayerNotificationCategory_ErrorClassB",
+                                        "MultiplayerNotificationType_SessionError", "HOST_MIGRATION_FAILED",
+                                        HashStringCS("the new host never said it was ready"), HashStringCS());
+}
+
 void GUIKillLeaving() { guiAPI::Get().KillLeaving(); }
 
 void SelectLoadingScreenType() {
@@ -134,6 +145,7 @@ constexpr TScriptFunction kFunctions[] = {
     {"TARVOCK_EndGame_WhereContinue", &EndGameWhereContinue, nullptr},
     {"TARVOCK_UserWant_LeaveGame", &UserWantLeaveGame, nullptr},
     {"TARVOCK_Trigger_GO_BACK_LOBBY", &TriggerGoBackLobby, nullptr},
+    {"TARVOCK_HostMigrationFailed", &HostMigrationFailed, nullptr},
     {"TARVOCK_GUIKillLeaving", &GUIKillLeaving, nullptr},
     {"TARVOCK_SelectLoadingScreenType", &SelectLoadingScreenType, nullptr},
     {"TARVOCK_CheckBossInMatch", &CheckBossInMatch, nullptr},

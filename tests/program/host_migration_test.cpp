@@ -1,0 +1,253 @@
+// A change of host between processes: the program as a room server and two or three headless runs
+// of the program in development mode quick-matched into one deathmatch with bots
+// (online_quickmatch.states). The room's moderator hosts;
+// the test kills it at one moment of the match (a table of cases) and reads what the others print.
+// Killed while the match plays or loads, the room server makes another run its moderator: each
+// survivor stops its match, the new host reloads it at once and the others when it says it is ready,
+// all carry on from what they saved and play on to the end, which the new host declares; every
+// survivor prints the same final board, which holds what was counted before the change and more.
+// Killed in the results, the match is over for everyone: the survivors' boards are the same and
+// nothing migrates. Each run has its own save, cache and data folders; the server takes any free port.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/PeerProcesses.h"
+#include "support/ProgramRoomServer.h"
+#include "support/ProgramScoreBoard.h"
+
+namespace {
+using namespace qoz::test;
+
+struct TRun {
+  TPeerProcess process;
+  std::string out;
+  std::string Output() const { return ReadWholeFile(out); }
+  bool Says(const std::string& text) const { return Output().find(text) != std::string::npos; }
+  bool Entered(const std::string& state) const { return Says("quillbrawler: entered state \"" + state + "\"\n"); }
+  std::string Trace(const std::string& who) const { return who + "'s output:\n" + Output(); }
+  ~TRun() { KillPeer(process); }
+};
+
+// The rows of the first board printed under `title` ("final scoreboard", or "scoreboard at the change
+// of host"), one per player as "who" -> "score S, kills K, deaths D, dogtags G"; the run's
+// own player is "me", another run's "peer", bots by their slot. Empty when none was printed.
+std::map<std::string, std::string> Board(const std::string& output, const std::string& title) {
+  std::map<std::string, std::string> rows;
+  int peers = 0;
+  for (const TPrintedBoardRow& row : PrintedBoard(output, title)) {
+    std::string who = row.who;
+    if (who.compare(0, 4, "bot ") != 0) who = who.compare(0, 7, "player ") == 0 ? "peer" + std::to_string(++peers) : "me";
+    rows[who] = row.values;
+  }
+  return rows;
+}
+
+// score, kills, deaths, dogtags of a row.
+std::vector<long> Counts(const std::string& row) {
+  std::vector<long> counts;
+  const std::regex number("[0-9]+");
+  for (auto it = std::sregex_iterator(row.begin(), row.end(), number); it != std::sregex_iterator(); ++it)
+    counts.push_back(std::stol(it->str()));
+  return counts;
+}
+
+long KillsAndDeaths(const std::map<std::string, std::string>& board) {
+  long sum = 0;
+  for (const auto& [who, row] : board) {
+    const std::vector<long> c = Counts(row);
+    if (c.size() == 4) sum += c[1] + c[2];
+  }
+  return sum;
+}
+
+// Two survivors' boards are the same when the bots' rows are equal and each one's own row is the
+// other's row of it (the only peer each one lists).
+bool SameBoards(std::map<std::string, std::string> a, std::map<std::string, std::string> b) {
+  if (a.count("me") != 1 || b.count("me") != 1 || a.count("peer1") != 1 || b.count("peer1") != 1) return false;
+  if (a["me"] != b["peer1"] || a["peer1"] != b["me"]) return false;
+  for (auto* board : {&a, &b}) {
+    board->erase("me");
+    board->erase("peer1");
+  }
+  return a == b;
+}
+
+enum EMoment { kLoading, kMidMatch, kResults };
+
+struct TCase {
+  const char* name;
+  const char* states;
+  int players;
+  EMoment moment;
+};
+
+std::ostream& operator<<(std::ostream& out, const TCase& c) { return out << c.name; }
+
+class ProgramHostMigration : public ::testing::TestWithParam<TCase> {
+ protected:
+  std::string program, dir;
+  TRun server;
+  TRun runs[3];
+
+  void SetUp() override {
+    const char* p = std::getenv("QOZ_PROGRAM");
+    if (!p || !*p) GTEST_SKIP() << "QOZ_PROGRAM does not name the program";
+    program = p;
+    dir = ::testing::TempDir() + "qz_migration_" + std::to_string(getpid()) + "_" + GetParam().name;
+    std::filesystem::create_directories(dir);
+  }
+  void TearDown() override {
+    for (TRun& run : runs) KillPeer(run.process);
+    KillPeer(server.process);
+    if (!dir.empty()) std::filesystem::remove_all(dir);
+  }
+  std::string Traces() const {
+    std::string all;
+    for (int i = 0; i < GetParam().players; ++i) all += runs[i].Trace(i == 0 ? "the first host" : "run " + std::to_string(i));
+    return all + server.Trace("the server");
+  }
+  // Each run with save, cache and data folders of its own.
+  void Folders(const std::string& name) {
+    for (const char* kind : {"save", "cache", "data"})
+      std::filesystem::create_directories(dir + "/" + name + "/" + kind);
+    setenv("QOZ_SAVE_DIR", (dir + "/" + name + "/save").c_str(), 1);
+    setenv("QOZ_CACHE_DIR", (dir + "/" + name + "/cache").c_str(), 1);
+    setenv("XDG_DATA_HOME", (dir + "/" + name + "/data").c_str(), 1);
+  }
+  static void NoFolders() {
+    unsetenv("QOZ_SAVE_DIR");
+    unsetenv("QOZ_CACHE_DIR");
+    unsetenv("XDG_DATA_HOME");
+  }
+  bool Start(TRun& run, const std::string& config, const std::string& name) {
+    Folders(name);
+    run.out = dir + "/" + name + ".txt";
+    run.process = SpawnProgram(program, {"-headless", "-frames", "40000", "-cfg", config, "-GameStates", GetParam().states},
+                               run.out);
+    NoFolders();
+    return run.process.pid > 0;
+  }
+  bool AnyEnded() {
+    bool ended = false;
+    for (int i = 0; i < GetParam().players; ++i) ended = ReapPeer(runs[i].process) || ended;
+    return ended;
+  }
+};
+
+TEST_P(ProgramHostMigration, TheSurvivorsPlayTheMatchOnToOneEnd) {
+  const TCase& c = GetParam();
+  Folders("server");
+  server.out = dir + "/server.txt";
+  const int port = StartRoomServer(server.process, program, dir, dir + "/server/save", server.out);
+  NoFolders();
+  ASSERT_NE(port, 0) << server.Trace("the server");
+  const std::string config = RoomServerClientConfig(QOZ_DATA_SOURCE, port, dir + "/OnlineApp.cfg");
+  ASSERT_FALSE(config.empty());
+  TRun& host = runs[0];
+  // The first run in makes the room and moderates it; the others join it together.
+  ASSERT_TRUE(Start(host, config, "host"));
+  const char* hostLobby = "hostlobby";
+  ASSERT_TRUE(WaitUntil([&] { return host.Entered(hostLobby) || host.Entered("onlineerror") || ReapPeer(host.process); }, 90))
+      << Traces();
+  ASSERT_TRUE(host.Entered(hostLobby)) << Traces();
+  // Together: the host starts the load two seconds after the last of them joined.
+  for (int i = 1; i < c.players; ++i) ASSERT_TRUE(Start(runs[i], config, "run" + std::to_string(i)));
+
+  // The moment of the kill.
+  const auto allIn = [&](const char* state) {
+    for (int i = 0; i < c.players; ++i)
+      if (!runs[i].Entered(state)) return false;
+    return true;
+  };
+  if (c.moment == kLoading) {
+    ASSERT_TRUE(WaitUntil([&] { return host.Entered("matchload") || AnyEnded(); }, 120)) << Traces();
+  } else if (c.moment == kMidMatch) {
+    ASSERT_TRUE(WaitUntil([&] { return allIn("match") || AnyEnded(); }, 120)) << Traces();
+    ASSERT_TRUE(allIn("match")) << Traces();
+    // Into the match's first five seconds, which the host ends.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  } else {
+    ASSERT_TRUE(WaitUntil([&] { return host.Entered("results") || AnyEnded(); }, 150)) << Traces();
+  }
+  ASSERT_FALSE(AnyEnded()) << "a run ended before the host could be killed\n" << Traces();
+  if (c.moment != kResults) ASSERT_FALSE(host.Entered("results")) << "the match ended before the host could be killed\n" << Traces();
+  KillPeer(host.process);
+
+  // Every survivor comes to the match's end and then ends by itself.
+  std::vector<TRun*> survivors;
+  for (int i = 1; i < c.players; ++i) survivors.push_back(&runs[i]);
+  const auto allDone = [&] {
+    for (TRun* run : survivors)
+      if (!ReapPeer(run->process)) return false;
+    return true;
+  };
+  ASSERT_TRUE(WaitUntil(allDone, 150)) << Traces();
+  int newHosts = 0;
+  for (TRun* run : survivors) {
+    const std::string out = run->Output();
+    EXPECT_TRUE(WIFEXITED(run->process.status) && WEXITSTATUS(run->process.status) == 0) << run->Trace("a survivor");
+    EXPECT_TRUE(run->Entered("results")) << run->Trace("a survivor");
+    EXPECT_FALSE(run->Entered("onlineerror")) << run->Trace("a survivor");
+    if (c.moment == kResults) {
+      EXPECT_FALSE(run->Says("host migration:")) << run->Trace("a survivor");
+      continue;
+    }
+    // The change of host, as the survivor took it.
+    EXPECT_TRUE(run->Says("quillbrawler: host migration: the match stops; ")) << run->Trace("a survivor");
+    EXPECT_TRUE(run->Says("quillbrawler: host migration: the new host is ready\n")) << run->Trace("a survivor");
+    EXPECT_TRUE(run->Entered("continuedmatch")) << run->Trace("a survivor");
+    newHosts += run->Says("host migration: the match stops; this run hosts it now") ? 1 : 0;
+    std::smatch resumed;
+    if (std::regex_search(out, resumed, std::regex("host migration: play resumed ([0-9]+) ms after the notice")))
+      std::cout << "[ measure  ] " << c.name << ": play resumed " << resumed[1] << " ms after the migration notice\n";
+    else
+      ADD_FAILURE() << "play never resumed\n" << run->Trace("a survivor");
+    // The end board counts what the stopped match had counted, and what was played after it.
+    // (Killed while it loaded, nobody was on the board yet.)
+    const auto before = Board(out, "scoreboard at the change of host");
+    if (c.moment == kMidMatch) EXPECT_FALSE(before.empty()) << run->Trace("a survivor");
+    const auto after = Board(out, "final scoreboard");
+    ASSERT_FALSE(after.empty()) << run->Trace("a survivor");
+    for (const auto& [who, row] : after) std::cout << "[ board    ] " << c.name << ": " << who << ": " << row << "\n";
+    for (const auto& [who, row] : before) {
+      if (!after.count(who)) continue;
+      const std::vector<long> was = Counts(row), is = Counts(after.at(who));
+      ASSERT_EQ(was.size(), 4u) << row;
+      ASSERT_EQ(is.size(), 4u) << after.at(who);
+      for (size_t i = 0; i < 4; ++i) EXPECT_GE(is[i], was[i]) << who << ": " << row << " then " << after.at(who) << "\n" << out;
+    }
+    EXPECT_GT(KillsAndDeaths(after), KillsAndDeaths(before)) << "nothing was played after the change of host\n" << out;
+  }
+  if (c.moment != kResults) EXPECT_EQ(newHosts, 1) << Traces();
+  // One end board for everyone left.
+  if (survivors.size() == 2) {
+    const auto a = Board(survivors[0]->Output(), "final scoreboard"), b = Board(survivors[1]->Output(), "final scoreboard");
+    EXPECT_FALSE(a.empty());
+    EXPECT_TRUE(SameBoards(a, b)) << Traces();
+  }
+}
+
+const TCase kCases[] = {
+    {"OnlineTwoKilledMidMatch", "online_quickmatch.states", 2, kMidMatch},
+    {"OnlineThreeKilledMidMatch", "online_quickmatch.states", 3, kMidMatch},
+    {"OnlineThreeKilledInResults", "online_quickmatch.states", 3, kResults},
+};
+
+INSTANTIATE_TEST_SUITE_P(Kills, ProgramHostMigration, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<TCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
