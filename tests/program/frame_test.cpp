@@ -455,6 +455,143 @@ TEST(ProgramFrames, ASubMenusEntryPickedByKeyOrClickOpensItsScreen) {
   EXPECT_GT(run.frame.Count(0.3, 0.0, 0.7, 0.12, Gold), 200u) << "no \"Controls\" heading";
 }
 
+// Where a click lands on the row of a menu's list: home rows 32 units from y 52, sub-menu rows 36
+// units from y 48, in the middle of the 480 x 320 layout drawn on the 1280 x 720 view.
+std::string HomeRow(int row) { return "t640:" + std::to_string(int((52 + 16 + 32 * row) * 720 / 320)); }
+std::string SubMenuRow(int row) { return "t640:" + std::to_string(int((48 + 18 + 36 * row) * 720 / 320)); }
+
+// The way to the main menu on a fresh save: the title's OK, the character kept, the tutorial closed.
+const std::string kToHome = "Title,20,16;Character,20,16;Tutorial,10,24;";
+
+// Every entry of Options and Extras, clicked on its row, opens its screen, and ESC from there comes
+// back to its menu: the states entered, in order, and the last screen's frame (the support page with
+// its address in gold under the note).
+TEST(ProgramFrames, EveryOptionsAndExtrasEntryLeadsToItsScreen) {
+  struct TEntry {
+    const char* menu;
+    int row;
+    const char* screen;
+  };
+  const TEntry entries[] = {{"Options", 0, "ChangeName"},   {"Options", 1, "Sound"},          {"Options", 2, "Controls"},
+                            {"Options", 3, "Languages"},    {"Extras", 0, "Help"},            {"Extras", 1, "Credits"},
+                            {"Extras", 2, "TermsOfService"}, {"Extras", 3, "PrivacyPolicy"}, {"Extras", 4, "SupportInfo"}};
+  std::string keys = kToHome + "Home#2,20," + HomeRow(1) + ";";
+  int visits[2] = {0, 0};
+  for (const TEntry& e : entries) {
+    const bool options = std::string(e.menu) == "Options";
+    const int visit = ++visits[options ? 0 : 1];
+    if (!options && visit == 1) keys += "Options#5,20,24;Home#3,20," + HomeRow(2) + ";";
+    keys += std::string(e.menu) + "#" + std::to_string(visit) + ",20," + SubMenuRow(e.row) + ";";
+    if (std::string(e.screen) != "SupportInfo") keys += std::string(e.screen) + ",20,24;";
+  }
+  keys.pop_back();
+  const TRun run = RunProgram("every_entry", {"-headless", "-frames", "4000", "-ScriptKey", keys, "-FrameDump",
+                                              "SupportInfo,20,%FRAME%"});
+  ASSERT_EQ(run.status, 0) << run.output;
+  size_t at = Entered(run.output, "Home", Entered(run.output, "Tutorial"));
+  for (const TEntry& e : entries) {
+    at = Entered(run.output, e.menu, at);
+    ASSERT_NE(at, std::string::npos) << "no " << e.menu << " before its entry " << e.row << "\n" << run.output;
+    at = Entered(run.output, e.screen, at);
+    EXPECT_NE(at, std::string::npos) << e.menu << "'s entry " << e.row << " did not open " << e.screen << "\n" << run.output;
+    if (at == std::string::npos) return;
+  }
+  ASSERT_TRUE(run.read) << run.output;
+  EXPECT_GT(run.frame.Count(0.3, 0.0, 0.7, 0.12, Gold), 200u) << "no page heading";
+  EXPECT_GT(run.frame.Count(0.1, 110 / 320.0, 0.9, 134 / 320.0, White), 150u) << "no note";
+  EXPECT_GT(run.frame.Count(0.1, 144 / 320.0, 0.9, 168 / 320.0, Gold), 300u) << "no address";
+}
+
+// Extras -> Credits: the roll's lines come up from the bottom in the player's language, white under
+// gold titles (the credits' texts are part of the language's files).
+TEST(ProgramFrames, TheCreditsRollShowsItsLines) {
+  const TRun run = RunProgram("credits", {"-headless", "-frames", "3000", "-ScriptKey",
+                                          kToHome + "Home#2,20," + HomeRow(2) + ";Extras,20," + SubMenuRow(1),
+                                          "-FrameDump", "Credits,200,%FRAME%"});
+  ASSERT_EQ(run.status, 0) << run.output;
+  ASSERT_TRUE(run.read) << run.output;
+  EXPECT_GT(run.frame.Count(0.1, 0.5, 0.9, 1.0, Gold), 300u) << "no title in the roll";
+  EXPECT_GT(run.frame.Count(0.1, 0.5, 0.9, 1.0, White), 1000u) << "no lines in the roll";
+}
+
+// The thumb's middle of a slider 320 units wide from x 140 whose row starts at `top`: the mean x (as
+// a fraction of its track) of the gold pixels in that row; -1 with none.
+double GoldThumb(const TImage& frame, double top) {
+  double sum = 0;
+  size_t count = 0;
+  for (int y = int(top * frame.height / 320); y < int((top + 36) * frame.height / 320); ++y)
+    for (int x = 140 * frame.width / 480; x < 460 * frame.width / 480; ++x)
+      if (Gold(frame.At(x, y))) sum += x, ++count;
+  return count ? (sum / double(count) * 480.0 / frame.width - 140.0) / 320.0 : -1.0;
+}
+
+// Options -> Sound: a tap at a fifth of the music slider glides its thumb there (the sound module's
+// music volume) and the next start on that save shows it there again, the settings having kept it.
+TEST(ProgramFrames, TheSoundScreenSetsTheMusicVolumeAndTheNextStartKeepsIt) {
+  const std::string save = FreshSaveFolder("sound_kept");
+  const std::string tap = "t" + std::to_string(int((140 + 0.2 * 320) * 1280 / 480)) + ":" + std::to_string(90 * 720 / 320);
+  const TRun set = RunProgram("sound_set", {"-headless", "-frames", "3000", "-ScriptKey",
+                                            kToHome + "Home#2,20," + HomeRow(1) + ";Options,20," + SubMenuRow(1) + ";Sound,20," + tap,
+                                            "-FrameDump", "Sound,15:120,%FRAME%"},
+                               {}, {"QOZ_SAVE_DIR=" + save});
+  ASSERT_EQ(set.status, 0) << set.output;
+  ASSERT_EQ(set.frames.size(), 2u) << set.output;
+  EXPECT_GT(GoldThumb(set.frames[0], 72), 0.8) << "the music does not start at full volume";
+  EXPECT_NEAR(GoldThumb(set.frames[1], 72), 0.2, 0.08) << "the tap did not move the music slider";
+  const TRun again = RunProgram("sound_again", {"-headless", "-frames", "3000", "-ScriptKey",
+                                                "Title,20,16;Home,20," + HomeRow(1) + ";Options,20," + SubMenuRow(1),
+                                                "-FrameDump", "Sound,15,%FRAME%"},
+                                {}, {"QOZ_SAVE_DIR=" + save});
+  ASSERT_EQ(again.status, 0) << again.output;
+  ASSERT_TRUE(again.read) << again.output;
+  EXPECT_NEAR(GoldThumb(again.frame, 72), 0.2, 0.08) << "the music volume was not kept";
+  std::filesystem::remove_all(save);
+}
+
+// Options -> Language -> Spanish: the languages list switches the texts, and every screen the
+// player then opens from the main menu (the options, the sound screen, the extras and their pages,
+// the credits, the help, the other menus of the home list) finds a Spanish text for each of its keys: the
+// program names none missing once the language is Spanish. The options' heading reads "Opciones",
+// wider in gold than "Options".
+TEST(ProgramFrames, SpanishChosenFromTheOptionsTranslatesEveryMenuScreen) {
+  const std::string spanish = "t640:" + std::to_string(int((20 + 35 + 17) * 720 / 320));
+  const std::string keys = kToHome + "Home#2,20," + HomeRow(1) + ";Options,20," + SubMenuRow(3) + ";Languages,20," +
+                           spanish + ";Languages,60,24;Options#2,20," + SubMenuRow(1) + ";Sound,20,24;Options#3,20," +
+                           SubMenuRow(0) + ";ChangeName,20,24;Options#4,20," + SubMenuRow(2) + ";Controls,20,24;" +
+                           "Options#5,20,24;Home#3,20," + HomeRow(2) + ";Extras,20," + SubMenuRow(0) + ";Help,20,24;" +
+                           "Extras#2,20," + SubMenuRow(1) + ";Credits,120,24;Extras#3,20," + SubMenuRow(2) +
+                           ";TermsOfService,20,24;Extras#4,20,24;Home#4,20," + HomeRow(4) + ";Achievements,20,24;" +
+                           "Home#5,20," + HomeRow(5) + ";FreeGold,20,24;Home#6,20," + HomeRow(6) + ";AddFriends,20,24;" +
+                           "Home#7,20," + HomeRow(1);
+  const TRun run = RunProgram("spanish", {"-headless", "-frames", "6000", "-ScriptKey", keys, "-FrameDump", "Options#6,20,%FRAME%"});
+  ASSERT_EQ(run.status, 0) << run.output;
+  const size_t chosen = Entered(run.output, "Options", Entered(run.output, "Languages"));
+  ASSERT_NE(chosen, std::string::npos) << run.output;
+  for (const char* screen : {"Sound", "ChangeName", "Controls", "Help", "Credits", "TermsOfService", "Achievements",
+                             "FreeGold", "AddFriends"})
+    EXPECT_NE(Entered(run.output, screen, chosen), std::string::npos) << "no " << screen << "\n" << run.output;
+  // The language's switch clears the record of missing keys: what is named after it is Spanish's.
+  std::string missing;
+  for (size_t at = run.output.find("translate: no text for", chosen); at != std::string::npos;
+       at = run.output.find("translate: no text for", at + 1)) {
+    const std::string line = run.output.substr(at, run.output.find('\n', at) - at);
+    if (line.find("in language 1") != std::string::npos) missing += line + "\n";
+  }
+  EXPECT_EQ(missing, "") << "texts without Spanish";
+  ASSERT_TRUE(run.read) << run.output;
+  const TRun english = RunProgram("english", {"-headless", "-frames", "3000", "-ScriptKey", kToHome + "Home#2,20," + HomeRow(1),
+                                              "-FrameDump", "Options,20,%FRAME%"});
+  ASSERT_TRUE(english.read) << english.output;
+  auto goldWidth = [](const TImage& f) {
+    int left = f.width, right = -1;
+    for (int y = 8 * f.height / 320; y < 36 * f.height / 320; ++y)
+      for (int x = 0; x < f.width; ++x)
+        if (Gold(f.At(x, y))) left = std::min(left, x), right = std::max(right, x);
+    return right - left;
+  };
+  EXPECT_GT(goldWidth(run.frame), goldWidth(english.frame) + 10) << "the options' heading is not in Spanish";
+}
+
 // The way round: the title's OK opens the main menu (its tutorial closed first), its OK plays the
 // match, the match is ended from the developer's console, OK on the results goes back to the main
 // menu, which shows itself again, the character in its window.

@@ -95,6 +95,7 @@ void CTranslate::SetLanguage(s32 language, bool force) {
   if (language == mCurrent && !force) return;
   mKeys.clear();
   mTables.clear();
+  mMissing.clear();
   mCurrent = language;
   mValue = float(language);
   res::CResManager* resources = qot::GetResManager();
@@ -164,7 +165,13 @@ const char* CTranslate::Find(const qot::HashStringNS& key) const {
   if (!key.IsEmpty() && mMissing.size() < kMaxMissingKeys) {
     bool known = false;
     for (u32 i = 0; i < mMissing.size() && !known; ++i) known = mMissing[i] == key;
-    if (!known) mMissing.push_back(key);
+    // Once per key and language: a layout or a provider asking for a text the language lacks shows
+    // the key itself, and whoever writes the texts learns of it from the log.
+    if (!known && mMissing.push_back(key)) {
+      char line[320];
+      sal::SPrintf(line, s32(sizeof line), "translate: no text for \"%.256s\" in language %d", key.c_str(), int(mCurrent));
+      sal::PrintLine(line);
+    }
   }
   return nullptr;
 }

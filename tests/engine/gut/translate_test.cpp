@@ -68,6 +68,28 @@ TEST_F(Translate, LaterFilesOverrideAndMissingKeysAnswerThemselves) {
   EXPECT_EQ(provider.GetLanguage(), 1);
 }
 
+// A key the language has no text for is named in the log once for that language, and again for the
+// next language that lacks it too; a key the language has is never named.
+TEST_F(Translate, AMissingKeyIsLoggedOncePerLanguage) {
+  AddAll();
+  auto logged = [](const std::string& output, const std::string& line) {
+    size_t count = 0;
+    for (size_t at = output.find(line); at != std::string::npos; at = output.find(line, at + 1)) ++count;
+    return count;
+  };
+  ::testing::internal::CaptureStdout();
+  for (int i = 0; i < 3; ++i) provider.Translate("NOT_THERE");
+  provider.Translate("HELLO");
+  provider.SetLanguage(1, false);
+  provider.Translate("NOT_THERE");
+  provider.Translate("BYE");
+  const std::string output = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(logged(output, "translate: no text for \"NOT_THERE\" in language 0\n"), 1u) << output;
+  EXPECT_EQ(logged(output, "translate: no text for \"NOT_THERE\" in language 1\n"), 1u) << output;
+  EXPECT_EQ(logged(output, "translate: no text for \"BYE\" in language 1\n"), 1u) << output;
+  EXPECT_EQ(logged(output, "HELLO"), 0u) << output;
+}
+
 TEST_F(Translate, QueriesOfEveryKind) {
   AddAll();
   gui::CKeyValueProvider values(NS("v"), false);

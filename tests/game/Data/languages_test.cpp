@@ -56,7 +56,7 @@ class Languages : public ::testing::Test {
 TEST_F(Languages, TheGamesSampleDocument) {
   WriteSample();
   // The sample translations, where the document names them.
-  for (const char* code : {"en", "en_quills", "es", "es_quills", "pt", "ru", "ja", "zh", "ko", "th"})
+  for (const char* code : {"en", "en_shop", "en_quills", "en_credits", "en_menus", "es", "es_shop", "es_quills", "es_credits", "es_menus", "pt", "ru", "ja", "zh", "ko", "th"})
     files->Write(std::string("data/lang/") + code + ".bin",
                  datatest::ReadTestFile(std::string("../../data/lang/") + code + ".txt"));
   CLanguagesList* list = Start("pt_BR.UTF-8");
@@ -74,8 +74,15 @@ TEST_F(Languages, TheGamesSampleDocument) {
   // Translation files: arrays in order, a single path as one file.
   const CTranslateLanguages* files = list->GetLanguages();
   ASSERT_EQ(files->GetLanguageCount(), 8u);
-  ASSERT_EQ(files->GetFiles(0)->size(), 2u);
-  EXPECT_EQ((*files->GetFiles(0))[1], resFileId("data/lang/en_quills.bin"));
+  ASSERT_EQ(files->GetFiles(0)->size(), 5u);
+  EXPECT_EQ((*files->GetFiles(0))[1], resFileId("data/lang/en_shop.bin"));
+  EXPECT_EQ((*files->GetFiles(0))[2], resFileId("data/lang/en_quills.bin"));
+  // The credits roll's lines come with the language's own texts.
+  EXPECT_EQ((*files->GetFiles(0))[3], resFileId("data/lang/en_credits.bin"));
+  EXPECT_EQ((*files->GetFiles(0))[4], resFileId("data/lang/en_menus.bin"));
+  ASSERT_EQ(files->GetFiles(1)->size(), 5u);
+  EXPECT_EQ((*files->GetFiles(1))[3], resFileId("data/lang/es_credits.bin"));
+  EXPECT_EQ((*files->GetFiles(1))[4], resFileId("data/lang/es_menus.bin"));
   ASSERT_EQ(files->GetFiles(4)->size(), 1u);
   EXPECT_EQ((*files->GetFiles(4))[0], resFileId("data/lang/ja.bin"));
   EXPECT_EQ(files->GetFiles(8), nullptr);
@@ -119,7 +126,7 @@ TEST_F(Languages, TheGamesSampleDocument) {
 // each language whose texts cover the match: its text key has a text there, never shown as the key.
 TEST_F(Languages, EveryAwardOfTheSampleHasItsTextInEnglishAndSpanish) {
   WriteSample();
-  for (const char* code : {"en", "en_quills", "es", "es_quills", "pt", "ru", "ja", "zh", "ko", "th"})
+  for (const char* code : {"en", "en_shop", "en_quills", "en_credits", "en_menus", "es", "es_shop", "es_quills", "es_credits", "es_menus", "pt", "ru", "ja", "zh", "ko", "th"})
     files->Write(std::string("data/lang/") + code + ".bin",
                  datatest::ReadTestFile(std::string("../../data/lang/") + code + ".txt"));
   std::vector<std::string> keys;
