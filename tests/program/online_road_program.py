@@ -8,7 +8,7 @@ the match's scores and first_blood are kept in the backup for G:1001, said once.
 up: once the player is logged in, the owed scores and first_blood reach the service; the backup then
 keeps nothing for him. Run 3, the same save: nothing is owed, and first_blood has reached the service
 once across the starts. Run 1 also says once what sound and push it has, without the sound
-library's probing lines. Every run is bounded; each has its own save, cache and data-home folders.
+library's probing lines, and reports no purchase or gift for the first character's clothes. Every run is bounded; each has its own save, cache and data-home folders.
 Usage: online_road_program.py <quillbrawler> <quillbrawler_services> <GameApp.cfg>"""
 import os
 import re
@@ -100,6 +100,10 @@ def main():
     for pattern in (r"^sound: \S+ output, ", r"^push notifications: off \(no push gateway is configured\)$"):
         if len(re.findall(pattern, output, re.M)) != 1:
             fail("run 1 did not print one line matching %s" % pattern, output)
+    # The first character's clothes were given, not bought.
+    for event in ("1st item bought", "Item bought", "Item gift"):
+        if '"name":"%s"' % event in output:
+            fail("run 1 reported \"%s\" though the player bought nothing" % event, output)
     if re.search(r"^ALSA lib |Fail to register notifications", output, re.M):
         fail("run 1 printed the sound library's probing or a push registration failure", output)
     expect(output, r"^quillbrawler: achievement completed: first_blood$", "run 1")

@@ -233,12 +233,14 @@ void CPlayerProfile::SetActive(bool active, CChannel* channel) {
   CShopInventory::TIdList free;
   if (!shop || !shop->GetFreeItems(&free)) return;
   const TEquipmentList* equipment = GetEquipment();
+  mTakingFreeItems = true;
   for (u32 id : free) {
     const CShopDesc* item = shop->FindItemById(id);
     if (!item || !equipment || equipment->FindOwned(item->GetSlot(), id)) continue;
     // A purchase may deactivate this profile: the channel is the one given, not mAttached.
     channel->SendMessage(TMsgBuyRequest{s32(id), kFreeItemFlags, -1, nullptr});
   }
+  mTakingFreeItems = false;
 }
 
 // ---- stats and the upload schedule ----

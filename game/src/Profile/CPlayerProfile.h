@@ -273,6 +273,9 @@ class CPlayerProfile : public CComponentContainer, public CWeakRefTarget {
   u64 mRatingTimestamp = 0;
   u64 mLastChange = 0;
   u64 mUploadDue = 0;
+  // While the shop answers the free items a profile starts with: what a player is given to begin
+  // with was neither bought nor gifted, and is not reported as either.
+  bool mTakingFreeItems = false;
 };
 
 // A player's profile as it travels with the player's id.

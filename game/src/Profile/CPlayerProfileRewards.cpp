@@ -117,7 +117,7 @@ void CPlayerProfile::OnBuyResponse(const TMsgBuyResponse* msg, CChannel* channel
   }
   if (flags & kBuyFlagUnlock) equipment->mUnlocked[slot].push_back(id);
   MarkChanged(4);
-  if (ProfileReports().mItemBought)
+  if (ProfileReports().mItemBought && !mTakingFreeItems)
     ProfileReports().mItemBought(item, (flags & kBuyFlagFree) != 0, msg->mWithdraws, (flags & kBuyFlagUnlock) != 0);
 }
 

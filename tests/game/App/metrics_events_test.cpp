@@ -309,6 +309,36 @@ TEST_F(MetricsEventsTest, TheActiveProfileReportsItsPurchasesAndLevelsToTheColle
   EXPECT_TRUE(rec.events.empty());
 }
 
+// The free items a new profile starts with, answered at once as the shop answers them: owned, and
+// reported neither as a purchase nor as a gift; a gift after that is one.
+TEST_F(MetricsEventsTest, TheFreeItemsAProfileStartsWithAreNoPurchaseNorGift) {
+  Item("{ .name \"plain_shirt\" .level 1 .coin Grind .slot body .price 0 }", nullptr);
+  CShopInventory::TIdList free;
+  ASSERT_TRUE(CShopInventory::Get()->GetFreeItems(&free));
+  ASSERT_FALSE(free.empty());
+  struct TShop : CWeakRefTarget {
+    CChannel* channel = nullptr;
+    u32 answered = 0;
+    void On(const TMsgBuyRequest* r) {
+      ++answered;
+      channel->SendMessage(TMsgBuyResponse{.mItemId = r->mItem, .mResult = 0, .mQuantity = -1, .mFlags = r->mFlags});
+    }
+  } shop;
+  shop.channel = mApplication.get();
+  mApplication->RegisterCallback<TMsgBuyRequest>(&shop, &TShop::On);
+  CPlayerProfile* player = Player(0);
+  EXPECT_EQ(shop.answered, u32(free.size()));
+  const CShopDesc* first = CShopInventory::Get()->FindItemById(free[0]);
+  ASSERT_NE(first, nullptr);
+  EXPECT_GT(player->GetItemCount(first->GetSlot(), first->GetId()), 0.0f);
+  for (const char* name : {"1st item bought", "Item bought", "Item gift", "VIRTUAL_PURCHASE"})
+    EXPECT_EQ(rec.Count(name), 0u) << name;
+  EXPECT_EQ(Setting("items_bought"), 0);
+  mApplication->SendMessage(TMsgBuyResponse{.mItemId = s32(Shop("hand_grenade")->GetId()), .mResult = 0, .mQuantity = 1,
+                                            .mFlags = kBuyFlagFree | kBuyFlagShopFunction});
+  EXPECT_EQ(rec.Count("Item gift"), 1u);
+}
+
 TEST_F(MetricsEventsTest, ATryOnIsAnItemPreviewedAndMarksTheNextPurchase) {
   Player(0);
   TMsgEquipResponse preview;
