@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <regex>
@@ -239,6 +240,44 @@ TEST_P(ProgramHostMigration, TheSurvivorsPlayTheMatchOnToOneEnd) {
     EXPECT_FALSE(a.empty());
     EXPECT_TRUE(SameBoards(a, b)) << Traces();
   }
+}
+
+// The sample's online road without the development keys, its room server not there (the sample's
+// configuration, its port one nobody listens on): the quick match does not wait for ever saying
+// nothing, it says what failed and the run ends with the failure's status.
+TEST(ProgramOnlineRoad, WithNoRoomServerTheQuickMatchSaysWhatFailedAndTheRunEnds) {
+  const char* program = std::getenv("QOZ_PROGRAM");
+  if (!program || !*program) GTEST_SKIP() << "QOZ_PROGRAM does not name the program";
+  const std::string dir = ::testing::TempDir() + "qz_online_road_" + std::to_string(getpid());
+  for (const char* kind : {"save", "cache", "data"}) std::filesystem::create_directories(dir + "/" + kind);
+  std::string config = ReadWholeFile(std::string(QOZ_DATA_SOURCE) + "/GameApp.cfg");
+  const std::string sampleServer = ".ServerAddr \"127.0.0.1\" .ServerPort 4300";
+  const size_t at = config.find(sampleServer);
+  ASSERT_NE(at, std::string::npos) << "the sample names no room server";
+  const int port = UnusedLoopbackPort();
+  ASSERT_NE(port, 0);
+  config.replace(at, sampleServer.size(), ".ServerAddr \"127.0.0.1\" .ServerPort " + std::to_string(port));
+  std::ofstream(dir + "/GameApp.cfg") << config;
+  setenv("QOZ_SAVE_DIR", (dir + "/save").c_str(), 1);
+  setenv("QOZ_CACHE_DIR", (dir + "/cache").c_str(), 1);
+  setenv("XDG_DATA_HOME", (dir + "/data").c_str(), 1);
+  TRun run;
+  run.out = dir + "/run.txt";
+  run.process = SpawnProgram(program, {"-headless", "-frames", "40000", "-cfg", dir + "/GameApp.cfg", "-GameStates",
+                                       "online_quickmatch.states"},
+                             run.out);
+  unsetenv("QOZ_SAVE_DIR");
+  unsetenv("QOZ_CACHE_DIR");
+  unsetenv("XDG_DATA_HOME");
+  ASSERT_GT(run.process.pid, 0);
+  ASSERT_TRUE(WaitUntil([&] { return ReapPeer(run.process); }, 240)) << run.Trace("the run");
+  EXPECT_TRUE(run.Entered("quickmatch")) << run.Trace("the run");
+  EXPECT_TRUE(run.Says("quillbrawler: multiplayer failure: \"")) << run.Trace("the run");
+  EXPECT_TRUE(run.Says("quillbrawler: the headless run ends on the multiplayer failure")) << run.Trace("the run");
+  EXPECT_FALSE(run.Says("(frame budget spent)")) << run.Trace("the run");
+  ASSERT_TRUE(WIFEXITED(run.process.status)) << run.Trace("the run");
+  EXPECT_EQ(WEXITSTATUS(run.process.status), 4) << run.Trace("the run");
+  std::filesystem::remove_all(dir);
 }
 
 const TCase kCases[] = {
