@@ -165,6 +165,15 @@ TEST_F(RoomServerProgram, TwoClientsQuickMatchThenShutdownEndsTheRun) {
                            tmp / "server.out", tmp / "save"));
   const u16 port = ListeningPort(server);
   ASSERT_NE(port, 0) << server.Output();
+  // A command nobody takes is answered with the commands there are; SHOWMSGS shows each message.
+  server.Type("NOSUCH");
+  server.Type("SHOWMSGS");
+  ASSERT_TRUE(WaitUntil([&] { return server.Output().find("command \"SHOWMSGS\"") != std::string::npos; }, 20));
+  EXPECT_NE(server.Output().find("RakNetServerModule: no such command \"NOSUCH\"; the commands are: SHUTDOWN CLOSE "),
+            std::string::npos)
+      << server.Output();
+  EXPECT_NE(server.Output().find("closeconnectionsmonitor RoomElo<address>"), std::string::npos) << server.Output();
+  EXPECT_EQ(server.Output().find("no such command \"SHOWMSGS\""), std::string::npos) << server.Output();
 
   std::vector<std::unique_ptr<TClient>> clients;
   std::vector<kt::TPeer*> peers;
@@ -205,6 +214,10 @@ TEST_F(RoomServerProgram, TwoClientsQuickMatchThenShutdownEndsTheRun) {
       20000))
       << server.Output();
   EXPECT_EQ(clients[0]->Result(RPO_ADD_USER_TO_QUICK_JOIN), u32(REC_SUCCESS));
+  EXPECT_TRUE(std::regex_search(server.Output(),
+                                std::regex("RakNetServerModule: message [A-Za-z_0-9]+ \\([0-9]+\\) from 127\\.0\\.0\\.1:[0-9]+, "
+                                           "[0-9]+ bytes")))
+      << server.Output();
 
   // The Elo report of the room, and the mail command an outside tool would take, without the password.
   server.Type("RoomEloops@example.com");
@@ -221,6 +234,10 @@ TEST_F(RoomServerProgram, TwoClientsQuickMatchThenShutdownEndsTheRun) {
   kt::PumpUntil(
       peers, [] { return false; }, 300);
   EXPECT_FALSE(server.Ended());
+  // ... and says so.
+  EXPECT_NE(server.Output().find("RakNetServerModule: SHUTDOWN waits for RoomServer: 2 players in rooms"),
+            std::string::npos)
+      << server.Output();
   for (auto& c : clients) c->peer.peer.CloseConnection(AddressOrGUID(SystemAddress(0x7F000001u, port)), true);
   ASSERT_TRUE(kt::PumpUntil(
       peers, [&] { return server.Ended(); }, 20000))
@@ -231,10 +248,16 @@ TEST_F(RoomServerProgram, TwoClientsQuickMatchThenShutdownEndsTheRun) {
   EXPECT_NE(out.find("every framework can close"), std::string::npos) << out;
   EXPECT_NE(out.find("server: \"CLOSE\" heard; the run ends"), std::string::npos) << out;
   // The process's log file, named with the start's second.
-  bool log = false;
+  // The process's log file, named with the start's second, holds what the servers printed.
+  std::string logged;
   for (const auto& entry : std::filesystem::directory_iterator(tmp / "save/logs"))
-    log = log || std::regex_match(entry.path().filename().string(), std::regex("RoomServer_[0-9]+\\.log"));
-  EXPECT_TRUE(log);
+    if (std::regex_match(entry.path().filename().string(), std::regex("RoomServer_[0-9]+\\.log")))
+      logged = ReadWholeFile(entry.path());
+  EXPECT_NE(logged.find("RakNetServerModule: listening on 127.0.0.1:" + std::to_string(port)), std::string::npos)
+      << logged;
+  EXPECT_NE(logged.find("RakNetServerModule: SHUTDOWN waits for RoomServer: 2 players in rooms"), std::string::npos)
+      << logged;
+  EXPECT_NE(logged.find("RakNetServerModule: every framework can close"), std::string::npos) << logged;
 }
 
 TEST_F(RoomServerProgram, AFailedStartEndsWith3AndASignalWith0) {

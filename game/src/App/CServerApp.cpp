@@ -7,6 +7,7 @@
 #include "com/server/CRakNetServerModule.h"
 #include "gut/CGameApp.h"
 #include "gut/DevTools.h"
+#include "qot/tasks/CQueueManager.h"
 #include "sal/crt.h"
 #include "sal/platform.h"
 
@@ -31,6 +32,10 @@ bool CServerApp::Init() {
     std::fprintf(stderr, "server: the configuration \"%s\" is missing or unreadable\n", config ? config : "");
     return false;
   }
+  // A server's task queues take one step a tick: a short frame would spend the rest of the frame
+  // target cycling tasks that only look for work (the bots' sessions, the queries), and burn a core
+  // doing nothing. The tick's pace is the host's wait for traffic and the servers' sleep.
+  qot::CQueueManager::SetTimeBudget(0);
   com::kit::RakNetEnvironment::SetDevSuffix(gut::GetSubEnvironmentDev());
   com::kit::RakNetEnvironment::SetLocalSuffix(gut::GetSubEnvironmentLocal());
   const gut::CRakNetServerModule* server = gut::GetRakNetServer();
@@ -48,6 +53,17 @@ bool CServerApp::Init() {
   mListening = true;
   std::printf("server: running; type SHUTDOWN (or CLOSE) and Enter to end it\n");
   return true;
+}
+
+bool CServerApp::Update() {
+  if (mQuit) return false;
+  gut::CRakNetServerModule* server = gut::GetRakNetServer();
+  const bool connected = server && server->mPeer && server->mPeer->NumberOfConnections() > 0;
+  if (mSleep && server && server->WaitForTraffic(connected ? kIdleWaitMs : kUnconnectedWaitMs)) {
+    mSleep = false;
+    mSleepMs = 0;
+  }
+  return CGameApp::Update();
 }
 
 void CServerApp::Shutdown() {

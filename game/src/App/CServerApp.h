@@ -14,6 +14,12 @@ class CServerApp : public CGameApp {
   ~CServerApp() override;
   bool Init() override;
   void Shutdown() override;
+  // A pending sleep, while the room server has nothing to do, becomes a wait for its next packet:
+  // at most kIdleWaitMs while any system is connected (the rooms' passes and the frameworks' timers
+  // keep their pace), kUnconnectedWaitMs while none is.
+  bool Update() override;
+  static constexpr u32 kIdleWaitMs = 10;
+  static constexpr u32 kUnconnectedWaitMs = 100;
 
   static void SetServerMode(bool server);
   static bool IsServerMode();

@@ -5,6 +5,7 @@
 
 #include "com/comPlayerInfo.h"
 #include "com/kit/RakNetEnvironment.h"
+#include "com/server/ServerLog.h"
 #include "gut/CGameApp.h"
 #include "gut/CGameDataQuery.h"
 #include "qot/io/CFileId.h"
@@ -226,14 +227,14 @@ s32 CServerStresserModule::Start() {
   DestroyBots();
   // Bots without a back end that can play would only fail: none start.
   if (!mMultiplayer) {
-    std::fprintf(stderr,
+    gut::ServerErrorf(
                  "ServerStresserModule: no \"Multiplayer\" entry names a multiplayer back end of this program that is "
                  "available: no bot is started\n");
     return 1;
   }
   u32 bots = mNumBots;
   if (bots > kMaxBots) {
-    std::fprintf(stderr, "ServerStresserModule: %u bots asked, %u started (the most one process runs)\n", bots, kMaxBots);
+    gut::ServerErrorf("ServerStresserModule: %u bots asked, %u started (the most one process runs)\n", bots, kMaxBots);
     bots = kMaxBots;
   }
   u32 offset = 0;
@@ -261,9 +262,9 @@ s32 CServerStresserModule::Start() {
   if (mProcess < 0)
     mProcess = qot::time::AddProcess(qot::time::TProcessDelegate(this, &CServerStresserModule::OnStep),
                                      qot::time::EProcessKind_PerFrame, 0, 0);
-  if (mProcess < 0) std::fprintf(stderr, "ServerStresserModule: the bots' step could not be scheduled\n");
+  if (mProcess < 0) gut::ServerErrorf("ServerStresserModule: the bots' step could not be scheduled\n");
   mLastReport = sal::GetTimeMs();
-  std::printf("ServerStresserModule: %u bots through \"%s\", %u recorded game messages, one bot every %u ms\n",
+  gut::ServerPrintf("ServerStresserModule: %u bots through \"%s\", %u recorded game messages, one bot every %u ms\n",
               mBots.size(), mMultiplayer->mType.c_str(), mTraffic.size(), mElapsedTimeConnectingBots);
   std::fflush(stdout);
   return 1;
@@ -275,13 +276,13 @@ void CServerStresserModule::LoadTraffic() {
   const qot::io::CFileId id(mTrafficFile);
   qot::io::CFileSystem* files = qot::io::CFileSystem::Instance();
   if (!files || !files->Exists(id)) {
-    std::fprintf(stderr, "ServerStresserModule: no traffic file \"%s\": the bots play without recorded messages\n",
+    gut::ServerErrorf("ServerStresserModule: no traffic file \"%s\": the bots play without recorded messages\n",
                  mTrafficFile);
     return;
   }
   qot::IInputStream* stream = files->OpenRead(id);
   if (!stream) {
-    std::fprintf(stderr, "ServerStresserModule: the traffic file \"%s\" could not be read\n", mTrafficFile);
+    gut::ServerErrorf("ServerStresserModule: the traffic file \"%s\" could not be read\n", mTrafficFile);
     return;
   }
   dtl::vector<char> text;
@@ -296,14 +297,14 @@ void CServerStresserModule::LoadTraffic() {
   }
   files->CloseRead(stream);
   if (tooLong)
-    std::fprintf(stderr, "ServerStresserModule: the traffic file \"%s\" is read up to its first %u bytes\n", mTrafficFile,
+    gut::ServerErrorf("ServerStresserModule: the traffic file \"%s\" is read up to its first %u bytes\n", mTrafficFile,
                  stress_traffic::kMaxFileBytes);
   stress_traffic::Read(text.data(), text.size(), mTraffic);
 }
 
 void CServerStresserModule::OnEvent(u32 index, const HashStringCS& who) {
   if (index < kMaxEvents) ++mEvents[index];
-  if (mLogLevel > 0) std::printf("ServerStresserModule: event %u (%s)\n", index, who.c_str());
+  if (mLogLevel > 0) gut::ServerPrintf("ServerStresserModule: event %u (%s)\n", index, who.c_str());
 }
 
 void CServerStresserModule::Update() {
@@ -317,7 +318,7 @@ void CServerStresserModule::Update() {
 }
 
 void CServerStresserModule::PrintFigures(const char* when) const {
-  std::printf("ServerStresserModule: %s: %u bots, %u matches played, events 6: %u, 8: %u\n", when, mBots.size(),
+  gut::ServerPrintf("ServerStresserModule: %s: %u bots, %u matches played, events 6: %u, 8: %u\n", when, mBots.size(),
               mMatchesPlayed, mEvents[CStresserBot::kEventFailure], mEvents[CStresserBot::kEventConnection]);
   std::fflush(stdout);
 }

@@ -105,6 +105,10 @@ class CRakNetServerModule {
   // Always 1; the state says whether the peer started.
   s32 Start();
   void Update(u32 ms = 1);
+  // When the last update took no packet: waits for one to come, at most ms (what the server run
+  // does in place of a fixed short sleep, so an idle server costs next to nothing while a packet
+  // still wakes it at once). Answers whether it waited.
+  bool WaitForTraffic(u32 ms);
   void ExecuteCommand(const char* text, bool broadcast);
   void PublishRevisionInfo();
   void Stop();
@@ -177,6 +181,8 @@ class CRakNetServerModule {
   // Set by the console commands "0" to "5" and "SHOWMSGS".
   u32 mTraceLevel = 0;
   u32 mMessageDisplayLevel = 0;
+  // What a requested shutdown was last said to wait for.
+  char mShutdownWait[192] = {};
   // Packets taken by the last update.
   u32 mLastPacketCount = 0;
   // A connection that no framework knows (a logged-in player, a proxy server, a server of the mesh)
@@ -204,6 +210,11 @@ class CRakNetServerModule {
   bool ApplySetTimeOut(com::kit::Packet* packet);
   // Arrivals and leavings; the periodic look at connections nobody logged in.
   void TrackConnection(const com::kit::Packet* packet);
+  // SHOWMSGS: each packet taken, its message and sender (from level 2 its first bytes too).
+  void ShowMessage(const com::kit::Packet* packet) const;
+  // Whether the host or a framework takes text; the console's answer to one nobody takes.
+  bool IsKnownCommand(const char* text) const;
+  void ListCommands(const char* text) const;
   void CheckArrivals();
   // 1 a logged-in player, 2 a proxy server, 3 a server of the mesh; 0 unknown.
   int KindOf(const com::kit::RakNetGUID& guid) const;

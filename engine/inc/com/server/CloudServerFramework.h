@@ -94,6 +94,7 @@ class CloudServerFramework : public SampleFramework,
   void Shutdown(com::kit::RakPeer* peer) override;
   void Update(com::kit::RakPeer* peer) override;
   void ProcessCommand(const char* text) override;
+  const char* ConsoleCommands() const override { return "leader join lock unlock"; }
   void OnCDNResult(com::kit::CDN_Http* cdn, com::kit::CDN_Http::TResultCDN* result) override;
 
   void OnNewRemoteParticipants(

@@ -40,6 +40,8 @@ class RoomServerFramework : public SampleFramework, public com::kit::RoomsCallba
   void Shutdown(com::kit::RakPeer* peer) override;
   void Update(com::kit::RakPeer* peer) override;
   void ProcessCommand(const char* text) override;
+  const char* ConsoleCommands() const override { return "RoomElo<address>*"; }
+  void DescribeWait(char* out, u32 size) const override;
   bool CanClose() override;
 
   void UsersChanged_Callback() override;

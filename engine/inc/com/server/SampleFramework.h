@@ -27,6 +27,13 @@ class SampleFramework {
   virtual void Update(com::kit::RakPeer* peer) { (void)peer; }
   virtual void ProcessCommand(const char* text) { (void)text; }
   virtual bool CanClose() { return true; }
+  // The console commands the framework takes, space-separated (a final "*": any text starting so),
+  // for the console's answer to a command nobody takes.
+  virtual const char* ConsoleCommands() const { return ""; }
+  // While CanClose answers false: what the framework waits for, for the operator.
+  virtual void DescribeWait(char* out, u32 size) const {
+    if (size) out[0] = '\0';
+  }
   // A finished query of the host's content-delivery client, offered to every framework before the
   // host releases it.
   virtual void OnCDNResult(com::kit::CDN_Http* cdn, com::kit::CDN_Http::TResultCDN* result) { (void)cdn, (void)result; }

@@ -15,6 +15,7 @@ class StatisticsServerFramework : public SampleFramework {
   void Init(com::kit::RakPeer* peer, CRakNetServerModule* host) override;
   void Shutdown(com::kit::RakPeer* peer) override;
   void ProcessCommand(const char* text) override;
+  const char* ConsoleCommands() const override { return "closeconnectionsmonitor"; }
 
   // The column is made on first use.
   void SetIntColumn(const char* name, s64 value);

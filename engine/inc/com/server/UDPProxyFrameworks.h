@@ -101,6 +101,8 @@ class UDPProxyServerFramework : public SampleFramework,
   void Update(com::kit::RakPeer* peer) override;
   void ProcessCommand(const char* text) override;
   bool CanClose() override;
+  const char* ConsoleCommands() const override { return "lock unlock"; }
+  void DescribeWait(char* out, u32 size) const override;
   void OnCoordinatorLogin(const com::kit::RakNetGUID& coordinator, bool accepted) override;
   void OnCloudConnResults(com::kit::CDNCloudClientPlugin* plugin,
                           const std::vector<com::kit::TCloudConnResult>& rows) override;

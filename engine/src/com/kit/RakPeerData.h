@@ -382,6 +382,10 @@ struct RakPeer::TData {
   bool Intercept(ENetHost* host);
   // Sends the pongs the pass owes (at most kMaxPendingPongs a pass; a pass is a few ms).
   void SendPendingPongs();
+  // No connection of the kit's and no ENet peer in any state but disconnected.
+  bool Quiet() const;
+  // How long a quiet network thread waits between looks (a datagram or a command wakes it at once).
+  static constexpr u32 kQuietSleepMs = 100;
   bool TakePingToken(const ENetAddress& from, Time now);
   s32 FindView(const AddressOrGUID& target) const;
   s32 PingOf(const AddressOrGUID& target, s32 TView::*figure) const;

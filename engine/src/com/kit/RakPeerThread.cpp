@@ -98,6 +98,15 @@ void RakPeer::TData::Upkeep(Time now) {
   }
 }
 
+bool RakPeer::TData::Quiet() const {
+  for (const TConn& c : conns)
+    if (c.used) return false;
+  for (const ENetHost* host : hosts)
+    for (size_t p = 0; p < host->peerCount; ++p)
+      if (host->peers[p].state != ENET_PEER_STATE_DISCONNECTED) return false;
+  return true;
+}
+
 void RakPeer::TData::Run() {
   tServing = this;
   Time lastRefresh = 0;
@@ -107,7 +116,11 @@ void RakPeer::TData::Run() {
       std::lock_guard<std::mutex> hold(commandLock);
       working.swap(commands);
     }
+    // Nothing connected or connecting, on the kit's side or ENet's: then only a datagram or a command
+    // gives the thread work, and both wake it, so it waits longer than its sleep time between looks.
+    bool quiet = true;
     for (TConn& c : conns) {
+      if (c.used) quiet = false;
       if (!c.used || !c.peer) continue;
       u32 queued = 0;
       for (ENetListIterator it = enet_list_begin(&c.peer->outgoingCommands);
@@ -125,6 +138,7 @@ void RakPeer::TData::Run() {
     for (ENetHost* host : hosts)
       for (size_t p = 0; p < host->peerCount; ++p) {
         ENetPeer& peer = host->peers[p];
+        if (peer.state != ENET_PEER_STATE_DISCONNECTED) quiet = false;
         if (peer.state == ENET_PEER_STATE_ACKNOWLEDGING_CONNECT && peer.timeoutMaximum != RakPeer::kGuidTimeoutMs)
           enet_peer_timeout(&peer, 0, RakPeer::kGuidTimeoutMs, RakPeer::kGuidTimeoutMs);
       }
@@ -154,13 +168,15 @@ void RakPeer::TData::Run() {
     }
     // Asleep first, then the last look at the commands: a command pushed after the look sees the
     // flag and wakes the thread.
+    // What this pass handled may have started a connection.
+    if (quiet) quiet = Quiet();
     sleeping = true;
     bool pending;
     {
       std::lock_guard<std::mutex> hold(commandLock);
       pending = !commands.empty();
     }
-    if (!pending && enet_socketset_select(highest, &set, nullptr, moreToSend ? 1 : sleepMs.load()) > 0 && ENET_SOCKETSET_CHECK(set, wake))
+    if (!pending && enet_socketset_select(highest, &set, nullptr, moreToSend ? 1 : quiet ? std::max<u32>(sleepMs.load(), kQuietSleepMs) : sleepMs.load()) > 0 && ENET_SOCKETSET_CHECK(set, wake))
       sal::ClearWakeDescriptor(wake);
     sleeping = false;
   }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "com/server/ServerLog.h"
 #include "gut/CGameApp.h"
 #include "qot/debug/CFileLogger.h"
 #include "qot/debug/assert.h"
@@ -49,14 +50,18 @@ void CMultiserverTestModule::OpenLog(const char* logFile, const char* logPath) {
   if (!files->Exists(id)) {
     qot::IOutputStream* stream = files->OpenWrite(id, 2);
     if (!stream) {
-      std::fprintf(stderr, "MultiserverTestModule: the log file \"%s\" could not be made\n", mLogPath);
+      ServerErrorf("MultiserverTestModule: the log file \"%s\" could not be made\n", mLogPath);
       mLogPath[0] = '\0';
       return;
     }
     files->CloseWrite(stream);
   }
-  mLogger = cfg::CreateObject<qot::dbg::CFileLogger>(0, cfg::TMemoryMonitorInfo(), id, "", true);
-  if (mLogger) qot::dbg::RegisterLogger(mLogger);
+  // A mask makes the logger write plain lines: every line the servers print goes in as well.
+  mLogger = cfg::CreateObject<qot::dbg::CFileLogger>(0, cfg::TMemoryMonitorInfo(), id, "Servers", true);
+  if (!mLogger) return;
+  qot::dbg::RegisterLogger(mLogger);
+  if (mLogger->IsOpen()) SetServerLogSink(mLogger);
+  else ServerErrorf("MultiserverTestModule: the log file \"%s\" could not be opened\n", mLogPath);
 }
 
 int CMultiserverTestModule::Init() {
@@ -68,7 +73,7 @@ int CMultiserverTestModule::Init() {
   char listPath[1024] = {}, confPath[1024] = {};
   qot::io::CFileSystem* files = qot::io::CFileSystem::Instance();
   if (!LocateConfigFile("FileList", "ListServersAll.cfg", list, listPath, sizeof listPath)) {
-    std::fprintf(stderr, "MultiserverTestModule: %s server list (\"%s\"): no server module is started\n",
+    ServerErrorf("MultiserverTestModule: %s server list (\"%s\"): no server module is started\n",
                  files->Exists(qot::io::CFileId(listPath)) ? "an unreadable" : "no", listPath);
     return 0;
   }
@@ -76,7 +81,7 @@ int CMultiserverTestModule::Init() {
   // A configuration that is there but does not read is a mistake to mend, not a server to start on
   // the defaults.
   if (!haveConf && files->Exists(qot::io::CFileId(confPath))) {
-    std::fprintf(stderr,
+    ServerErrorf(
                  "MultiserverTestModule: the server configurations \"%s\" could not be read: no server module is "
                  "started\n",
                  confPath);
@@ -89,7 +94,7 @@ int CMultiserverTestModule::Init() {
     OpenLog(logFile, logPath);
     mSleep = conf.DictFind("Sleep").AsUInt(1);
   } else {
-    std::printf("MultiserverTestModule: no server configurations (\"%s\"): the modules get only their \"params\"\n",
+    ServerPrintf("MultiserverTestModule: no server configurations (\"%s\"): the modules get only their \"params\"\n",
                 confPath);
   }
   for (u32 i = 0; list.GetType() == res::TYPE_ARRAY && i < list.GetSize(); ++i) {
@@ -99,7 +104,7 @@ int CMultiserverTestModule::Init() {
     qot::LoadModules(name.c_str());
     IServerModule* module = dynamic_cast<IServerModule*>(qot::FindModule(name.c_str()));
     if (!module || !qot::IsModuleLoaded(module)) {
-      std::fprintf(stderr, "MultiserverTestModule: \"%s\" is no server module of this program; skipped\n",
+      ServerErrorf("MultiserverTestModule: \"%s\" is no server module of this program; skipped\n",
                    name.c_str());
       continue;
     }
@@ -119,6 +124,7 @@ int CMultiserverTestModule::Shutdown() {
   if (mProcess >= 0) qot::time::RemoveProcess(mProcess);
   mProcess = -1;
   if (mLogger) {
+    if (GetServerLogSink() == mLogger) SetServerLogSink(nullptr);
     qot::dbg::UnregisterLogger(mLogger);
     cfg::DestroyObject(0, mLogger);
     mLogger = nullptr;

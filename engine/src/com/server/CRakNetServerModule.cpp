@@ -7,6 +7,7 @@
 #include "com/kit/RakNetEnvironment.h"
 #include "com/server/CloudServerFramework.h"
 #include "com/server/RoomServerFramework.h"
+#include "com/server/ServerLog.h"
 #include "com/server/StatisticsServerFramework.h"
 #include "com/server/UDPProxyFrameworks.h"
 #include "qot/mem/CreateObjects.h"
@@ -129,7 +130,7 @@ void CRakNetServerModule::Configure(qot::IModule* module, const resLock& config,
   // One host serves one peer: a second entry of the server list would start another over the running
   // one, leaving that peer bound and its frameworks pumped by nobody.
   if (mPeer) {
-    std::fprintf(stderr, "RakNetServerModule: already running; a second configuration is ignored\n");
+    ServerErrorf("RakNetServerModule: already running; a second configuration is ignored\n");
     return;
   }
   mModule = module;
@@ -322,16 +323,16 @@ s32 CRakNetServerModule::Start() {
   std::string secret, why;
   if (cloudListed && !mCdnDynDns.empty() && !mCdnDynDns[0].cdnFile.IsEmpty() && mPeer &&
       result == com::kit::RAKNET_STARTED && !CloudServerFramework::ReadSecretFile(mCloudSecretFile.c_str(), secret, why)) {
-    std::fprintf(stderr, "RakNetServerModule: CloudServer: %s\n", why.c_str());
+    ServerErrorf("RakNetServerModule: CloudServer: %s\n", why.c_str());
     result = com::kit::STARTUP_OTHER_FAILURE;
   }
   if (proxyListed && mPeer && result == com::kit::RAKNET_STARTED &&
       !CloudServerFramework::ReadSecretFile(mProxySecretFile.c_str(), secret, why)) {
-    std::fprintf(stderr, "RakNetServerModule: UDP proxy: %s\n", why.c_str());
+    ServerErrorf("RakNetServerModule: UDP proxy: %s\n", why.c_str());
     result = com::kit::STARTUP_OTHER_FAILURE;
   }
   if (!mPeer || result != com::kit::RAKNET_STARTED) {
-    std::fprintf(stderr, "RakNetServerModule: the peer did not start on %s:%u (result %d)\n",
+    ServerErrorf("RakNetServerModule: the peer did not start on %s:%u (result %d)\n",
                  mPrincipalIpIndex < mAddressCount ? mAddresses[mPrincipalIpIndex] : mAddresses[0], unsigned(mPort),
                  s32(result));
     if (mPeer) {
@@ -383,7 +384,7 @@ s32 CRakNetServerModule::Start() {
       } else if (feature == NAT_TYPE_DETECTION_CLIENT) {
         framework = Create<NatTypeDetectionClientFramework>();
       } else {
-        std::printf("RakNetServerModule: %s (%s) is not available yet\n", kFrameworkNames[feature],
+        ServerPrintf("RakNetServerModule: %s (%s) is not available yet\n", kFrameworkNames[feature],
                     kFeatureNames[feature]);
       }
       if (framework) mFrameworks[mFrameworkCount++] = framework;
@@ -395,10 +396,10 @@ s32 CRakNetServerModule::Start() {
     mState = kRunning;
     PublishRevisionInfo();
     const com::kit::SystemAddress bound = mPeer->GetMyBoundAddress(0);
-    std::printf("RakNetServerModule: listening on %s:%u with %u frameworks:", mAddresses[mPrincipalIpIndex],
+    ServerPrintf("RakNetServerModule: listening on %s:%u with %u frameworks:", mAddresses[mPrincipalIpIndex],
                 unsigned(bound.port), mFrameworkCount);
-    for (u32 i = 0; i < mFrameworkCount; ++i) std::printf(" %s", mFrameworks[i]->QueryName());
-    std::printf("\n");
+    for (u32 i = 0; i < mFrameworkCount; ++i) ServerPrintf(" %s", mFrameworks[i]->QueryName());
+    ServerPrintf("\n");
   }
   if (mUpdateProcess < 0)
     mUpdateProcess = qot::time::AddProcess(qot::time::TProcessDelegate(this, &CRakNetServerModule::Update),
@@ -416,10 +417,10 @@ void CRakNetServerModule::PumpConsole() {
       ExecuteCommand(line, false);
       break;
     case sal::CConsoleInput::kEnded:
-      std::printf("RakNetServerModule: the console's input ended; commands come only by broadcast now\n");
+      ServerPrintf("RakNetServerModule: the console's input ended; commands come only by broadcast now\n");
       break;
     case sal::CConsoleInput::kFailed:
-      std::fprintf(stderr, "select() failed in kbhit()\n");
+      ServerErrorf("select() failed in kbhit()\n");
       std::exit(1);
     default:
       break;
@@ -452,6 +453,7 @@ void CRakNetServerModule::Update(u32) {
       ++mLastPacketCount;
       ApplySetTimeOut(packet);
       TrackConnection(packet);
+      if (mMessageDisplayLevel) ShowMessage(packet);
       for (u32 i = 0; i < mFrameworkCount; ++i) mFrameworks[i]->ProcessPacket(mPeer, packet);
       mPeer->DeallocatePacket(packet);
       if (mLastPacketCount > mMaxMsgPorVuelta) break;
@@ -469,10 +471,46 @@ void CRakNetServerModule::Update(u32) {
   }
   if (!mShutdownRequested) return;
   for (u32 i = 0; i < mFrameworkCount; ++i)
-    if (!mFrameworks[i]->CanClose()) return;
+    if (!mFrameworks[i]->CanClose()) {
+      // The operator hears what the shutdown waits for, again whenever that changes.
+      char what[128] = {};
+      mFrameworks[i]->DescribeWait(what, sizeof what);
+      char wait[192];
+      sal::SPrintf(wait, s32(sizeof wait), "%s%s%s", mFrameworks[i]->QueryName(), what[0] ? ": " : "", what);
+      if (sal::StrCmp(wait, mShutdownWait) != 0) {
+        sal::SPrintf(mShutdownWait, s32(sizeof mShutdownWait), "%s", wait);
+        ServerPrintf("RakNetServerModule: SHUTDOWN waits for %s\n", wait);
+      }
+      return;
+    }
   mShutdownRequested = false;
-  std::printf("RakNetServerModule: every framework can close\n");
+  mShutdownWait[0] = '\0';
+  ServerPrintf("RakNetServerModule: every framework can close\n");
   sal::BroadcastConsoleCommand("CLOSE");
+}
+
+void CRakNetServerModule::ShowMessage(const com::kit::Packet* packet) const {
+  if (!packet || !mPeer) return;
+  char name[64] = {};
+  const u8 id = packet->length ? packet->data[0] : 0;
+  mPeer->GetMsgIdName(id, name, sizeof name);
+  char address[64] = {};
+  packet->systemAddress.ToString(true, address, sizeof address, ':');
+  ServerPrintf("RakNetServerModule: message %s (%u) from %s, %u bytes\n", name, unsigned(id), address,
+               unsigned(packet->length));
+  if (mMessageDisplayLevel < 2) return;
+  // From level 2 the first bytes as well.
+  char bytes[3 * 32 + 1] = {};
+  u32 at = 0;
+  for (u32 i = 0; i < packet->length && i < 32; ++i)
+    at += u32(sal::SPrintf(bytes + at, s32(sizeof bytes - at), "%02x ", unsigned(packet->data[i])));
+  ServerPrintf("RakNetServerModule:   %s%s\n", bytes, packet->length > 32 ? "..." : "");
+}
+
+bool CRakNetServerModule::WaitForTraffic(u32 ms) {
+  if (mState != kRunning || !mPeer || mLastPacketCount) return false;
+  mPeer->WaitForPacket(ms);
+  return true;
 }
 
 namespace {
@@ -551,7 +589,7 @@ void CRakNetServerModule::CheckArrivals() {
       mProxies.push_back(guid.g);
     }
     if (!why) continue;
-    std::printf("RakNetServerModule: a connection closed: %s\n", why);
+    ServerPrintf("RakNetServerModule: a connection closed: %s\n", why);
     if (mPeer) mPeer->CloseConnection(com::kit::AddressOrGUID(guid), true);
   }
 }
@@ -561,7 +599,7 @@ void CRakNetServerModule::OnConsoleCommand(const char* text) { ExecuteCommand(te
 void CRakNetServerModule::ExecuteCommand(const char* text, bool broadcast) {
   if (!text) return;
   if (!broadcast) {
-    std::printf("RakNetServerModule: command \"%s\"\n", text);
+    ServerPrintf("RakNetServerModule: command \"%s\"\n", text);
     if (sal::StrICmp(text, "DEVELOP_EXIT0") == 0) {
       if (mConsole) mConsole->Restore();
       std::fflush(stdout);
@@ -573,7 +611,10 @@ void CRakNetServerModule::ExecuteCommand(const char* text, bool broadcast) {
     const s32 level = sal::AtoI(text + 8);
     mMessageDisplayLevel = level == 0 ? 1 : u32(level);
   }
-  if (sal::StrICmp(text, "SHUTDOWN") == 0) mShutdownRequested = true;
+  if (sal::StrICmp(text, "SHUTDOWN") == 0) {
+    mShutdownRequested = true;
+    mShutdownWait[0] = '\0';
+  }
   if (text[0] >= '0' && text[0] <= '5' && text[1] == '\0') {
     mTraceLevel = u32(text[0] - '0');
     if (mPeer) mPeer->SetLogLevel(s32(mTraceLevel));
@@ -601,6 +642,62 @@ void CRakNetServerModule::ExecuteCommand(const char* text, bool broadcast) {
     break;
   }
   for (u32 i = 0; i < mFrameworkCount; ++i) mFrameworks[i]->ProcessCommand(text);
+  if (!broadcast && !IsKnownCommand(text)) ListCommands(text);
+}
+
+namespace {
+
+// Whether text is one of the space-separated commands of list (a final "*": text starting so; the
+// part between "<" and "*" only names what follows).
+bool InCommandList(const char* list, const char* text) {
+  const u32 length = sal::StrLen(text);
+  for (const char* p = list; *p;) {
+    while (*p == ' ') ++p;
+    const char* end = p;
+    while (*end && *end != ' ') ++end;
+    if (end == p) break;
+    const bool prefix = end[-1] == '*';
+    const char* nameEnd = end;
+    if (prefix) {
+      nameEnd = p;
+      while (nameEnd < end - 1 && *nameEnd != '<') ++nameEnd;
+    }
+    const u32 n = u32(nameEnd - p);
+    if (prefix ? length >= n && sal::StrICmp(text, p, s32(n)) == 0 : length == n && sal::StrICmp(text, p, s32(n)) == 0)
+      return true;
+    p = end;
+  }
+  return false;
+}
+
+constexpr const char* kHostCommands =
+    "SHUTDOWN CLOSE DEVELOP_EXIT0 SHOWMSGS<level>* 0 1 2 3 4 5 LOGMSGON LOGMSGOFF SVN_Revision<text>* "
+    "SVN_Running_Revision<text>* SVN_EXE_Revision<text>*";
+
+}  // namespace
+
+bool CRakNetServerModule::IsKnownCommand(const char* text) const {
+  if (!text || !*text) return true;
+  if (InCommandList(kHostCommands, text)) return true;
+  for (u32 i = 0; i < mFrameworkCount; ++i)
+    if (InCommandList(mFrameworks[i]->ConsoleCommands(), text)) return true;
+  return false;
+}
+
+void CRakNetServerModule::ListCommands(const char* text) const {
+  // The lists as the operator types them: without the prefix marks.
+  dtl::string all;
+  auto add = [&](const char* list) {
+    for (const char* p = list; *p; ++p)
+      if (*p != '*') all.push_back(*p);
+  };
+  add(kHostCommands);
+  for (u32 i = 0; i < mFrameworkCount; ++i)
+    if (*mFrameworks[i]->ConsoleCommands()) {
+      all.push_back(' ');
+      add(mFrameworks[i]->ConsoleCommands());
+    }
+  ServerPrintf("RakNetServerModule: no such command \"%s\"; the commands are: %s\n", text, all.c_str());
 }
 
 void CRakNetServerModule::SetStatisticsInt(const char* column, s64 value) {

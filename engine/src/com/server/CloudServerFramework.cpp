@@ -7,6 +7,7 @@
 #include "com/kit/RakNetEnvironment.h"
 #include "com/server/CRakNetServerModule.h"
 #include "com/server/RoomServerFramework.h"
+#include "com/server/ServerLog.h"
 #include "com/server/StatisticsServerFramework.h"
 #include "com/server/UDPProxyFrameworks.h"
 #include "qot/io/CFileId.h"
@@ -231,7 +232,7 @@ void CloudServerFramework::Init(RakPeer* peer, CRakNetServerModule* host) {
   std::string why;
   if (!ReadSecretFile(host->mCloudSecretFile.c_str(), mSecret, why)) {
     // The host refuses to start before this; a framework made some other way stays out of the mesh.
-    std::fprintf(stderr, "CloudServer: %s: the cloud server does not start\n", why.c_str());
+    ServerErrorf("CloudServer: %s: the cloud server does not start\n", why.c_str());
     Shutdown(peer);
     mUnsupported = 1;
     return;
@@ -252,7 +253,7 @@ void CloudServerFramework::Init(RakPeer* peer, CRakNetServerModule* host) {
   mState = 1;
   char file[CDN_Http::kResourceChars];
   ExpandedFile(0, file, sizeof file);
-  std::printf("CloudServer: %s looks for the other servers in \"%s\"\n", peer->GetMyGUID().ToString(), file);
+  ServerPrintf("CloudServer: %s looks for the other servers in \"%s\"\n", peer->GetMyGUID().ToString(), file);
   std::fflush(stdout);
 }
 
@@ -300,7 +301,7 @@ void CloudServerFramework::LoadConfig() {
   files->CloseRead(stream);
   const resLock root(&parsed);
   if (!good || root.GetType() != res::TYPE_DICT) {
-    std::fprintf(stderr, "CloudServer: \"%s\" is not a dictionary in the resource text syntax; not applied\n",
+    ServerErrorf("CloudServer: \"%s\" is not a dictionary in the resource text syntax; not applied\n",
                  kConfigFile);
     return;
   }
@@ -311,7 +312,7 @@ void CloudServerFramework::LoadConfig() {
   mPingsPerServer = balance.DictFind("NumPingToServer").AsUInt(mPingsPerServer);
   mGetTimeout = balance.DictFind("TimeOutGetRequest").AsUInt(mGetTimeout);
   if (mCloudServer) mCloudServer->SetBalanceConfig(mMinFill, mServersPerZone, mPingsPerServer);
-  std::printf("CloudServer: \"%s\" read: fill %llu, %u servers a zone, %u pings\n", kConfigFile,
+  ServerPrintf("CloudServer: \"%s\" read: fill %llu, %u servers a zone, %u pings\n", kConfigFile,
               static_cast<unsigned long long>(mMinFill), mServersPerZone, mPingsPerServer);
 }
 
@@ -456,8 +457,8 @@ void CloudServerFramework::UpdateAllDns() {
 
 void CloudServerFramework::SetLeader(bool leader, const RakNetGUID& host) {
   if (leader != mLeader || (!leader && host != mLastHost)) {
-    if (leader) std::printf("CloudServer: this server (%s) leads the mesh\n", mPeer->GetMyGUID().ToString());
-    else if (host.IsAssigned()) std::printf("CloudServer: %s leads the mesh\n", host.ToString());
+    if (leader) ServerPrintf("CloudServer: this server (%s) leads the mesh\n", mPeer->GetMyGUID().ToString());
+    else if (host.IsAssigned()) ServerPrintf("CloudServer: %s leads the mesh\n", host.ToString());
     std::fflush(stdout);
   }
   mLastHost = leader ? mPeer->GetMyGUID() : host;
@@ -783,7 +784,7 @@ void CloudServerFramework::ReportCounts(const CloudQueryResult& result) {
   }
   if (text == mLastCounts) return;
   mLastCounts = text;
-  std::printf("CloudServer: counts of %u servers:%s\n", servers, text.c_str());
+  ServerPrintf("CloudServer: counts of %u servers:%s\n", servers, text.c_str());
   std::fflush(stdout);
 }
 
@@ -838,7 +839,7 @@ void CloudServerFramework::OnCDNResult(CDN_Http* cdn, CDN_Http::TResultCDN* resu
       if (query && query == mWriteRequest) {
         mLeaderTime = mWriteDate;
         mWriteRequest = nullptr;
-        std::printf("CloudServer: directory \"%s\" written: leader %s, %u servers\n", result->mResource,
+        ServerPrintf("CloudServer: directory \"%s\" written: leader %s, %u servers\n", result->mResource,
                     mDirectory.mGuid.ToString(), mDirectory.mAddresses.size());
         std::fflush(stdout);
       }
@@ -856,7 +857,7 @@ void CloudServerFramework::OnCDNResult(CDN_Http* cdn, CDN_Http::TResultCDN* resu
           mOwnIp[result->mLength] = '\0';
           mState = 13;
         } else {
-          std::fprintf(stderr, "CloudServer: the own-address answer is not an IPv4 text of at most %u characters\n",
+          ServerErrorf("CloudServer: the own-address answer is not an IPv4 text of at most %u characters\n",
                        kMaxOwnIpChars);
           mState = 10;
         }
@@ -1243,7 +1244,7 @@ void CloudServerFramework::DynDnsUpkeep() {
     if (d.client->WasSuccessful()) continue;
     const s32 code = d.client->GetResultCode();
     if (code == DynDNS::kResultBadAuth || code == DynDNS::kResultRefusedName) {
-      std::fprintf(stderr, "CloudServer: the dynamic-DNS service refuses \"%s\" (%d); the name is no longer updated\n",
+      ServerErrorf("CloudServer: the dynamic-DNS service refuses \"%s\" (%d); the name is no longer updated\n",
                    d.name, code);
       delete d.client;
       d.client = nullptr;

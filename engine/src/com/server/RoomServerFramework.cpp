@@ -6,6 +6,7 @@
 #include "com/kit/RakNetEnvironment.h"
 #include "com/server/CRakNetServerModule.h"
 #include "com/server/CloudServerFramework.h"
+#include "com/server/ServerLog.h"
 #include "com/server/StatisticsServerFramework.h"
 #include "qot/io/CFileId.h"
 #include "qot/io/CFileSystem.h"
@@ -141,11 +142,11 @@ void RoomServerFramework::LoadExternalMsgs() {
   files->CloseRead(stream);
   const resLock root(&parsed);
   if (!good || !ApplyExternalMsgs(root))
-    std::fprintf(stderr,
+    ServerErrorf(
                  "RoomServer: \"%s\" is not a dictionary in the resource text syntax; its messages are cleared\n",
                  kExternalMsgsFile);
   else
-    std::printf("RoomServer: \"%s\" read: %u games, login mode %d\n", kExternalMsgsFile,
+    ServerPrintf("RoomServer: \"%s\" read: %u games, login mode %d\n", kExternalMsgsFile,
                 mHost ? mHost->mGames.size() : 0u, mPlugin->GetLoginMode());
   mStamp = stamp;
   mHaveStamp = exists;
@@ -242,7 +243,7 @@ void RoomServerFramework::SendEloReport(const char* text) {
   const qot::io::CFileId file(path);
   qot::IOutputStream* stream = files->OpenWrite(file, 2);
   if (!stream) {
-    std::fprintf(stderr, "RoomServer: the Elo report \"%s\" could not be written\n", path);
+    ServerErrorf("RoomServer: the Elo report \"%s\" could not be written\n", path);
     return;
   }
   stream->Write(report.text.data(), report.text.size());
@@ -260,10 +261,16 @@ void RoomServerFramework::SendEloReport(const char* text) {
   sal::MemSet(command, 0, sizeof command);
   BuildMailCommand(mail.host, mail.user, mail.password, mail.origen, subject, "Look Attached File", destination, path,
                    false, mLastMailCommand, sizeof mLastMailCommand);
-  std::printf("RoomServer: Elo report written to \"%s\"; mail command (not run): %s\n", path, mLastMailCommand);
+  ServerPrintf("RoomServer: Elo report written to \"%s\"; mail command (not run): %s\n", path, mLastMailCommand);
 }
 
 void RoomServerFramework::ProcessCommand(const char* text) { SendEloReport(text); }
+
+void RoomServerFramework::DescribeWait(char* out, u32 size) const {
+  u64 members = 0, pairs = 0;
+  if (mPlugin) mPlugin->roomsContainer.GetMemberStatistics(&members, &pairs);
+  sal::SPrintf(out, s32(size), "%llu players in rooms", static_cast<unsigned long long>(members));
+}
 
 bool RoomServerFramework::CanClose() {
   if (!mPlugin) return true;

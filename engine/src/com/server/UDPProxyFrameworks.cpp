@@ -5,6 +5,7 @@
 #include "com/kit/MessageIdentifiers.h"
 #include "com/server/CRakNetServerModule.h"
 #include "com/server/CloudServerFramework.h"
+#include "com/server/ServerLog.h"
 #include "com/server/StatisticsServerFramework.h"
 #include "sal/crt.h"
 
@@ -48,7 +49,7 @@ void UDPProxyCoordinatorFramework::Init(RakPeer* peer, CRakNetServerModule* host
   if (mUnsupported || !peer || !host) return;
   std::string secret, why;
   if (!CloudServerFramework::ReadSecretFile(host->mProxySecretFile.c_str(), secret, why)) {
-    std::fprintf(stderr, "UDPProxyCoordinator: %s: no proxy server can log in\n", why.c_str());
+    ServerErrorf("UDPProxyCoordinator: %s: no proxy server can log in\n", why.c_str());
     mUnsupported = 1;
     return;
   }
@@ -62,7 +63,7 @@ void UDPProxyCoordinatorFramework::Init(RakPeer* peer, CRakNetServerModule* host
 void UDPProxyCoordinatorFramework::Shutdown(RakPeer* peer) { Drop(peer, mPlugin); }
 
 void UDPProxyCoordinatorFramework::OnServersChanged() {
-  std::printf("UDPProxyCoordinator: %u proxy servers\n", GetServerCount());
+  ServerPrintf("UDPProxyCoordinator: %u proxy servers\n", GetServerCount());
   std::fflush(stdout);
   if (mHost && mHost->mCloudServer) mHost->mCloudServer->PublishCounts(mPeer);
 }
@@ -87,7 +88,7 @@ void NatTypeDetectionServerFramework::Init(RakPeer* peer, CRakNetServerModule* h
   // of router apart.
   if (host->mPrincipalIpIndex == host->mSecundaryIpIndex || host->GetLocalAddressCount() < 2 ||
       host->mSecundaryIpIndex >= host->GetLocalAddressCount()) {
-    std::printf("NatTypeDetectionServer: needs two distinct local addresses (indexes %u and %u of %u); not started\n",
+    ServerPrintf("NatTypeDetectionServer: needs two distinct local addresses (indexes %u and %u of %u); not started\n",
                 unsigned(host->mPrincipalIpIndex), unsigned(host->mSecundaryIpIndex), host->GetLocalAddressCount());
     mUnsupported = 1;
     return;
@@ -153,7 +154,7 @@ void UDPProxyServerFramework::Init(RakPeer* peer, CRakNetServerModule* host) {
   if (mUnsupported || !peer || !host) return;
   std::string why;
   if (!CloudServerFramework::ReadSecretFile(host->mProxySecretFile.c_str(), mSecret, why)) {
-    std::fprintf(stderr, "UDPProxyServer: %s: it cannot log into a coordinator\n", why.c_str());
+    ServerErrorf("UDPProxyServer: %s: it cannot log into a coordinator\n", why.c_str());
     mUnsupported = 1;
     return;
   }
@@ -242,7 +243,7 @@ void UDPProxyServerFramework::OnCloudConnResults(CDNCloudClientPlugin* plugin, c
 }
 
 void UDPProxyServerFramework::OnCoordinatorLogin(const RakNetGUID& coordinator, bool accepted) {
-  std::printf("UDPProxyServer: %s into the coordinator %s\n", accepted ? "logged in" : "refused",
+  ServerPrintf("UDPProxyServer: %s into the coordinator %s\n", accepted ? "logged in" : "refused",
               mPeer ? mPeer->GetSystemAddressFromGuid(coordinator).ToString(true) : "?");
   std::fflush(stdout);
   PublishPlayers();
@@ -254,6 +255,10 @@ void UDPProxyServerFramework::ProcessCommand(const char* text) {
   if (sal::StrICmp(text, "SHUTDOWN") == 0 || sal::StrICmp(text, "lock") == 0) mPlugin->SetLocked(true);
   else if (sal::StrICmp(text, "unlock") == 0) mPlugin->SetLocked(false);
   if (was != mPlugin->IsLocked()) SetColumn(mHost, "locked", mPlugin->IsLocked() ? 1 : 0);
+}
+
+void UDPProxyServerFramework::DescribeWait(char* out, u32 size) const {
+  sal::SPrintf(out, s32(size), "%u forwardings", unsigned(mPlugin ? mPlugin->GetForwardingCount() : 0));
 }
 
 bool UDPProxyServerFramework::CanClose() { return !mPlugin || mPlugin->GetForwardingCount() == 0; }
