@@ -174,8 +174,11 @@ namespace qoz {
 class qotDesktop {
  public:
   qotDesktop() = default;
-  // The process-wide desktop, made on the first call once the debug drawer exists.
+  // The process-wide desktop, made on the first call once the debug drawer exists, and made again
+  // when the debug drawer is another than the one it draws through.
   static void Get(qotDesktop& out);
+  // Destroys the process-wide desktop when it draws through the drawer given, which is going away.
+  static void ForgetDrawer(const gfxDebugDrawer* drawer);
   // Destroys the desktop this handle holds and empties the process-wide reference with it; a handle
   // whose desktop was destroyed through another handle answers 0 and forgets it.
   int Destroy();

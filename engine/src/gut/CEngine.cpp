@@ -227,6 +227,8 @@ void CEngine::Shutdown() {
   mSceneProcess = mRenderProcess = -1;
   // The desktop draws through mDebugDrawer: it goes first.
   mDesktop.Destroy();
+  // A desktop someone else asked for while this engine's drawer was the debug drawer goes too.
+  qotDesktop::ForgetDrawer(&mDebugDrawer);
   if (qot::dbg::GetDebugDraw() == &mDebugDrawer) qot::dbg::ClearDebugDraw(&mDebugDrawer);
   if (phy::col::GetDebugDraw() == &mPhyDebugDraw) phy::col::SetDebugDraw(nullptr);
   mPhyDebugDraw.SetDrawer(gfxDebugDrawer());

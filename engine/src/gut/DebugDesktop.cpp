@@ -340,7 +340,15 @@ namespace {
 qot::dbg::dsk::CDesktopCtrl* gDesktop = nullptr;
 }
 
+void qotDesktop::ForgetDrawer(const gfxDebugDrawer* drawer) {
+  if (!gDesktop || !drawer || gDesktop->GetDebugDraw() != drawer) return;
+  cfg::DestroyObject(0, gDesktop);
+  gDesktop = nullptr;
+}
+
 void qotDesktop::Get(qotDesktop& out) {
+  // A desktop made for an engine that has gone would draw through its freed drawer.
+  if (gDesktop && gDesktop->GetDebugDraw() != qot::dbg::GetDebugDraw()) ForgetDrawer(gDesktop->GetDebugDraw());
   if (!gDesktop) {
     const gfxDebugDrawer* dd = qot::dbg::GetDebugDraw();
     if (!dd) {

@@ -108,6 +108,27 @@ TEST_F(DebugDesktop, GetWaitsForTheDrawerAndDestroyEmptiesTheReference) {
   EXPECT_NE(c.GetCtrl()->GetMinimized(), nullptr);
 }
 
+// The desktop draws through the drawer it was made with: once another drawer is the debug drawer (a
+// new engine), the old desktop is not handed out again, and a drawer going away takes its desktop.
+TEST_F(DebugDesktop, ADesktopGoesWithTheDrawerItDrawsThrough) {
+  qotDesktop first;
+  qotDesktop::Get(first);
+  ASSERT_FALSE(first.IsEmpty());
+  RecordingDrawer other;
+  qot::dbg::SetDebugDraw(&other);
+  qotDesktop second;
+  qotDesktop::Get(second);
+  ASSERT_FALSE(second.IsEmpty());
+  EXPECT_EQ(second.GetCtrl()->GetDebugDraw(), &other);
+  EXPECT_TRUE(first.IsEmpty());
+  qotDesktop::ForgetDrawer(&drawer);
+  EXPECT_FALSE(second.IsEmpty());
+  qotDesktop::ForgetDrawer(&other);
+  EXPECT_TRUE(second.IsEmpty());
+  qot::dbg::ClearDebugDraw(&other);
+  qot::dbg::SetDebugDraw(&drawer);
+}
+
 // A copy of the handle kept past the desktop's destruction through another sees it gone, and never
 // reaches the freed desktop.
 TEST_F(DebugDesktop, AHandleKeptPastTheDesktopSeesItGone) {

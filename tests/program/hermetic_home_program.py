@@ -1,0 +1,67 @@
+#!/usr/bin/env python3
+"""A program test run as a person would run the suite: from a home folder that holds a played
+profile. The test must pass without reading or writing anything under that home.
+
+hermetic_home_program.py <ctest> <test build folder> <test name>
+"""
+import hashlib
+import os
+import subprocess
+import sys
+import tempfile
+
+
+def snapshot(root):
+    seen = {}
+    for folder, _, files in os.walk(root):
+        for name in files:
+            path = os.path.join(folder, name)
+            with open(path, 'rb') as f:
+                seen[os.path.relpath(path, root)] = hashlib.sha256(f.read()).hexdigest()
+    return seen
+
+
+def main():
+    ctest, build, test = sys.argv[1:4]
+    with tempfile.TemporaryDirectory(prefix='qoz-person-') as home:
+        save = os.path.join(home, '.local', 'share', 'quillbrawler')
+        cache = os.path.join(home, '.cache', 'quillbrawler')
+        os.makedirs(save)
+        os.makedirs(cache)
+        # What a person who played has: the profile and its backup, the settings, a cache file.
+        for name, payload in (('profile.dat', b'\x51\x5a\x42played by Scribe' * 40),
+                              ('profile.bak', b'\x51\x5a\x42played by Scribe, backup' * 40),
+                              ('settings.dat', b'music 0.3 effects 0.8')):
+            with open(os.path.join(save, name), 'wb') as f:
+                f.write(payload)
+        with open(os.path.join(cache, 'extra.pak'), 'wb') as f:
+            f.write(b'downloaded content')
+        before = snapshot(home)
+        env = {k: v for k, v in os.environ.items()
+               if k not in ('XDG_DATA_HOME', 'XDG_CACHE_HOME', 'XDG_CONFIG_HOME', 'QOZ_SAVE_DIR', 'QOZ_CACHE_DIR')}
+        env['HOME'] = home
+        # The outer run already made the tests' folders: its set-up is not run again.
+        run = subprocess.run([ctest, '--test-dir', build, '-R', '^%s$' % test, '-FS', 'test_home',
+                              '--output-on-failure', '--timeout', '300'],
+                             env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, timeout=400)
+        after = snapshot(home)
+        if run.returncode != 0:
+            print(run.stdout)
+            print('hermetic home: %s failed when run from a home that holds a played profile' % test)
+            return 1
+        if after != before:
+            for name in sorted(set(before) | set(after)):
+                if before.get(name) != after.get(name):
+                    state = 'written' if name in before and name in after else ('made' if name in after else 'removed')
+                    print('hermetic home: %s %s under the home folder' % (name, state))
+            return 1
+        if '1 tests passed' not in run.stdout and '100% tests passed' not in run.stdout:
+            print(run.stdout)
+            print('hermetic home: ctest ran no test named %s' % test)
+            return 1
+        print('hermetic home: %s passed; the %d files under the home folder are as they were' % (test, len(before)))
+        return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
