@@ -26,6 +26,7 @@
 #include "BenchMain.h"
 #include "qot/mem/memory.h"
 #include "qot/ptable/CUtilTypes.h"
+#include "qot/streams/CDynamicMemOutputStream.h"
 #include "res/EditRes.h"
 #include "res/FormatConvert.h"
 
@@ -318,5 +319,25 @@ void BM_JSONWideObjectOfObjects(benchmark::State& state) {
   ConvertJSONMembers(state, text + "}", members);
 }
 BENCHMARK(BM_JSONWideObjectOfObjects)->Arg(250)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// And back: the tree of that text written out as JSON text again. Items: members written.
+void BM_JSONWideObjectOfObjectsWritten(benchmark::State& state) {
+  Types();
+  const int members = int(state.range(0));
+  std::string text = "{";
+  for (int i = 0; i < members; ++i)
+    text += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":{\"a\":[1,2,3],\"b\":\"x\"}";
+  text += "}";
+  res::EditRes edit;
+  if (qot::JSONToEditRes(&edit, text.c_str()) != 1) state.SkipWithError("the document did not convert");
+  CFaultCount faults(state);
+  for (auto _ : state) {
+    qot::CDynamicMemOutputStream out(u32(text.size() + 64));
+    if (qot::EditResToJSON(&out, edit.GetRoot(), false) != 1) state.SkipWithError("the tree was not written");
+    benchmark::DoNotOptimize(out.mSize);
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * members);
+}
+BENCHMARK(BM_JSONWideObjectOfObjectsWritten)->Arg(250)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   gFiles.Set(data, size);
   gui::CGameDataManager manager;
   // The sample configuration's keys, so the seeds written by the program decipher.
-  manager.SetCryptKeys("quillbrawler-sample-header-key", "quillbrawler-sample-body-key");
+  manager.SetCryptKeys("qzSample", "sample body key of the quillbrawler");
   gui::CKeyValueProvider settings(qot::HashStringNS("GlobalSettings"), true);
   TRefusing refusing;
   manager.RegisterProvider(&refusing);

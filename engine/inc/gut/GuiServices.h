@@ -126,7 +126,11 @@ class CGameDataManager {
 
   // The cipher keys of the profile save store (header, body). They come from the configuration and
   // are kept in memory only: nothing here writes them to a log or a file. Null reads as empty.
-  void SetCryptKeys(const char* headerKey, const char* bodyKey);
+  // The save cipher's keys: a header key of exactly 8 characters and a body key of at least 32, kept
+  // as the body key combined with the header key. False (the keys in use stay) for any other pair.
+  static constexpr u32 kHeaderKeyLength = 8;
+  static constexpr u32 kMinBodyKeyLength = 32;
+  bool SetCryptKeys(const char* headerKey, const char* bodyKey);
   const char* GetHeaderKey() const { return mHeaderKey.c_str(); }
   const char* GetBodyKey() const { return mBodyKey.c_str(); }
 
@@ -143,8 +147,8 @@ class CGameDataManager {
   // that refuses its data does not keep the others from theirs. False when no copy was usable (no
   // provider is touched then) or when a provider refused.
   bool Load(const qot::io::CFileId& file, u32 flags);
-  // The "uniqueid" a save stores: an app-scoped digest of this install's id (the platform's, else
-  // one made once and kept in the save folder), never the id itself. False when no id can be kept.
+  // The "uniqueid" a save stores: the device's stored unique id as it is. False (out empty) when the
+  // device has none yet; a save then carries no identity and reads as an older build's file.
   static bool GetDeviceId(dtl::string& out);
   // Whether a stored identity (a dictionary, or a plain id text) is this device's.
   static bool IsThisDevice(const resLock& stored);

@@ -79,5 +79,9 @@ bool IsMusicPlayerPlaying();
 const char* GetUniqueId();
 // Stores up to 255 bytes of text; true on success.
 bool SetUniqueId(const char* text);
+// An id of this install of the game, apart from the unique id: 32 hex digits drawn from the
+// system's random source the first time it is asked for and kept in the file "InstallId" (mode
+// 0600) of the save folder. Null when none can be drawn or kept.
+const char* GetInstallId();
 
 }  // namespace qoz::sal

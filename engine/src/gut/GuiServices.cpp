@@ -8,6 +8,7 @@
 #include "res/EditRes.h"
 #include "res/ResFile.h"
 #include "sal/clock.h"
+#include "sal/crt.h"
 
 namespace qoz::gui {
 
@@ -58,11 +59,25 @@ CGameDataManager::~CGameDataManager() {
   Wipe(mBodyKey);
 }
 
-void CGameDataManager::SetCryptKeys(const char* headerKey, const char* bodyKey) {
+bool CGameDataManager::SetCryptKeys(const char* headerKey, const char* bodyKey) {
+  const u32 headerLength = headerKey ? sal::StrLen(headerKey) : 0;
+  const u32 bodyLength = bodyKey ? sal::StrLen(bodyKey) : 0;
+  if (headerLength != kHeaderKeyLength || bodyLength < kMinBodyKeyLength) return false;
+  // The body key is kept combined with the header key, byte i with header byte i mod 8. A byte that
+  // would come out 0 would end the key early for the cipher streams, which take it as a text: such
+  // a pair is refused as well.
+  for (u32 i = 0; i < bodyLength; ++i)
+    if (bodyKey[i] == headerKey[i % kHeaderKeyLength]) return false;
+  dtl::string header(headerKey), body(bodyKey);
+  char* combined = body.data();
+  for (u32 i = 0; i < bodyLength; ++i) combined[i] = char(combined[i] ^ header[i % kHeaderKeyLength]);
   Wipe(mHeaderKey);
   Wipe(mBodyKey);
-  mHeaderKey = headerKey ? headerKey : "";
-  mBodyKey = bodyKey ? bodyKey : "";
+  mHeaderKey = header;
+  mBodyKey = body;
+  Wipe(header);
+  Wipe(body);
+  return true;
 }
 
 namespace {

@@ -529,10 +529,19 @@ bool CTarvockGameApp::InitGame() {
   // 14-15.
   InitStatIds();
   CDeviceProfiles::Get()->Load();
-  // 16. The keys are settings of the configuration: handed on as they are, never logged.
+  // 16. The keys are settings of the configuration: handed on as they are, never logged. A pair the
+  // store refuses is reported by name (the saves are then written without a cipher).
   if (data) {
     const resLock& root = GetConfigRoot();
-    data->SetCryptKeys(root.DictFind("crypto_key_header").AsString(""), root.DictFind("crypto_key_body").AsString(""));
+    if (!data->SetCryptKeys(root.DictFind("crypto_key_header").AsString(""),
+                            root.DictFind("crypto_key_body").AsString(""))) {
+      const char* config = GetConfigFile().GetFullPath();
+      QOZ_ASSERT_MSG(false,
+                     "application: the save keys of \"%s\" were refused: \"crypto_key_header\" must be 8 "
+                     "characters and \"crypto_key_body\" at least 32, no byte of it equal to the header byte "
+                     "it is combined with; the profile is saved without a cipher",
+                     config ? config : "");
+    }
   }
   // 17-23.
   CreateModules();

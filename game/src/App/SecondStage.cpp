@@ -199,8 +199,7 @@ void CTarvockGameApp::LoadSavedSettings() {
 void CTarvockGameApp::WriteLaunchSettings() {
   CSettings* settings = mGlobalSettings;
   if (!settings) return;
-  // The app-scoped digest the save is stamped with, never the raw device id; an older file's raw id
-  // is replaced at this launch.
+  // The device's unique id, as the save is stamped with it; empty on a device that has none yet.
   dtl::string id;
   gui::CGameDataManager::GetDeviceId(id);
   settings->SetString(NS("mac_address"), id.c_str());

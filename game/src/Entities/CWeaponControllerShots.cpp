@@ -38,6 +38,12 @@ constexpr TPellet kPelletTable[CWeaponController::kPellets] = {
 
 const TVec kUp(0.0f, 0.0f, 1.0f);
 
+bool IsFinite(const TVec& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// A shot from or towards a point that is not finite (a peer's or a script's bad numbers) is refused
+// whole: no ray, no projectile, no result and no round spent.
+bool IsAimed(const TMsgShoot* msg) { return msg && IsFinite(msg->mFrom) && IsFinite(msg->mTo); }
+
 }  // namespace
 
 s32 CWeaponController::GetWeaponIndex() const {
@@ -73,7 +79,7 @@ s32 CWeaponController::NextProjectileId() const {
 
 void CWeaponController::OnShootBullet(const TMsgShoot* msg, CChannel* channel) {
   CChannel* level = mLevelChannel.Get();
-  if (!mWeapon || !level) return;
+  if (!mWeapon || !level || !IsAimed(msg)) return;
   TMsgShoot shot = *msg;
   const float range = std::fmax(Stat(STAT_MAX_DISTANCE), 0.0f);
   const TVec aim = shot.mTo - shot.mFrom;
@@ -117,7 +123,7 @@ void CWeaponController::OnShootBullet(const TMsgShoot* msg, CChannel* channel) {
 
 void CWeaponController::OnShootCone(const TMsgShoot* msg, CChannel* channel) {
   CChannel* level = mLevelChannel.Get();
-  if (!mWeapon || !level) return;
+  if (!mWeapon || !level || !IsAimed(msg)) return;
   level->SendMessage(*msg);
 
   const TVec from = msg->mFrom;
@@ -191,7 +197,7 @@ void CWeaponController::OnShootCone(const TMsgShoot* msg, CChannel* channel) {
 void CWeaponController::OnShootProjectile(const TMsgShoot* msg, CChannel* channel) {
   CChannel* level = mLevelChannel.Get();
   const CWeaponDesc* desc = GetWeaponDesc();
-  if (!mWeapon || !level || !desc) return;
+  if (!mWeapon || !level || !desc || !IsAimed(msg)) return;
 
   TMsgQueryFactionAllegiance allegiance{mWeapon->mId, -2, -1};
   level->SendMessage(allegiance);

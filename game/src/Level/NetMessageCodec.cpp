@@ -299,6 +299,10 @@ bool Walk(CWireStream& s, TMsgUpdateScoreBoard& m) {
   if (s.IsReading()) {
     if (s.GetPos() != before + 4) return true;
     if (count > TMsgUpdateScoreBoard::kMaxScores) return false;
+    // Entries travel whole: a count the bytes cannot hold is cut to the whole entries they do hold,
+    // never made up with default entries (a default entry reads as the team bucket's id).
+    const u32 whole = s.GetRemaining() / TScore::kPackedSize;
+    if (count > whole) count = whole;
     m.mCount = count;
   }
   for (u32 i = 0; i < count; ++i) WalkScore(s, m.mScores[i]);

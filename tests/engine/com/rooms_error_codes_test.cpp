@@ -26,19 +26,19 @@ TEST(RoomsErrorCodes, CodeTexts) {
       {33, "REC_CREATE_ROOM_CURRENTLY_IN_QUICK_JOIN",
        "Failed to create a room. You are currently in quick join. Leave quick join first."},
       {134, "REC_ADD_TITLE_ALREADY_IN_USE", nullptr},
-      {151, "REC_CANOT_LOGGED_IN", "I can\xC2\xB4t logged in."},
-      {152, "REC_CANOT_LOGGED_OUT", "I can\xC2\xB4t logout."},
+      {151, "REC_CANOT_LOGGED_IN", "I can\xB4t logged in."},
+      {152, "REC_CANOT_LOGGED_OUT", "I can\xB4t logout."},
       {153, "REC_SET_USER_INFO_UNKNOWN_ROOM_ID", "Failed to set user info. Your room no longer exists."},
       {154, "REC_SET_USER_INFO_NOT_IN_ROOM", "Failed to set user info. You are not in a room."},
       {155, "REC_SET_USER_INFO_NOT_IN_PLAYABLE_SLOT",
        "Failed to set use info. You are currently spectating. Only players can set user info."},
-      {156, "REC_CANOT_LOGGED_IN_PARTY_FULL", "I can\xC2\xB4t logged in. The party are full"},
-      {157, "REC_CANOT_LOGGED_IN_PARTY_NOT_FOUND", "I can\xC2\xB4t logged in. i can\xC2\xB4t found the party"},
-      {158, "REC_CANOT_LOGGED_IN_PARTY_LOCKED", "I can\xC2\xB4t logged in. The party are locked"},
-      {159, "REC_ADD_TO_QUICK_JOIN_YOU_MUST_BE_THE_LEADER", "you can\xC2\xB4t make a MatchMaking. You must be the leader"},
-      {160, "REC_ADD_TO_QUICK_JOIN_PARTY_NOT_FOUND", "I can\xC2\xB4t make a MatchMaking.Party Not Found"},
-      {161, "REC_ADD_TO_QUICK_JOIN_NOT_IN_PARTY", "I can\xC2\xB4t make a MatchMaking.Not in the Party"},
-      {162, "REC_CANOT_KICK_MEMBER_PARTY", "I can\xC2\xB4t kick member party"},
+      {156, "REC_CANOT_LOGGED_IN_PARTY_FULL", "I can\xB4t logged in. The party are full"},
+      {157, "REC_CANOT_LOGGED_IN_PARTY_NOT_FOUND", "I can\xB4t logged in. i can\xB4t found the party"},
+      {158, "REC_CANOT_LOGGED_IN_PARTY_LOCKED", "I can\xB4t logged in. The party are locked"},
+      {159, "REC_ADD_TO_QUICK_JOIN_YOU_MUST_BE_THE_LEADER", "you can\xB4t make a MatchMaking. You must be the leader"},
+      {160, "REC_ADD_TO_QUICK_JOIN_PARTY_NOT_FOUND", "I can\xB4t make a MatchMaking.Party Not Found"},
+      {161, "REC_ADD_TO_QUICK_JOIN_NOT_IN_PARTY", "I can\xB4t make a MatchMaking.Not in the Party"},
+      {162, "REC_CANOT_KICK_MEMBER_PARTY", "I can\xB4t kick member party"},
       {163, "REC_ROOM_CREATION_PARAMETERS_LOBBY_ROOM_ID_DUPLICATED", "lobby room id duplicated"},
       {164, "UNKNOW", "UNKNOW"},
       {0xFFFFFFFFu, "UNKNOW", "UNKNOW"},
@@ -53,15 +53,11 @@ TEST(RoomsErrorCodes, CodeTexts) {
   EXPECT_EQ(u32(ROOMS_ERROR_CODES_COUNT), 164u);
 }
 
-// A byte that starts or continues a sequence wrongly is not UTF-8.
-bool IsUtf8(const char* text) {
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p;) {
-    int more = *p < 0x80 ? 0 : (*p >> 5) == 6 ? 1 : (*p >> 4) == 14 ? 2 : (*p >> 3) == 30 ? 3 : -1;
-    if (more < 0) return false;
-    ++p;
-    for (; more > 0; --more, ++p)
-      if ((*p >> 6) != 2) return false;
-  }
+// The texts are one byte a character: printable ASCII, and the acute accent of "can\xB4t" as the
+// single byte 0xB4.
+bool IsOneBytePerCharacter(const char* text) {
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p)
+    if (!((*p >= 0x20 && *p < 0x7F) || *p == 0xB4)) return false;
   return true;
 }
 
@@ -74,7 +70,7 @@ TEST(RoomsErrorCodes, EveryCodeHasItsOwnNameAndAnEnglishText) {
     EXPECT_TRUE(names.insert(name).second) << name;
     EXPECT_TRUE(texts.insert(text).second) << code << " " << text;
     EXPECT_GT(std::strlen(text), 5u) << name;
-    EXPECT_TRUE(IsUtf8(text)) << name;
+    EXPECT_TRUE(IsOneBytePerCharacter(text)) << name;
   }
 }
 

@@ -2,6 +2,7 @@
 // write cut off at any byte (a fault-injecting file system) loses nothing that was saved whole.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -102,12 +103,16 @@ struct TCounter : gui::IGameDataProvider {
   s32 mValue = 0;
 };
 
+// A body key of 32 characters none of which meets its own byte of "prefix-k".
+const char kBodyKey[] = "0123456789abcdefghijklmnopqrstuv";
+
 class SaveStore : public RuntimeTest {
  protected:
   void SetUp() override {
     RuntimeTest::SetUp();
+    ASSERT_TRUE(sal::SetUniqueId("test-device-7"));
     qot::io::CFileSystem::Instance()->Mount(qot::io::CPath::Normalize("mem"), 100, &fs);
-    manager.SetCryptKeys("prefix-k", "a-body-key-of-thirty-two-chars!!");
+    manager.SetCryptKeys("prefix-k", kBodyKey);
   }
   void TearDown() override {
     qot::io::CFileSystem::Instance()->Unmount(&fs);
@@ -116,7 +121,7 @@ class SaveStore : public RuntimeTest {
   // What a fresh start reads back into a new provider (-2: nothing could be read).
   s32 Reload(const char* name = "Counter") {
     gui::CGameDataManager fresh;
-    fresh.SetCryptKeys("prefix-k", "a-body-key-of-thirty-two-chars!!");
+    fresh.SetCryptKeys("prefix-k", kBodyKey);
     TCounter counter(name);
     fresh.RegisterProvider(&counter);
     const bool loaded = fresh.Load(file, 0);
@@ -193,7 +198,7 @@ TEST_F(SaveStore, EachProviderLoadsOnItsOwn) {
   manager.UnregisterProvider(&second);
 
   gui::CGameDataManager fresh;
-  fresh.SetCryptKeys("prefix-k", "a-body-key-of-thirty-two-chars!!");
+  fresh.SetCryptKeys("prefix-k", kBodyKey);
   TCounter refusing("A", true), later("B");
   fresh.RegisterProvider(&refusing);
   fresh.RegisterProvider(&later);
@@ -205,41 +210,138 @@ TEST_F(SaveStore, EachProviderLoadsOnItsOwn) {
   fresh.UnregisterProvider(&later);
 }
 
-TEST_F(SaveStore, TheFileIsEncipheredAndHoldsNoRawId) {
+TEST_F(SaveStore, TheFileIsEncipheredAndHoldsTheDevicesOwnId) {
   TCounter counter("Counter");
   counter.mValue = 9;
   manager.RegisterProvider(&counter);
   ASSERT_TRUE(manager.Save(file));
   manager.UnregisterProvider(&counter);
-  const char* raw = sal::GetUniqueId();
-  ASSERT_TRUE(raw && raw[0]) << "an install id is made and kept";
   dtl::string id;
   ASSERT_TRUE(gui::CGameDataManager::GetDeviceId(id));
-  EXPECT_NE(std::string(id.c_str()), std::string(raw));
+  EXPECT_STREQ(id.c_str(), "test-device-7");
   res::CRes plain;
   EXPECT_FALSE(gut::CSaveStore::ReadOne(file, plain, "", "")) << "readable without the keys";
   res::CRes read;
   ASSERT_TRUE(manager.LoadFile(file, 1, read));
   const resLock root(&read);
-  EXPECT_STREQ(root.DictFind(NS("device_id")).DictFind(NS("uniqueid")).AsString(""), id.c_str());
+  EXPECT_STREQ(root.DictFind(NS("device_id")).DictFind(NS("uniqueid")).AsString(""), "test-device-7");
   EXPECT_EQ(root.DictFind(NS("version")).GetType(), u32(res::TYPE_FLOAT));
+}
+
+// The keys: a header key of exactly 8 characters and a body key of at least 32, the body kept
+// combined with the header byte by byte; a refused pair leaves the keys in use as they were.
+TEST_F(SaveStore, CipherKeys) {
+  struct TCase {
+    const char* what;
+    const char* header;
+    const char* body;
+    bool taken;
+  } cases[] = {
+      {"8 and 32 characters", "prefix-k", kBodyKey, true},
+      {"8 and 33 characters", "prefix-k", "0123456789abcdefghijklmnopqrstuvw", true},
+      {"a header of 7", "prefix-", kBodyKey, false},
+      {"a header of 9", "prefix-kk", kBodyKey, false},
+      {"a body of 31", "prefix-k", "0123456789abcdefghijklmnopqrstu", false},
+      {"no header", nullptr, kBodyKey, false},
+      {"no body", "prefix-k", nullptr, false},
+      {"empty texts", "", "", false},
+      {"a body byte equal to the header byte it meets", "prefix-k", "p123456789abcdefghijklmnopqrstuv", false},
+  };
+  for (const TCase& c : cases) {
+    gui::CGameDataManager keys;
+    ASSERT_TRUE(keys.SetCryptKeys("ABCDEFGH", "abcdefghijklmnopqrstuvwxyz012345"));
+    EXPECT_EQ(keys.SetCryptKeys(c.header, c.body), c.taken) << c.what;
+    if (c.taken) {
+      EXPECT_STREQ(keys.GetHeaderKey(), c.header) << c.what;
+      const std::string body(keys.GetBodyKey());
+      ASSERT_EQ(body.size(), std::strlen(c.body)) << c.what;
+      for (size_t i = 0; i < body.size(); ++i)
+        EXPECT_EQ(u8(body[i]), u8(c.body[i] ^ c.header[i % 8])) << c.what << " byte " << i;
+    } else {
+      EXPECT_STREQ(keys.GetHeaderKey(), "ABCDEFGH") << c.what;
+      EXPECT_EQ(std::string(keys.GetBodyKey()).size(), 32u) << c.what;
+    }
+  }
+}
+
+// The bytes of a save made with the keys "prefix-k" and the body key above: the file is the
+// resource bytes, the first 8 combined with the header key, every later one with the combined body
+// key from its start. Such a file is read, and a save is written the same way.
+TEST_F(SaveStore, TheCipherCombinesTheBodyKeyWithTheHeaderKey) {
+  res::EditRes tree;
+  res::CEditResRef root = tree.GetRoot();
+  res::CEditResRef counter = tree.NewCell(res::TYPE_DICT);
+  counter.AddPair(NS("n"), s32(5));
+  root.AddPairCell(NS("Counter"), counter);
+  res::CRes flat;
+  ASSERT_TRUE(res::EditRes::ToRes(tree, flat));
+  ASSERT_TRUE(gut::CSaveStore::WriteFile(resFileId("mem/plain.dat"), flat, "", ""));
+  std::string bytes = fs.files["plain.dat"];
+  ASSERT_GT(bytes.size(), 8u);
+  const std::string header = "prefix-k", body = kBodyKey;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const u8 key = i < 8 ? u8(header[i]) : u8(body[(i - 8) % body.size()] ^ header[((i - 8) % body.size()) % 8]);
+    bytes[i] = char(u8(bytes[i]) ^ key);
+  }
+  fs.files["profile.sav"] = bytes;
+  EXPECT_EQ(Reload(), 5);
+  // And the store writes exactly those bytes.
+  gui::CGameDataManager writer;
+  ASSERT_TRUE(writer.SetCryptKeys("prefix-k", kBodyKey));
+  ASSERT_TRUE(writer.WriteRecord(file, flat));
+  EXPECT_EQ(fs.files["profile.sav"], bytes);
+}
+
+// A device that has no id yet: no id is made up, the save carries no identity and is read again.
+TEST_F(SaveStore, ADeviceWithoutAnIdStillReadsItsSave) {
+  ASSERT_TRUE(sal::SetUniqueId(""));
+  dtl::string id("stale");
+  EXPECT_FALSE(gui::CGameDataManager::GetDeviceId(id));
+  EXPECT_TRUE(id.empty());
+  TCounter counter("Counter");
+  counter.mValue = 6;
+  manager.RegisterProvider(&counter);
+  ASSERT_TRUE(manager.Save(file));
+  manager.UnregisterProvider(&counter);
+  const char* after = sal::GetUniqueId();
+  EXPECT_TRUE(!after || !after[0]) << "no id was made up";
+  res::CRes read;
+  ASSERT_TRUE(manager.LoadFile(file, 0, read));
+  EXPECT_FALSE(resLock(&read).DictFind(NS("device_id")).IsValid());
+  EXPECT_EQ(Reload(), 6);
 }
 
 TEST_F(SaveStore, DeviceIdentitiesAndOlderFiles) {
   dtl::string id;
   ASSERT_TRUE(gui::CGameDataManager::GetDeviceId(id));
-  static std::string sId, sRaw;
+  static std::string sId, sRaw, sOlder;
   sId = id.c_str();
   sRaw = sal::GetUniqueId();
+  {
+    // Earlier builds stamped a digest of a scope prefix and the id.
+    const std::string scoped = "quillbrawler.profile-save:" + sRaw;
+    qot::THashValue<4> digest;
+    qot::MD5::Digest(scoped.c_str(), u32(scoped.size()), digest);
+    static const char kDigits[] = "0123456789abcdef";
+    sOlder.clear();
+    for (u32 i = 0; i < 16; ++i) sOlder += kDigits[digest.Byte(i) >> 4], sOlder += kDigits[digest.Byte(i) & 15];
+  }
   struct TCase {
     const char* what;
     void (*fill)(res::CEditResRef&);
     bool flag0, flag1;
   } cases[] = {
-      {"this device's digest",
+      {"this device's id",
        [](res::CEditResRef& r) {
          res::CEditResRef d = r.GetRes()->NewCell(res::TYPE_DICT);
          d.AddPair(NS("uniqueid"), res::StrData(sId.c_str()));
+         r.AddPairCell(NS("device_id"), d);
+       },
+       true, true},
+      {"an earlier build's digest of this device's id",
+       [](res::CEditResRef& r) {
+         res::CEditResRef d = r.GetRes()->NewCell(res::TYPE_DICT);
+         d.AddPair(NS("uniqueid"), res::StrData(sOlder.c_str()));
          r.AddPairCell(NS("device_id"), d);
        },
        true, true},
@@ -294,7 +396,7 @@ TEST_F(SaveStore, DeviceIdentitiesAndOlderFiles) {
   ASSERT_TRUE(manager.Save(file));
   manager.UnregisterProvider(&counter);
   const std::string good = fs.files["profile.bak"];
-  WritePlain("mem/profile.sav", cases[2].fill);
+  WritePlain("mem/profile.sav", cases[3].fill);
   fs.files["profile.bak"] = good;
   EXPECT_EQ(Reload(), 8);
 }

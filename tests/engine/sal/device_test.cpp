@@ -147,6 +147,34 @@ TEST(SalDevice, OverlongStoredIdIsIgnored) {
   EXPECT_EQ(GetUniqueId(), nullptr);
 }
 
+// The install id is made once, on first asking, and kept apart from the unique id: storing or
+// missing a unique id never changes it, and a later run reads the same one back.
+TEST(SalDevice, TheInstallIdIsMadeOnceAndKeptApartFromTheUniqueId) {
+  test::TempDir save;
+  test::ScopedEnv saveDir("QOZ_SAVE_DIR", save.Path().c_str());
+  const char* made = GetInstallId();
+  ASSERT_NE(made, nullptr);
+  const std::string id = made;
+  EXPECT_EQ(id.size(), 32u);
+  EXPECT_EQ(id.find_first_not_of("0123456789abcdef"), std::string::npos) << id;
+  EXPECT_EQ(GetUniqueId(), nullptr) << "no unique id is made up with it";
+  ASSERT_TRUE(SetUniqueId("from-the-services"));
+  EXPECT_EQ(std::string(GetInstallId()), id);
+  struct stat st;
+  ASSERT_EQ(stat((save / "InstallId").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  std::ifstream in(save / "InstallId");
+  std::string stored;
+  std::getline(in, stored);
+  EXPECT_EQ(stored, id);
+
+  // Another save folder is another install.
+  test::TempDir other;
+  test::ScopedEnv otherDir("QOZ_SAVE_DIR", other.Path().c_str());
+  ASSERT_NE(GetInstallId(), nullptr);
+  EXPECT_NE(std::string(GetInstallId()), id);
+}
+
 TEST(SalPaths, FoldersFromTheEnvironment) {
   test::TempDir root;
   test::ScopedEnv data("QOZ_DATA_DIR", (root / "bundle").c_str());

@@ -252,8 +252,10 @@ TEST_F(EngagementTest, DISABLED_PrintDailyRewardAfterTheProgram) {
   std::filesystem::create_directories(mTmp / "save");
   std::filesystem::copy_file(in, mTmp / "save/program.dat", std::filesystem::copy_options::overwrite_existing);
   res::CRes record;
-  ASSERT_TRUE(gut::CSaveStore::ReadOne(qot::io::CFileId("save/program.dat"), record, "quillbrawler-sample-body-key",
-                                       "quillbrawler-sample-header-key"));
+  // The sample configuration's keys, as the store keeps them.
+  gui::CGameDataManager keys;
+  ASSERT_TRUE(keys.SetCryptKeys("qzSample", "sample body key of the quillbrawler"));
+  ASSERT_TRUE(gut::CSaveStore::ReadOne(qot::io::CFileId("save/program.dat"), record, keys.GetBodyKey(), keys.GetHeaderKey()));
   const resLock reward = resLock(&record).DictFind("profile").DictFind("daily_reward");
   std::printf("daily reward: index %u date %u-%u-%u\n", reward.DictFind("daily_reward_reward").AsUInt(99),
               reward.DictFind("daily_reward_date_year").AsUInt(0), reward.DictFind("daily_reward_date_month").AsUInt(0),

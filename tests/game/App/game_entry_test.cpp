@@ -60,6 +60,8 @@ const TModuleRow kModules[] = {
     {"MissionModule", true},              {"PlayerProgressionModule", true},    {"OnlineStorageModule", true},
 };
 
+const char kBodyKey[] = "the body key of the entry tests, 34";
+
 class GameEntry : public test::RuntimeTest {
  protected:
   void SetUp() override {
@@ -69,7 +71,8 @@ class GameEntry : public test::RuntimeTest {
     qot::io::SetGameInstance(-1);
     CTarvockGameApp::SetStateObserver(&Observe);
     Entered().clear();
-    WriteFile("GameApp.cfg", "{ .AppName \"Entry Test\" .crypto_key_header \"hdr-key\" .crypto_key_body \"body-key\" }");
+    WriteFile("GameApp.cfg", "{ .AppName \"Entry Test\" .crypto_key_header \"hdr-key!\" .crypto_key_body \"" +
+                                 std::string(kBodyKey) + "\" }");
     // A flow whose first state lists no modules, so the stage's own enabling shows.
     WriteStates("bootstrap.states.bin", "{ .Start { .Actions { .GO Next } } .Next { .Modules [ LobbyModule ] } }");
   }
@@ -339,18 +342,40 @@ TEST_F(GameEntry, TheCipherKeysReachTheSaveStoreAndNoReport) {
   AssertCapture reports;
   CTarvockGameApp* app = Start();
   ASSERT_TRUE(app->Init());
-  EXPECT_STREQ(gui.dataManager.GetHeaderKey(), "hdr-key");
-  EXPECT_STREQ(gui.dataManager.GetBodyKey(), "body-key");
+  EXPECT_STREQ(gui.dataManager.GetHeaderKey(), "hdr-key!");
+  std::string combined(kBodyKey);
+  for (size_t i = 0; i < combined.size(); ++i) combined[i] = char(combined[i] ^ "hdr-key!"[i % 8]);
+  EXPECT_EQ(std::string(gui.dataManager.GetBodyKey()), combined);
   // The community manager and the HUD layouts are GUI data providers.
   EXPECT_NE(gui.dataManager.FindProvider(NS("CommunityManagerModule")), nullptr);
   EXPECT_NE(gui.dataManager.FindProvider(NS("HUDDataProvider")), nullptr);
   for (const test::TAssertReport& r : reports.Reports()) {
     EXPECT_EQ(r.message.find("hdr-key"), std::string::npos) << r.message;
-    EXPECT_EQ(r.message.find("body-key"), std::string::npos) << r.message;
+    EXPECT_EQ(r.message.find("body key"), std::string::npos) << r.message;
   }
   app->Shutdown();
   EXPECT_EQ(gui.dataManager.FindProvider(NS("HUDDataProvider")), nullptr);
   EXPECT_EQ(gui.dataManager.FindProvider(NS("CommunityManagerModule")), nullptr);
+}
+
+// Keys the store refuses are reported by their setting names, never by their texts, and the
+// application still starts (its saves then go without a cipher).
+TEST_F(GameEntry, RefusedCipherKeysAreReportedWithoutTheirTexts) {
+  WriteFile("GameApp.cfg", "{ .AppName \"Entry Test\" .crypto_key_header \"hdr-key\" .crypto_key_body \"body-key\" }");
+  test::FakeGuiSystem gui;
+  AssertCapture reports;
+  CTarvockGameApp* app = Start();
+  ASSERT_TRUE(app->Init());
+  EXPECT_STREQ(gui.dataManager.GetHeaderKey(), "");
+  EXPECT_STREQ(gui.dataManager.GetBodyKey(), "");
+  bool named = false;
+  for (const test::TAssertReport& r : reports.Reports()) {
+    if (r.message.find("\"crypto_key_header\" must be 8") != std::string::npos) named = true;
+    EXPECT_EQ(r.message.find("hdr-key"), std::string::npos) << r.message;
+    EXPECT_EQ(r.message.find("body-key"), std::string::npos) << r.message;
+  }
+  EXPECT_TRUE(named);
+  app->Shutdown();
 }
 
 TEST_F(GameEntry, TheApplicationChannelDrivesTheStatesAndThePeriods) {

@@ -130,8 +130,10 @@ class ProfilesModuleTest : public RuntimeTest {
     std::filesystem::create_directories(File().parent_path());
     std::filesystem::copy_file(in, File("save/program.dat"), std::filesystem::copy_options::overwrite_existing);
     res::CRes record;
-    ASSERT_TRUE(gut::CSaveStore::ReadOne(qot::io::CFileId("save/program.dat"), record, "quillbrawler-sample-body-key",
-                                         "quillbrawler-sample-header-key"));
+    // The sample configuration's keys, as the store keeps them.
+    gui::CGameDataManager keys;
+    ASSERT_TRUE(keys.SetCryptKeys("qzSample", "sample body key of the quillbrawler"));
+    ASSERT_TRUE(gut::CSaveStore::ReadOne(qot::io::CFileId("save/program.dat"), record, keys.GetBodyKey(), keys.GetHeaderKey()));
     ASSERT_TRUE(gut::CSaveStore::WriteFile(resFileId(CProfilesGameModule::GetProfileFile()), record));
   }
 
@@ -140,8 +142,10 @@ class ProfilesModuleTest : public RuntimeTest {
   void ReadProgramPlayer(const char* in, const char* name, CPlayerProfile& out) {
     std::filesystem::create_directories(File().parent_path());
     std::filesystem::copy_file(in, File("save/program.dat"), std::filesystem::copy_options::overwrite_existing);
-    ASSERT_TRUE(gut::CSaveStore::ReadOne(qot::io::CFileId("save/program.dat"), mProgramRecord,
-                                         "quillbrawler-sample-body-key", "quillbrawler-sample-header-key"));
+    gui::CGameDataManager keys;
+    ASSERT_TRUE(keys.SetCryptKeys("qzSample", "sample body key of the quillbrawler"));
+    ASSERT_TRUE(gut::CSaveStore::ReadOne(qot::io::CFileId("save/program.dat"), mProgramRecord, keys.GetBodyKey(),
+                                         keys.GetHeaderKey()));
     const resLock players = resLock(&mProgramRecord).DictFind("profile").DictFind("profiles");
     for (u32 i = 0; i < players.GetSize(); ++i)
       if (std::string(players.Item(i).DictFind("name").AsString("")) == name) out.Load(players.Item(i), 1);

@@ -800,8 +800,8 @@ TEST_F(SecondStage, TheSettingsFileIsNotTheInstallId) {
   }
 }
 
-// The bundle's version keys and the device id's app-scoped digest reach the settings at every
-// launch; the id comes from the platform's store, so it is the same in the next run.
+// The bundle's version keys and the device's unique id reach the settings at every launch; the id
+// comes from the platform's store, so it is the same in the next run.
 TEST_F(SecondStage, VersionAndDeviceIdAreStableAcrossRuns) {
   AssertCapture reports;
   test::FakeGuiSystem gui;
@@ -812,28 +812,26 @@ TEST_F(SecondStage, VersionAndDeviceIdAreStableAcrossRuns) {
   EXPECT_STREQ(GetChangeset(), "0");
   EXPECT_EQ(GetBundleInfo("NoSuchKey"), nullptr);
 
-  // A device that never stored an id gets an install id at its first launch; "mac_address" holds
-  // the save's app-scoped digest of it.
+  // A device that never stored an id keeps none: nothing is made up, "mac_address" is empty.
   qot::HashStringCS id("stale");
   GetDeviceUniqueId(id);
   EXPECT_TRUE(id.IsEmpty());
   CTarvockGameApp* app = StartToTitle();
   GetDeviceUniqueId(id);
-  EXPECT_FALSE(id.IsEmpty());
-  dtl::string digest;
-  ASSERT_TRUE(gui::CGameDataManager::GetDeviceId(digest));
-  EXPECT_STREQ(app->GetGlobalSettings()->GetString(NS("mac_address")), digest.c_str());
-  EXPECT_NE(std::string(app->GetGlobalSettings()->GetString(NS("mac_address"))), id.c_str());
+  EXPECT_TRUE(id.IsEmpty());
+  EXPECT_STREQ(app->GetGlobalSettings()->GetString(NS("mac_address")), "");
+  app->GetGlobalSettings()->SetFloat(NS("sensitivity"), 0.5f);
+  app->Shutdown();  // saves on the way out
+  // ... and its settings, saved without an identity, are read at the next launch.
+  app = StartToTitle();
+  EXPECT_FLOAT_EQ(app->GetGlobalSettings()->GetFloat(NS("sensitivity")), 0.5f);
   app->Shutdown();
 
-  // An older settings file held the raw id: the launch replaces it with the digest, the rest stays.
+  // Once the device has an id, "mac_address" holds it as it is, run after run.
   ASSERT_TRUE(sal::SetUniqueId("5e1f-device"));
   app = StartToTitle();
-  app->GetGlobalSettings()->SetString(NS("mac_address"), "5e1f-device");
   app->GetGlobalSettings()->SetFloat(NS("sensitivity"), 0.75f);
-  app->Shutdown();  // saves on the way out
-  ASSERT_TRUE(gui::CGameDataManager::GetDeviceId(digest));
-  ASSERT_EQ(digest.size(), 32u);
+  app->Shutdown();
   std::vector<std::string> seen;
   for (int run = 0; run < 2; ++run) {
     app = StartToTitle();
@@ -846,7 +844,7 @@ TEST_F(SecondStage, VersionAndDeviceIdAreStableAcrossRuns) {
     EXPECT_STREQ(app->GetGlobalSettings()->GetString(NS("changeset")), "0");
     app->Shutdown();
   }
-  EXPECT_EQ(seen, (std::vector<std::string>{digest.c_str(), digest.c_str()}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"5e1f-device", "5e1f-device"}));
 }
 
 // "EraseGameData" leaves both save files an empty dictionary (per game instance), raises

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "ComponentFixture.h"
 #include "Entities/CProjectileController.h"
@@ -369,6 +370,39 @@ TEST_F(Shots, ADummyShotOnlySpendsItsRound) {
   EXPECT_FLOAT_EQ(clicker->GetStat(STAT_CURRENT_AMMO, 0), 2);
   EXPECT_TRUE(mLevelSeen.trace.empty());
   EXPECT_TRUE(mShakes.trace.empty());
+}
+
+// A shot from or towards a point that is not finite is refused whole, by every shot type: nothing
+// reaches the level or the physics, no round is spent and the camera does not shake.
+TEST_F(ProjectileShots, AShotWithANonFiniteAimIsRefused) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  struct TCase {
+    const char* what;
+    TVec from, to;
+  } cases[] = {
+      {"aimed at a NaN point", {0, 0, 1}, {nan, -10, 1}},
+      {"aimed at an infinite point", {0, 0, 1}, {0, -inf, 1}},
+      {"from a NaN point", {0, nan, 1}, {0, -10, 1}},
+      {"from an infinite point", {0, 0, -inf}, {0, -10, 1}},
+  };
+  mMgr->teams[kPeer | 0x12] = 1;
+  CEntity* weapons[] = {Arm("rifle", 31, ENTITY_TYPE_PLAYER), Arm("shotgun", 32, ENTITY_TYPE_PLAYER),
+                        Arm("launcher", kPeer | 0x12, ENTITY_TYPE_PLAYER)};
+  EnemyAt(400, 20);
+  for (CEntity* weapon : weapons) {
+    ASSERT_NE(weapon, nullptr);
+    const float ammo = weapon->GetStat(STAT_CURRENT_AMMO, 0);
+    for (const TCase& c : cases) {
+      mLevelSeen.Clear();
+      mShakes.Clear();
+      mPhysics->requests.clear();
+      weapon->mChannel.SendMessage(Shot(c.from, c.to));
+      EXPECT_TRUE(mLevelSeen.trace.empty()) << weapon->mDescription->GetName() << ": " << c.what;
+      EXPECT_TRUE(mPhysics->requests.empty()) << c.what;
+      EXPECT_TRUE(mShakes.trace.empty()) << c.what;
+      EXPECT_FLOAT_EQ(weapon->GetStat(STAT_CURRENT_AMMO, 0), ammo) << c.what;
+    }
+  }
 }
 
 }  // namespace

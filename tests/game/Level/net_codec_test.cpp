@@ -344,6 +344,29 @@ TEST(NetCodec, MigrationBlockAndScoreboardCountAreBounded) {
   bytes[0] = 11;
   bytes.insert(bytes.end(), bytes.begin() + 4, bytes.begin() + 4 + TScore::kPackedSize);
   EXPECT_FALSE(NetUnpack(backBoard, bytes.data(), u32(bytes.size())));
+
+  // A count the bytes cannot hold: only the whole entries there are kept, with their own count, and
+  // no entry past them is made up from defaults.
+  TMsgUpdateScoreBoard one;
+  one.mCount = 1;
+  one.mScores[0] = SampleScore();
+  const Bytes single = PackOf(one);
+  const struct {
+    u8 claimed;
+    u32 cut;  // bytes left off the end
+    u32 kept;
+  } counts[] = {{1, 0, 1}, {0, 0, 0}, {3, 0, 1}, {2, 0, 1}, {1, 1, 0}, {3, 1, 0}, {1, TScore::kPackedSize, 0}};
+  for (const auto& c : counts) {
+    Bytes b = single;
+    b[0] = c.claimed;
+    b.resize(b.size() - c.cut);
+    TMsgUpdateScoreBoard read;
+    ASSERT_TRUE(NetUnpack(read, b.data(), u32(b.size()))) << int(c.claimed) << " claimed, " << c.cut << " cut";
+    EXPECT_EQ(read.mCount, c.kept) << int(c.claimed) << " claimed, " << c.cut << " cut";
+    if (c.kept) EXPECT_EQ(read.mScores[0].mEntityId, SampleScore().mEntityId);
+    const TScore untouched;
+    for (u32 i = c.kept; i < 3; ++i) EXPECT_EQ(read.mScores[i].mEntityId, untouched.mEntityId) << i;
+  }
 }
 
 // An infinite or NaN float from a peer (a 32-bit one, a half, a placement's position or

@@ -30,6 +30,7 @@
 #include "res/EType.h"
 #include "res/EditRes.h"
 #include "res/StrData.h"
+#include "sal/device.h"
 #include "sal/crt.h"
 
 namespace qoz::game {
@@ -198,9 +199,10 @@ void CShopGameModule::TData::OnGlobalDataLoaded(const TMsgGlobalDataLoaded*) {
   const char* url = online.DictFind("Url").AsString("");
   settings.mUrl = url;
   settings.mPort = u16(online.DictFind("Port").AsUInt(0));
-  dtl::string device;
-  gui::CGameDataManager::GetDeviceId(device);
-  settings.mDeviceId = device.c_str();
+  // Receipts are bound to this install, which has its id from its first run on, whether or not the
+  // online services have handed the player one yet.
+  const char* install = sal::GetInstallId();
+  settings.mDeviceId = install ? install : "";
   store->Configure(settings, CShopModule::TBuyResultDelegate(mOwner, &CShopGameModule::OnStoreBuyResult));
   if (url[0] && !mReceiptKeySet)
     std::printf("quillbrawler: the store's receipt key is not configured (\"Store\" / \"ReceiptKey\"): no real-money "

@@ -1,4 +1,4 @@
-// The device's unique id, kept in a file only the user can read.
+// The device's unique id and this install's id, each kept in a file only the user can read.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,25 +9,33 @@
 
 #include "sal/crt.h"
 #include "sal/device.h"
+#include "sal/net/socket.h"
 #include "sal/paths.h"
 
 namespace qoz::sal {
 
 namespace {
 
-constexpr const char* kFileName = "UniqueId";
 constexpr size_t kCapacity = 256;
 
-char gId[kCapacity];
-bool gCached = false;
-std::string gCachedPath;  // the file the cached id belongs to
+// One id kept in one file of the save folder, cached with the path it was read from: a save folder
+// moved elsewhere holds its own id.
+struct TStoredId {
+  const char* mFileName;
+  char mId[kCapacity];
+  bool mCached = false;
+  std::string mCachedPath;
+};
 
-std::string IdPath() { return std::string(GetSavePath()) + kFileName; }
+TStoredId gUnique{"UniqueId", {}};
+TStoredId gInstall{"InstallId", {}};
 
-void Cache(const char* text, const std::string& path) {
-  StrCopy(gId, s32(kCapacity), text);
-  gCachedPath = path;
-  gCached = true;
+std::string IdPath(const TStoredId& id) { return std::string(GetSavePath()) + id.mFileName; }
+
+void Cache(TStoredId& id, const char* text, const std::string& path) {
+  StrCopy(id.mId, s32(kCapacity), text);
+  id.mCachedPath = path;
+  id.mCached = true;
 }
 
 bool WriteAll(int fd, const char* data, size_t n) {
@@ -43,13 +51,10 @@ bool WriteAll(int fd, const char* data, size_t n) {
   return true;
 }
 
-}  // namespace
-
-const char* GetUniqueId() {
-  const std::string path = IdPath();
-  // A save folder moved elsewhere holds its own id.
-  if (gCached && gCachedPath == path) return gId;
-  gCached = false;
+const char* Read(TStoredId& id) {
+  const std::string path = IdPath(id);
+  if (id.mCached && id.mCachedPath == path) return id.mId;
+  id.mCached = false;
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return nullptr;
   struct stat st;
@@ -65,13 +70,13 @@ const char* GetUniqueId() {
   if (n <= 0 || size_t(n) >= kCapacity) return nullptr;
   buf[n] = '\0';
   if (buf[0] == '\0') return nullptr;
-  Cache(buf, path);
-  return gId;
+  Cache(id, buf, path);
+  return id.mId;
 }
 
-bool SetUniqueId(const char* text) {
+bool Write(TStoredId& id, const char* text) {
   if (!text || std::strlen(text) >= kCapacity) return false;
-  const std::string path = IdPath();
+  const std::string path = IdPath(id);
   // Written beside the final file and renamed over it, so a crash never leaves half an id.
   std::string temp = path + ".XXXXXX";
   int fd = mkostemp(temp.data(), O_CLOEXEC);
@@ -83,8 +88,28 @@ bool SetUniqueId(const char* text) {
     unlink(temp.c_str());
     return false;
   }
-  Cache(text, path);
+  Cache(id, text, path);
   return true;
+}
+
+}  // namespace
+
+const char* GetUniqueId() { return Read(gUnique); }
+
+bool SetUniqueId(const char* text) { return Write(gUnique, text); }
+
+const char* GetInstallId() {
+  if (const char* id = Read(gInstall)) return id;
+  unsigned char random[16];
+  if (!GetSecureRandom(random, sizeof random)) return nullptr;
+  static const char kDigits[] = "0123456789abcdef";
+  char text[2 * sizeof random + 1];
+  for (size_t i = 0; i < sizeof random; ++i) {
+    text[2 * i] = kDigits[random[i] >> 4];
+    text[2 * i + 1] = kDigits[random[i] & 15];
+  }
+  text[2 * sizeof random] = '\0';
+  return Write(gInstall, text) ? gInstall.mId : nullptr;
 }
 
 }  // namespace qoz::sal
