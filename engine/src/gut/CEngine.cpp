@@ -190,6 +190,9 @@ bool CEngine::BuildLayers(const resLock& settings) {
   mScreenDebugDrawer.SetupFont();
   mDebugLayer.AddObject(mScreenDebugDrawer);
   if (mDebugDrawer) {
+    // A desktop still standing for an engine that had its drawer at this same address was laid out
+    // for that engine's screen: this engine starts its own.
+    qotDesktop::ForgetDrawer(&mDebugDrawer);
     qot::dbg::SetDebugDraw(&mDebugDrawer);
     mPhyDebugDraw.SetDrawer(mDebugDrawer);
     phy::col::SetDebugDraw(&mPhyDebugDraw);
