@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """The reference time in the program: quillbrawler_services runs where the sample's "LOCAL" online
 settings look for it (127.0.0.1:8310), its clock scripted a day ahead; the game, started headless
-with QOZ_ONLINE_ENVIRONMENT=LOCAL, asks the time server while it loads and prints the server's time,
-which is the services' day-ahead time and not this machine's. Usage:
+with QOZ_ONLINE_ENVIRONMENT=LOCAL, asks for the time while it loads: the network time client, through
+the request queue, reaches the services' time server (UDP, the sample community document's port 8123)
+and the program prints the network time, which is the services' day-ahead time and not this machine's. Usage:
 remote_time_program.py <quillbrawler> <quillbrawler_services>"""
 import json
 import os
@@ -16,6 +17,7 @@ import urllib.request
 from running_program import RunningProgram, fail
 
 PORT = 8310
+NTP_PORT = 8123  # the sample community document's time client asks here
 DAY = 86400
 
 
@@ -24,7 +26,7 @@ def start_services(program, work, extra=()):
     deadline = time.time() + 60
     while True:
         services = RunningProgram([program, "--db", os.path.join(work, "services.db"), "--port", str(PORT),
-                                   "--game-port", "0", "--directory-port", "0"] + list(extra), dict(os.environ))
+                                   "--game-port", "0", "--directory-port", "0", "--ntp-port", str(NTP_PORT)] + list(extra), dict(os.environ))
         status = None
         try:
             status = services.run.wait(1)
@@ -57,13 +59,13 @@ def main():
     shutil.rmtree(work, ignore_errors=True)
     if status != 0:
         fail("the run ended with status %d" % status, output)
-    m = re.search(r"^quillbrawler: server time (\d+) from http://127\.0\.0\.1/online$", output, re.M)
+    m = re.search(r"^quillbrawler: network time (\d+) from the time client$", output, re.M)
     if not m:
-        fail("the program printed no server time", output)
+        fail("the program printed no network time", output)
     told = int(m.group(1))
     if abs(told - (asked + DAY)) > 120:
-        fail("the server time %d is not the services' (about %d)" % (told, asked + DAY), output)
-    print("PASS: the program took the server time %d from the services" % told)
+        fail("the network time %d is not the services' (about %d)" % (told, asked + DAY), output)
+    print("PASS: the program took the network time %d from the services' time server" % told)
 
 
 if __name__ == "__main__":

@@ -5,12 +5,16 @@
 #include "App/AppMessages.h"
 #include "App/CTarvockGameApp.h"
 #include "Modules/Online/OnlineSupport.h"
+#include "Social/CPriorityQueues.h"
+#include "Social/PriorityQueueRecords.h"
+#include "Social/ntp/CNTP.h"
 #include "Data/DataReaders.h"
 #include "Game/CChannel.h"
 #include "Game/CChannelRegistry.h"
 #include "Game/OnlineMessages.h"
 #include "gut/CGameDataQuery.h"
 #include "gut/CGameStates.h"
+#include "qot/mem/CreateObjects.h"
 #include "res/CEditResRef.h"
 #include "sal/clock.h"
 #include "sal/crt.h"
@@ -200,7 +204,47 @@ void CTarvockRemoteTimeModule::End() {
 
 void CTarvockRemoteTimeModule::Update(u32 ms) {
   CRestTimeModule::Update(ms);
+  TakeNetworkTime();
+  WaitNetworkTime(ms);
   mData.Update(NowMs());
+}
+
+bool CTarvockRemoteTimeModule::AskNetworkTime() {
+  if (!social::CPriorityQueues::Exists()) return false;
+  social::CPriorityQueues* queue = social::CPriorityQueues::GetInstance();
+  if (!queue->IsServiceSetUp(social::CPriorityQueues::kNTP)) return false;
+  if (!mNetworkTimeAsked) queue->AppendRecord(social::CPriorityQueues::kNTP, cfg::CreateObject<social::queue::TNTP>(0));
+  mNetworkTimeAsked = true;
+  return true;
+}
+
+void CTarvockRemoteTimeModule::TakeNetworkTime() {
+  if (!mNetworkTimeAsked || !social::ntp::CNTP::Exists()) return;
+  const social::ntp::CNTP* client = social::ntp::CNTP::GetInstance();
+  if (client->IsRequested() || client->GetTime() <= 0) return;
+  mNetworkTimeAsked = false;
+  mNetworkTime = true;
+  mData.mServerTime = u32(client->GetTime());
+  mData.SynchronizeReferenceTime();
+  mData.MarkChanged();
+  std::printf("quillbrawler: network time %u from the time client\n", mData.mServerTime);
+  if (mPending >= 0) {
+    // What waits for the time server is answered now; the time server's later word changes nothing.
+    mAnsweredByNetwork = mPending;
+    mPending = -1;
+    Answer(mAnsweredByNetwork, false, mData.Current());
+  }
+}
+
+void CTarvockRemoteTimeModule::WaitNetworkTime(u32 ms) {
+  // Only the network time client was asked: it gets a bounded while, then the fetch has failed.
+  if (mPending < 0 || mConfigured || !mNetworkTimeAsked) return;
+  mNetworkWaitMs += ms;
+  if (mNetworkWaitMs < kNetworkWaitMs) return;
+  const s32 id = mPending;
+  mPending = -1;
+  std::printf("quillbrawler: the network time client did not answer\n");
+  Answer(id, true, 0);
 }
 
 bool CTarvockRemoteTimeModule::Fetch(s32 id) {
@@ -223,8 +267,15 @@ void CTarvockRemoteTimeModule::OnGetOnlineServerTime() {
   // The answer to the request on its way answers this call too.
   if (mPending >= 0) return;
   const s32 id = s32(NextRequestId());
+  // The network time client is asked first; the time server answers meanwhile, or alone.
+  const bool network = AskNetworkTime();
   if (Fetch(id)) {
     mPending = id;
+    return;
+  }
+  if (network) {
+    mPending = id;
+    mNetworkWaitMs = 0;
     return;
   }
   std::printf("quillbrawler: no time server is configured\n");
@@ -248,13 +299,22 @@ void CTarvockRemoteTimeModule::OnQueryRefTime(const TMsgQueryRefTime* msg) {
 
 void CTarvockRemoteTimeModule::OnAppToForeground(const TMsgOnAppToForeground*) {
   mData.mServerTime = 0;
+  mNetworkTime = false;
   mData.SynchronizeReferenceTime();
   const s32 id = s32(NextRequestId());
-  if (Fetch(id)) mPending = id;
+  const bool network = AskNetworkTime();
+  mNetworkWaitMs = 0;
+  if (Fetch(id) || network) mPending = id;
 }
 
 void CTarvockRemoteTimeModule::OnRestTime(res::CEditResRef& response, bool error, s32 tag) {
-  const bool read = mData.SynchronizeServerTime(response, error);
+  // A fetch the network time client answered is over.
+  if (tag == mAnsweredByNetwork) {
+    mAnsweredByNetwork = -1;
+    return;
+  }
+  // The network time client's time stands; the time server's answer is only passed on.
+  const bool read = mNetworkTime ? !error : mData.SynchronizeServerTime(response, error);
   const u32 time = mData.mServerTime != 0 ? mData.Current() : 0;
   const bool failed = error || time == 0;
   if (tag == mPending) {

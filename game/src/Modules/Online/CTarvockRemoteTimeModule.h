@@ -10,6 +10,9 @@
 // "TARVOCK_OnlineServerTimeRetrieved_OK" or "_ERR". The shop's TMsgGetOnlineServerTimeRequest is
 // answered with TMsgGetOnlineServerTimeResponse under its own id. The server's address is
 // "RemoteTimeServerSettings" of the online settings: "Url" + "/time" + "ServerVersion", "Port".
+// A fetch also asks the network time client (the request queue's NTP service, where it is set up):
+// its time, once it answers, is the server's time and the time server's later word is only passed
+// on; without its answer the time server's stands, and without either the device clock, as above.
 #include "Game/WeakPtr.h"
 #include "gut/GuiServices.h"
 #include "gut/online/CRestProfileModule.h"
@@ -26,6 +29,8 @@ class CTarvockRemoteTimeModule final : public CRestTimeModule, public CWeakRefTa
   static constexpr const char* kName = "RemoteTimeModule";
   static constexpr const char* kTrigger = "TARVOCK_GetOnlineServerTime";
   static constexpr u64 kSaveMarkMs = 180000;
+  // How long a fetch waits for the network time client when no time server is configured.
+  static constexpr u32 kNetworkWaitMs = 10000;
 
   // The clocks the module reads: the engine's millisecond clock and the device's Unix seconds.
   // Tests install their own; null restores the system's.
@@ -96,6 +101,11 @@ class CTarvockRemoteTimeModule final : public CRestTimeModule, public CWeakRefTa
   // A GET of "/time" under the id; false (nothing sent) when no server is configured.
   bool Fetch(s32 id);
   void Answer(s32 id, bool failed, u32 time);
+  // The network time client, through the request queue when it is set up there: asked (false
+  // without it), and its answer taken as the server's time once it has one.
+  bool AskNetworkTime();
+  void TakeNetworkTime();
+  void WaitNetworkTime(u32 ms);
 
   TData mData;
   dtl::string mUrl;
@@ -103,6 +113,11 @@ class CTarvockRemoteTimeModule final : public CRestTimeModule, public CWeakRefTa
   bool mConfigured = false;
   bool mTrigger = false;
   bool mRegistered = false;
+  bool mNetworkTimeAsked = false;
+  s32 mAnsweredByNetwork = -1;
+  u32 mNetworkWaitMs = 0;
+  // The server time came from the network time client.
+  bool mNetworkTime = false;
 };
 
 }  // namespace qoz::game
