@@ -9,7 +9,12 @@
 // the server's CPU time per request answered: its pump (receiving, handling, the quick-match passes
 // and every send handed to the kit) and its peer's network thread; the slowest and mean placement.
 // Connecting and logging in happen before the clock starts.
+// With the argument 1, a fifth child floods the server with the kit's unconnected pings from 48
+// loopback addresses (127.0.0.2 on) for the whole run, as fast as one thread sends them; its
+// answers a second are reported (ping_answers_per_s). The placement goal holds under the flood too.
 #include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <arpa/inet.h>
 
 #include <dirent.h>
 #include <poll.h>
@@ -277,7 +282,96 @@ int RunClients(int fd, u32 count) {
   return 0;
 }
 
+// The kit's unconnected ping as a client peer sends it, caught on a socket of this process; empty
+// when none came.
+std::vector<u8> KitPing() {
+  std::vector<u8> out;
+  const int s = socket(AF_INET, SOCK_DGRAM, 0);
+  if (s < 0) return out;
+  sockaddr_in me{};
+  me.sin_family = AF_INET;
+  me.sin_addr.s_addr = htonl(0x7F000001u);
+  socklen_t length = sizeof(me);
+  if (bind(s, reinterpret_cast<sockaddr*>(&me), sizeof(me)) != 0 ||
+      getsockname(s, reinterpret_cast<sockaddr*>(&me), &length) != 0) {
+    close(s);
+    return out;
+  }
+  RakPeer client;
+  SocketDescriptor local(0, "127.0.0.1");
+  if (client.Startup(1, &local, 1) == RAKNET_STARTED) {
+    client.Ping("127.0.0.1", ntohs(me.sin_port), false);
+    pollfd p{s, POLLIN, 0};
+    u8 bytes[256];
+    if (poll(&p, 1, 3000) > 0) {
+      const ssize_t got = recv(s, bytes, sizeof(bytes), 0);
+      if (got > 0) out.assign(bytes, bytes + got);
+    }
+    client.Shutdown(0);
+  }
+  close(s);
+  return out;
+}
+
+// The flooding process: once told the port, 48 sockets on 127.0.0.2 on; from "run" to "quit" it
+// sends pings round them as fast as it can and counts the answers; at "quit" it tells them (Done).
+int RunPingFlood(int fd) {
+  TWord word;
+  if (Hear(fd, word, 30000) != 1 || word.tag != eWord_Port) return 2;
+  sockaddr_in target{};
+  target.sin_family = AF_INET;
+  target.sin_addr.s_addr = htonl(0x7F000001u);
+  target.sin_port = htons(word.port);
+  InitRuntime();
+  const std::vector<u8> ping = KitPing();
+  if (ping.empty()) return Fail(fd, "the kit's ping could not be caught");
+  std::vector<int> sockets;
+  for (u32 k = 0; k < 48; ++k) {
+    const int s = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    from.sin_addr.s_addr = htonl(0x7F000002u + k);
+    if (s >= 0 && bind(s, reinterpret_cast<sockaddr*>(&from), sizeof(from)) == 0) sockets.push_back(s);
+    else if (s >= 0) close(s);
+  }
+  if (sockets.empty()) return Fail(fd, "no flooding socket");
+  word = TWord();
+  word.tag = eWord_Ready;
+  if (!Tell(fd, word)) return 2;
+  u64 answers = 0;
+  bool running = false;
+  TClock::time_point start{};
+  u8 answer[256];
+  for (u64 n = 0;; ++n) {
+    if (running) {
+      const int s = sockets[n % sockets.size()];
+      sendto(s, ping.data(), ping.size(), 0, reinterpret_cast<const sockaddr*>(&target), sizeof(target));
+      while (recv(s, answer, sizeof(answer), 0) > 0) ++answers;
+    }
+    if (running && n % 64 != 0) continue;
+    TWord heard;
+    const int got = Hear(fd, heard, running ? 0 : 1);
+    if (got < 0) return 2;
+    if (got == 0) continue;
+    if (heard.tag == eWord_Run) {
+      running = true;
+      answers = 0;
+      start = TClock::now();
+    } else if (heard.tag == eWord_Quit) {
+      word = TWord();
+      word.tag = eWord_Done;
+      word.answered = answers;
+      word.seconds = std::chrono::duration<double>(TClock::now() - start).count();
+      Tell(fd, word);
+      break;
+    }
+  }
+  for (int s : sockets) close(s);
+  return 0;
+}
+
 void BM_RoomsServerQuickMatch(benchmark::State& state) {
+  const bool flood = state.range(0) != 0;
   // The children are made before this process starts any thread of its own.
   bench::TChildProcess children[kClientProcesses];
   for (u32 k = 0; k < kClientProcesses; ++k)
@@ -285,6 +379,11 @@ void BM_RoomsServerQuickMatch(benchmark::State& state) {
       state.SkipWithError("a clients' process could not be started");
       return;
     }
+  bench::TChildProcess flooder;
+  if (flood && !flooder.Start([](int fd) { return RunPingFlood(fd); })) {
+    state.SkipWithError("the flooding process could not be started");
+    return;
+  }
   InitRuntime();
   RoomsPlugin server;
   RakPeer serverPeer;
@@ -353,6 +452,21 @@ void BM_RoomsServerQuickMatch(benchmark::State& state) {
   for (u32 k = 0; k < kClientProcesses && !failure; ++k)
     if (!Tell(children[k].Fd(), portWord)) failure = "a clients' process did not take the port";
   if (!failure) failure = awaitAll(eWord_Ready, std::chrono::seconds(30));
+  // The flooder's word, heard while the server is pumped.
+  auto hearFlooder = [&](u8 want, TWord& out) -> bool {
+    const TClock::time_point end = TClock::now() + std::chrono::seconds(30);
+    while (TClock::now() < end) {
+      pump();
+      const int got = Hear(flooder.Fd(), out, 0);
+      if (got < 0) return false;
+      if (got == 1) return out.tag == want;
+    }
+    return false;
+  };
+  if (flood && !failure) {
+    TWord ready;
+    if (!Tell(flooder.Fd(), portWord) || !hearFlooder(eWord_Ready, ready)) failure = "the flooding process did not start";
+  }
   u32 loggedIn = 0;
   if (!failure)
     for (const TWord& word : words) loggedIn += word.clients;
@@ -368,7 +482,14 @@ void BM_RoomsServerQuickMatch(benchmark::State& state) {
     run.tag = eWord_Run;
     for (u32 k = 0; k < kClientProcesses && !failure; ++k)
       if (!Tell(children[k].Fd(), run)) failure = "a clients' process ended";
+    if (flood && !failure && !Tell(flooder.Fd(), run)) failure = "the flooding process ended";
     if (!failure) failure = awaitAll(eWord_Done, kRun + std::chrono::seconds(10));
+    if (flood && !failure) {
+      TWord quit, done;
+      quit.tag = eWord_Quit;
+      if (!Tell(flooder.Fd(), quit) || !hearFlooder(eWord_Done, done)) failure = "the flooding process did not answer";
+      else state.counters["ping_answers_per_s"] = done.seconds > 0 ? double(done.answered) / done.seconds : 0;
+    }
     mainWall = std::chrono::duration<double>(TClock::now() - start).count();
     mainCpu = MainThreadCpuSeconds() - mainStart;
     serverThreadCpu = serverThread > 0 ? ThreadCpuSeconds(serverThread) - threadStart : 0;
@@ -416,12 +537,16 @@ void BM_RoomsServerQuickMatch(benchmark::State& state) {
     Tell(child.Fd(), quit);
     child.Stop(pump);
   }
+  if (flood) {
+    Tell(flooder.Fd(), quit);
+    flooder.Stop(pump);
+  }
   serverPeer.DetachPlugin(&server);
   serverPeer.Shutdown(0);
 }
 
 // One iteration, the whole run: the peers are made once, not again for each trial length the library
 // would try.
-BENCHMARK(BM_RoomsServerQuickMatch)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RoomsServerQuickMatch)->Arg(0)->Arg(1)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

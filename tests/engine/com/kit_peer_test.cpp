@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstring>
@@ -909,6 +910,31 @@ TEST(KitPeer, SendsWakeTheNetworkThreadWhateverWayReceiveEnds) {
     EXPECT_TRUE(whileReceiving);
     a.peer.DetachPlugin(&hook);
   }
+}
+
+// A peer with nothing to read waits out the time it is given; a connection arriving while it waits
+// (to a peer whose network thread is quiet, nothing connected) ends the wait with its packet.
+TEST(KitPeer, WaitForPacketEndsWithTheFirstPacket) {
+  TPeer server;
+  EXPECT_FALSE(server.peer.WaitForPacket(30));
+  EXPECT_EQ(server.peer.Receive(), nullptr);
+  TPeer client;
+  ASSERT_EQ(client.peer.Connect("127.0.0.1", server.Port(), nullptr, 0), CONNECTION_ATTEMPT_STARTED);
+  // The client's side goes on while the server waits.
+  std::atomic<bool> stop{false};
+  std::thread pump([&] {
+    while (!stop.load()) {
+      client.Pump();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  bool came = false;
+  for (int tries = 0; tries < 100 && !came; ++tries) came = server.peer.WaitForPacket(100);
+  stop = true;
+  pump.join();
+  ASSERT_TRUE(came);
+  server.Pump();
+  EXPECT_NE(server.Find(ID_NEW_INCOMING_CONNECTION), nullptr);
 }
 
 }  // namespace
