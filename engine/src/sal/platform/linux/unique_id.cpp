@@ -27,8 +27,8 @@ struct TStoredId {
   std::string mCachedPath;
 };
 
-TStoredId gUnique{"UniqueId", {}};
-TStoredId gInstall{"InstallId", {}};
+TStoredId gUnique{"UniqueId", {}, false, {}};
+TStoredId gInstall{"InstallId", {}, false, {}};
 
 std::string IdPath(const TStoredId& id) { return std::string(GetSavePath()) + id.mFileName; }
 
