@@ -159,12 +159,14 @@ s32 Platform_GetDaysSince(s32 day, s32 month, s32 year) {
   Platform_FormatDate(day, month, year, text);
   sal::TDateTime date;
   if (!ParseDate(text, date)) return 0;
+  // The days between the two local calendar dates, whatever the hour: both are taken at midnight, so
+  // the seconds between them are whole days (no time zone, no daylight saving). A date after today
+  // is a negative count, however few hours ahead it lies.
   const sal::TDateTime now = LocalNow();
-  // Both on the local calendar: the seconds between them count whole days with no time zone.
-  const s64 elapsed = s64(now.ToSeconds()) - s64(date.ToSeconds());
-  const s64 days = elapsed / 86400;
-  if (days != 0) return days > 0x7fffffff ? 0x7fffffff : days < -0x7fffffff ? -0x7fffffff : s32(days);
-  return s32(now.Day()) != day ? 1 : 0;
+  sal::TDateTime today;
+  today.Set(now.Year(), now.Month(), now.Day(), 0, 0, 0);
+  const s64 days = (s64(today.ToSeconds()) - s64(date.ToSeconds())) / 86400;
+  return days > 0x7fffffff ? 0x7fffffff : days < -0x7fffffff ? -0x7fffffff : s32(days);
 }
 
 bool Platform_IsCalendarDate(s32 day, s32 month, s32 year) {

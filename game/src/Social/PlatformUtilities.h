@@ -35,8 +35,8 @@ void Platform_GetTime(s32& hour, s32& minute, s32& second);
 // The date as the day distance reads it: day and month with "0%d" below 10, "%d" otherwise, joined
 // with the year as "%s-%s-%d" ("07-11-2026").
 void Platform_FormatDate(s32 day, s32 month, s32 year, char (&out)[256]);
-// Whole days from that date to now; when that is 0, 1 when today's day of the month is another, else
-// 0. A date in the future is negative; a day, month and year that form no date give 0.
+// Local calendar days from that date to today (yesterday is 1 at any hour, today 0, tomorrow -1). A
+// date after today is negative; a day, month and year that form no date give 0.
 s32 Platform_GetDaysSince(s32 day, s32 month, s32 year);
 // Whether the day distance can measure from that date: a day of that month, years 1970 to 9999.
 bool Platform_IsCalendarDate(s32 day, s32 month, s32 year);

@@ -187,6 +187,52 @@ TEST_F(EngagementTest, TheRewardCycleFollowsTheCalendar) {
   }
 }
 
+// Sequences of checks on the local calendar, each starting with no claim: what each check pays (0:
+// nothing). Days count as calendar dates whatever the hour; a claim dated after today pays nothing
+// until its day has passed, so setting the clock back and forth never pays more than once a day.
+TEST_F(EngagementTest, ClaimSequencesOverTheCalendar) {
+  struct TCheck {
+    u32 year, month, day, hour;
+    s32 paid;
+  };
+  struct TSequence {
+    const char* what;
+    std::vector<TCheck> checks;
+  };
+  const TSequence sequences[] = {
+      {"over a month end", {{2026, 1, 31, 23, 100}, {2026, 2, 1, 0, 250}, {2026, 2, 2, 12, 500}}},
+      {"over a year end", {{2026, 12, 31, 22, 100}, {2027, 1, 1, 1, 250}}},
+      {"over 29 February", {{2028, 2, 28, 12, 100}, {2028, 2, 29, 12, 250}, {2028, 3, 1, 12, 500}}},
+      {"28 February to 1 March of a common year is the next day", {{2027, 2, 28, 12, 100}, {2027, 3, 1, 12, 250}}},
+      {"a missed day starts the cycle again", {{2026, 6, 10, 12, 100}, {2026, 6, 11, 12, 250}, {2026, 6, 13, 12, 100}}},
+      {"the same day twice", {{2026, 6, 10, 8, 100}, {2026, 6, 10, 23, 0}, {2026, 6, 11, 0, 250}}},
+      {"a late claim, then early the next day", {{2026, 6, 10, 23, 100}, {2026, 6, 11, 1, 250}}},
+      // The clock set back: the claim lies in the future, nothing is paid, and the claim stays.
+      {"a day back", {{2026, 6, 10, 10, 100}, {2026, 6, 9, 10, 0}, {2026, 6, 10, 20, 0}, {2026, 6, 11, 9, 250}}},
+      {"a day back by a few hours", {{2026, 6, 11, 0, 100}, {2026, 6, 10, 23, 0}}},
+      {"a week back", {{2026, 6, 10, 10, 100}, {2026, 6, 3, 10, 0}, {2026, 6, 11, 10, 250}}},
+      {"back and forth for five launches",
+       {{2026, 6, 10, 10, 100}, {2026, 6, 9, 10, 0}, {2026, 6, 10, 10, 0}, {2026, 6, 9, 10, 0}, {2026, 6, 10, 10, 0}}},
+  };
+  for (const TSequence& sequence : sequences) {
+    SCOPED_TRACE(sequence.what);
+    mUser->SetDailyReward(0, 0, 0, 0);
+    for (const TCheck& check : sequence.checks) {
+      SCOPED_TRACE(std::to_string(check.day) + "-" + std::to_string(check.month) + "-" + std::to_string(check.year));
+      gNow.Set(check.year, check.month, check.day, check.hour, 0, 0);
+      mSide.coins.clear();
+      CDailyRewardsModule module;
+      module.CheckReward();
+      if (check.paid == 0) {
+        EXPECT_TRUE(mSide.coins.empty());
+      } else {
+        ASSERT_EQ(mSide.coins.size(), 1u);
+        EXPECT_EQ(mSide.coins[0].mAmount, u32(check.paid));
+      }
+    }
+  }
+}
+
 TEST_F(EngagementTest, TheCheckWaitsForTheStatesAndALeftStateCancelsIt) {
   gNow.Set(2026, 12, 10, 9, 0, 0);
   CDailyRewardsModule module;

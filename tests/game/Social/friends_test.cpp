@@ -362,8 +362,9 @@ TEST_F(Friends, TheCalendarComesFromTheClock) {
       {16, 12, 2026, 1},   // yesterday
       {15, 12, 2026, 2},   // two calendar days back
       {17, 11, 2026, 30},  // a month back
-      {24, 12, 2026, -6},  // a week ahead: negative
-      {18, 12, 2026, 1},   // tomorrow is less than a day ahead: another day of the month
+      {24, 12, 2026, -7},  // a week ahead: negative
+      {18, 12, 2026, -1},  // tomorrow, though less than a day ahead
+      {31, 12, 2025, 351}, // over a year end
       {31, 2, 2026, 0},    // no such date
       {1, 13, 2026, 0},
   };
