@@ -24,6 +24,7 @@
 #include "Game/CEngineDisplayModule.h"
 #include "Game/CProgramOptions.h"
 #include "Game/RegisterModules.h"
+#include "Hud/CMPLog.h"
 #include "Level/CBotManager.h"
 #include "Level/CNetAdapter.h"
 #include "Level/NetMessageCodec.h"
@@ -786,6 +787,7 @@ int main(int argc, char** argv) {
   qoz::game::CTarvockGameApp::SetWebSocketReport(&OnLevelReport);
   qoz::game::CLevelDriverModule::SetReportSink(&OnLevelReport);
   qoz::game::CBotManager::SetReportSink(&OnLevelReport);
+  qoz::game::CMPLog::SetReportSink(&OnLevelReport);
   qoz::game::CMissionGameModule::SetReportSink(&OnLevelReport);
   qoz::CDailyRewardsModule::SetReportSink(&OnLevelReport);
   qoz::game::CAchievementsModule::SetReportSink(&OnLevelReport);

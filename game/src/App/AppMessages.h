@@ -2,6 +2,7 @@
 // The messages the application object handles on its "Application" channel.
 #include "Data/CGameParams.h"
 #include "Profile/ProfileTypes.h"
+#include "qot/net/qotNetInt64.h"
 #include "qot/strings/HashString.h"
 #include "qot/types.h"
 #include "Shop/CoinTypes.h"
@@ -9,6 +10,7 @@
 namespace qoz::game {
 
 class CChannel;
+class CTagList;
 
 // Frames a second the application paces to; 0 for no pacing.
 struct TMsgLimitFPS {
@@ -70,6 +72,25 @@ struct TMsgAddCoins {
   s32 mCoinType = COIN_TYPE_GRIND;
   s32 mSource = 0;
   s32 mExtra = 0;
+};
+
+// What the match's awards ask of a player's profile, answered by the profiles module: whether it
+// knows a profile for the player (the active one for the local player) and, when tags are given,
+// whether one of its equipped items carries any of them.
+struct TMsgQueryProfileFacts {
+  qotNetInt64 mPlayerId;
+  const CTagList* mTags = nullptr;
+  u8 mKnown = 0;     // out
+  u8 mEquipped = 0;  // out
+};
+
+// Adds to a stat of the active player profile (with the reason the profile reports), or of the user
+// profile when mUser is set; the profiles module handles it. An amount that is not finite is ignored.
+struct TMsgAddProfileStat {
+  u32 mStatId = 0xFFFFFFFFu;
+  float mAmount = 0.0f;
+  const char* mReason = nullptr;
+  u8 mUser = 0;
 };
 
 // The balance of the active player's wallet of that kind, answered by the profiles module; -1 stays

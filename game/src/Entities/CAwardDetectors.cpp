@@ -20,7 +20,8 @@
 #include "Level/MatchMessages.h"
 #include "Level/NetMessages.h"
 #include "Level/PickUpMessages.h"
-#include "qot/debug/assert.h"
+#include "Shop/CShopInventory.h"
+#include "Shop/ShopMessages.h"
 #include "qot/mem/CreateObjects.h"
 #include "res/EType.h"
 
@@ -58,29 +59,7 @@ float EntityStat(const CEntity* entity, u32 statId) {
 // 30 ticks a second; a negative, huge or non-finite duration cannot wrap the count.
 s32 DurationToTicks(s32 durationMs) { return ClampFloatToInt(float(durationMs) / 1000.0f * 30.0f); }
 
-struct TReported {
-  const char* what;
-  bool done;
-};
-// Room for every report the detectors make.
-TReported gReported[8] = {};
-
 }  // namespace
-
-void ResetAwardsNotAvailableReports() {
-  for (TReported& r : gReported) r = TReported{nullptr, false};
-}
-
-void ReportAwardsNotAvailable(const char* what) {
-  for (TReported& r : gReported) {
-    if (r.what == what) return;
-    if (!r.what) {
-      r.what = what;
-      QOZ_ASSERT_MSG(false, "%s: not available yet", what);
-      return;
-    }
-  }
-}
 
 // ---- assists ----
 
@@ -182,7 +161,7 @@ void CAwardPickupItem::OnPickupItem(const TMsgPickupItem* msg) {
   }
   if (mMode == kLoot) {
     if (!(EntityStat(item, STAT_LOOT) > 0.0f)) return;
-    GrantLoot(item, msg->mDropperId);
+    GrantLoot(item);
     GiveAward(1.0f, -1);
   } else if (mMode == kTaggedItem) {
     const float dogtags = EntityStat(item, STAT_DOGTAG);
@@ -191,7 +170,8 @@ void CAwardPickupItem::OnPickupItem(const TMsgPickupItem* msg) {
   }
 }
 
-void CAwardPickupItem::GrantLoot(CEntity* item, s32 sourceId) {
+void CAwardPickupItem::GrantLoot(CEntity* item) {
+  CChannel* application = CChannelRegistry::Get()->FindChannel("Application");
   const u32 grind = ClampFloatToUInt(EntityStat(item, STAT_GRIND_COINS));
   if (grind != 0) {
     mManager->AddGrindCoins(grind, 0);
@@ -200,29 +180,36 @@ void CAwardPickupItem::GrantLoot(CEntity* item, s32 sourceId) {
   const u32 premium = ClampFloatToUInt(EntityStat(item, STAT_PREMIUM_COINS));
   if (premium != 0) {
     mManager->AddPendingAmount(ClampFloatToInt(float(premium)));
-    if (CChannel* application = CChannelRegistry::Get()->FindChannel("Application")) {
-      // Whose loot it was would come from the dropper's player profile; the profiles module keeps
-      // none of other players yet, so the extra word stays 0.
-      if (sourceId != -1) ReportAwardsNotAvailable("other players' profiles (loot coin records)");
-      application->SendMessage(TMsgAddCoins{premium, COIN_TYPE_PREMIUM, 2, 0});
-    }
+    // Loot another player dropped carries no extra information: no value of that player's profile
+    // describes the coins.
+    if (application) application->SendMessage(TMsgAddCoins{premium, COIN_TYPE_PREMIUM, 2, 0});
   }
   const u32 kBoosts[2] = {GetStatId("remaining_grind_boosts"), GetStatId("remaining_XP_boosts")};
   for (u32 stat : kBoosts) {
     const float boosts = EntityStat(item, stat);
     if (boosts > 0.0f) {
-      ReportAwardsNotAvailable("active player profile (loot boosts)");
+      if (application) application->SendMessage(TMsgAddProfileStat{stat, boosts, "pickup_item", 0});
       mManager->AddPendingAmount(ClampFloatToInt(float(ClampFloatToUInt(boosts))));
     }
   }
-  // Only a "default" item list would be looked up in the shop's catalogue.
+  // The items of a "default" list that the shop knows are given, each in the item's loot amount.
   CEntityDesc::TItemsMap lists;
-  if (item && item->mDescription && item->mDescription->GetItems(&lists)) {
+  const CShopInventory* shop = CShopInventory::Get();
+  if (shop && item && item->mDescription && item->mDescription->GetItems(&lists)) {
     const auto found = lists.find(CEntityDesc::TName("default"));
-    if (found != lists.end() && !found->second.empty()) ReportAwardsNotAvailable("shop inventory (loot item lists)");
+    if (found != lists.end()) {
+      const float amount = item->mDescription->GetStats().GetStat(GetStatId("loot_amount"), 0.0f);
+      const s32 quantity = amount > 0.0f ? ClampFloatToInt(amount) : -1;
+      for (const CEntityDesc::TName& name : found->second) {
+        const CShopDesc* given = shop->FindItemByName(name.c_str());
+        if (!given) continue;
+        mManager->AddPendingAmount(ClampFloatToInt(amount));
+        if (application) application->SendMessage(TMsgBuyRequest{s32(given->GetId()), 12, quantity, nullptr});
+      }
+    }
   }
-  // Every loot pick-up would count in the user profile, boosts or not.
-  ReportAwardsNotAvailable("user profile (loot_taken_count)");
+  // Every loot pick-up counts in the user profile, boosts or not.
+  if (application) application->SendMessage(TMsgAddProfileStat{GetStatId("loot_taken_count"), 1.0f, nullptr, 1});
 }
 
 // ---- resupplies ----

@@ -53,7 +53,7 @@ class CAwardPickupItem : public CAwardDetector {
   s32 mAllegiance = 2;  // EFactionAllegiance: any
 
  private:
-  void GrantLoot(CEntity* item, s32 sourceId);
+  void GrantLoot(CEntity* item);
   CEntity* mFoundItem = nullptr;  // the answer of the search for the picked item, while it runs
 };
 
@@ -117,10 +117,5 @@ class CAwardStats : public CAwardDetector {
   float mValue = 0.0f;
   u32 mOperandStatId = 0xFFFFFFFFu;  // invalid: compare with mValue
 };
-
-// Reported once per process for what the award detectors cannot reach yet.
-void ReportAwardsNotAvailable(const char* what);
-// Forgets what was reported, as at the start of a process.
-void ResetAwardsNotAvailableReports();
 
 }  // namespace qoz::game

@@ -3,6 +3,7 @@
 #include <strings.h>
 #include <cmath>
 
+#include "App/AppMessages.h"
 #include "Data/CGameParams.h"
 #include "Data/DataReaders.h"
 #include "Data/StatIds.h"
@@ -10,6 +11,7 @@
 #include "Entities/CAwardDetectors.h"
 #include "Entities/CEntity.h"
 #include "Entities/CEntityDesc.h"
+#include "Entities/CEntityDescLibrary.h"
 #include "Entities/ComponentMessages.h"
 #include "Entities/EntityMessages.h"
 #include "Entities/EntityTypes.h"
@@ -23,6 +25,15 @@
 namespace qoz::game {
 
 namespace {
+// Whether the weapon's description carries any of the tags.
+bool WeaponCarries(s32 weaponIndex, const CTagList& tags) {
+  const CEntityDescLibrary* library = CEntityDescLibrary::Get();
+  const CEntityDesc* weapon = library ? library->GetDesc(weaponIndex) : nullptr;
+  if (!weapon) return false;
+  for (u32 i = 0; i < tags.GetCount(); ++i)
+    if (weapon->HasTag(tags.GetTag(i))) return true;
+  return false;
+}
 
 float MultiKillWindowSeconds() {
   const CGameParams* params = CGameParams::Get();
@@ -216,9 +227,15 @@ void CAwardKill::TData::OnEntityKilled(u32 killerId, u32 victimId, s32 weaponInd
     TMsgQueryPlayerId player;
     player.mEntityId = s32(victimId);
     channel->SendMessage(player);
-    // The victim's equipment is read from its player profile, which the profiles module does not keep
-    // for other players yet: without a profile the test passes, as for a victim that is no player.
-    if (player.mPlayerId.IsValid()) ReportAwardsNotAvailable("other players' profiles (victim equipment)");
+    // A victim that is no player, or whose profile nobody knows, passes.
+    CChannel* application = CChannelRegistry::Get()->FindChannel("Application");
+    if (player.mPlayerId.IsValid() && application) {
+      TMsgQueryProfileFacts facts;
+      facts.mPlayerId = player.mPlayerId;
+      facts.mTags = &mEquippedVictimTags;
+      application->SendMessage(facts);
+      if (facts.mKnown && (!facts.mEquipped || !WeaponCarries(weaponIndex, mKillerWeaponTags))) return;
+    }
   }
 
   if (mGameMode != -1) {

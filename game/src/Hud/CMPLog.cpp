@@ -13,6 +13,7 @@
 #include "gut/CGameApp.h"
 #include "gut/CTranslate.h"
 #include "qot/mem/CreateObjects.h"
+#include "sal/crt.h"
 
 namespace qoz::game {
 
@@ -44,7 +45,18 @@ CMPLog::Data::Data(IHUDDrawer* drawer, const resLock& config) : mDrawer(drawer) 
 // Without the translation service the key stands, as a key the language lacks does.
 const char* CMPLog::Data::Translate(const char* key) const { return mTranslate ? mTranslate->Translate(key) : key; }
 
+namespace {
+CMPLog::TReportSink gReportSink = nullptr;
+}  // namespace
+
+void CMPLog::SetReportSink(TReportSink sink) { gReportSink = sink; }
+
 void CMPLog::Data::AddLine(const char* text) {
+  if (gReportSink) {
+    char line[kLineSize + 16];
+    sal::SPrintf(line, s32(sizeof line), "HUD log: %s", text);
+    gReportSink(line, false);
+  }
   if (mLines.size() >= kMaxLines) {
     // The oldest line not on screen goes; with every line on screen, the oldest.
     const u32 drawn = mMaxLines > 0 ? u32(mMaxLines) : 0u;

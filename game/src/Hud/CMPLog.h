@@ -29,6 +29,10 @@ class CMPLog final : public CHUDElement {
   static constexpr u32 kMaxLines = 64;
   // Players remembered as announced; the oldest is forgotten past this many.
   static constexpr u32 kMaxKnownPlayers = 256;
+  // Where each line of the log also goes as text (the program prints it: a run without a screen says
+  // what its log showed).
+  using TReportSink = void (*)(const char* text, bool error);
+  static void SetReportSink(TReportSink sink);
 
   class Data : public CWeakRefTarget {
    public:

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "qot/debug/assert.h"
 
 namespace qoz::game {
 
@@ -77,7 +76,6 @@ bool FormatNames(char* out, u32 size, const char* format, const char* const* nam
 
 namespace {
 TPlayerNameLookup gPlayerNameLookup = nullptr;
-bool gLookupReported = false;
 }  // namespace
 
 TPlayerNameLookup SetPlayerNameLookup(TPlayerNameLookup lookup) {
@@ -87,12 +85,7 @@ TPlayerNameLookup SetPlayerNameLookup(TPlayerNameLookup lookup) {
 }
 
 const char* FindPlayerName(const qotNetInt64* id) {
-  if (gPlayerNameLookup) return gPlayerNameLookup(id);
-  if (!gLookupReported) {
-    gLookupReported = true;
-    QOZ_ASSERT_MSG(false, "player profiles for the HUD's names: not available yet");
-  }
-  return nullptr;
+  return gPlayerNameLookup ? gPlayerNameLookup(id) : nullptr;
 }
 
 }  // namespace qoz::game

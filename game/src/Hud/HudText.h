@@ -30,7 +30,7 @@ namespace qoz::game {
 using TPlayerNameLookup = const char* (*)(const qotNetInt64* id);
 // Answers the lookup it replaces.
 TPlayerNameLookup SetPlayerNameLookup(TPlayerNameLookup lookup);
-// Null without a profile, also while no lookup is installed (said once).
+// Null without a profile, also while no lookup is installed (no profiles module runs).
 const char* FindPlayerName(const qotNetInt64* id);
 
 }  // namespace qoz::game

@@ -27,6 +27,7 @@
 #include "Level/PickUpMessages.h"
 #include "Profile/CPlayerProfile.h"
 #include "Profile/CPlayerProgression.h"
+#include "Profile/ProfileMessages.h"
 #include "Shop/CShopInventory.h"
 #include "gut/GuiServices.h"
 #include "qot/debug/assert.h"
@@ -47,12 +48,11 @@ constexpr char kBossCategory[] = "Boss";
 constexpr char kIcon[] = "SP_profile_category_icon-CHARACTERS-MALE_b.tex";
 constexpr char kBossCounterKey[] = "games_left_to_next_boss";
 
-void ReportOnce(bool& reported, const char* what) {
-  if (reported) return;
-  reported = true;
-  QOZ_ASSERT_MSG(false, "%s: not available yet", what);
+// Tells the profiles module (on "Application") the bot's profile, or that it is gone.
+void RegisterBotProfile(const qotNetInt64& id, const CPlayerProfile* profile, bool remove) {
+  CChannel* application = ApplicationChannel();
+  if (application && profile) application->SendMessage(TMsgSetPlayerProfile{id, profile, u8(remove ? 1 : 0)});
 }
-bool gProfilesModuleReported = false;
 CBotManager::TReportSink gSink = nullptr;
 
 u32 ToUInt(float value) {
@@ -131,7 +131,10 @@ CBotManager::~CBotManager() {
 }
 
 void CBotManager::DestroyProfiles() {
-  for (CPlayerProfile* profile : mProfiles) cfg::DestroyObject(0, profile);
+  for (u32 slot = 0; slot < mProfiles.size(); ++slot) {
+    RegisterBotProfile(GetBotId(slot), mProfiles[slot], true);
+    cfg::DestroyObject(0, mProfiles[slot]);
+  }
   mProfiles.clear();
 }
 
@@ -377,7 +380,7 @@ void CBotManager::PresentBots() {
   for (u32 slot = 0; slot < mBotCount; ++slot) {
     const qotNetInt64 id = GetBotId(slot);
     adapter->SetPlayerFlags(id, CNetAdapter::kNeverSend, true);
-    ReportOnce(gProfilesModuleReported, "bot manager: registering bot profiles (profiles game module)");
+    RegisterBotProfile(id, GetProfile(slot), false);
     TMsgLevelStatusChanged ready;
     ready.mStatus = kLevelReady;
     ready.mNetId = id;

@@ -4,6 +4,7 @@
 #include "Data/CGameParams.h"
 #include "Data/CStatsTable.h"
 #include "Data/StatIds.h"
+#include "Game/CChannelRegistry.h"
 #include "Game/CSingleton.h"
 #include "Entities/CEntity.h"
 #include "Entities/CInventory.h"
@@ -20,6 +21,8 @@
 #include "Level/MatchControllerInternal.h"
 #include "Level/MatchMessageCodecs.h"
 #include "Level/PickUpMessages.h"
+#include "Profile/CPlayerProfile.h"
+#include "Profile/ProfileMessages.h"
 #include "qot/debug/assert.h"
 #include "qot/dtl/TypeId.h"
 #include "qot/mem/CreateObjects.h"
@@ -43,7 +46,6 @@ void Destroy(T* object) {
 }
 
 bool gRefusedReported = false;
-bool gProfilesReported = false;
 
 void ReportOnce(bool& reported, const char* what) {
   if (reported) return;
@@ -78,6 +80,7 @@ CMatchController::~CMatchController() {
   mCreationTags.Clear();
   mProjectiles.clear();
   mMigrationStatuses.clear();
+  while (!mProfiles.empty()) DropProfile(mProfiles.begin()->first);
 }
 
 void CMatchController::ReleasePlayers() {
@@ -339,6 +342,7 @@ void CMatchController::CatchUp(const qotNetInt64& id) {
   for (const qotNetInt64& other : others) {
     const TPlayer* player = FindPlayer(other);
     if (!player) continue;
+    if (const CPlayerProfile* profile = FindProfile(other)) SendTo(id, TMsgRegisterNetworkProfile{profile, other});
     CEntity* entity = player->mEntity.Get();
     TMsgCreatePlayer create;
     create.mPlayerId = other;
@@ -491,6 +495,7 @@ void CMatchController::OnPlayerLost(const TMsgPlayerLost* msg) {
       Destroy(*tags);
       mPlayerTags.erase(msg->mPlayerId);
     }
+    DropProfile(msg->mPlayerId);
     if (msg->mFlag && mLevel) {
       CProjectileStatusList projectiles(storedId);
       mLevel->GetEntitiesChannel()->SendMessage(TMsgFillActiveProjectileStatus{&projectiles});
@@ -504,10 +509,28 @@ void CMatchController::OnPlayerLost(const TMsgPlayerLost* msg) {
 
 // ---- profiles ----
 
+const CPlayerProfile* CMatchController::FindProfile(const qotNetInt64& id) const {
+  TMsgQueryPlayerProfile query;
+  query.mPlayerId = id;
+  if (CChannel* application = ApplicationChannel()) application->SendMessage(query);
+  return query.mProfile;
+}
+
+void CMatchController::DropProfile(const qotNetInt64& id) {
+  CPlayerProfile** stored = mProfiles.get(id);
+  if (!stored) return;
+  CPlayerProfile* profile = *stored;
+  mProfiles.erase(id);
+  if (CChannel* application = ApplicationChannel())
+    application->SendMessage(TMsgSetPlayerProfile{id, profile, 1});
+  Destroy(profile);
+}
+
 void CMatchController::SendLocalProfile() {
   if (!mNetAdapter) return;
   TMsgRegisterNetworkProfile message;
   message.mPlayerId = mNetAdapter->GetLocalPlayerId();
+  message.mProfile = FindProfile(message.mPlayerId);
   SendTo(message.mPlayerId, message);
   if (!mNetAdapter->IsHost()) SendTo(CNetAdapter::HostAddress(), message);
 }
@@ -515,7 +538,7 @@ void CMatchController::SendLocalProfile() {
 void CMatchController::SendProfileToOthers(const qotNetInt64& id, const TMsgRegisterNetworkProfile* msg) {
   TMsgRegisterNetworkProfile message;
   if (msg) message = *msg;
-  else message.mPlayerId = id;
+  else message = TMsgRegisterNetworkProfile{FindProfile(id), id};
   dtl::vector<qotNetInt64> targets;
   for (const auto& entry : mPlayers.mPlayers)
     if (entry.first != id && !IsLocalPlayerId(entry.first)) targets.push_back(entry.first);
@@ -524,8 +547,18 @@ void CMatchController::SendProfileToOthers(const qotNetInt64& id, const TMsgRegi
 
 void CMatchController::OnRegisterNetworkProfile(const TMsgRegisterNetworkProfile* msg, CChannel*) {
   if (mNetAdapter && mNetAdapter->IsHost()) SendProfileToOthers(msg->mPlayerId, msg);
-  // Keeping the profiles and handing them to the profiles module waits for the player profile.
-  ReportOnce(gProfilesReported, "match network profiles (player profile): not available yet");
+  // The record hands its profile over: this controller keeps it (the record is left without one).
+  auto* record = const_cast<TMsgRegisterNetworkProfile*>(msg);
+  CPlayerProfile* profile = const_cast<CPlayerProfile*>(record->mProfile);
+  record->mProfile = nullptr;
+  if (!profile) return;
+  DropProfile(msg->mPlayerId);
+  if (!mProfiles.insert(msg->mPlayerId, profile).second) {
+    Destroy(profile);
+    return;
+  }
+  if (CChannel* application = ApplicationChannel())
+    application->SendMessage(TMsgSetPlayerProfile{msg->mPlayerId, profile, 0});
 }
 
 void CMatchController::OnSendNetworkProfile(const TMsgSendNetworkProfile*) {

@@ -188,6 +188,10 @@ class CMatchController : public CWeakRefTarget {
   void StartRunning();
   void SendLocalProfile();
   void SendProfileToOthers(const qotNetInt64& id, const TMsgRegisterNetworkProfile* msg);
+  // The profile the profiles module knows for the player (the active one for the local player).
+  const CPlayerProfile* FindProfile(const qotNetInt64& id) const;
+  // Forgets the stored profile of the player, in the profiles module too.
+  void DropProfile(const qotNetInt64& id);
   void CatchUp(const qotNetInt64& id);
   void ReleasePlayers();
   // The first player whose live entity has exactly this id.
@@ -218,6 +222,9 @@ class CMatchController : public CWeakRefTarget {
   dtl::map<qotNetInt64, CTagList*> mPlayerTags;
   dtl::map<u32, TProjectile> mProjectiles;
   dtl::map<qotNetInt64, TMsgPlayerStatusOnMigration> mMigrationStatuses;
+  // The players' profiles as they came with TMsgRegisterNetworkProfile, owned, mirrored into the
+  // profiles module.
+  dtl::map<qotNetInt64, CPlayerProfile*> mProfiles;
   CLevelEntities* mLevelEntities = nullptr;
   CMatchCommands mCommands{this};
 };

@@ -4,6 +4,7 @@
 #include "Entities/CInventory.h"
 #include "Game/CChannelRegistry.h"
 #include "Level/EntityMgrMessages.h"
+#include "Profile/CPlayerProfile.h"
 #include "qot/debug/assert.h"
 #include "qot/mem/CreateObjects.h"
 #include "qot/mem/memory.h"
@@ -23,7 +24,6 @@ struct TNetMessageNames {
 const TNetMessageNames gNetMessageNames;
 
 const u32 kNone = kNoNetEntity;
-bool gProfileReported = false;
 TNetTraffic gTraffic;
 
 // What a record acts for: the entity whose owner may send it, or the player it names.
@@ -101,11 +101,13 @@ void Arrived(CNetAdapter&, T&, const CNetAdapter::TSender&) {}
 void Arrived(CNetAdapter& adapter, TMsgCreatePlayer& m, const CNetAdapter::TSender&) {
   adapter.SetEntityOwner(m.mEntityId, m.mPlayerId);
 }
-void Arrived(CNetAdapter&, TMsgRegisterNetworkProfile&, const CNetAdapter::TSender&) {
-  // The id is posted; the profile's network form comes with the player profiles.
-  if (gProfileReported) return;
-  gProfileReported = true;
-  QOZ_ASSERT_MSG(false, "%s: not available yet", "player profile of RegisterNetworkProfile");
+
+// What delivery leaves behind: a profile that no handler took (no match to keep it) is destroyed.
+template <class T>
+void Delivered(T&) {}
+void Delivered(TMsgRegisterNetworkProfile& m) {
+  if (m.mProfile) cfg::DestroyObject(0, const_cast<CPlayerProfile*>(m.mProfile));
+  m.mProfile = nullptr;
 }
 
 // The inventory of a live entity of the running level; null when there is none.
@@ -137,6 +139,18 @@ bool Decode(T& message, const u8* bytes, u32 length) {
 // The sender's item id means nothing here: the item of that name in this device's copy of the
 // entity's inventory stands for it (none when there is no such entity or item, or no name came
 // with it). A swap to no weapon stays one, whatever bytes follow it.
+// The player's profile follows the id in its network form; the receiver owns the new profile made
+// from it (Delivered destroys one nobody took).
+bool Decode(TMsgRegisterNetworkProfile& message, const u8* bytes, u32 length) {
+  constexpr u32 kIdSize = 8;
+  if (!bytes || length < kIdSize) return false;
+  TPlayerProfileNet record;
+  ReadPlayerProfileNet(&record, bytes, length);
+  if (!record.mProfile) return false;
+  message.mPlayerId = record.mPlayerId;
+  message.mProfile = record.mProfile;
+  return true;
+}
 bool Decode(TMsgSwapWeapon& message, const u8* bytes, u32 length) {
   char name[kSwapNameSize];
   if (!NetUnpack(message, name, bytes, length)) return false;
@@ -163,12 +177,14 @@ class GMessageSupport final : public CNetAdapter::TMessageSupport {
     if ((!sender.mLocal && !FitsItsSender(message, sender)) ||
         !mOwner->MayAccept(mKind, claim.mEntity, claim.mPlayer, sender)) {
       count.mRefused += counted ? 1 : 0;
+      Delivered(message);
       return false;
     }
     count.mReceived += counted ? 1 : 0;
     count.mLevelReceived += counted && IsLevelEntityId(NetSubjectOf(message)) ? 1 : 0;
     Arrived(*mOwner, message, sender);
     channel->SendMessage(message);
+    Delivered(message);
     return true;
   }
 
@@ -337,6 +353,12 @@ void CNetAdapter::UnregisterMessageSupports() {
 }
 
 // ---- sending ----
+
+u32 CNetAdapter::PackMessage(const TMsgRegisterNetworkProfile& message) {
+  // A profile too large for the buffer is cut; the reader takes what came.
+  return WritePlayerProfileNet(mScratch, kScratchSize,
+                               TPlayerProfileNet{const_cast<CPlayerProfile*>(message.mProfile), message.mPlayerId});
+}
 
 u32 CNetAdapter::PackMessage(const TMsgSwapWeapon& message) {
   const CInventory* inventory = message.mNewItem == -1 ? nullptr : InventoryOf(message.mEntityId);

@@ -131,6 +131,8 @@ class CNetAdapter : public CWeakRefTarget {
   // A weapon swap names its new item, found in the swapping entity's inventory on the "Level"
   // channel, since item ids differ from device to device.
   u32 PackMessage(const TMsgSwapWeapon& message);
+  // A player's profile travels in its network form after the player's id.
+  u32 PackMessage(const TMsgRegisterNetworkProfile& message);
 
   bool IsHost() const;
   bool IsLocalTarget(const qotNetInt64& id) const;

@@ -8,12 +8,16 @@
 #include <cmath>
 
 #include "Data/CWeightedProbability.h"
+#include "Data/StatIds.h"
 #include "Entities/CEntityDesc.h"
 #include "Entities/CEntityDescLibrary.h"
 #include "Game/CChannel.h"
 #include "Level/CPickUpsMgr.h"
 #include "Level/PickUpMessages.h"
-#include "qot/debug/assert.h"
+#include "Profile/CPlayerProfile.h"
+#include "Profile/CPlayerProgression.h"
+#include "Profile/CUserProfile.h"
+#include "Shop/CShopInventory.h"
 #include "res/EType.h"
 #include "sal/crt.h"
 
@@ -27,13 +31,12 @@ constexpr char kNoDrop[] = "none";
 constexpr u32 kLootCaseSize = 10;
 constexpr u32 kCaseSize = 64;
 
-bool gProfileReported = false;
-bool gShopReported = false;
+constexpr s32 kGadgetSlot = 4;
 
-void ReportOnce(bool& reported, const char* what) {
-  if (reported) return;
-  reported = true;
-  QOZ_ASSERT_MSG(false, "%s: not available yet", what);
+// A stat as a count: nothing for a negative or not finite value, at most the counter's range.
+u32 StatCount(float value) {
+  if (!(value > 0.0f)) return 0;
+  return value >= 4294967295.0f ? 0xFFFFFFFFu : u32(value);
 }
 
 // The element's weight; anything but a positive finite number is 0.
@@ -46,10 +49,22 @@ float WeightOf(const resLock& element) {
 }  // namespace
 
 CPickUpsMgr::TName CPickUpsMgr::GetHighestUnlockedGadget() const {
-  // The gadget comes from the player's level and the shop's catalogue; until they exist every
-  // profile is a fresh one, which has none.
-  ReportOnce(gShopReported, "shop catalogue of the drop selector's highest_unlocked_gadget");
-  return TName();
+  const CPlayerProfile* profile = CUserProfile::GetActiveDevicePlayerProfile();
+  const CPlayerProgression* progression = CPlayerProgression::Get();
+  const CShopInventory* shop = CShopInventory::Get();
+  if (!progression || !shop) return TName();
+  const u32 xp = profile ? StatCount(profile->GetStat(STAT_EXPERIENCE_POINTS, 0.0f)) : 0;
+  const u32 level = progression->GetLevelForXP(xp);
+  CShopInventory::TIdList gadgets;
+  shop->GetItemsOfSlot(-1, kGadgetSlot, &gadgets, true, -1, level > 0x7FFFFFFFu ? 0x7FFFFFFF : s32(level), false, false,
+                       nullptr);
+  const CShopDesc* best = nullptr;
+  for (u32 id : gadgets) {
+    const CShopDesc* item = shop->FindItemById(id);
+    if (!item || item->GetCoin() == COIN_TYPE_REAL_MONEY) continue;
+    if (!best || item->GetLevel() > best->GetLevel()) best = item;
+  }
+  return best && best->GetName() ? TName(best->GetName()) : TName();
 }
 
 const char* CPickUpsMgr::Select(u32 killerId, u32 victimId, s32 weaponIndex, s16 killerFaction, s16 victimFaction,
@@ -89,9 +104,8 @@ const char* CPickUpsMgr::Select(u32 killerId, u32 victimId, s32 weaponIndex, s16
         if (mData->mMatchMode == 0) sal::SPrintf(caseName, s32(sizeof(caseName)), "team_vs");
         else if (mData->mMatchMode == 1) sal::SPrintf(caseName, s32(sizeof(caseName)), "deathmatch");
       } else if (sal::StrICmp(subject, "loot_taken") == 0) {
-        // The profile's "loot_taken_count"; until profiles exist every player has taken none.
-        ReportOnce(gProfileReported, "player profile of the drop selector's loot_taken");
-        const u32 taken = 0;
+        const CUserProfile* user = CUserProfile::GetDeviceProfile();
+        const u32 taken = user ? StatCount(user->GetUserStat(GetStatId("loot_taken_count"))) : 0;
         sal::SPrintf(caseName, s32(kLootCaseSize), "taken_%u", taken);
       } else if (sal::StrICmp(subject, "highest_unlocked_gadget") == 0) {
         const TName gadget = GetHighestUnlockedGadget();

@@ -10,6 +10,8 @@
 
 namespace qoz::game {
 
+class CPlayerProfile;
+
 // The owning player's slot lives in an entity id's top four bits; 0 is the level's own entities.
 constexpr u32 kEntityOwnerMask = 0xF0000000u;
 
@@ -85,9 +87,9 @@ struct TMsgResupplyResponse {
   u32 mSupplierId = 0xFFFFFFFFu;
 };
 
-// The profile itself comes with the player profile system; until then only the id travels.
+// A match player's profile; the receiver owns it (it goes in its network form after the id).
 struct TMsgRegisterNetworkProfile {
-  void* mProfile = nullptr;
+  const CPlayerProfile* mProfile = nullptr;
   qotNetInt64 mPlayerId;
 };
 

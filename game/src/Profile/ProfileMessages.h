@@ -47,6 +47,16 @@ struct TMsgQueryPlayerProfile {
   const CPlayerProfile* mProfile = nullptr;  // out
 };
 
+// Registers the profile of a match player with the profiles module, or removes it, sent on
+// "Application" by whoever owns it (the match for network players, the bot manager for its bots),
+// which keeps it alive until it removes it. A removal takes away only the profile it names (any
+// profile of the player when it names none), so an owner never removes another's registration.
+struct TMsgSetPlayerProfile {
+  qotNetInt64 mPlayerId;
+  const CPlayerProfile* mProfile = nullptr;
+  u8 mRemove = 0;
+};
+
 // The player made a new player profile (sent on "Application" by the player creation screen), now
 // the active one.
 struct TMsgPlayerProfileCreated {

@@ -216,6 +216,8 @@ TEST_F(PlayerCreation, TheNameIsCheckedAndWritten) {
   SetName("Quillon");
   Trigger("SetPlayerNameProfile", "intro");
   EXPECT_EQ(Active(), "Quillon");
+  // The typed name is also the alias the match and the other players show.
+  EXPECT_STREQ(profiles->GetActivePlayerProfile()->GetAlias(), "Quillon");
   Trigger("ResetPlayerNameProfile");
   EXPECT_EQ(Name(), "");
   Trigger("SetActivePlayerNameControl");

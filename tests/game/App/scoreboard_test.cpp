@@ -14,6 +14,9 @@
 #include <vector>
 
 #include "Modules/Match/CScoreBoardModule.h"
+#include "Modules/Profile/CProfilesGameModule.h"
+#include "Profile/CPlayerProfile.h"
+#include "Profile/CPlayerProgression.h"
 #include "Data/CDeviceProfiles.h"
 #include "Data/StatIds.h"
 #include "Entities/CAwardManager.h"
@@ -33,6 +36,7 @@
 #include "support/AssertCapture.h"
 #include "support/LanguageFile.h"
 #include "support/MessageRecorder.h"
+#include "support/SampleDocument.h"
 
 namespace qoz::test {
 namespace {
@@ -713,18 +717,23 @@ TEST_F(ScoreBoardTest, TheMatchsBotsAreOnTheBoard) {
   }
   std::sort(bots.begin(), bots.end());
   EXPECT_EQ(bots, (std::vector<s32>{1, 10}));  // the bot, and the local player who is no bot
+  // The bot is named by its profile's alias.
+  const CBotManager* manager = mLevel->GetComponent<CBotManager>();
+  ASSERT_TRUE(manager && manager->GetProfile(0));
+  const std::string botName = manager->GetProfile(0)->GetAlias();
+  ASSERT_FALSE(botName.empty());
   gLines.clear();
   Board::SetReportSink(&Collect);
   mBoard->ReportFinalScoreBoard();
   ASSERT_EQ(gLines.size(), 3u);
-  EXPECT_NE((gLines[1] + gLines[2]).find("bot 1"), std::string::npos);
+  EXPECT_NE((gLines[1] + gLines[2]).find(botName + " (team"), std::string::npos) << gLines[1] << gLines[2];
   // A level that goes before its match ended (a run cut short) leaves its board as it stood.
   gLines.clear();
   mApplication->SendMessage(TMsgLevelStatusChanged{kLevelGoingAway, qotNetInt64(), mLevel.get()});
   Board::SetReportSink(nullptr);
   ASSERT_EQ(gLines.size(), 3u);
   EXPECT_EQ(gLines[0].rfind("scoreboard of a match left before its end (2 players)", 0), 0u) << gLines[0];
-  EXPECT_NE((gLines[1] + gLines[2]).find("bot 1"), std::string::npos);
+  EXPECT_NE((gLines[1] + gLines[2]).find(botName + " (team"), std::string::npos);
 }
 
 // A real award manager's grant for a kill reaches the board: the hero's kill award adds its match
@@ -1033,15 +1042,52 @@ TEST_F(ScoreBoardTest, TheRatingChangeIsAnEloUpdate) {
   EXPECT_EQ(Results().mRatingChange, 0.0f);
 }
 
-// Without the profiles module no rating is known: said once, and the change is 0.
-TEST_F(ScoreBoardTest, WithoutProfilesTheRatingIsNotAvailableYet) {
+// Without the profiles module no rating is known: the change is 0, and nothing is said of it.
+TEST_F(ScoreBoardTest, WithoutProfilesNoRatingIsKnown) {
   AssertCapture reports;
   Open(MATCH_MODE_DEATHMATCH, false);
   SetScores({{1, 1, 20, 0, 0, 0, 1}, {2, 2, 10, 0, 0, 0}});
   EXPECT_EQ(Results().mRatingChange, 0.0f);
-  EXPECT_EQ(Results().mRatingChange, 0.0f);
-  ASSERT_EQ(reports.Reports().size(), 1u);
-  EXPECT_NE(reports.Reports()[0].message.find("not available yet"), std::string::npos);
+  EXPECT_TRUE(reports.Reports().empty());
+}
+
+// The profiles module's profiles give the rows their names and levels, the printed board its names
+// and the rating change its ratings: the active profile for the local player, a registered one for
+// another player; a player without a profile keeps the neutral answers.
+TEST_F(ScoreBoardTest, TheProfilesNameTheRowsAndRateTheMatch) {
+  UseSession();  // this device plays as player 1
+  CPlayerProgression::Get()->Load(TSampleDoc("{ .levels [ { .xp 0 } { .xp 100 } { .xp 300 } ] .match_bonus { } }").Lock());
+  auto profiles = std::make_unique<CProfilesGameModule>();
+  TSampleDoc own("{ .name \"ada\" .Alias \"Ada\" .body_type female"
+                 "  .stats { .matchmaking_elo [ add 1000 ] .experience_points [ add 150 ] } }");
+  ASSERT_GE(profiles->GetUserProfile()->AddPlayerProfile(own.Lock()), 0);
+  profiles->SetActivePlayerProfile(0);
+  CPlayerProfile other("Blot");
+  other.SetStat(GetStatId("matchmaking_elo"), 1000.0f);
+  other.SetStat(GetStatId("experience_points"), 300.0f);
+  profiles->SetPlayerProfile(Peer(2), &other);
+  Open(MATCH_MODE_DEATHMATCH, false);
+  SetScores({{1, 1, 20, 0, 0, 0, 1}, {2, 2, 10, 0, 0, 0}, {3, 3, 5, 0, 0, 0}});
+  CScoreBoardProvider* rows = mBoard->GetProviders()[0];
+  std::vector<std::string> seen;
+  for (s32 row = 0; row < 3; ++row) {
+    rows->SetCurrentItem(row);
+    seen.push_back(std::string(rows->GetText(TName("name"))) + " " + std::to_string(s32(rows->GetValue(TName("level")))));
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"Ada 2", "Blot 3", " 0"}));
+  gLines.clear();
+  Board::SetReportSink(&Collect);
+  mBoard->ReportFinalScoreBoard();
+  Board::SetReportSink(nullptr);
+  ASSERT_EQ(gLines.size(), 4u);
+  EXPECT_NE(gLines[1].find("1. Ada (team 1)"), std::string::npos) << gLines[1];
+  EXPECT_NE(gLines[2].find("2. Blot (team 2)"), std::string::npos) << gLines[2];
+  EXPECT_NE(gLines[3].find("3. player 0000000000000003"), std::string::npos) << gLines[3];
+  // Equal ratings and a win over the one rated opponent (the unknown one does not count).
+  EXPECT_FLOAT_EQ(Results().mRatingChange, 16.0f);
+  profiles->UnregisterPlayerProfile(Peer(2));
+  mBoard->End();
+  mBoard.reset();
 }
 
 // ---- the providers ----

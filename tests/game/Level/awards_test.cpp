@@ -17,9 +17,13 @@
 #include "Entities/CAwardKill.h"
 #include "Entities/CAwardManager.h"
 #include "Entities/CEntity.h"
+#include "Entities/CEntityDescLibrary.h"
+#include "Game/CTagList.h"
 #include "Level/MatchMessages.h"
 #include "Level/NetMessages.h"
 #include "Level/PickUpMessages.h"
+#include "Shop/CShopInventory.h"
+#include "Shop/ShopMessages.h"
 #include "support/AssertCapture.h"
 #include "LevelFixture.h"
 #include "sal/clock.h"
@@ -41,7 +45,9 @@ const char* const kLibrary =
     "  .hero { .type player .awards \"awards.txt\" }"
     "  .foe { .type enemy .tags [ target ] }"
     "  .crate { .type trigger .tags [ medal ] .stats { .dogtag [ 4 ] .loot [ 1 ] .grind_coins [ 7 ] .faction [ 1 ] } }"
-    "  .chest { .type trigger .items [ medkit ] .stats { .loot [ 1 ] } }"
+    "  .chest { .type trigger .items [ medkit nothing_for_sale ] .stats { .loot [ 1 ] .loot_amount [ 3 ]"
+    "           .remaining_grind_boosts [ 2 ] } }"
+    "  .rifle { .type trigger .tags [ rifle ] }"
     "} }";
 
 s64 gClockMs = 0;
@@ -60,6 +66,29 @@ class World : public CWeakRefTarget {
     level->RegisterCallback<TMsgQueryEntityFaction>(this, &World::OnFaction);
     level->RegisterCallback<TMsgQuerySupplyType>(this, &World::OnSupply);
     level->RegisterCallback<TMsgCheckIsBestPlayerInFaction>(this, &World::OnBest);
+    level->RegisterCallback<TMsgQueryPlayerId>(this, &World::OnPlayerId);
+    application->RegisterCallback<TMsgQueryProfileFacts>(this, &World::OnProfileFacts);
+    application->RegisterCallback<TMsgAddProfileStat>(this, &World::OnAddProfileStat);
+    application->RegisterCallback<TMsgBuyRequest>(this, &World::OnBuyRequest);
+  }
+  // The foes are players 3 and 4; only player 3 has a profile, equipped with what "equipped" holds.
+  void OnPlayerId(const TMsgQueryPlayerId* msg) {
+    const u32 slot = u32(msg->mEntityId) >> 28;
+    if (slot >= 3) const_cast<TMsgQueryPlayerId*>(msg)->mPlayerId = qotNetInt64(static_cast<long long>(slot));
+  }
+  void OnProfileFacts(const TMsgQueryProfileFacts* msg) {
+    auto* facts = const_cast<TMsgQueryProfileFacts*>(msg);
+    if (msg->mPlayerId != qotNetInt64(3LL)) return;
+    facts->mKnown = 1;
+    for (u32 i = 0; msg->mTags && i < msg->mTags->GetCount(); ++i)
+      if (msg->mTags->GetTag(i) == CTagList::TTag(equipped.c_str())) facts->mEquipped = 1;
+  }
+  void OnAddProfileStat(const TMsgAddProfileStat* msg) {
+    stats.push_back(std::string(msg->mUser ? "user " : "") + GetStatName(msg->mStatId) + " " +
+                    std::to_string(int(msg->mAmount)) + (msg->mReason ? std::string(" ") + msg->mReason : ""));
+  }
+  void OnBuyRequest(const TMsgBuyRequest* msg) {
+    bought.push_back(std::to_string(msg->mItem) + " " + std::to_string(msg->mFlags) + " " + std::to_string(msg->mQuantity));
   }
   void OnQueryCoins(const TMsgQueryCoins* msg) { const_cast<TMsgQueryCoins*>(msg)->mBalance = wallet[msg->mCoinType]; }
   void OnAddCoins(const TMsgAddCoins* msg) {
@@ -84,6 +113,9 @@ class World : public CWeakRefTarget {
   s32 gameMode = 1;
   s32 supplyType = 0;
   u32 bestPlayer = kFoe;
+  std::string equipped;
+  std::vector<std::string> stats;
+  std::vector<std::string> bought;
 };
 
 class AwardsTest : public LevelTest {
@@ -373,30 +405,61 @@ TEST_F(AwardsTest, ResupplyAndPickUps) {
   EXPECT_EQ(world->coins[0].mSource, 0);
 }
 
-TEST_F(AwardsTest, ALootPickUpNamesOnceTheStepsThatWaitForProfilesAndShop) {
+// A loot pick-up counts in the user profile; an item's boosts go to the active player profile, and
+// the items of its "default" list that the shop sells are given in its loot amount.
+TEST_F(AwardsTest, ALootPickUpReachesTheProfilesAndTheShop) {
+  datatest::TextRes catalogue("{ .shop_items { .medkit { .name \"medkit\" .level 1 .price 10 .coin Grind .slot weapon } } }");
+  ASSERT_TRUE(catalogue.ok);
+  ASSERT_TRUE(CShopInventory::Get()->Load(catalogue.root()));
   ASSERT_NE(Start("{ .type pickup_item .pickup_mode loot .text \"LOOT\" }"), nullptr);
   CEntity* crate = Create("crate", 0x00000042u);
   CEntity* chest = Create("chest", 0x00000043u);
   ASSERT_NE(crate, nullptr);
   ASSERT_NE(chest, nullptr);
-  ResetAwardsNotAvailableReports();
   AssertCapture reports;
-  auto said = [&](const char* what) {
-    int n = 0;
-    for (const TAssertReport& r : reports.Reports()) n += r.message.find(what) != std::string::npos;
-    return n;
-  };
-  // Without boosts or item lists the user profile's loot count still waits, and is named once.
   LevelChannel()->SendMessage(TMsgPickupItem{crate->mId, hero, -1});
-  LevelChannel()->SendMessage(TMsgPickupItem{crate->mId, hero, -1});
-  EXPECT_EQ(Awards().size(), 2u);
-  EXPECT_EQ(said("loot_taken_count"), 1);
-  EXPECT_EQ(said("shop inventory"), 0);
-  // Only an item with a "default" list waits on the shop's catalogue.
+  EXPECT_EQ(world->stats, (std::vector<std::string>{"user loot_taken_count 1"}));
+  EXPECT_TRUE(world->bought.empty());
+  world->stats.clear();
   LevelChannel()->SendMessage(TMsgPickupItem{chest->mId, hero, -1});
-  EXPECT_EQ(Awards().size(), 3u);
-  EXPECT_EQ(said("shop inventory"), 1);
-  EXPECT_EQ(said("loot_taken_count"), 1);
+  EXPECT_EQ(world->stats, (std::vector<std::string>{"remaining_grind_boosts 2 pickup_item", "user loot_taken_count 1"}));
+  const std::string medkit = std::to_string(CShopInventory::Get()->FindItemByName("medkit")->GetId());
+  EXPECT_EQ(world->bought, (std::vector<std::string>{medkit + " 12 3"}));
+  ASSERT_EQ(Awards().size(), 2u);
+  EXPECT_EQ(Awards()[1].mPendingAmount, 2 + 3);
+  EXPECT_TRUE(reports.Reports().empty());
+}
+
+// The weapon and victim equipment test reads the victim's profile: a victim without a profile (or
+// that is no player) passes; one with a profile passes only when the weapon carries a killer tag and
+// the profile has an item with a victim tag equipped.
+TEST_F(AwardsTest, AVictimsEquipmentComesFromItsProfile) {
+  ASSERT_NE(Start("{ .type kill .text \"RIFLED\" .killer_weapon_tags [ rifle ] .equipped_victim_tags [ helmet ] }"),
+            nullptr);
+  const s32 rifle = CEntityDescLibrary::Get()->GetDescIndex("rifle", nullptr);
+  const s32 other = CEntityDescLibrary::Get()->GetDescIndex("foe", nullptr);
+  ASSERT_GE(rifle, 0);
+  struct TCase {
+    const char* what;
+    u32 victim;
+    s32 weapon;
+    const char* equipped;
+    bool given;
+  };
+  const TCase cases[] = {
+      {"a profile without the item", kFoe, rifle, "boots", false},
+      {"a profile with the item", kFoe, rifle, "helmet", true},
+      {"the item, but another weapon", kFoe, other, "helmet", false},
+      {"a player without a profile", kFoe2, other, "", true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    world->equipped = c.equipped;
+    const size_t before = Awards().size();
+    gClockMs += 5000;
+    Damage(kHero, c.victim, 0.0f, 10.0f, -1, c.weapon);
+    EXPECT_EQ(Awards().size() - before, c.given ? 1u : 0u);
+  }
 }
 
 TEST_F(AwardsTest, EndOfMatchStatistics) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@
 #include "MatchFixture.h"
 #include "Level/MatchMessages.h"
 #include "Level/NetMessageCodec.h"
+#include "Profile/CPlayerProfile.h"
+#include "Profile/ProfileMessages.h"
 #include "support/FakeGameSession.h"
 
 namespace qoz::test {
@@ -664,6 +667,79 @@ TEST_F(MatchTest, TheHostRelaysAProfileToEveryOtherPlayer) {
   const auto passedOn = mFake->SentOf("RegisterNetworkProfile");
   ASSERT_EQ(passedOn.size(), 1u);
   EXPECT_EQ(passedOn[0].player, 3u);
+}
+
+// The profiles module as the match meets it on "Application": it keeps what it is told and answers
+// the local player with its own profile.
+class ProfilesRegistry : public CWeakRefTarget {
+ public:
+  explicit ProfilesRegistry(CChannel* application) : own("Quillon") {
+    application->RegisterCallback<TMsgSetPlayerProfile>(this, &ProfilesRegistry::OnSet);
+    application->RegisterCallback<TMsgQueryPlayerProfile>(this, &ProfilesRegistry::OnQuery);
+  }
+  void OnSet(const TMsgSetPlayerProfile* msg) {
+    const u64 id = msg->mPlayerId.GetValue();
+    if (!msg->mRemove) known[id] = msg->mProfile;
+    else if (known.count(id) && known[id] == msg->mProfile) known.erase(id);
+  }
+  void OnQuery(const TMsgQueryPlayerProfile* msg) {
+    auto* query = const_cast<TMsgQueryPlayerProfile*>(msg);
+    if (msg->mPlayerId == CNetAdapter::Get()->GetLocalPlayerId()) query->mProfile = &own;
+    else if (known.count(msg->mPlayerId.GetValue())) query->mProfile = known[msg->mPlayerId.GetValue()];
+  }
+  std::string Alias(u64 id) {
+    return known.count(id) && known[id] ? known[id]->GetAlias() : "-";
+  }
+  CPlayerProfile own;
+  std::map<u64, const CPlayerProfile*> known;
+};
+
+// A profile's bytes as a peer sends them: the player's id, then the profile's network form.
+std::vector<u8> ProfileWire(u64 player, const char* alias) {
+  std::vector<u8> out = Wire(TMsgRegisterNetworkProfile{nullptr, Peer(player)});
+  CPlayerProfile profile(alias);
+  u8 form[512];
+  const u32 n = profile.WriteNet(form, sizeof form);
+  out.insert(out.end(), form, form + n);
+  return out;
+}
+
+TEST_F(MatchTest, ThePlayersProfilesTravelAndAreKeptWhileThePlayersPlay) {
+  UseSession();
+  ProfilesRegistry profiles(mApplication.get());
+  CMatchController* match = Start();
+  ASSERT_NE(match, nullptr);
+  Ready();
+  // The host's own profile went out and came back: kept under its id, in its network form.
+  EXPECT_EQ(profiles.Alias(1), "Quillon");
+  for (u64 id : {2, 3})
+    mFake->Deliver("LevelStatusChanged", Wire(TMsgLevelStatusChanged{kLevelReady, Peer(id), nullptr}), Peer(id));
+  ASSERT_EQ(match->GetPlayerCount(), 3u);
+  mFake->sent.clear();
+
+  // Peer 2 names itself: kept, and passed on to peer 3 with its name.
+  mFake->Deliver("RegisterNetworkProfile", ProfileWire(2, "Blot"), Peer(2));
+  EXPECT_EQ(profiles.Alias(2), "Blot");
+  const auto relayed = mFake->SentOf("RegisterNetworkProfile");
+  ASSERT_EQ(relayed.size(), 1u);
+  EXPECT_EQ(relayed[0].player, 3u);
+  CPlayerProfile passedOn;
+  ASSERT_GE(relayed[0].bytes.size(), 8u);
+  passedOn.ReadNet(relayed[0].bytes.data() + 8, u32(relayed[0].bytes.size() - 8));
+  EXPECT_STREQ(passedOn.GetAlias(), "Blot");
+
+  // A second profile replaces the first; one for another player than the sender's is refused.
+  mFake->Deliver("RegisterNetworkProfile", ProfileWire(2, "Blotter"), Peer(2));
+  EXPECT_EQ(profiles.Alias(2), "Blotter");
+  mFake->Deliver("RegisterNetworkProfile", ProfileWire(3, "Impostor"), Peer(2));
+  EXPECT_EQ(profiles.Alias(3), "-");
+
+  // A player lost takes its profile away; the rest go with the match.
+  Input()->SendMessage(TMsgPlayerLost{Peer(2), 0});
+  EXPECT_EQ(profiles.Alias(2), "-");
+  EXPECT_EQ(profiles.Alias(1), "Quillon");
+  mLevel.reset();
+  EXPECT_TRUE(profiles.known.empty());
 }
 
 }  // namespace

@@ -20,12 +20,14 @@
 #include "Level/CNetAdapter.h"
 #include "Level/LevelMessages.h"
 #include "Level/MatchMessages.h"
+#include "Profile/CPlayerProfile.h"
+#include "Profile/CPlayerProgression.h"
+#include "Profile/CUserProfile.h"
 #include "gut/CGameApp.h"
 #include "gut/CGameDataQuery.h"
 #include "gut/CGameModuleManager.h"
 #include "gut/CGameStates.h"
 #include "gut/CTranslate.h"
-#include "qot/debug/assert.h"
 #include "qot/mem/CreateObjects.h"
 #include "qot/ptable/CPropTable.h"
 #include "sal/crt.h"
@@ -42,15 +44,25 @@ const char* const kTriggerNextGold = "NextGoldRewardNotifications";
 
 CScoreBoardModule::TReportSink gReportSink = nullptr;
 CScoreBoardModule::TReportStands gReportStands = nullptr;
-bool gProfilesReported = false;
+// A match player's profile as the profiles module knows it: the active one for the local player,
+// the registered one (the match's network profiles, the bots') for the others.
+const CPlayerProfile* MatchProfile(const qotNetInt64& id) {
+  const CProfilesGameModule* profiles = CProfilesGameModule::GetInstance();
+  return profiles ? profiles->FindMatchPlayerProfile(id) : nullptr;
+}
 
-// The players' profiles come with the profiles module; until then no rating, level or name is known.
-bool ProfilesNotAvailable(const qotNetInt64&, CScoreBoardModule::TRating*) {
-  if (!gProfilesReported) {
-    gProfilesReported = true;
-    QOZ_ASSERT_MSG(false, "scoreboard: the players' profiles (rating, level, name): not available yet");
-  }
-  return false;
+u32 StatAsUInt(const CPlayerProfile& profile, const char* stat) {
+  const float value = profile.GetStat(GetStatId(stat), 0.0f);
+  if (!(value > 0.0f)) return 0;
+  return value >= 4294967295.0f ? 0xFFFFFFFFu : u32(value);
+}
+
+bool ProfileRating(const qotNetInt64& id, CScoreBoardModule::TRating* out) {
+  const CPlayerProfile* profile = MatchProfile(id);
+  if (!profile || !out) return false;
+  out->mElo = StatAsUInt(*profile, "matchmaking_elo");
+  out->mMatches = StatAsUInt(*profile, "matchmaking_num_matches");
+  return true;
 }
 
 u32 SatAdd(u32 a, u32 b) { return a > 0xFFFFFFFFu - b ? 0xFFFFFFFFu : a + b; }
@@ -130,7 +142,11 @@ float CScoreBoardProvider::GetValue(const qot::HashStringNS& field) {
   if (field == TName("deaths")) return float(U(s->mDeaths));
   if (field == TName("dogtags")) return float(U(s->mDogtags));
   if (field == TName("is_player")) return s->mLocal ? 1.0f : 0.0f;
-  if (field == TName("level")) return 0.0f;  // the profile's level: no profile is known yet
+  if (field == TName("level")) {
+    const CPlayerProfile* profile = mModule->FindProfile(*s);
+    const CPlayerProgression* progression = CPlayerProgression::Get();
+    return profile && progression ? float(progression->GetLevelForXP(StatAsUInt(*profile, "experience_points"))) : 0.0f;
+  }
   if (field == TName("is_bot")) {
     const CLevel* level = mModule->GetData()->mLevel.Get();
     const CBotManager* bots = level ? level->GetComponent<CBotManager>() : nullptr;
@@ -191,7 +207,7 @@ void TMatchResultProvider::SetResult(s32 result, s32 gold) {
 
 CScoreBoardModule::CScoreBoardModule() {
   mData = cfg::CreateObject<TData>(0);
-  mRatingLookup = &ProfilesNotAvailable;
+  mRatingLookup = &ProfileRating;
   if (mData) mData->mChannel = CChannelRegistry::Get()->FindChannel("Application");
 }
 
@@ -939,19 +955,20 @@ void CScoreBoardModule::UpdateFinalReport() {
   }
 }
 
+const CPlayerProfile* CScoreBoardModule::FindProfile(const TScore& score) const {
+  if (score.mLocal) return CUserProfile::GetActiveDevicePlayerProfile();
+  const CLevel* level = mData ? mData->mLevel.Get() : nullptr;
+  const CBotManager* bots = level ? level->GetComponent<CBotManager>() : nullptr;
+  const s32 bot = bots ? bots->GetBotSlot(score.mPlayerId) : -1;
+  if (bot >= 0 && bots->GetProfile(u32(bot))) return bots->GetProfile(u32(bot));
+  const CProfilesGameModule* profiles = CProfilesGameModule::GetInstance();
+  return profiles ? profiles->FindPlayerProfile(score.mPlayerId) : nullptr;
+}
+
 const char* CScoreBoardModule::GetPlayerName(const TScore& score) const {
-  const CPlayerProfile* profile = nullptr;
-  if (score.mLocal) {
-    profile = CUserProfile::GetActiveDevicePlayerProfile();
-  } else {
-    const CLevel* level = mData ? mData->mLevel.Get() : nullptr;
-    const CBotManager* bots = level ? level->GetComponent<CBotManager>() : nullptr;
-    const s32 bot = bots ? bots->GetBotSlot(score.mPlayerId) : -1;
-    if (bot >= 0) profile = bots->GetProfile(u32(bot));
-    else if (const CProfilesGameModule* profiles = CProfilesGameModule::GetInstance())
-      profile = profiles->FindPlayerProfile(score.mPlayerId);
-  }
-  return profile ? profile->GetAlias() : nullptr;
+  const CPlayerProfile* profile = FindProfile(score);
+  const char* alias = profile ? profile->GetAlias() : nullptr;
+  return alias && *alias ? alias : nullptr;
 }
 
 void CScoreBoardModule::ReportFinalScoreBoard(bool matchEnded) const {
@@ -975,7 +992,7 @@ void CScoreBoardModule::ReportScoreBoard(const char* heading) const {
     char who[40];
     const u64 id = s.mPlayerId.GetValue();
     const s32 bot = bots ? bots->GetBotSlot(s.mPlayerId) : -1;
-    const char* name = s.mLocal ? GetPlayerName(s) : nullptr;
+    const char* name = GetPlayerName(s);
     if (name) sal::SPrintf(who, s32(sizeof who), "%s", name);
     else if (s.mLocal) sal::SPrintf(who, s32(sizeof who), "local player");
     else if (bot >= 0) sal::SPrintf(who, s32(sizeof who), "bot %d", int(bot + 1));

@@ -29,6 +29,7 @@ namespace qoz::game {
 
 class CChannel;
 class CLevel;
+class CPlayerProfile;
 class CScoreBoardModule;
 struct TMsgAwardGiven;
 struct TMsgCheckIsBestPlayerInFaction;
@@ -80,8 +81,10 @@ struct TMatchResultProvider final : gui::IGameDataProvider {
 
 class CScoreBoardModule final : public IGameModule, public CWeakRefTarget {
  public:
-  // The alias of the row's player: the active profile's for the local player, a bot's own, a
-  // registered player's; null when none is known.
+  // The row's player's profile: the active one for the local player, the bot manager's for a bot,
+  // the one the profiles module keeps for another player; null when none is known.
+  const CPlayerProfile* FindProfile(const TScore& score) const;
+  // The alias of the row's player's profile; null when no profile (or an empty alias) is known.
   const char* GetPlayerName(const TScore& score) const;
   static constexpr const char* kName = "ScoreBoardModule";
   static constexpr u16 kNoTeam = 0xFFFF;

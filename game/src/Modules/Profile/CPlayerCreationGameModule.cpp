@@ -177,7 +177,9 @@ void CPlayerCreationGameModule::Data::OnSetPlayerNameProfile(const CPropTable& a
   CSettings* settings = Settings();
   if (!active || !settings) return;
   const char* name = settings->GetString(NS(kTextBox));
+  // The alias is what other players and the match show: a copy of the name the player typed.
   active->SetName(name ? name : "");
+  active->SetAlias(name ? name : "");
   if (GetPropHashString(NS("location"), arguments, NS()) == NS("intro"))
     if (CTarvockMetrics* metrics = CTarvockMetrics::Get()) metrics->OnPlayerNameSet(active->GetName());
 }

@@ -1,5 +1,7 @@
 #include "Modules/Profile/CProfilesGameModule.h"
 
+#include <cmath>
+
 #include "App/AppMessages.h"
 #include "App/CTarvockGameApp.h"
 #include "Modules/Match/ScoreBoardMessages.h"
@@ -11,6 +13,7 @@
 #include "Game/BundleInfo.h"
 #include "FrontEnd/TutorialMessages.h"
 #include "Game/CChannelRegistry.h"
+#include "Game/CTagList.h"
 #include "Shop/CShopDesc.h"
 #include "Shop/CShopInventory.h"
 #include "Level/CLevel.h"
@@ -18,6 +21,7 @@
 #include "Level/EntityMgrMessages.h"
 #include "Level/LevelMessages.h"
 #include "Profile/ProfileMessages.h"
+#include "Hud/HudText.h"
 #include "gut/CGameStates.h"
 #include "gut/CSaveRecordCheck.h"
 #include "gut/CSaveStore.h"
@@ -54,6 +58,12 @@ const char* HeaderKey() {
 const char* BodyKey() {
   gui::CGameDataManager* manager = GetGameDataManager();
   return manager ? manager->GetBodyKey() : "";
+}
+
+// The HUD's names: the alias of a match player's profile (the active profile's for the local player).
+const char* MatchPlayerAlias(const qotNetInt64* id) {
+  const CPlayerProfile* profile = gInstance ? gInstance->FindMatchPlayerProfile(id ? *id : qotNetInt64()) : nullptr;
+  return profile ? profile->GetAlias() : nullptr;
 }
 
 }  // namespace
@@ -108,7 +118,13 @@ int CProfilesGameModule::Init() {
     application->RegisterCallback<TMsgEquipResponse>(this, &CProfilesGameModule::OnEquipResponse);
     RegisterOnlineHandlers(application);
     application->RegisterCallback<TMsgQueryPlayerProfile>(this, &CProfilesGameModule::OnQueryPlayerProfile);
+    application->RegisterCallback<TMsgSetPlayerProfile>(this, &CProfilesGameModule::OnSetPlayerProfile);
+    application->RegisterCallback<TMsgQueryProfileFacts>(this, &CProfilesGameModule::OnQueryProfileFacts);
+    application->RegisterCallback<TMsgAddProfileStat>(this, &CProfilesGameModule::OnAddProfileStat);
   }
+  // Enabled again, the module keeps the lookup it first replaced.
+  const TPlayerNameLookup previous = SetPlayerNameLookup(&MatchPlayerAlias);
+  if (previous != &MatchPlayerAlias) mPreviousNameLookup = previous;
   if (gui::CGameDataManager* manager = GetGameDataManager()) manager->RegisterProvider(&mProfilesProvider);
   LoadProfile();
   Refresh();
@@ -118,6 +134,8 @@ int CProfilesGameModule::Init() {
 void CProfilesGameModule::End() {
   if (mLastLocalSave < GetChangeStamp()) SaveProfile(true);
   if (CChannel* application = ApplicationChannel()) application->RemoveAllCallbacks(this);
+  SetPlayerNameLookup(mPreviousNameLookup);
+  mPreviousNameLookup = nullptr;
   if (gui::CGameDataManager* manager = GetGameDataManager()) manager->UnregisterProvider(&mProfilesProvider);
   if (CChannel* level = mLevelChannel.Get()) level->RemoveAllCallbacks(this);
   mLevelChannel = nullptr;
@@ -429,6 +447,32 @@ const CPlayerProfile* CProfilesGameModule::FindMatchPlayerProfile(const qotNetIn
 
 void CProfilesGameModule::OnQueryPlayerProfile(const TMsgQueryPlayerProfile* msg) {
   const_cast<TMsgQueryPlayerProfile*>(msg)->mProfile = FindMatchPlayerProfile(msg->mPlayerId);
+}
+
+void CProfilesGameModule::OnQueryProfileFacts(const TMsgQueryProfileFacts* msg) {
+  const CPlayerProfile* profile = FindMatchPlayerProfile(msg->mPlayerId);
+  if (!profile) return;
+  auto* facts = const_cast<TMsgQueryProfileFacts*>(msg);
+  facts->mKnown = 1;
+  for (u32 i = 0; msg->mTags && i < msg->mTags->GetCount() && !facts->mEquipped; ++i)
+    facts->mEquipped = profile->HasEquippedItemWithTag(msg->mTags->GetTag(i), -1) ? 1 : 0;
+}
+
+void CProfilesGameModule::OnAddProfileStat(const TMsgAddProfileStat* msg) {
+  if (!std::isfinite(msg->mAmount)) return;
+  if (msg->mUser) {
+    if (mProfile) mProfile->AddUserStat(msg->mStatId, msg->mAmount);
+  } else if (CPlayerProfile* active = GetActivePlayerProfile()) {
+    active->AddStat(msg->mStatId, msg->mAmount, msg->mReason);
+  }
+}
+
+void CProfilesGameModule::OnSetPlayerProfile(const TMsgSetPlayerProfile* msg) {
+  if (!msg->mRemove) {
+    if (msg->mProfile) SetPlayerProfile(msg->mPlayerId, msg->mProfile);
+  } else if (!msg->mProfile || FindPlayerProfile(msg->mPlayerId) == msg->mProfile) {
+    UnregisterPlayerProfile(msg->mPlayerId);
+  }
 }
 
 void CProfilesGameModule::OnApplyProfile(const TMsgApplyProfile* msg) {

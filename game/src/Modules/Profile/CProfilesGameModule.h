@@ -32,6 +32,9 @@ struct TMsgLevelStatusChanged;
 struct TMsgOnAppFocusChanged;
 struct TMsgQueryCoins;
 struct TMsgQueryPlayerProfile;
+struct TMsgSetPlayerProfile;
+struct TMsgQueryProfileFacts;
+struct TMsgAddProfileStat;
 struct TMsgRemoveCoins;
 struct TMsgTokenSet;
 struct TMsgQueryUserProfileData;
@@ -112,6 +115,9 @@ class CProfilesGameModule final : public IGameModule, public CWeakRefTarget {
   void OnLevelStatusChanged(const TMsgLevelStatusChanged* msg);
   void OnApplyProfile(const TMsgApplyProfile* msg);
   void OnQueryPlayerProfile(const TMsgQueryPlayerProfile* msg);
+  void OnSetPlayerProfile(const TMsgSetPlayerProfile* msg);
+  void OnQueryProfileFacts(const TMsgQueryProfileFacts* msg);
+  void OnAddProfileStat(const TMsgAddProfileStat* msg);
 
   // ---- the online copy (its exchanges with the online storage module) ----
   const TOnlineProfileData& GetOnlineData() const { return mOnline; }
@@ -195,6 +201,8 @@ class CProfilesGameModule final : public IGameModule, public CWeakRefTarget {
   bool mLastMatchGrindBooster = false;
   bool mLastMatchXPBooster = false;
   TOnlineProfileData mOnline;
+  // The HUD's name lookup this module replaced while it runs.
+  const char* (*mPreviousNameLookup)(const qotNetInt64*) = nullptr;
 };
 
 }  // namespace qoz::game
