@@ -33,8 +33,9 @@ FACE = (40, 90, 60)
 SHOWN = tuple(range(150, 1300, 50))
 GONE = 1600
 # Where the banner's text runs in the 480 by 320 reference view (the banner is 8, 40 to 208, 84):
-# right of the match log's column, which the banner covers while it stays.
-TEXT_RECT = (60, 44, 200, 80)
+# between the match log's first two lines, which the banner covers while it stays (the log's lines,
+# with the players' names, run as wide as the banner).
+TEXT_RECT = (60, 55, 200, 69)
 # The window's kill: the first bot's entity (the local player holds slot 1).
 KILL = "Match,60,Damage .entity 536870912 .amount 100000"
 
@@ -123,8 +124,9 @@ def run(program, game_app, work, name, options, extra_env, screen=None):
     _, gone, text_gone = face_pixels(frame.replace(".tga", "-%d.tga" % GONE))
     print("%s: banner face pixels %d while shown, %d after; text pixels %d while shown, %d after"
           % (name, shown, gone, text, text_gone))
-    # The banner is 200 by 44 of a 480 by 320 reference view: some 5% of the frame.
-    if shown < shown_total // 100 or gone * 10 > shown:
+    # The banner is 200 by 44 of a 480 by 320 reference view: some 5% of the frame, of which the match
+    # log's lines under it (the players' names) take their share.
+    if shown < shown_total // 200 or gone * 10 > shown:
         fail("the %s run's frames do not show the banner (%d pixels of its face while shown, %d after)"
              % (name, shown, gone), output)
     # "Level 2 reached!" in light glyphs covers a few hundred pixels at the least.

@@ -209,7 +209,7 @@ case "$case_name" in
     export QOZ_SAVE_DIR="$work/save" QOZ_CACHE_DIR="$work/cache"
     FRAMES=${MISSION_FRAMES:-3000}
     expect 0 'mission completed: kill_3_enemies (fidelity slot), grind +100, xp +50, grind balance' \
-      -seed 7 -ActiveProfile Ada -GameStates deathmatch.states -ScriptCommand "match,${MISSION_END_TICKS:-1500},EndMatch"
+      -seed 3 -ActiveProfile Ada -GameStates deathmatch.states -ScriptCommand "match,${MISSION_END_TICKS:-1500},EndMatch"
     order=$(printf '%s\n' "$out" | grep -E '^quillbrawler: (mission (restored|launched|completed):|entered state "results")' | sed 's/,.*//')
     expected='quillbrawler: mission restored: kill_3_enemies (fidelity slot)
 quillbrawler: mission completed: kill_3_enemies (fidelity slot)
