@@ -130,7 +130,13 @@ void CMPScores::DrawLine(const Data::TTeamInfo& line, float dy, bool label) {
     if (!image.mTexture.IsEmpty())
       drawer->DrawSprite(V2(mPosition.x + offset.x, mPosition.y + offset.y + dy), image, colour, 0.0f, one, 0.0f);
   };
-  if (label) draw(line.mLabelImage, mData->mTextOffset);
+  // A name too long for its column is cut where the score's column begins.
+  if (label && !line.mLabelImage.mTexture.IsEmpty()) {
+    const float right = mData->mScoreOffset.x > mData->mTextOffset.x ? mData->mScoreOffset.x - 2.0f : 1.0e6f;
+    drawer->DrawSpriteClipped(V2(mPosition.x + mData->mTextOffset.x, -1.0e6f), V2(mPosition.x + right, 1.0e6f),
+                              V2(mPosition.x + mData->mTextOffset.x, mPosition.y + mData->mTextOffset.y + dy),
+                              line.mLabelImage, colour);
+  }
   draw(line.mValueImage, mData->mScoreOffset);
 }
 

@@ -90,7 +90,7 @@ class RecordingDrawer : public game::IHUDDrawer {
   void DrawSpriteClipped(const V2&, const V2& clipMax, const V2& position, const gfxGuiSpriteDesc& sprite,
                          const GColor<float>& colour) override {
     sprites.push_back({SpriteOf(sprite.mWidth), position, colour, V2(1, 1), mode, true, clipMax});
-    images.push_back("");
+    images.push_back(sprite.mTexture.IsEmpty() ? "" : LabelOf(sprite));
   }
   void FillRect(const V2&, s32, s32, const GColor<float>&) override {}
   float DrawNumber(const V2& position, s32 value, const GColor<float>& colour, s32 font, s32, bool two) override {
@@ -426,6 +426,9 @@ TEST_F(ScoresTest, ADeathmatchShowsTheLeaderAndTheLocalPlayersRank) {
   Board({Score(1, 0, false, 900), Score(2, 1, false, 700), Score(3, 3, true, 500), Score(4, 4, false, 300),
          Score(5, 5, false, 100)});
   EXPECT_EQ(Lines(scores), (std::vector<std::string>{"1. Ana", "900", "3. Cid *", "500 *"}));
+  // A name is cut where the score's column begins, however long it is.
+  EXPECT_TRUE(mDraw.sprites[1].mClipped);
+  EXPECT_EQ(mDraw.sprites[1].mClipMax.x, mDraw.sprites[1].mPosition.x - 1.0f + 50.0f - 2.0f);
   EXPECT_EQ(mDraw.sprites[0].mSprite, 1);  // the deathmatch background
   EXPECT_EQ(mDraw.sprites[3].mPosition.y, 12.0f);
   EXPECT_EQ(mDraw.madeFonts.back(), 2);
