@@ -24,6 +24,7 @@
 #include "qot/io/CStdFileSystem.h"
 #include "qot/mem/CreateObjects.h"
 #include "qot/modules/Services.h"
+#include "support/DrawRecorder.h"
 #include "support/OffscreenFrame.h"
 
 namespace qoz::test {
@@ -445,6 +446,48 @@ TEST_F(DebugFrame, WorldTextAndLinesAreDrawnAsTheGoldenImageShows) {
   EXPECT_EQ(whiteElsewhere, 0);
   ExpectGolden(frame, kWidth, kHeight, std::string(QOZ_TEST_DATA) + "/gfx/golden_debug_frame.png",
                "golden_debug_frame_actual.png");
+}
+
+// A screen rectangle's outline lies over its half-transparent fill whichever of its lists was made
+// first: the order of the lists is the drawer's, not that of their buffers' places in memory (a
+// desktop's frame used to vanish under its fill after other tests had used the heap).
+TEST_F(DebugFrame, AScreenOutlineLiesOverItsFillWhicheverListCameFirst) {
+  const TColor red(1, 0, 0, 1), half(1, 1, 1, 0.5f), clear(0, 0, 0, 0);
+  struct Case {
+    const char* first;
+    TColor outline, fill;
+  };
+  const Case cases[] = {{"both", red, half}, {"the outline", red, clear}, {"the fill", clear, half}};
+  for (const Case& c : cases) {
+    // A drawer of its own, so that the first frame makes its lists.
+    gfxDebugDrawer drawer(mGui.CreateDebugDrawer(HS("Order")));
+    ASSERT_TRUE(drawer);
+    ASSERT_TRUE(mLayer.AddObject(drawer));
+    drawer.DrawRect2D(GVec2<float>(10, 20), GVec2<float>(150, 100), c.outline, c.fill);
+    std::vector<u8> frame;
+    ASSERT_TRUE(mScreen.Draw([&] { EXPECT_EQ(mGui.Render(), 1); }, frame));
+    DrawRecorder recorder;
+    drawer.DrawRect2D(GVec2<float>(10, 20), GVec2<float>(150, 100), red, half);
+    drawer.DrawPoint2D(GVec2<float>(5, 5), red);
+    ASSERT_TRUE(mScreen.Draw([&] { EXPECT_EQ(mGui.Render(), 1); }, frame));
+    mLayer.RemoveObject(drawer);
+    // Triangles, lines, points, each with a key above the one before.
+    std::vector<u32> keys;
+    for (const DrawRecorder::TDraw& d : recorder.Draws())
+      if (d.tag == "GuiDebug_2D_SimplePrim") keys.push_back(d.key);
+    ASSERT_EQ(keys.size(), 3u) << c.first;
+    EXPECT_LT(keys[0], keys[1]) << c.first;
+    EXPECT_LT(keys[1], keys[2]) << c.first;
+    // The top edge in red, not paled by the fill; inside, the fill over the black clear.
+    int edge = 0;
+    for (int y = 18; y <= 22; ++y) {
+      const OffscreenScreen::TRGB p = mScreen.At(frame, 80, y);
+      edge += p.r > 200 && p.g < 40 && p.b < 40;
+    }
+    EXPECT_GE(edge, 1) << c.first << " drawn first";
+    const OffscreenScreen::TRGB inside = mScreen.At(frame, 80, 60);
+    EXPECT_NEAR(inside.g, 128, 8) << c.first;
+  }
 }
 
 TEST_F(DebugFrame, ATextureViewIsBlittedIntoItsRectangleForOneFrameUnlessItStays) {

@@ -155,7 +155,9 @@ class CGuiDebugObj : public CGuiObj {
   void Colour(TPrimitive& p, u32 packed);
   bool UploadSimpleList(s32 kind, s32 layer);
   void DrawLayerShapes(gal::CRenderTarget& target, s32 layer, const GVec3<float>* eye, u32 sortKey, const char* tag);
-  void DrawSimpleLists(gal::CRenderTarget& target, s32 layer, const char* tag);
+  // Draws the layer's lists, triangles, lines and points in that order, with the keys from firstKey
+  // on; answers the key after them.
+  u32 DrawSimpleLists(gal::CRenderTarget& target, s32 layer, u32 firstKey, const char* tag);
 
   void PrepareTexts(gal::CRenderTarget& target, CScnCam& camera);
   void PrepareTexts3D(gal::CRenderTarget& target, CScnCam& camera, u32 row);

@@ -563,12 +563,15 @@ void CGuiDebugObj::Clear(s32 force) {
   DropTextQueues();
 }
 
-void CGuiDebugObj::DrawSimpleLists(gal::CRenderTarget& target, s32 layer, const char* tag) {
+u32 CGuiDebugObj::DrawSimpleLists(gal::CRenderTarget& target, s32 layer, u32 firstKey, const char* tag) {
+  // Each kind has a sort key of its own: with one key for all, the batcher would order the lists by
+  // where their buffers happen to lie in memory, and a fill could cover the outline drawn after it.
   for (s32 kind = 0; kind < kSimpleKindCount; ++kind) {
     if (!UploadSimpleList(kind, layer)) continue;
     gal::CRenderPrimitive* p = mSimple[kind][layer].mPrimitive->mRender.get();
-    target.Draw(&p, &p + 1, 0, tag);
+    target.Draw(&p, &p + 1, firstKey + u32(kind), tag);
   }
+  return firstKey + u32(kSimpleKindCount);
 }
 
 void CGuiDebugObj::DrawLayerShapes(gal::CRenderTarget& target, s32 layer, const GVec3<float>* eye, u32 sortKey,
@@ -622,19 +625,19 @@ bool CGuiDebugObj::Render(gal::CRenderTarget* target) {
     const GVec3<float> eye = camera->GetPosition();
     if (target->BeginPass(pass)) {
       DrawTexts(*target, kTextWorld, 0, "GuiDebug_Text3D");
-      DrawSimpleLists(*target, kWorldOpaque, "GuiDebug_3DOpaque_SimplePrim");
+      DrawSimpleLists(*target, kWorldOpaque, 0, "GuiDebug_3DOpaque_SimplePrim");
       DrawLayerShapes(*target, kWorldOpaque, nullptr, 0, "GuiDebug_3DOpaque");
       target->EndPass();
     }
     if (target->BeginPass(pass)) {
-      DrawSimpleLists(*target, kWorldSemitransparent, "GuiDebug_Semitransp_SimplePrim");
+      DrawSimpleLists(*target, kWorldSemitransparent, 0, "GuiDebug_Semitransp_SimplePrim");
       DrawLayerShapes(*target, kWorldSemitransparent, &eye, 0, "GuiDebug_Semitransp");
       target->EndPass();
     }
     if (target->BeginPass(pass)) {
       DrawTexts(*target, kTextOverlay, 0, "GuiDebug_3DOverlayedText");
-      DrawSimpleLists(*target, kWorldOverlay, "GuiDebug_3DOverlayed_SimplePrim");
-      DrawLayerShapes(*target, kWorldOverlay, nullptr, 0, "GuiDebug_3DOverlayed");
+      const u32 shapes = DrawSimpleLists(*target, kWorldOverlay, 1, "GuiDebug_3DOverlayed_SimplePrim");
+      DrawLayerShapes(*target, kWorldOverlay, nullptr, shapes, "GuiDebug_3DOverlayed");
       target->EndPass();
     }
   } else {
@@ -645,9 +648,9 @@ bool CGuiDebugObj::Render(gal::CRenderTarget* target) {
     target->SetView(GMat3x4<float>::Identity());
     target->SetProjection(BuildPixelProjection(qot::GetScreenWidth(), qot::GetScreenHeight()));
     if (target->BeginPass(pass)) {
-      DrawSimpleLists(*target, kScreen, "GuiDebug_2D_SimplePrim");
-      DrawLayerShapes(*target, kScreen, nullptr, 1, "GuiDebug_2D");
-      DrawTexts(*target, kTextScreen, 2, "GuiDebug_2DText");
+      const u32 shapes = DrawSimpleLists(*target, kScreen, 0, "GuiDebug_2D_SimplePrim");
+      DrawLayerShapes(*target, kScreen, nullptr, shapes, "GuiDebug_2D");
+      DrawTexts(*target, kTextScreen, shapes + 1, "GuiDebug_2DText");
       target->EndPass();
     }
     target->PopState();
