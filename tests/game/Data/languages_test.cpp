@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -16,6 +17,10 @@ namespace {
 using namespace qoz;
 using namespace qoz::game;
 using TId = qot::HashStringNS;
+
+// The sample's translation files, as the languages list names them.
+const char* const kSampleTexts[] = {"en", "en_shop", "en_quills", "en_credits", "en_menus", "en_results", "es", "es_shop",
+                                    "es_quills", "es_credits", "es_menus", "es_results", "pt", "ru", "ja", "zh", "ko", "th"};
 
 class Languages : public ::testing::Test {
  protected:
@@ -35,6 +40,13 @@ class Languages : public ::testing::Test {
     files->Write("data/qzb/languages_list.bin", text);
   }
   void WriteSample() { Write(datatest::ReadTestFile("../../data/qzb/languages_list.txt")); }
+  // The sample document and every translation file it names.
+  void WriteSampleWithTexts() {
+    WriteSample();
+    for (const char* code : kSampleTexts)
+      files->Write(std::string("data/lang/") + code + ".bin",
+                   datatest::ReadTestFile(std::string("../../data/lang/") + code + ".txt"));
+  }
   // A fresh list initialised from what was written, the device preferring `preferred`.
   CLanguagesList* Start(const char* preferred) {
     CSingletonRepository::GetInstance().DestroyAll();
@@ -54,11 +66,8 @@ class Languages : public ::testing::Test {
 };
 
 TEST_F(Languages, TheGamesSampleDocument) {
-  WriteSample();
   // The sample translations, where the document names them.
-  for (const char* code : {"en", "en_shop", "en_quills", "en_credits", "en_menus", "es", "es_shop", "es_quills", "es_credits", "es_menus", "pt", "ru", "ja", "zh", "ko", "th"})
-    files->Write(std::string("data/lang/") + code + ".bin",
-                 datatest::ReadTestFile(std::string("../../data/lang/") + code + ".txt"));
+  WriteSampleWithTexts();
   CLanguagesList* list = Start("pt_BR.UTF-8");
   ASSERT_EQ(list->GetLanguageCount(), 8u);
   EXPECT_EQ(list->GetCurrentLanguage(), 2);  // "pt" occurs in "pt-br"; "en" comes first but does not
@@ -74,13 +83,14 @@ TEST_F(Languages, TheGamesSampleDocument) {
   // Translation files: arrays in order, a single path as one file.
   const CTranslateLanguages* files = list->GetLanguages();
   ASSERT_EQ(files->GetLanguageCount(), 8u);
-  ASSERT_EQ(files->GetFiles(0)->size(), 5u);
+  ASSERT_EQ(files->GetFiles(0)->size(), 6u);
   EXPECT_EQ((*files->GetFiles(0))[1], resFileId("data/lang/en_shop.bin"));
   EXPECT_EQ((*files->GetFiles(0))[2], resFileId("data/lang/en_quills.bin"));
   // The credits roll's lines come with the language's own texts.
   EXPECT_EQ((*files->GetFiles(0))[3], resFileId("data/lang/en_credits.bin"));
   EXPECT_EQ((*files->GetFiles(0))[4], resFileId("data/lang/en_menus.bin"));
-  ASSERT_EQ(files->GetFiles(1)->size(), 5u);
+  EXPECT_EQ((*files->GetFiles(0))[5], resFileId("data/lang/en_results.bin"));
+  ASSERT_EQ(files->GetFiles(1)->size(), 6u);
   EXPECT_EQ((*files->GetFiles(1))[3], resFileId("data/lang/es_credits.bin"));
   EXPECT_EQ((*files->GetFiles(1))[4], resFileId("data/lang/es_menus.bin"));
   ASSERT_EQ(files->GetFiles(4)->size(), 1u);
@@ -125,10 +135,7 @@ TEST_F(Languages, TheGamesSampleDocument) {
 // Every award the sample's fighters and bots can earn pops up on the HUD in the player's words, in
 // each language whose texts cover the match: its text key has a text there, never shown as the key.
 TEST_F(Languages, EveryAwardOfTheSampleHasItsTextInEnglishAndSpanish) {
-  WriteSample();
-  for (const char* code : {"en", "en_shop", "en_quills", "en_credits", "en_menus", "es", "es_shop", "es_quills", "es_credits", "es_menus", "pt", "ru", "ja", "zh", "ko", "th"})
-    files->Write(std::string("data/lang/") + code + ".bin",
-                 datatest::ReadTestFile(std::string("../../data/lang/") + code + ".txt"));
+  WriteSampleWithTexts();
   std::vector<std::string> keys;
   for (const char* awards : {"fighter_awards", "bot_awards"}) {
     const std::string text = datatest::ReadTestFile(std::string("../../data/qzb/") + awards + ".txt");
@@ -141,6 +148,28 @@ TEST_F(Languages, EveryAwardOfTheSampleHasItsTextInEnglishAndSpanish) {
     list->SelectLanguage(language, false);
     for (const std::string& key : keys) EXPECT_STRNE(service.Translate(key.c_str()), key.c_str()) << language << " " << key;
   }
+}
+
+// Every text the sample's screens translate (".text [ translate KEY ]") has its text in English and
+// in Spanish: no screen shows a key.
+TEST_F(Languages, EveryScreenTextOfTheSampleHasItsTextInEnglishAndSpanish) {
+  WriteSampleWithTexts();
+  std::vector<std::string> keys;
+  const std::regex key("\\[ translate \"?([A-Za-z0-9_ ]+?)\"? \\]");
+  for (const auto& entry : std::filesystem::directory_iterator(std::string(QOZ_TEST_DATA) + "/../../data/ui")) {
+    if (entry.path().extension() != ".ui") continue;
+    const std::string text = datatest::ReadTestFile("../../data/ui/" + entry.path().filename().string());
+    for (std::sregex_iterator it(text.begin(), text.end(), key), end; it != end; ++it) keys.push_back((*it)[1]);
+  }
+  ASSERT_GE(keys.size(), 7u);
+  CLanguagesList* list = Start("en_US.UTF-8");
+  for (s32 language : {0, 1}) {
+    list->SelectLanguage(language, false);
+    for (const std::string& k : keys) EXPECT_STRNE(service.Translate(k.c_str()), k.c_str()) << language << " " << k;
+  }
+  // The results screen's column heads, in Spanish.
+  list->SelectLanguage(1, false);
+  EXPECT_STREQ(service.Translate("RESULTS_NAME"), "Nombre");
 }
 
 TEST_F(Languages, PreferredLanguages) {
