@@ -11,7 +11,8 @@
 // Connecting and logging in happen before the clock starts.
 // With the argument 1, a fifth child floods the server with the kit's unconnected pings from 48
 // loopback addresses (127.0.0.2 on) for the whole run, as fast as one thread sends them; its
-// answers a second are reported (ping_answers_per_s). The placement goal holds under the flood too.
+// answers and the pings it sent a second are reported (ping_answers_per_s, pings_sent_per_s). The
+// placement goal is the same under the flood.
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <arpa/inet.h>
@@ -338,14 +339,14 @@ int RunPingFlood(int fd) {
   word = TWord();
   word.tag = eWord_Ready;
   if (!Tell(fd, word)) return 2;
-  u64 answers = 0;
+  u64 answers = 0, sent = 0;
   bool running = false;
   TClock::time_point start{};
   u8 answer[256];
   for (u64 n = 0;; ++n) {
     if (running) {
       const int s = sockets[n % sockets.size()];
-      sendto(s, ping.data(), ping.size(), 0, reinterpret_cast<const sockaddr*>(&target), sizeof(target));
+      if (sendto(s, ping.data(), ping.size(), 0, reinterpret_cast<const sockaddr*>(&target), sizeof(target)) > 0) ++sent;
       while (recv(s, answer, sizeof(answer), 0) > 0) ++answers;
     }
     if (running && n % 64 != 0) continue;
@@ -355,12 +356,13 @@ int RunPingFlood(int fd) {
     if (got == 0) continue;
     if (heard.tag == eWord_Run) {
       running = true;
-      answers = 0;
+      answers = sent = 0;
       start = TClock::now();
     } else if (heard.tag == eWord_Quit) {
       word = TWord();
       word.tag = eWord_Done;
       word.answered = answers;
+      word.placements = sent;
       word.seconds = std::chrono::duration<double>(TClock::now() - start).count();
       Tell(fd, word);
       break;
@@ -488,7 +490,11 @@ void BM_RoomsServerQuickMatch(benchmark::State& state) {
       TWord quit, done;
       quit.tag = eWord_Quit;
       if (!Tell(flooder.Fd(), quit) || !hearFlooder(eWord_Done, done)) failure = "the flooding process did not answer";
-      else state.counters["ping_answers_per_s"] = done.seconds > 0 ? double(done.answered) / done.seconds : 0;
+      else {
+        state.counters["ping_answers_per_s"] = done.seconds > 0 ? double(done.answered) / done.seconds : 0;
+        // The flooder's word carries the pings it sent in its placements field.
+        state.counters["pings_sent_per_s"] = done.seconds > 0 ? double(done.placements) / done.seconds : 0;
+      }
     }
     mainWall = std::chrono::duration<double>(TClock::now() - start).count();
     mainCpu = MainThreadCpuSeconds() - mainStart;
