@@ -514,6 +514,20 @@ TEST(ProgramFrames, TheCreditsRollShowsItsLines) {
   EXPECT_GT(run.frame.Count(0.1, 0.5, 0.9, 1.0, White), 1000u) << "no lines in the roll";
 }
 
+// Options -> Restore purchases with no store to answer (no outside services run): the pop-up says
+// nothing was restored, never that the purchases are back.
+TEST(ProgramFrames, ARestoreWithoutTheStoreSaysNothingWasRestored) {
+  const TRun run = RunProgram("restore_alone", {"-headless", "-frames", "3000", "-ScriptKey",
+                                                kToHome + "Home#2,20," + HomeRow(1) + ";Options,20," + SubMenuRow(4),
+                                                "-FrameDump", "RestoreResult,20,%FRAME%"});
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("result_ok 0"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("result_ok 1"), std::string::npos) << "a restore reported as done\n" << run.output;
+  ASSERT_TRUE(run.read) << run.output;
+  auto pink = [](const uint8_t* p) { return p[0] >= 220 && p[1] >= 140 && p[1] <= 200 && p[2] >= 140 && p[2] <= 200; };
+  EXPECT_GT(run.frame.Count(0.2, 128 / 320.0, 0.8, 190 / 320.0, pink), 300u) << "no failure text in the pop-up";
+}
+
 // The thumb's middle of a slider 320 units wide from x 140 whose row starts at `top`: the mean x (as
 // a fraction of its track) of the gold pixels in that row; -1 with none.
 double GoldThumb(const TImage& frame, double top) {

@@ -104,6 +104,26 @@ TEST_F(Shop, FailuresKeepTheirCodeAndNameThePurchaseUnderWay) {
   EXPECT_EQ(results.all[2], (TResult{"Nothing", 5, "", kBuyFailedCode, "unknown product"}));
 }
 
+// A restore the store does not answer restores nothing: the game hears of a failure with the
+// restore's own code, never of a finished restore.
+TEST_F(Shop, ARestoreTheStoreDoesNotAnswerFails) {
+  const TResult failed{"", 5, "", kRestoreFailedCode, ""};
+  CShopModule shop;
+  TResults results;
+  CShopModule::TStoreSettings settings;
+  // Nobody listens on port 9 (discard) of this machine: the request fails, at the latest when it
+  // times out.
+  settings.mUrl = "http://127.0.0.1:9/store";
+  settings.mPort = 9;
+  settings.mTimeOut = 500;
+  settings.mDeviceId = "device-3";
+  shop.Configure(settings, results.Delegate());
+  shop.RestorePurchases();
+  ASSERT_TRUE(Pump(shop, [&] { return !results.all.empty(); }));
+  ASSERT_EQ(results.all.size(), 1u);
+  EXPECT_EQ(results.all[0], failed);
+}
+
 TEST_F(Shop, CatalogueKeepsTheFirstEntryAndDropsDataOfUnknownProducts) {
   CShopModule shop;
   TResults results;

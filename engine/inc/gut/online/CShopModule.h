@@ -29,6 +29,8 @@ enum EBuyResult : s32 {
 
 // The code a failed purchase reports; the store's own code travels in the text.
 constexpr s32 kBuyFailedCode = 77899;
+// The code of a restore the store did not answer (or that could not be asked): nothing was restored.
+constexpr s32 kRestoreFailedCode = 77900;
 
 struct TInAppProductInfo {
   // Null until the store reports them.
@@ -63,6 +65,7 @@ class CInappPurchaseDelegate {
     dtl::vector<dtl::string> mDeferred;
     dtl::vector<TStoreReceipt> mRestored;
     u32 mRestoresFinished = 0;
+    u32 mRestoresFailed = 0;
     dtl::vector<TProductInfo> mProducts;
   };
 
@@ -87,6 +90,7 @@ class CInappPurchaseDelegate {
   virtual void OnNothing() {}
   virtual void OnRestored(const char* productId, const TStoreReceipt* receipt = nullptr);
   virtual void OnRestoreFinished();
+  virtual void OnRestoreFailed();
 
  private:
   CShopModule* mModule;

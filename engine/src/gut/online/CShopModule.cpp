@@ -97,6 +97,9 @@ void CInappPurchaseDelegate::OnRestored(const char* productId, const TStoreRecei
 void CInappPurchaseDelegate::OnRestoreFinished() {
   if (mData) ++mData->mRestoresFinished;
 }
+void CInappPurchaseDelegate::OnRestoreFailed() {
+  if (mData) ++mData->mRestoresFailed;
+}
 
 // ---------------------------------------------------------------------------------------------
 
@@ -170,6 +173,8 @@ void CShopModule::Drain() {
   d.mRestored.swap(data->mRestored);
   d.mRestoresFinished = data->mRestoresFinished;
   data->mRestoresFinished = 0;
+  d.mRestoresFailed = data->mRestoresFailed;
+  data->mRestoresFailed = 0;
   d.mProducts.swap(data->mProducts);
   const qot::HashStringCS none;
   const auto tell = [&](const char* name, EBuyResult result, const char* productId, s32 code, const char* text) {
@@ -190,6 +195,7 @@ void CShopModule::Drain() {
   for (const dtl::string& id : d.mDeferred) tell(NameOf(id.c_str()), eBuyResult_Deferred, id.c_str(), -1, "");
   for (const TStoreReceipt& r : d.mRestored) vouched(r, eBuyResult_Restored);
   for (u32 i = 0; i < d.mRestoresFinished; ++i) tell("", eBuyResult_RestoreFinished, "", 0, "");
+  for (u32 i = 0; i < d.mRestoresFailed; ++i) tell("", eBuyResult_Failed, "", kRestoreFailedCode, "");
   for (const auto& p : d.mProducts)
     SetProductInfo(p.mId.c_str(), p.mPrice.c_str(), p.mSecond.c_str(), p.mThird.c_str(), p.mValid != 0);
 }
@@ -281,7 +287,13 @@ void CShopModule::Buy(const qot::HashStringCS& name) {
 }
 
 void CShopModule::RestorePurchases() {
-  if (!mStarted || mRestoring) return;
+  // One restore at a time: the one under way answers for both.
+  if (mRestoring) return;
+  // A store never started cannot be asked: the player hears that nothing was restored.
+  if (!mStarted) {
+    if (mDelegate) mDelegate->OnRestoreFailed();
+    return;
+  }
   mRestoring = true;
   dtl::string url = mUrl;
   url.append("/restore");
@@ -342,18 +354,21 @@ void CShopModule::OnBuyAnswer(res::CEditResRef& response, bool error, s32) {
 
 void CShopModule::OnRestoreAnswer(res::CEditResRef& response, bool error, s32) {
   mRestoring = false;
-  if (!error) {
-    const res::CEditResRef restored = response.Find("restored");
-    for (u32 i = 0; i < restored.GetSize(); ++i) {
-      const res::CEditResRef entry = restored.Item(i);
-      // An entry is the product's id alone, or the product with what the store vouches for it.
-      if (entry.GetType() == res::TYPE_DICT) {
-        const char* product = entry.Find("product").AsString("");
-        const TStoreReceipt receipt = Vouched(entry, product);
-        mDelegate->OnRestored(product, &receipt);
-      } else {
-        mDelegate->OnRestored(entry.AsString(""));
-      }
+  // A store that did not answer restored nothing: saying the purchases are back would be false.
+  if (error) {
+    mDelegate->OnRestoreFailed();
+    return;
+  }
+  const res::CEditResRef restored = response.Find("restored");
+  for (u32 i = 0; i < restored.GetSize(); ++i) {
+    const res::CEditResRef entry = restored.Item(i);
+    // An entry is the product's id alone, or the product with what the store vouches for it.
+    if (entry.GetType() == res::TYPE_DICT) {
+      const char* product = entry.Find("product").AsString("");
+      const TStoreReceipt receipt = Vouched(entry, product);
+      mDelegate->OnRestored(product, &receipt);
+    } else {
+      mDelegate->OnRestored(entry.AsString(""));
     }
   }
   mDelegate->OnRestoreFinished();

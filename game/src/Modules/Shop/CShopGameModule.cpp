@@ -623,7 +623,9 @@ void CShopGameModule::OnStoreBuyResult(const char* productName, EBuyResult outco
       return ReportResult();
     case eBuyResult_Failed:
       RecordItem(item);
-      mData->mResult.SetErrorCode(code);
+      // A restore the store did not answer names no item: the pop-up says nothing was restored.
+      if (code == kRestoreFailedCode) mData->mResult.SetErrorText("RESTORE_FAILED");
+      else mData->mResult.SetErrorCode(code);
       // What RetryLastFailedBuy buys again.
       if (item) mData->mLastFailedBuy = s32(item->GetId());
       return ReportResult();
