@@ -10,6 +10,7 @@
 
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -475,20 +476,37 @@ TEST_F(ServicesProgram, ProfilesAreBoundToDevicesAndGrantsWaitForTheStats) {
   const size_t at = registered.find("\"_id\":\"");
   ASSERT_NE(at, std::string::npos) << registered;
   const std::string id = registered.substr(at + 7, 24);
+  const size_t secretAt = registered.find("\"secret\":\"");
+  ASSERT_NE(secretAt, std::string::npos) << registered;
+  const std::string secret = registered.substr(secretAt + 10, 32);
   const std::string reduced = services.Call("GET", "/online/reducedprofiles/" + id, "");
   EXPECT_NE(reduced.find("Ada"), std::string::npos) << reduced;
   EXPECT_NE(reduced.find(R"("game_center":"G:1")"), std::string::npos) << reduced;
   EXPECT_NE(reduced.find(R"("push_notification":["p1"])"), std::string::npos) << reduced;
   // Values are looked for quoted: the profile's random hex id may hold the same two characters.
   EXPECT_EQ(reduced.find("\"d1\""), std::string::npos) << reduced;
-  const std::string upload = R"({"profile":{"name":"Ada","level":2},"profilereduced":{"name":"Ada"}})";
-  EXPECT_NE(services.Call("POST", "/online/profiles/" + id + "/d1", upload).find("\"_id\""), std::string::npos);
-  EXPECT_NE(services.Call("POST", "/online/profiles/" + id + "/d2", upload).find("wrong_mac"), std::string::npos);
+  // A write needs the secret /register gave, in the body: the device id, which the full profile
+  // names for anyone who reads it, is no credential.
+  const std::string upload = R"({"profile":{"name":"Ada","level":2},"profilereduced":{"name":"Ada"})";
+  EXPECT_NE(services.Call("POST", "/online/profiles/" + id + "/d1", upload + ",\"secret\":\"" + secret + "\"}")
+                .find("\"_id\""),
+            std::string::npos);
+  EXPECT_NE(services.Call("POST", "/online/profiles/" + id + "/d1", upload + "}").find("wrong_mac"), std::string::npos);
+  EXPECT_NE(services.Call("POST", "/online/profiles/" + id + "/d2", upload + ",\"secret\":\"0123\"}").find("wrong_mac"),
+            std::string::npos);
+  for (const char* write : {"/online/friends/%s/facebook", "/online/token/%s/primary"}) {
+    char path[128];
+    std::snprintf(path, sizeof path, write, id.c_str());
+    EXPECT_NE(services.Call("POST", path, R"({"tokens":["f1"],"set":{"game_center":"G:1"}})").find("wrong_mac"),
+              std::string::npos)
+        << path;
+  }
   // The keys are matched in any case, so the device id and the other login stay out in every spelling.
   EXPECT_NE(services
                 .Call("POST", "/online/profiles/" + id + "/d1",
                       R"({"profile":{"name":"Ada"},"profilereduced":{"name":"Ada","uniqueDeviceId":"d1",)"
-                      R"("UNIQUEDEVICEID":"d1","uniquedeviceid":"d1","com91":"c9","COM91":"c9"}})")
+                      R"("UNIQUEDEVICEID":"d1","uniquedeviceid":"d1","com91":"c9","COM91":"c9"},"secret":")" + secret +
+                          "\"}")
                 .find("\"_id\""),
             std::string::npos);
   const std::string respelled = services.Call("GET", "/online/reducedprofiles/" + id, "");
@@ -499,7 +517,8 @@ TEST_F(ServicesProgram, ProfilesAreBoundToDevicesAndGrantsWaitForTheStats) {
   for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
   EXPECT_EQ(lower.find("uniquedeviceid"), std::string::npos) << respelled;
   EXPECT_EQ(lower.find("com91"), std::string::npos) << respelled;
-  EXPECT_NE(services.Call("POST", "/online/token/" + id + "/primary", R"({"set":{"game_center":"G:1"}})")
+  EXPECT_NE(services
+                .Call("POST", "/online/token/" + id + "/primary", R"({"set":{"game_center":"G:1"},"secret":")" + secret + "\"}")
                 .find("wrong_proof"),
             std::string::npos);
 
@@ -520,11 +539,11 @@ TEST_F(ServicesProgram, ProfilesAreBoundToDevicesAndGrantsWaitForTheStats) {
   EXPECT_NE(stats.find(R"("orders":{"add_gold":150,"reset_primarytoken":1})"), std::string::npos) << stats;
   // A grant landing between the answer and the player's acknowledgement waits for the next answer.
   EXPECT_EQ(grant("gold " + id + " 7"), 0) << ReadWholeFile(out);
-  const std::string acknowledged = services.Call("POST", "/online/stats/" + id, "{\"_id\":\"" + id + "\"}");
+  const std::string acknowledged = services.Call("POST", "/online/stats/" + id, "{\"_id\":\"" + id + "\",\"secret\":\"" + secret + "\"}");
   EXPECT_NE(acknowledged.find("\"_id\""), std::string::npos) << acknowledged;
   const std::string collected = services.Call("GET", "/online/stats/" + id, "");
   EXPECT_NE(collected.find(R"("orders":{"add_gold":7})"), std::string::npos) << collected << ReadWholeFile(services.out);
-  services.Call("POST", "/online/stats/" + id, "{\"_id\":\"" + id + "\"}");
+  services.Call("POST", "/online/stats/" + id, "{\"_id\":\"" + id + "\",\"secret\":\"" + secret + "\"}");
   const std::string emptied = services.Call("GET", "/online/stats/" + id, "");
   EXPECT_NE(emptied.find(R"("orders":{})"), std::string::npos) << emptied;
 }

@@ -204,6 +204,8 @@ CREATE TABLE IF NOT EXISTS profiles(id TEXT PRIMARY KEY, secret TEXT NOT NULL, d
   register_ts INTEGER NOT NULL, stats TEXT NOT NULL DEFAULT '{}');
 CREATE TABLE IF NOT EXISTS profile_devices(profile TEXT NOT NULL, device TEXT NOT NULL,
   PRIMARY KEY(profile, device));
+CREATE TABLE IF NOT EXISTS profile_secrets(profile TEXT NOT NULL, secret TEXT NOT NULL,
+  PRIMARY KEY(profile, secret));
 CREATE TABLE IF NOT EXISTS tokens(type TEXT NOT NULL, token TEXT NOT NULL, profile TEXT NOT NULL,
   PRIMARY KEY(type, token));
 CREATE INDEX IF NOT EXISTS tokens_profile ON tokens(profile);
@@ -626,6 +628,16 @@ std::string CServices::IssueUniqueId(const std::string& user) {
   return id;
 }
 
+bool CServices::HoldsSecret(const std::string& profile, const std::string& secret) {
+  if (secret.empty()) return false;
+  const std::string digest = SecretDigest(secret);
+  sqlite3_stmt* s = QS_RUN("SELECT secret FROM profiles WHERE id=?", profile);
+  if (!Row(s)) return false;
+  if (SameSecret(Text(s, 0), digest)) return true;
+  // The secrets of the profiles merged into this one: their devices write it now.
+  return Row(QS_RUN("SELECT 1 FROM profile_secrets WHERE profile=? AND secret=?", profile, digest));
+}
+
 THttpReply CServices::Handle(const THttpRequest& request) {
   if (request.segments.empty()) return Error(404, "no such service");
   const std::string& service = request.segments[0];
@@ -679,16 +691,16 @@ THttpReply CServices::StoreUpload(const THttpRequest& request) {
   const std::string profileText = Print(profile);
   const std::string reducedText = PublicReduced(cJSON_GetObjectItem(body.get(), "profilereduced"));
   const char* version = String(body.get(), "game_version");
-  const std::string digest = SecretDigest(seg[3]);
+  // The secret /register gave: in the body, or (older callers) in the device's place. A device id is
+  // no credential: the full profile anyone may read names it.
+  const char* secret = String(body.get(), "secret");
+  const std::string credential = secret ? secret : seg[3];
   std::lock_guard<std::mutex> hold(mLock);
   if (!mDb) return Error(503, "the services are not open");
   THttpReply reply;
-  sqlite3_stmt* s = QS_RUN("SELECT secret FROM profiles WHERE id=?", seg[2]);
-  if (!Row(s)) {
+  if (!Row(QS_RUN("SELECT 1 FROM profiles WHERE id=?", seg[2]))) {
     reply = Error(404, "no such profile", "not_found");
-  } else if (!SameSecret(Text(s, 0), digest) &&
-             // The secret /register gave, or a device the profile is bound to.
-             !Row(QS_RUN("SELECT 1 FROM profile_devices WHERE profile=? AND device=?", seg[2], seg[3]))) {
+  } else if (!HoldsSecret(seg[2], credential)) {
     reply = Error(403, "wrong secret", "wrong_mac");
   } else if (!Done(QS_RUN("UPDATE profiles SET profile=?, reduced=?, game_version=? WHERE id=?", profileText,
                           reducedText, std::string(version ? version : ""), seg[2]))) {
@@ -728,6 +740,12 @@ THttpReply CServices::Online(const THttpRequest& request) {
     return signature && device && provenType && provenToken && type == provenType && token == provenToken &&
            CheckTokenProof(type, token, signature) &&
            Row(QS_RUN("SELECT 1 FROM profile_devices WHERE profile=? AND device=?", profile, std::string(device)));
+  };
+
+  // A write to a profile comes with the secret /register gave for it ("secret" in the body).
+  const auto ownerWrites = [&](const std::string& profile) {
+    const char* secret = String(body.get(), "secret");
+    return secret && HoldsSecret(profile, secret);
   };
 
   if (route == "time" && get && seg.size() == 2) {
@@ -853,6 +871,7 @@ THttpReply CServices::Online(const THttpRequest& request) {
         !set->child->valuestring[0] || !IsTokenType(set->child->string))
       return Error(400, "\"set\" must hold one token of a known type");
     if (!profileExists(id)) return Error(404, "no such profile", "not_found");
+    if (!ownerWrites(id)) return Error(403, "wrong secret", "wrong_mac");
     const std::string type = TokenType(set->child->string), token = set->child->valuestring;
     // Only a token the player proves is attached, and only such a caller hears whose it is.
     if (!proven(id, type, token)) return Error(403, "the token comes without its issuer's proof", "wrong_proof");
@@ -911,6 +930,7 @@ THttpReply CServices::Online(const THttpRequest& request) {
       if (!IsTokenType(seg[3].c_str())) return Error(400, "unknown token type");
       const std::string type = TokenType(seg[3].c_str());
       if (!profileExists(seg[2])) return Error(404, "no such profile", "not_found");
+      if (!ownerWrites(seg[2])) return Error(403, "wrong secret", "wrong_mac");
       Done(QS_RUN("DELETE FROM friends WHERE profile=? AND type=?", seg[2], type));
       int64_t n = 0;
       const cJSON* t = nullptr;
@@ -931,6 +951,7 @@ THttpReply CServices::Online(const THttpRequest& request) {
     if (seg[4] != "1" && seg[4] != "2") return Error(400, "unknown merge choice");
     if (seg[2] == seg[3]) return Error(400, "a profile is not merged with itself");
     if (!profileExists(seg[2]) || !profileExists(seg[3])) return Error(404, "no such profile", "not_found");
+    if (!ownerWrites(seg[2])) return Error(403, "wrong secret", "wrong_mac");
     // Two profiles are merged only by a device of the first that proves a login token of the second.
     {
       const cJSON* proof = cJSON_GetObjectItem(body.get(), "proof");
@@ -959,6 +980,11 @@ THttpReply CServices::Online(const THttpRequest& request) {
     Done(QS_RUN("UPDATE OR REPLACE tokens SET profile=? WHERE profile=?", keep, gone));
     Done(QS_RUN("UPDATE OR IGNORE profile_devices SET profile=? WHERE profile=?", keep, gone));
     Done(QS_RUN("DELETE FROM profile_devices WHERE profile=?", gone));
+    // The devices of the profile that goes write the kept one with the secrets they hold.
+    Done(QS_RUN("INSERT OR IGNORE INTO profile_secrets(profile, secret) SELECT ?, secret FROM profiles WHERE id=?", keep,
+                gone));
+    Done(QS_RUN("UPDATE OR IGNORE profile_secrets SET profile=? WHERE profile=?", keep, gone));
+    Done(QS_RUN("DELETE FROM profile_secrets WHERE profile=?", gone));
     Done(QS_RUN("DELETE FROM friends WHERE profile=?", gone));
     Done(QS_RUN("DELETE FROM orders WHERE profile=?", gone));
     Done(QS_RUN("DELETE FROM profiles WHERE id=?", gone));
@@ -971,6 +997,7 @@ THttpReply CServices::Online(const THttpRequest& request) {
     sqlite3_stmt* s = QS_RUN("SELECT register_ts, stats FROM profiles WHERE id=?", seg[2]);
     if (!Row(s)) return Error(404, "no such profile", "not_found");
     if (post) {
+      if (!ownerWrites(seg[2])) return Error(403, "wrong secret", "wrong_mac");
       // The player applied what the last stats answer carried; a grant made since then is kept for the
       // next answer rather than cleared unseen.
       Done(QS_RUN("UPDATE orders SET value=value-sent, sent=0 WHERE profile=?", seg[2]));

@@ -125,6 +125,8 @@ class CServices {
   // The unique id of the user (a new one, the user's from then on, when it has none); for no user
   // always a new one. Empty when it could not be stored.
   std::string IssueUniqueId(const std::string& user);
+  // Whether the secret is one /register issued for the profile (or for a profile merged into it).
+  bool HoldsSecret(const std::string& profile, const std::string& secret);
   bool RegisterLocked(const std::string& device, const std::string& profileJson, const std::string& reducedJson,
                       std::string& id, std::string& secret);
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <sqlite3.h>
+
 #include "App/AppMessages.h"
 #include "Modules/Profile/COnlineStorageModule.h"
 #include "Modules/Profile/CProfilesGameModule.h"
@@ -623,8 +625,14 @@ TEST_F(OnlineProfileServices, UploadsThatKeepFailingAreToldOnceAfterFiveTries) {
   ASSERT_TRUE(Pump([&] { return Count("TARVOCK_ONLINE_PROFILE_RETRIEVED") == 1; }));
   profiles->CheckPrimaryKeyToken();
   ASSERT_TRUE(Pump([&] { return Status() == ONLINE_PROFILE_STATUS_READY; }));
-  // The profile is not this device's any more: every upload is refused.
-  ASSERT_TRUE(sal::SetUniqueId("device-stranger"));
+  // The profile's secret is not this device's any more (the services gave it anew): every upload is
+  // refused.
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((mTmp / "services.db").c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "UPDATE profiles SET secret='00'", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+  }
   listener.notifications.clear();
   profiles->GetUserProfile()->MarkChanged(9);
   const auto count = [&](s32 kind) {

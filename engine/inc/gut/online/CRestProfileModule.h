@@ -44,11 +44,12 @@ class CRestProfileModule : public CRestModule {
   void RestAddFriends(s32 tag, const char* id, const char* text, const res::CEditResRef& body);
   void RestMerge(s32 tag, const char* id, const char* otherId, s32 kind, const res::CEditResRef& body);
   void RestRegister(s32 tag, const res::CEditResRef& profile, const res::CEditResRef& reduced, const char* deviceId);
+  // A secret, when given, rides in the body as "secret": the credential of the write.
   void RestSaveProfile(s32 tag, const char* id, const res::CEditResRef& profile, const res::CEditResRef& reduced,
-                       const char* text);
+                       const char* text, const char* secret = "");
   // The stats answer (GET) and the acknowledgement of the orders it carried (POST {"_id"}).
   void RestGetStats(s32 tag, const char* id);
-  void RestPostStats(s32 tag, const char* id);
+  void RestPostStats(s32 tag, const char* id, const char* secret = "");
   void RestRegisterId(s32 tag, const char* id, const char* text);
   void RestGetRegister(s32 tag, const char* id);
   void RestGetAlerts(s32 tag);

@@ -163,7 +163,7 @@ void CRestProfileModule::RestRegister(s32 tag, const res::CEditResRef& profile, 
 }
 
 void CRestProfileModule::RestSaveProfile(s32 tag, const char* id, const res::CEditResRef& profile,
-                                         const res::CEditResRef& reduced, const char* text) {
+                                         const res::CEditResRef& reduced, const char* text, const char* secret) {
   if (Empty(id)) return;
   dtl::string url = Url(ePath_Profiles);
   AppendUrlSegment(url, id);
@@ -175,6 +175,7 @@ void CRestProfileModule::RestSaveProfile(s32 tag, const char* id, const res::CEd
   if (reduced.IsEmpty()) root.AddPair(qot::HashStringNS("profilereduced"), res::TYPE_DICT);
   else root.AddPair(qot::HashStringNS("profilereduced"), reduced);
   root.AddPair(qot::HashStringNS("game_version"), res::StrData(mGameVersion.c_str()));
+  if (!Empty(secret)) root.AddPair(qot::HashStringNS("secret"), res::StrData(secret));
   Post(url, tag, &CRestProfileModule::OnRestSaveProfile, root);
 }
 
@@ -185,13 +186,14 @@ void CRestProfileModule::RestGetStats(s32 tag, const char* id) {
   Get(url, tag, &CRestProfileModule::OnRestGetStats);
 }
 
-void CRestProfileModule::RestPostStats(s32 tag, const char* id) {
+void CRestProfileModule::RestPostStats(s32 tag, const char* id, const char* secret) {
   if (Empty(id)) return;
   dtl::string url = Url(ePath_Stats);
   AppendUrlSegment(url, id);
   res::EditRes body;
   res::CEditResRef root = body.GetRoot();
   root.AddPair(qot::HashStringNS("_id"), res::StrData(id));
+  if (!Empty(secret)) root.AddPair(qot::HashStringNS("secret"), res::StrData(secret));
   Post(url, tag, &CRestProfileModule::OnRestStats, root);
 }
 

@@ -58,6 +58,13 @@ void AddProof(res::CEditResRef& body, const TTokenProof& proof, s32 type, const 
   AddText(cell, "device", device.c_str());
 }
 
+// The secret the services gave this device's profile, which every write to it carries: a device's
+// requests are all for its own profile.
+void AddSecret(res::CEditResRef& body) {
+  const CProfilesGameModule* profiles = CProfilesGameModule::GetInstance();
+  if (profiles && !profiles->GetOnlineSecret().IsEmpty()) AddText(body, "secret", profiles->GetOnlineSecret().c_str());
+}
+
 const char* LanguageIso() {
   if (!CSingleton<CLanguagesList>::Exists()) return "";
   const CLanguagesList* languages = CLanguagesList::Get();
@@ -206,7 +213,9 @@ void COnlineStorageModule::OnUpdate(const TMsgUpdateOnlineProfileRequest* msg) {
   qot::HashStringCS device;
   GetDeviceUniqueId(device);
   if (msg->mProfileId.IsEmpty() || !Usable(msg->mRequestId, &COnlineStorageModule::OnRestSaveProfile)) return;
-  RestSaveProfile(msg->mRequestId, msg->mProfileId.c_str(), full.GetRoot(), reduced.GetRoot(), device.c_str());
+  const CProfilesGameModule* profiles = CProfilesGameModule::GetInstance();
+  RestSaveProfile(msg->mRequestId, msg->mProfileId.c_str(), full.GetRoot(), reduced.GetRoot(), device.c_str(),
+                  profiles ? profiles->GetOnlineSecret().c_str() : "");
 }
 
 void COnlineStorageModule::OnGet(const TMsgGetOnlineProfileRequest* msg) {
@@ -250,6 +259,7 @@ void COnlineStorageModule::OnAddToken(const TMsgAddTokenOnlineProfileRequest* ms
     }
   }
   AddProof(root, msg->mProof, msg->mTokenType, msg->mToken.c_str());
+  AddSecret(root);
   RestPostToken(msg->mRequestId, msg->mProfileId.c_str(), root, primary);
 }
 
@@ -270,6 +280,7 @@ void COnlineStorageModule::OnMerge(const TMsgMergeOnlineProfileRequest* msg) {
     }
   }
   AddProof(root, msg->mProof, msg->mTokenType, msg->mToken.c_str());
+  AddSecret(root);
   RestMerge(msg->mRequestId, msg->mProfileId.c_str(), msg->mOtherProfileId.c_str(), msg->mChoice, root);
 }
 
@@ -283,6 +294,7 @@ void COnlineStorageModule::OnAddFriends(const TMsgAddFriendsOnlineProfileRequest
   if (!tokens.ok) return;
   res::CEditResRef list = tokens.value;
   for (u32 i = 0; i < msg->mTokens->size(); ++i) list.Add(res::StrData((*msg->mTokens)[i].c_str()));
+  AddSecret(root);
   RestAddFriends(msg->mRequestId, msg->mProfileId.c_str(), TokenTypeName(msg->mTokenType), root);
 }
 
@@ -298,7 +310,8 @@ void COnlineStorageModule::OnGetStats(const TMsgGetOnlineProfileStatsRequest* ms
 
 void COnlineStorageModule::OnOrdersProcessed(const TMsgOnlineOrdersProcessedRequest* msg) {
   if (msg->mProfileId.IsEmpty() || !Usable(msg->mRequestId, &COnlineStorageModule::OnRestStats)) return;
-  RestPostStats(msg->mRequestId, msg->mProfileId.c_str());
+  const CProfilesGameModule* profiles = CProfilesGameModule::GetInstance();
+  RestPostStats(msg->mRequestId, msg->mProfileId.c_str(), profiles ? profiles->GetOnlineSecret().c_str() : "");
 }
 
 void COnlineStorageModule::OnGetAlerts(const TMsgGetOnlineRentingAlertsConfigRequest* msg) {
@@ -350,6 +363,7 @@ void COnlineStorageModule::OnRestRegister(res::CEditResRef& response, bool error
     out.mResult = Flag(answer, "wrong_mac") ? 2 : 1;
   } else {
     out.mProfileId = qot::HashStringCS(Text(answer, "_id"));
+    out.mSecret = qot::HashStringCS(Text(answer, "secret"));
     out.mResult = out.mProfileId.IsEmpty() ? 1 : 0;
   }
   if (CChannel* application = ApplicationChannel()) application->SendMessage(out);

@@ -25,6 +25,7 @@
 #include "gut/CGameStates.h"
 #include "gut/CSaveRecordCheck.h"
 #include "gut/CSaveStore.h"
+#include "res/StrData.h"
 #include "gut/GuiServices.h"
 #include "qot/debug/assert.h"
 #include "qot/io/CFileId.h"
@@ -35,6 +36,9 @@
 namespace qoz::game {
 
 namespace {
+
+// The file's pair holding the online profile's secret, beside "user_id".
+const char* const kSecretKey = "user_secret";
 
 using TName = qot::HashStringNS;
 
@@ -290,6 +294,8 @@ bool CProfilesGameModule::LoadProfile() {
   mProfileStats.UnSerialize(root.DictFind("profile_stats"));
   const resLock user = root.DictFind("user_id");
   if (user.GetType() == res::TYPE_STRING) mOnlineUserId = qot::HashStringCS(user.AsString(""));
+  const resLock secret = root.DictFind(kSecretKey);
+  mOnlineSecret = secret.GetType() == res::TYPE_STRING ? qot::HashStringCS(secret.AsString("")) : qot::HashStringCS();
   // Nothing changed since what was just read.
   mLastLocalSave = GetChangeStamp();
   return true;
@@ -308,6 +314,7 @@ bool CProfilesGameModule::SaveProfile(bool counted) {
   res::CRes record;
   if (!root.SetType(res::TYPE_DICT) || !gut::CSaveRecordCheck::Begin(root) ||
       !WriteProfileSaveTree(root, mProfileStats, mOnlineUserId.IsEmpty() ? nullptr : mOnlineUserId.c_str(), mProfile) ||
+      (!mOnlineSecret.IsEmpty() && !root.AddPair(qot::HashStringNS(kSecretKey), res::StrData(mOnlineSecret.c_str())).ok) ||
       !res::EditRes::ToRes(tree, record))
     return false;
   // The backup is brought up to date once a run, from the last copy that verifies; every later save
@@ -336,6 +343,7 @@ void CProfilesGameModule::EraseLocalUserProfile() {
   mDeviceProvider.SetUserProfile(mProfile);
   SetOnlineProfileStatus(ONLINE_PROFILE_STATUS_NONE, PROFILE_ERROR_NONE);
   mOnlineUserId = qot::HashStringCS();
+  mOnlineSecret = qot::HashStringCS();
   if (mProfile) mProfile->SetVersion(UserProfileVersion());
   Refresh();
   SaveProfile(false);

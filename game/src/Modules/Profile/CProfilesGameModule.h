@@ -122,6 +122,9 @@ class CProfilesGameModule final : public IGameModule, public CWeakRefTarget {
   // ---- the online copy (its exchanges with the online storage module) ----
   const TOnlineProfileData& GetOnlineData() const { return mOnline; }
   const qot::HashStringCS& GetOnlineUserId() const { return mOnlineUserId; }
+  // The secret the services issued when this device registered its profile: every write to the
+  // online profile carries it. Kept in the file beside "user_id" ("user_secret"), never uploaded.
+  const qot::HashStringCS& GetOnlineSecret() const { return mOnlineSecret; }
   s32 GetOnlineProfileStatus() const { return mOnline.mStatus; }
   void SetOnlineProfileStatus(s32 status, s32 error);
   // The platform's token of the type (empty when nobody answers) and, when the issuer gives one,
@@ -188,6 +191,7 @@ class CProfilesGameModule final : public IGameModule, public CWeakRefTarget {
   CPlayerEquipmentProvider mEquipmentProvider;
   dtl::svector<dtl::pair<qotNetInt64, const CPlayerProfile*>> mPlayers;  // by id
   qot::HashStringCS mOnlineUserId;
+  qot::HashStringCS mOnlineSecret;
   TProfileStats mProfileStats;
   WeakPtr<CChannel> mLevelChannel;
   // Starts at construction: a profile nobody changed is not written at start-up.

@@ -230,8 +230,11 @@ void CProfilesGameModule::AcceptOnlineUserId(const qot::HashStringCS& id, CChann
 void CProfilesGameModule::OnRegisterResponse(const TMsgRegisterOnlineProfileResponse* msg, CChannel* channel) {
   if (mOnline.mStatus == ONLINE_PROFILE_STATUS_ERROR || msg->mRequestId != mOnline.mPendingProfile) return;
   mOnline.mPendingProfile = TOnlineProfileData::kNoRequest;
-  if (msg->mResult == 0) AcceptOnlineUserId(msg->mProfileId, channel);
-  else if (msg->mResult == 2) SetOnlineProfileStatus(ONLINE_PROFILE_STATUS_ERROR, PROFILE_ERROR_INVALID_MAC);
+  if (msg->mResult == 0) {
+    // What this device writes its profile with from now on, and after a merge the profile kept.
+    mOnlineSecret = msg->mSecret;
+    AcceptOnlineUserId(msg->mProfileId, channel);
+  } else if (msg->mResult == 2) SetOnlineProfileStatus(ONLINE_PROFILE_STATUS_ERROR, PROFILE_ERROR_INVALID_MAC);
   else SetOnlineProfileStatus(ONLINE_PROFILE_STATUS_ERROR, PROFILE_ERROR_REGISTER);
 }
 
@@ -249,6 +252,7 @@ void CProfilesGameModule::OnGetResponse(const TMsgGetOnlineProfileResponse* msg)
   if (msg->mResult == 2) {
     Destroy(downloaded);
     mOnlineUserId = qot::HashStringCS();
+    mOnlineSecret = qot::HashStringCS();
     mOnline.mStatsRetrieved = false;
     RaiseNow("TARVOCK_ONLINE_PROFILE_NOT_FOUND");
     return;

@@ -104,6 +104,8 @@ struct TMsgRegisterOnlineProfileResponse {
   s32 mRequestId = 0;
   qot::HashStringCS mProfileId;
   s32 mResult = 1;  // 0 registered, 1 failed, 2 wrong MAC address
+  // The secret the services issued with the profile ("secret"): what this device writes it with.
+  qot::HashStringCS mSecret;
 };
 
 struct TMsgUpdateOnlineProfileResponse {
