@@ -2,8 +2,9 @@
 // 600 shop items (a few worn, skinned, unlocked or rented) and keeping a missions tree of about 30 KB,
 // written in full, flattened as the save file holds it, and read back into a fresh user profile: one
 // round trip a save of the main thread makes (and a start-up's load). BM_ProfileSaveToFile is the
-// whole of the profiles module's save: the tree, flattening, compression, cipher, the previous file
-// kept as the backup and the new file written.
+// whole of the profiles module's save: the tree with its check, flattening, sealing, compression,
+// cipher, and the new file written under a temporary name and renamed into place (the backup is
+// brought up to date by the first save only, as in a run).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -13,6 +14,7 @@
 #include "Game/CSingletonRepository.h"
 #include "Profile/CUserProfile.h"
 #include "Shop/CShopInventory.h"
+#include "gut/CSaveRecordCheck.h"
 #include "gut/CSaveStore.h"
 #include "qot/io/CFileSystem.h"
 #include "qot/streams/CMemInputStream.h"
@@ -198,17 +200,21 @@ void BM_ProfileSaveToFile(benchmark::State& state) {
   const resFileId file(qot::io::CFileId("save/profile.dat"));
   TProfileStats stats;
   u64 bytes = 0;
+  bool first = true;
   for (auto _ : state) {
     res::EditRes tree;
     res::CEditResRef root = tree.GetRoot();
     root.SetType(res::TYPE_DICT);
+    // As the module writes it: the record's check first, sealed in place.
+    gut::CSaveRecordCheck::Begin(root);
     WriteProfileSaveTree(root, stats, "0123456789abcdef", &start);
     res::CRes record;
     res::EditRes::ToRes(tree, record);
     bytes = record.GetApproxSize();
-    // The module knows the file it wrote last is whole.
-    if (!gut::CSaveStore::WriteFileKeepingPrevious(file, record, "bench-body-key", "bench-header-key", true))
+    // The backup is brought up to date by a run's first save only; later ones replace the file.
+    if (!gut::CSaveStore::WriteFileKeepingPrevious(file, record, "bench-body-key", "bench-header-key", first))
       state.SkipWithError("the profile was not written");
+    first = false;
   }
   state.counters["tree_bytes"] = double(bytes);
   state.SetItemsProcessed(state.iterations());
