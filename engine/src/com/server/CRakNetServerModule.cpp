@@ -559,23 +559,29 @@ void CRakNetServerModule::CheckArrivals() {
   const u64 now = sal::GetTickMs();
   if (now < mNextArrivalCheck) return;
   mNextArrivalCheck = now + 100;
-  for (u32 i = 0; i < mArrivals.size();) {
+  // Places of systems that went without a notice the host heard (closed by a framework) free up:
+  // looked at once a check, in one pass over the list.
+  bool prunedPlayers = false, prunedProxies = false;
+  auto prune = [&](dtl::vector<u64>& list, bool& done) {
+    if (done || !mPeer) return;
+    done = true;
+    u32 kept = 0;
+    for (u32 k = 0; k < list.size(); ++k)
+      if (mPeer->IsConnected(com::kit::AddressOrGUID(com::kit::RakNetGUID(list[k])))) list[kept++] = list[k];
+    while (list.size() > kept) list.pop_back();
+  };
+  // The arrivals still waiting are kept in order, in one pass.
+  u32 waiting = 0;
+  for (u32 i = 0; i < mArrivals.size(); ++i) {
     const com::kit::RakNetGUID guid(mArrivals[i].guid);
     const int kind = KindOf(guid);
     const bool late = mLoginTimeOut && now - mArrivals[i].since >= mLoginTimeOut;
     if (kind == 0 && !late) {
-      ++i;
+      mArrivals[waiting++] = mArrivals[i];
       continue;
     }
-    mArrivals.erase(mArrivals.begin() + i);
-    // Places of systems that went without a notice the host heard (closed by a framework) free up.
-    auto prune = [&](dtl::vector<u64>& list) {
-      for (u32 k = 0; k < list.size();)
-        if (mPeer && !mPeer->IsConnected(com::kit::AddressOrGUID(com::kit::RakNetGUID(list[k])))) RemoveGuid(list, list[k]);
-        else ++k;
-    };
-    if (kind == 1 && mPlayers.size() >= mAllowedIncomingConnections) prune(mPlayers);
-    if (kind == 2 && mProxies.size() >= mAllowedProxyServersConnections) prune(mProxies);
+    if (kind == 1 && mPlayers.size() >= mAllowedIncomingConnections) prune(mPlayers, prunedPlayers);
+    if (kind == 2 && mProxies.size() >= mAllowedProxyServersConnections) prune(mProxies, prunedProxies);
     const char* why = nullptr;
     if (kind == 0) {
       why = "it did not log in in time";
@@ -592,6 +598,7 @@ void CRakNetServerModule::CheckArrivals() {
     ServerPrintf("RakNetServerModule: a connection closed: %s\n", why);
     if (mPeer) mPeer->CloseConnection(com::kit::AddressOrGUID(guid), true);
   }
+  while (mArrivals.size() > waiting) mArrivals.pop_back();
 }
 
 void CRakNetServerModule::OnConsoleCommand(const char* text) { ExecuteCommand(text, true); }
