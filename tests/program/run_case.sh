@@ -289,7 +289,8 @@ quillbrawler: mission launched: reed_marksman (wildcard slot)'
     done ;;
   # The daily reward across runs on one save folder, with the calendar set by -Today: the first claim
   # pays day 1, the next day's run pays day 2 from the saved profile, a second run that day pays
-  # nothing, and a run after a missed day starts the cycle again. The profile file holds the claim.
+  # nothing, and a run after a missed day starts the cycle again; with the clock set back a day, and
+  # forward again to the claim's day, nothing is paid until the next day. The profile file holds the claim.
   daily-reward)
     mkdir -p "$work/save" "$work/cache"
     export QOZ_SAVE_DIR="$work/save" QOZ_CACHE_DIR="$work/cache"
@@ -305,6 +306,15 @@ quillbrawler: mission launched: reed_marksman (wildcard slot)'
     expect 0 'entered state "rewards"' -GameStates daily_reward.states -Today 2026-12-18T23:50
     if printf '%s' "$out" | grep -q 'daily reward day'; then echo "run_case $case_name: paid twice on one day" >&2; exit 1; fi
     expect 0 'daily reward day 1: 100 Grind' -GameStates daily_reward.states -Today 2026-12-21T08:00
+    # The clock set back a day (the claim 14 hours ahead), then forward to the claim's day again: no
+    # reward either time; the next day pays day 2.
+    for today in 2026-12-20T10:00 2026-12-21T09:00 2026-12-20T23:00; do
+      expect 0 'entered state "rewards"' -GameStates daily_reward.states -Today $today
+      if printf '%s' "$out" | grep -q 'daily reward day'; then
+        echo "run_case $case_name: paid at $today after the claim of 2026-12-21" >&2; exit 1
+      fi
+    done
+    expect 0 'daily reward day 2: 250 Grind' -GameStates daily_reward.states -Today 2026-12-22T09:00
     printf 'after run 1: %s\nafter run 2: %s\n' "$first" "$second"
     [ "$first" = 'daily reward: index 0 date 2026-12-17' ] && [ "$second" = 'daily reward: index 1 date 2026-12-18' ] ||
       { echo "run_case $case_name: the profile does not hold the claims" >&2; exit 1; } ;;
