@@ -369,3 +369,33 @@ TEST_F(RoomServerFlood, ARealPlayerIsServedUnderEveryFlood) {
 }
 
 }  // namespace
+
+namespace {
+
+// Players and proxy servers count against places of their own: with two player places and two for
+// proxy servers the peer takes four connections, and a third player that logs in is closed while the
+// first two stay.
+TEST_F(RoomServerFlood, PlayersHoldOnlyThePlayersPlaces) {
+  ASSERT_EQ(enet_initialize(), 0);
+  Start(".AllowedIncomingConnections 2 .AllowedProxyServersConnections 2");
+  std::vector<std::unique_ptr<TPlayer>> players;
+  std::vector<kt::TPeer*> peers;
+  for (int k = 0; k < 3; ++k) {
+    players.push_back(std::make_unique<TPlayer>());
+    peers.push_back(&players.back()->peer);
+    const std::string name = "player" + std::to_string(k);
+    EXPECT_TRUE(LogIn(*players.back(), name.c_str(), nullptr, 10000)) << name;
+  }
+  const SystemAddress server(0x7F000001u, Port());
+  auto connected = [&](TPlayer& p) { return p.peer.peer.IsConnected(AddressOrGUID(server)); };
+  Pump(peers, [&] { return !connected(*players[2]); }, 5000);
+  EXPECT_TRUE(connected(*players[0]));
+  EXPECT_TRUE(connected(*players[1]));
+  EXPECT_FALSE(connected(*players[2]));
+  EXPECT_NE(players[2]->peer.Find(ID_DISCONNECTION_NOTIFICATION), nullptr);
+  host->Stop();
+  host.reset();
+  enet_deinitialize();
+}
+
+}  // namespace
