@@ -35,10 +35,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const gut::CSaveRecordCheck::EResult check = gut::CSaveRecordCheck::Verify(record);
     if ((copy == gut::CSaveStore::kCopyGood) != (check == gut::CSaveRecordCheck::kGood)) abort();
     if (copy == gut::CSaveStore::kCopyUnchecked && check != gut::CSaveRecordCheck::kAbsent) abort();
-    // A copy of what was read verifies alike, and one sealed again holds its check.
+    // A copy of what was read verifies alike, and one sealed again holds its check (when the check's
+    // key is whole: a damaged one is no place to write a check).
     res::CRes copyOf(record);
     if (gut::CSaveRecordCheck::Verify(copyOf) != check) abort();
-    if (check != gut::CSaveRecordCheck::kAbsent &&
+    if (check == gut::CSaveRecordCheck::kGood && !gut::CSaveRecordCheck::Find(copyOf)) abort();
+    if (gut::CSaveRecordCheck::Find(copyOf) &&
         (!gut::CSaveRecordCheck::Seal(copyOf) || gut::CSaveRecordCheck::Verify(copyOf) != gut::CSaveRecordCheck::kGood))
       abort();
   }
