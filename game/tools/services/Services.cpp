@@ -793,9 +793,9 @@ THttpReply CServices::Online(const THttpRequest& request) {
       return Reply(j);
     }
     if (post && seg.size() == 4) {
-      sqlite3_stmt* s = QS_RUN("SELECT secret FROM profiles WHERE id=?", seg[2]);
-      if (!Row(s)) return Error(404, "no such profile", "not_found");
-      if (!SameSecret(Text(s, 0), SecretDigest(seg[3]))) return Error(403, "wrong secret", "wrong_mac");
+      if (!profileExists(seg[2])) return Error(404, "no such profile", "not_found");
+      // Its own secret, or one of a profile merged into it.
+      if (!HoldsSecret(seg[2], seg[3])) return Error(403, "wrong secret", "wrong_mac");
       TJson j(cJSON_CreateObject());
       cJSON_AddStringToObject(j.get(), "_id", seg[2].c_str());
       return Reply(j);
