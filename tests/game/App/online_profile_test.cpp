@@ -24,6 +24,10 @@
 #include "Hud/NotificationMessages.h"
 #include "Profile/CUserProfile.h"
 #include "engine/online/OnlineFixture.h"
+#include "gut/CSaveRecordCheck.h"
+#include "gut/CSaveStore.h"
+#include "res/EditRes.h"
+#include "res/resLock.h"
 #include "game/Data/DataTestRes.h"
 #include "qot/mem/CreateObjects.h"
 #include "sal/device.h"
@@ -604,6 +608,44 @@ TEST_F(OnlineProfileServices, TwoDevicesOfOnePlayerEndOnTheMergedProfile) {
   EXPECT_STREQ(profiles->GetActivePlayerProfile()->GetName(), "vm");
   EXPECT_EQ(profiles->GetActivePlayerProfile()->GetStat(STAT_EXPERIENCE_POINTS, 0.0f), 570.0f);
   EXPECT_TRUE(storedVm());
+  StopDevice();
+}
+
+// A file that names its online profile without the secret (an older build's) registers again rather
+// than uploading what the services would refuse for ever.
+TEST_F(OnlineProfileServices, AFileWithoutTheSecretRegistersAgain) {
+  StartDevice("device-one");
+  profiles->InitOnlineProfile();
+  ASSERT_TRUE(Pump([&] { return Count("TARVOCK_ONLINE_PROFILE_RETRIEVED") == 1; }));
+  const std::string first = profiles->GetOnlineUserId().c_str();
+  ASSERT_FALSE(profiles->GetOnlineSecret().IsEmpty());
+  StopDevice();
+  // The file as an older build left it: "user_id", no "user_secret".
+  const resFileId file("save/profile.dat");
+  res::CRes saved;
+  ASSERT_TRUE(gut::CSaveStore::LoadFile(file, saved));
+  res::EditRes older;
+  res::CEditResRef root = older.GetRoot();
+  root.SetType(res::TYPE_DICT);
+  const resLock read(&saved);
+  bool hadSecret = false;
+  for (u32 i = 0; i < read.GetSize(); ++i) {
+    const qot::HashStringNS key = read.DictKey(i).AsId(qot::HashStringNS());
+    if (key == qot::HashStringNS("user_secret")) hadSecret = true;
+    else if (key != qot::HashStringNS(gut::CSaveRecordCheck::kKey)) root.AddPair(key, read.DictVal(i));
+  }
+  ASSERT_TRUE(hadSecret);
+  res::CRes flat;
+  ASSERT_TRUE(res::EditRes::ToRes(older, flat));
+  std::filesystem::remove(std::string(mTmp / "save/profile.bak"));
+  ASSERT_TRUE(gut::CSaveStore::WriteFile(file, flat));
+  StartDevice("device-one");
+  EXPECT_STREQ(profiles->GetOnlineUserId().c_str(), first.c_str());
+  EXPECT_TRUE(profiles->GetOnlineSecret().IsEmpty());
+  profiles->InitOnlineProfile();
+  ASSERT_TRUE(Pump([&] { return Count("TARVOCK_ONLINE_PROFILE_RETRIEVED") == 2; }));
+  EXPECT_STRNE(profiles->GetOnlineUserId().c_str(), first.c_str());
+  EXPECT_FALSE(profiles->GetOnlineSecret().IsEmpty());
   StopDevice();
 }
 

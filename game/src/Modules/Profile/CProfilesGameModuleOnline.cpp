@@ -201,6 +201,14 @@ void CProfilesGameModule::InitOnlineProfile() {
   if (!application || !mProfile) return;
   const s32 id = NewRequestId();
   mOnline.mPendingProfile = id;
+  if (!mOnlineUserId.IsEmpty() && mOnlineSecret.IsEmpty()) {
+    // A file of an older build names its online profile without the secret every write to it needs:
+    // the local profile registers again, as on a new device (the player's platform token then leads
+    // to the older online profile, to be merged).
+    std::printf("quillbrawler: online profile \"%s\": no secret to write it with; registering again\n",
+                mOnlineUserId.c_str());
+    mOnlineUserId = qot::HashStringCS();
+  }
   if (!mOnlineUserId.IsEmpty()) {
     application->DelayMessage(TMsgTokenSet{TOKEN_TYPE_USER_ID, mOnlineUserId}, 0);
     SendGet(application, mOnlineUserId, id, false);
