@@ -28,22 +28,31 @@ def admin(token, path, body):
         answer.read()
 
 
+def start_store(services_program, sample, work, outcomes):
+    """The services with a receipt key of the test's folder, the store scripted with the outcomes, and
+    a copy of the sample configuration holding the key's public half: (services, configuration)."""
+    services = start_services(services_program, work, ["--store-key", os.path.join(work, "store-key.pem")])
+    key = services.wait_for(r"^store-receipt-key ([0-9a-f]{64})$", "its receipt key", 20).group(1)
+    token = services.wait_for(r"^admin-token (\S+)", "its admin token", 20).group(1)
+    for outcome in outcomes:
+        admin(token, "/admin/store/outcome", dict(outcome, device="*"))
+    text, count = re.subn(r'\.ReceiptKey "[^"]*"', '.ReceiptKey "%s"' % key, open(sample, encoding="utf-8").read())
+    if count != 1:
+        services.terminate()
+        fail("the sample configuration has no \"Store\" / \"ReceiptKey\"")
+    config = os.path.join(work, "GameApp.cfg")
+    with open(config, "w", encoding="utf-8") as out:
+        out.write(text)
+    return services, config
+
+
 def main():
     program, services_program, app, sample = sys.argv[1:5]
     work = tempfile.mkdtemp(prefix="qb_shop_")
     os.makedirs(os.path.join(work, "cache"))
-    services = start_services(services_program, work, ["--store-key", os.path.join(work, "store-key.pem")])
+    services, config = start_store(services_program, sample, work,
+                                   ({"result": 1}, {"result": 1}, {"result": 4}, {"result": 5, "code": 21}, {"result": 10}))
     try:
-        key = services.wait_for(r"^store-receipt-key ([0-9a-f]{64})$", "its receipt key", 20).group(1)
-        token = services.wait_for(r"^admin-token (\S+)", "its admin token", 20).group(1)
-        for outcome in ({"result": 1}, {"result": 1}, {"result": 4}, {"result": 5, "code": 21}, {"result": 10}):
-            admin(token, "/admin/store/outcome", dict(outcome, device="*"))
-        text, count = re.subn(r'\.ReceiptKey "[^"]*"', '.ReceiptKey "%s"' % key, open(sample, encoding="utf-8").read())
-        if count != 1:
-            fail("the sample configuration has no \"Store\" / \"ReceiptKey\"")
-        config = os.path.join(work, "GameApp.cfg")
-        with open(config, "w", encoding="utf-8") as out:
-            out.write(text)
         helper(app, "DISABLED_WriteBeaForTheProgram", dict(os.environ, QOZ_PROFILE_OUT=os.path.join(work, "save")))
         before = bea(app, work)["grind"]
 

@@ -1,0 +1,91 @@
+#!/usr/bin/python3
+"""A coin pack bought with real money from the shop screen: quillbrawler_services plays the store on
+127.0.0.1:8310 (the sample's "LOCAL" online settings), signing its receipts with a key made in the
+test's folder, whose public half the game's configuration gets; the store is scripted to complete one
+purchase. Player "Bea" goes from the title to the main menu's "Shop", taps the carousel's next
+category nine times (to the coin packs) and OK on the 2,000 Grind pack: the shop waits for the store, the
+receipt verifies and the pack is granted once into Bea's Grind (2000 more than her saved file held),
+and the pop-up over the shop says so. The frame of the pop-up is read back (its gold frame and
+title, its text). Usage: shop_screen_program.py <quillbrawler> <quillbrawler_services> <test_game_app> <GameApp.cfg>"""
+import os
+import re
+import shutil
+import sys
+import tempfile
+
+from rental_program import bea, helper
+from running_program import RunningProgram, fail
+from shop_program import start_store
+
+
+def read_tga(path):
+    """(width, height, rows of (r, g, b)) of an uncompressed true-colour TGA."""
+    data = open(path, "rb").read()
+    width, height, depth = data[12] | data[13] << 8, data[14] | data[15] << 8, data[16] // 8
+    start, top_first = 18 + data[0], bool(data[17] & 0x20)
+    rows = []
+    for y in range(height):
+        row = y if top_first else height - 1 - y
+        base = start + row * width * depth
+        rows.append([(data[base + x * depth + 2], data[base + x * depth + 1], data[base + x * depth])
+                     for x in range(width)])
+    return width, height, rows
+
+
+def count(image, box, test):
+    """How many pixels of the box (fractions of the frame) pass the test."""
+    width, height, rows = image
+    x0, y0, x1, y1 = int(box[0] * width), int(box[1] * height), int(box[2] * width), int(box[3] * height)
+    return sum(1 for y in range(y0, y1) for x in range(x0, x1) if test(rows[y][x]))
+
+
+def main():
+    program, services_program, app, sample = sys.argv[1:5]
+    work = tempfile.mkdtemp(prefix="qb_shop_screen_")
+    os.makedirs(os.path.join(work, "cache"))
+    frame = os.path.join(work, "result.tga")
+    services, config = start_store(services_program, sample, work, ({"result": 1},))
+    try:
+        helper(app, "DISABLED_WriteBeaForTheProgram", dict(os.environ, QOZ_PROFILE_OUT=os.path.join(work, "save")))
+        before = bea(app, work)["grind"]
+        env = dict(os.environ, QOZ_SAVE_DIR=os.path.join(work, "save") + "/",
+                   QOZ_CACHE_DIR=os.path.join(work, "cache") + "/", QOZ_ONLINE_ENVIRONMENT="LOCAL")
+        # The view is 1280 x 720 over the layouts' 480 x 320: "Shop" is the home list's eighth row, the
+        # carousel's right third steps to the next category.
+        keys = ";".join(["Title,20,16", "Tutorial,10,24", "Home#2,20,t640:657"] +
+                        ["Shop,%d,t1147:45" % (30 + 15 * i) for i in range(9)] + ["Shop,200,16"])
+        run = RunningProgram([program, "-headless", "-frames", "6000", "-cfg", config, "-ActiveProfile", "Bea",
+                              "-ScriptKey", keys, "-FrameDump", "ShopResult,20," + frame], env)
+        status = run.wait_end("after the store's answer", 240)
+        output = run.output()
+    finally:
+        services.terminate()
+    print(output)
+    if status != 0:
+        fail("the run ended with status %d" % status, output)
+    if "shop lists bank: cash_small_pack:2000 (selected)" not in output:
+        fail("the coin packs were not listed with the first selected", output)
+    granted = re.findall(r'^quillbrawler: store: "(\w+)" granted \(transaction [0-9a-f]+\), Grind wallet (\d+)$',
+                         output, re.M)
+    if granted != [("cash_small_pack", str(before + 2000))]:
+        fail("the pack was not granted once into Bea's Grind (%d before): %s" % (before, granted), output)
+    result = re.findall(r'^quillbrawler: PurchaseResultProvider code (\d+) result_ok (\d) result_show_name \d '
+                        r'"([^"]*)"', output, re.M)
+    if result != [("5", "1", "2,000 Grind is yours.")]:
+        fail("the pop-up does not say the pack is bought: %s" % result, output)
+    if not os.path.exists(frame):
+        fail("no frame of the pop-up", output)
+    image = read_tga(frame)
+    gold = lambda p: p[0] >= 200 and 150 <= p[1] <= 230 and p[2] <= 90
+    light = lambda p: p[0] >= 200 and p[1] >= 200 and p[2] >= 200
+    if count(image, (60 / 480, 90 / 320, 360 / 480, 220 / 320), gold) < 1500:
+        fail("no gold frame and title of the pop-up in the frame", output)
+    if count(image, (64 / 480, 130 / 320, 356 / 480, 160 / 320), light) < 200:
+        fail("no text in the pop-up", output)
+    shutil.rmtree(work, ignore_errors=True)
+    print("PASS: the 2,000 Grind pack bought from the shop screen through the store was granted once "
+          "(%d to %d) and the pop-up said so" % (before, before + 2000))
+
+
+if __name__ == "__main__":
+    main()
