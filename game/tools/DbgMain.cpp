@@ -5,8 +5,21 @@
 //
 //   quillbrawler_dbg -host H -port P [-secret S] [-log] <command line>
 //
-// Exit status: 0 answered, 1 the connection failed or was refused, 2 bad options, 3 "Command" not
-// granted, 4 no answer within 10 seconds.
+// With -objects, -properties or -set it asks for "Bindings" instead and works on the objects the
+// program's bindings show (the panels' values, the file-system root): it lists them, lists one's
+// properties ("RequestProperties"), or sets one ("DoSetProperties") and lists them again to show
+// what the object holds now.
+//
+//   quillbrawler_dbg -host H -port P [-secret S] [-log] -objects
+//   quillbrawler_dbg -host H -port P [-secret S] [-log] -properties <object>
+//   quillbrawler_dbg -host H -port P [-secret S] [-log] -set <object> <property> <value>
+//
+// Exit status: 0 answered, 1 the connection failed or was refused, 2 bad options, 3 "Command" (or
+// "Bindings") not granted, 4 no answer within 10 seconds, 5 an unknown object or property, a value
+// that does not read as the property's kind, or one the object did not take.
+#include <strings.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,12 +45,14 @@ namespace {
 using namespace qoz;
 using namespace qoz::qot::dbg;
 
-enum EExit : int { kAnswered = 0, kNoConnection = 1, kBadOptions = 2, kNotGranted = 3, kNoAnswer = 4 };
+enum EExit : int { kAnswered = 0, kNoConnection = 1, kBadOptions = 2, kNotGranted = 3, kNoAnswer = 4, kRefused = 5 };
 
 constexpr u64 kAnswerMs = 10000;
 constexpr u64 kConnectMs = 30000;
 // Once an answer came, the others of the same command (one per handler) follow it at once.
 constexpr u64 kQuietMs = 300;
+
+enum class EBindings { kNone, kObjects, kProperties, kSet };
 
 struct TOptions {
   std::string host;
@@ -45,12 +60,20 @@ struct TOptions {
   std::string secret;
   bool log = false;
   std::string line;
+  EBindings bindings = EBindings::kNone;
+  // -properties <object>, -set <object> <property> <value>.
+  std::vector<std::string> words;
 };
 
 void Usage() {
   std::fprintf(stderr,
                "usage: quillbrawler_dbg -host H -port P [-secret S] [-log] <command line>\n"
-               "  runs one console command in a program's debug server (\"help\" lists them)\n");
+               "       quillbrawler_dbg -host H -port P [-secret S] [-log] -objects\n"
+               "       quillbrawler_dbg -host H -port P [-secret S] [-log] -properties <object>\n"
+               "       quillbrawler_dbg -host H -port P [-secret S] [-log] -set <object> <property> <value>\n"
+               "  runs one console command in a program's debug server (\"help\" lists them), or lists\n"
+               "  the objects its bindings show, lists one's properties, or sets one (an object is named\n"
+               "  by its number \"#N\" or its name as -objects lists it)\n");
 }
 
 bool ParseOptions(int argc, char** argv, TOptions& options) {
@@ -59,6 +82,21 @@ bool ParseOptions(int argc, char** argv, TOptions& options) {
     const std::string arg = argv[i];
     if (arg == "-log") {
       options.log = true;
+      continue;
+    }
+    if (arg == "-objects" || arg == "-properties" || arg == "-set") {
+      const u32 count = arg == "-objects" ? 0 : arg == "-properties" ? 1 : 3;
+      if (options.bindings != EBindings::kNone) {
+        std::fprintf(stderr, "quillbrawler_dbg: only one of -objects, -properties and -set\n");
+        return false;
+      }
+      if (u32(argc - i - 1) < count) {
+        std::fprintf(stderr, "quillbrawler_dbg: %s needs %s\n", arg.c_str(),
+                     count == 1 ? "an object" : "an object, a property and a value");
+        return false;
+      }
+      options.bindings = count == 0 ? EBindings::kObjects : count == 1 ? EBindings::kProperties : EBindings::kSet;
+      for (u32 k = 0; k < count; ++k) options.words.push_back(argv[++i]);
       continue;
     }
     if (arg == "-host" || arg == "-port" || arg == "-secret") {
@@ -89,24 +127,57 @@ bool ParseOptions(int argc, char** argv, TOptions& options) {
     break;
   }
   for (; i < argc; ++i) options.line += (options.line.empty() ? "" : " ") + std::string(argv[i]);
-  if (options.host.empty() || options.port < 0 || options.line.empty()) {
-    std::fprintf(stderr, "quillbrawler_dbg: -host, -port and a command line are needed\n");
+  if (options.bindings != EBindings::kNone && !options.line.empty()) {
+    std::fprintf(stderr, "quillbrawler_dbg: -objects, -properties and -set take no command line\n");
+    return false;
+  }
+  if (options.host.empty() || options.port < 0 || (options.line.empty() && options.bindings == EBindings::kNone)) {
+    std::fprintf(stderr, "quillbrawler_dbg: -host, -port and a command line (or -objects, -properties, -set) are needed\n");
     return false;
   }
   return true;
 }
 
+// A received resource as a table; false when it does not read.
+bool LoadTable(const resLock& root, CPropTable& out) {
+  out = CPropTable();
+  out.CreateBody();
+  const u32 bytes = root.res ? root.res->GetApproxSize() : 0;
+  return CPropTable::LoadFromResWithin(out, root, bytes) != 0;
+}
+
 struct TSession {
   std::vector<u32> results;
+  const char* service = "Command";
   bool answered = false;
   bool granted = false;
   u32 outputs = 0;
   u64 lastOutput = 0;
+  // The bindings: objects met so far, when the last attach came, the last properties answer.
+  std::vector<dbgtool::TBoundObject> objects;
+  u64 lastAttach = 0;
+  s32 awaited = 0;
+  u32 answers = 0;
+  CPropTable properties;
 
   void OnResult(u32 result) { results.push_back(result); }
   void OnAnswer(qotNetConnection&, resLock& root) {
     answered = true;
-    granted = dbgtool::IsGranted(root, "Command");
+    granted = dbgtool::IsGranted(root, service);
+  }
+  void OnAttach(qotNetConnection&, resLock& root) {
+    CPropTable message;
+    if (!LoadTable(root, message)) return;
+    dbgtool::FindBoundObjects(message, objects);
+    lastAttach = sal::GetTickMs();
+  }
+  void OnProperties(qotNetConnection&, resLock& root) {
+    CPropTable answer;
+    if (!LoadTable(root, answer)) return;
+    const int* handle = answer.FindValue<int>(qot::HashStringNS("ObjPtr"));
+    if (!handle || *handle != awaited) return;
+    properties = answer;
+    ++answers;
   }
   void OnOutput(qotNetConnection&, resLock& root) {
     std::vector<dbgtool::TOutputLine> lines;
@@ -151,15 +222,17 @@ bool SendResource(CDebugMgr_NetClient& client, const char* message, res::EditRes
   return ok;
 }
 
-int Run(const TOptions& options) {
-  res::EditRes command;
-  std::string error;
-  if (!dbgtool::BuildRemoteCommand(options.line, command, error)) {
-    std::fprintf(stderr, "quillbrawler_dbg: %s\n", error.c_str());
-    return kBadOptions;
-  }
-  TSession session;
-  CDebugMgr_NetClient client;
+bool SendTable(CDebugMgr_NetClient& client, const char* message, CPropTable& table) {
+  res::EditRes edit;
+  res::CEditResRef root = edit.GetRoot();
+  if (!CPropTable::SaveToRes(root, table, nullptr, nullptr)) return false;
+  return SendResource(client, message, edit);
+}
+
+// Connects, registers the handlers (`handlers`) and subscribes the session's service (and "Log");
+// kAnswered when it is granted.
+template <class F>
+int Subscribe(CDebugMgr_NetClient& client, TSession& session, const TOptions& options, F handlers) {
   if (!client.Init() ||
       !client.Connect(options.host.c_str(), u16(options.port),
                       CDebugMgr_NetClient::TResultDelegate(&session, &TSession::OnResult))) {
@@ -167,7 +240,7 @@ int Run(const TOptions& options) {
     return kNoConnection;
   }
   client.RegisterResHandler("MsgSuscribeResponse", TResHandler(&session, &TSession::OnAnswer), nullptr);
-  client.RegisterResHandler("CommandOutput", TResHandler(&session, &TSession::OnOutput), nullptr);
+  handlers();
   if (options.log) client.RegisterRawHandler("LogLine", TRawHandler(&session, &TSession::OnLog), nullptr);
 
   if (!PumpUntil([&] { return !session.results.empty(); }, kConnectMs) ||
@@ -183,7 +256,7 @@ int Run(const TOptions& options) {
   res::EditRes subscribe;
   res::CEditResRef root = subscribe.GetRoot();
   res::CEditResRef names = subscribe.NewCell(res::TYPE_ARRAY);
-  names.Add(res::StrData("Command"));
+  names.Add(res::StrData(session.service));
   if (options.log) names.Add(res::StrData("Log"));
   root.AddPairCell(qot::HashStringNS("Services"), names);
   if (!options.secret.empty()) root.AddPair(qot::HashStringNS("Secret"), res::StrData(options.secret.c_str()));
@@ -198,9 +271,26 @@ int Run(const TOptions& options) {
     return kNoConnection;
   }
   if (!session.granted) {
-    std::fprintf(stderr, "quillbrawler_dbg: the server does not grant \"Command\" (not enabled, or a wrong secret)\n");
+    std::fprintf(stderr, "quillbrawler_dbg: the server does not grant \"%s\" (not enabled, or a wrong secret)\n",
+                 session.service);
     return kNotGranted;
   }
+  return kAnswered;
+}
+
+int RunCommand(const TOptions& options) {
+  res::EditRes command;
+  std::string error;
+  if (!dbgtool::BuildRemoteCommand(options.line, command, error)) {
+    std::fprintf(stderr, "quillbrawler_dbg: %s\n", error.c_str());
+    return kBadOptions;
+  }
+  TSession session;
+  CDebugMgr_NetClient client;
+  const auto handlers = [&] {
+    client.RegisterResHandler("CommandOutput", TResHandler(&session, &TSession::OnOutput), nullptr);
+  };
+  if (const int status = Subscribe(client, session, options, handlers)) return status;
 
   if (!SendResource(client, "RemoteCommand", command)) return kBadOptions;
   if (!PumpUntil([&] { return session.outputs > 0; }, kAnswerMs)) {
@@ -211,6 +301,92 @@ int Run(const TOptions& options) {
   client.Disconnect();
   return kAnswered;
 }
+
+// Asks for the object's properties; false when no answer came.
+bool AskProperties(CDebugMgr_NetClient& client, TSession& session, const dbgtool::TBoundObject& object) {
+  CPropTable request = dbgtool::BuildPropertiesRequest(object);
+  session.awaited = object.handle;
+  const u32 before = session.answers;
+  if (!SendTable(client, "RequestProperties", request)) return false;
+  return PumpUntil([&] { return session.answers > before; }, kAnswerMs);
+}
+
+void PrintProperties(const dbgtool::TBoundObject& object, const std::vector<dbgtool::TPropertyLine>& lines) {
+  std::printf("#%d %s: %zu %s\n", object.handle, object.name.c_str(), lines.size(),
+              lines.size() == 1 ? "property" : "properties");
+  for (const dbgtool::TPropertyLine& line : lines)
+    std::printf("  %s (%s%s) = %s\n", line.name.c_str(), line.kind.c_str(), line.settable ? "" : ", not settable here",
+                line.value.c_str());
+}
+
+int RunBindings(const TOptions& options) {
+  TSession session;
+  session.service = "Bindings";
+  CDebugMgr_NetClient client;
+  const auto handlers = [&] {
+    for (const char* message : {"AttachBinding", "RefreshAttach", "SetFileSystemRoot"})
+      client.RegisterResHandler(message, TResHandler(&session, &TSession::OnAttach), nullptr);
+    client.RegisterResHandler("BindingProperties", TResHandler(&session, &TSession::OnProperties), nullptr);
+  };
+  if (const int status = Subscribe(client, session, options, handlers)) return status;
+  // The server sends what it holds at once on subscribing: the root, then every attach.
+  const u64 start = sal::GetTickMs();
+  PumpUntil([&] {
+    const u64 now = sal::GetTickMs();
+    return now - start > kQuietMs && now - std::max(session.lastAttach, start) > kQuietMs;
+  }, kAnswerMs);
+
+  int status = kAnswered;
+  if (options.bindings == EBindings::kObjects) {
+    std::printf("%zu bound %s\n", session.objects.size(), session.objects.size() == 1 ? "object" : "objects");
+    for (const dbgtool::TBoundObject& object : session.objects)
+      std::printf("#%d %s\n", object.handle, object.name.c_str());
+  } else {
+    dbgtool::TBoundObject object;
+    std::string error;
+    std::vector<dbgtool::TPropertyLine> lines;
+    if (!dbgtool::FindBoundObject(session.objects, options.words[0], object, error)) {
+      std::fprintf(stderr, "quillbrawler_dbg: %s\n", error.c_str());
+      status = kRefused;
+    } else if (!AskProperties(client, session, object)) {
+      std::fprintf(stderr, "quillbrawler_dbg: no properties of %s within 10 seconds\n", object.name.c_str());
+      status = kNoAnswer;
+    } else if (options.bindings == EBindings::kProperties) {
+      dbgtool::ListProperties(session.properties, lines);
+      PrintProperties(object, lines);
+    } else {
+      CPropTable request;
+      std::string asked;
+      if (!dbgtool::BuildSetRequest(object, session.properties, options.words[1], options.words[2], request, asked,
+                                    error)) {
+        std::fprintf(stderr, "quillbrawler_dbg: %s\n", error.c_str());
+        status = kRefused;
+      } else if (!SendTable(client, "DoSetProperties", request) || !AskProperties(client, session, object)) {
+        std::fprintf(stderr, "quillbrawler_dbg: no properties of %s within 10 seconds after the change\n",
+                     object.name.c_str());
+        status = kNoAnswer;
+      } else {
+        dbgtool::ListProperties(session.properties, lines);
+        PrintProperties(object, lines);
+        for (const dbgtool::TPropertyLine& line : lines)
+          if (strcasecmp(line.name.c_str(), options.words[1].c_str()) == 0 && line.value != asked) {
+            std::fprintf(stderr, "quillbrawler_dbg: %s kept %s = %s (asked %s)\n", object.name.c_str(),
+                         line.name.c_str(), line.value.c_str(), asked.c_str());
+            status = kRefused;
+          }
+      }
+    }
+  }
+  // Log lines of what the change did follow it.
+  if (options.log) {
+    const u64 end = sal::GetTickMs();
+    PumpUntil([&] { return sal::GetTickMs() - end > kQuietMs; }, kAnswerMs);
+  }
+  client.Disconnect();
+  return status;
+}
+
+int Run(const TOptions& options) { return options.bindings == EBindings::kNone ? RunCommand(options) : RunBindings(options); }
 
 }  // namespace
 

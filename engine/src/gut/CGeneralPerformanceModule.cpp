@@ -9,7 +9,11 @@
 #include "gut/CEngine.h"
 #include "gut/CGameApp.h"
 #include "gut/CGameModuleManager.h"
+#include "qot/bindings/CExpose.h"
+#include "qot/bindings/TBindManager.h"
+#include "qot/debug/Log.h"
 #include "qot/debug/assert.h"
+#include "qot/debug/dsk/CCtrlDesc.h"
 #include "qot/mem/CreateObjects.h"
 #include "qot/mem/memory.h"
 #include "sal/device.h"
@@ -498,10 +502,83 @@ void CGeneralPerformanceModule::Destroy() {
 namespace {
 const qot::HashStringConst kPerfStats("PerfStats");
 const qot::HashStringConst kOff("off");
+constexpr const char* kScreenItem = "PerformanceScreen";
+
+qot::TBindingMethods ScreenMethods() {
+  qot::TBindingMethods m;
+  m.mGetProperties = qot::TBindGetHandler(&CPerfStatsCommand::GetProperties);
+  m.mSetProperties = qot::TBindSetHandler(&CPerfStatsCommand::SetProperties);
+  return m;
+}
+
+bool IsScreenShown() {
+  CGameModuleManager* manager = Manager();
+  const u32 index = manager ? IndexIn(*manager) : CGameModuleManager::kNoModule;
+  return index != CGameModuleManager::kNoModule && manager->GetDesc(index).mState == CGameModuleManager::kActive;
+}
+
 }  // namespace
 
-CPerfStatsCommand::CPerfStatsCommand() { gut::RegisterCommand(kPerfStats.Get(), this); }
-CPerfStatsCommand::~CPerfStatsCommand() { gut::UnregisterCommand(this); }
+CPerfStatsCommand::CPerfStatsCommand() {
+  gut::RegisterCommand(kPerfStats.Get(), this);
+  mBound = qot::RegisterBindings(GetBindingType(), ScreenMethods());
+  if (!mBound) return;
+  qot::dbg::dsk::CMenuStripDesc strip = qot::GetExposeRootTable();
+  strip.RemoveStripSubItem(qot::HashStringNS(kScreenItem));
+  qot::dbg::dsk::CStripItemDesc item(qot::HashStringNS(kScreenItem), qotBindedObj(GetBindingType(), nullptr, this, this),
+                                     nullptr, nullptr);
+  item.GetAttach().SetTitle(qot::HashStringNS("Performance screen"));
+  strip.AddStripSubItem(item);
+  strip.Refresh(1);
+}
+
+CPerfStatsCommand::~CPerfStatsCommand() {
+  gut::UnregisterCommand(this);
+  if (!mBound) return;
+  qot::ExposeObjectDestroyed(qotBindedObj(GetBindingType(), nullptr, this, this));
+  qot::dbg::dsk::CMenuStripDesc strip = qot::GetExposeRootTable();
+  strip.RemoveStripSubItem(qot::HashStringNS(kScreenItem));
+  strip.Refresh(1);
+  qot::UnregisterBindings(GetBindingType(), ScreenMethods());
+}
+
+u32 CPerfStatsCommand::GetBindingType() { return dtl::TypeId<CPerfStatsCommand>::Id(); }
+
+bool CPerfStatsCommand::GetProperties(u32 type, CPropTable& out, const void* object) {
+  if (type != GetBindingType() || !object) return true;
+  const CGeneralPerformanceModule* module = CGeneralPerformanceModule::Find();
+  out.Add<bool>(qot::HashStringNS("Shown"), IsScreenShown());
+  out.Add<int>(qot::HashStringNS("Mode"), module ? int(module->GetMode()) : 1);
+  return true;
+}
+
+bool CPerfStatsCommand::SetProperties(u32 type, CPropTable& in, void* object) {
+  if (type != GetBindingType() || !object || !in.HasBody()) return true;
+  bool ok = true;
+  if (const int* mode = in.FindValue<int>(qot::HashStringNS("Mode"))) {
+    if (*mode < 0 || *mode > 3) {
+      qot::dbg::Log(qot::dbg::kLogWarning, qot::dbg::kLogLibraryGut,
+                    "PerfStats: mode %d refused (the modes are 0 to 3)", *mode);
+      ok = false;
+    } else if (CGeneralPerformanceModule::SetMode(*mode)) {
+      qot::dbg::Log(qot::dbg::kLogApplication, qot::dbg::kLogLibraryGut, "PerfStats: the screen shows mode %d", *mode);
+    } else {
+      ok = false;
+    }
+  }
+  if (const bool* shown = in.FindValue<bool>(qot::HashStringNS("Shown"))) {
+    if (!*shown && IsScreenShown()) {
+      CGeneralPerformanceModule::DisableScreen();
+      qot::dbg::Log(qot::dbg::kLogApplication, qot::dbg::kLogLibraryGut, "PerfStats: the screen is hidden");
+    } else if (*shown && !IsScreenShown()) {
+      const CGeneralPerformanceModule* module = CGeneralPerformanceModule::Find();
+      const s32 mode = module ? module->GetMode() : 1;
+      ok = CGeneralPerformanceModule::SetMode(mode) && ok;
+      qot::dbg::Log(qot::dbg::kLogApplication, qot::dbg::kLogLibraryGut, "PerfStats: the screen shows mode %d", int(mode));
+    }
+  }
+  return ok;
+}
 
 void CPerfStatsCommand::ExecuteCommand(const qot::HashStringNS& name, const resLock& arguments, qot::CTextWriter& writer) {
   if (name != kPerfStats.Get()) return;
