@@ -190,8 +190,9 @@ CUserProfile* CProfilesGameModule::ReadCopy(const qot::io::CFileId& file, TCopyR
   read->mCopy = gut::CSaveStore::ReadCopy(file, *tree, BodyKey(), HeaderKey());
   if (!gut::CSaveStore::IsUsable(read->mCopy)) return nullptr;
   const resLock root(tree);
-  // Every save of the profile holds its stats: a record without them is some other file.
-  if (!root.DictFind("profile_stats").IsValid()) {
+  // Every save of the profile holds its stats or its profiles: a record with neither is some other
+  // file. (A profile written by hand or by a tool may hold only its "profile" tree.)
+  if (!root.DictFind("profile_stats").IsValid() && !root.DictFind("profile").IsValid()) {
     read->mForeign = true;
     return nullptr;
   }
