@@ -562,6 +562,25 @@ TEST(ProgramFrames, TheSoundScreenSetsTheMusicVolumeAndTheNextStartKeepsIt) {
   std::filesystem::remove_all(save);
 }
 
+// The same way in a window on an X server of its own: the title's OK, the first character kept, the
+// tutorial closed, a click on Options and one on Sound show the sound screen, its two sliders' thumbs
+// at full volume.
+TEST(ProgramFrames, AWindowUnderXvfbReachesTheSoundScreenFromTheMenu) {
+  if (system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const TRun run = RunProgram("window_sound", {"-frames", "3000", "-ScriptKey",
+                                               kToHome + "Home#2,20," + HomeRow(1) + ";Options,20," + SubMenuRow(1),
+                                               "-FrameDump", "Sound,20,%FRAME%"},
+                              {"xvfb-run", "-a", "-s", "-screen 0 1280x720x24"},
+                              {std::string("ASAN_OPTIONS=") + (asan && *asan ? std::string(asan) + ":" : "") + "detect_leaks=0"});
+  ASSERT_EQ(run.status, 0) << run.output;
+  ASSERT_TRUE(run.read) << run.output;
+  EXPECT_GT(run.frame.Count(0.3, 0.0, 0.7, 0.12, Gold), 200u) << "no \"Sound\" heading";
+  EXPECT_GT(GoldThumb(run.frame, 72), 0.8) << "no music slider at full volume";
+  auto blue = [](const uint8_t* p) { return p[2] >= 230 && p[1] >= 180 && p[0] <= 120; };
+  EXPECT_GT(run.frame.Count(0.85, 140 / 320.0, 0.97, 176 / 320.0, blue), 100u) << "no effects slider at full volume";
+}
+
 // Options -> Language -> Spanish: the languages list switches the texts, and every screen the
 // player then opens from the main menu (the options, the sound screen, the extras and their pages,
 // the credits, the help, the other menus of the home list) finds a Spanish text for each of its keys: the
