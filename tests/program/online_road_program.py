@@ -2,6 +2,9 @@
 """The player's own road through the start-up flow (bootstrap.states: title, a first character, the
 main menu, "Play", the bot match, its results, the main menu) and what reaches the platform game
 service, played by quillbrawler_services on free ports with the player "G:1001" added.
+The runs are in the "LOCAL" online environment on the services' port, with a status message (in English
+and Spanish) and the live event "inkpot_rally" set: run 1 shows the message on the screen before the
+title and launches the event once the services' time is known.
 Run 1, the service down (the "GameCenter" port refused): the login ends with Game Center at state 3
 and says so; the player downs the first two bots (the console's "Damage"), which earns first_blood;
 the match's scores and first_blood are kept in the backup for G:1001, said once. Run 2, the service
@@ -10,17 +13,20 @@ keeps nothing for him. Run 3, the same save: nothing is owed, and first_blood ha
 once across the starts. Run 1 also says once what sound and push it has, without the sound
 library's probing lines, and reports no purchase or gift for the first character's clothes. Every run is bounded; each has its own save, cache and data-home folders.
 Usage: online_road_program.py <quillbrawler> <quillbrawler_services> <GameApp.cfg>"""
+import json
 import os
 import re
 import shutil
 import sys
 import tempfile
 import time
+import urllib.request
 
 from game_center_port import admin_post, refused_port, with_game_center_port
 from running_program import RunningProgram, fail
 
-ROAD_KEYS = "Title,40,16;Character,40,16;Home#1,40,16;Results,30,16;Home#2,60,16"
+ROAD_KEYS = "ServerMessage,40,16;Title,40,16;Character,40,16;Home#1,40,16;Results,30,16;Home#2,60,16"
+MESSAGE = {"en": "Maintenance tonight at 23:00", "es": "Mantenimiento esta noche a las 23:00"}
 # The first two bots (slots 2 and 3 of the match's entity ids; the local player holds slot 1).
 DOWN_TWO = ("Match,300,Damage .entity 536870912 .amount 100000; Damage .entity 805306368 .amount 100000; "
             "EndMatch")
@@ -29,12 +35,18 @@ WORK = []
 RUNNING = []
 
 
-def environment(work):
+def environment(work, http):
     env = dict(os.environ, QOZ_SAVE_DIR=os.path.join(work, "save") + "/",
-               QOZ_CACHE_DIR=os.path.join(work, "cache") + "/", XDG_DATA_HOME=os.path.join(work, "home"))
-    for name in ("DISPLAY", "WAYLAND_DISPLAY", "QOZ_ONLINE_ENVIRONMENT"):
+               QOZ_CACHE_DIR=os.path.join(work, "cache") + "/", XDG_DATA_HOME=os.path.join(work, "home"),
+               QOZ_ONLINE_ENVIRONMENT="LOCAL", QOZ_SERVICES_PORT=str(http))
+    for name in ("DISPLAY", "WAYLAND_DISPLAY"):
         env.pop(name, None)
     return env
+
+
+def services_time(port):
+    with urllib.request.urlopen("http://127.0.0.1:%d/online/time" % port, timeout=10) as answer:
+        return int(json.loads(answer.read())["serverTime"])
 
 
 def config(work, sample, port, name):
@@ -81,7 +93,15 @@ def main():
     game_port = int(services.wait_for(r"^services game 127\.0\.0\.1:(\d+)", "its game service port", 20).group(1))
     token = services.wait_for(r"^admin-token (\S+)", "its admin token", 20).group(1)
     admin_post(http, token, "/admin/gamecenter/players", {"id": "G:1001", "alias": "Inkwell", "secret": "s3cret"})
-    env = environment(work)
+    # The servers' status message, in English and Spanish, and a live event running now.
+    admin_post(http, token, "/admin/online/status", {"can_login": True, "mesg": MESSAGE})
+    with urllib.request.urlopen("http://127.0.0.1:%d/online/status?v=1_0&lang=es" % http, timeout=10) as answer:
+        if json.loads(answer.read()).get("mesg") != MESSAGE["es"]:
+            fail("the services do not answer the status message in Spanish for \"lang=es\"")
+    now = services_time(http)
+    admin_post(http, token, "/admin/online/events", {"events": [{"eventId": "inkpot_rally", "startTime": now - 3600,
+                                                                 "endTime": now + 7 * 86400}]})
+    env = environment(work, http)
 
     # Run 1: the service is down for the whole run.
     held, refused = refused_port()
@@ -107,7 +127,15 @@ def main():
     if re.search(r"^ALSA lib |Fail to register notifications", output, re.M):
         fail("run 1 printed the sound library's probing or a push registration failure", output)
     expect(output, r"^quillbrawler: achievement completed: first_blood$", "run 1")
-    board = expect(output, r"^quillbrawler:\s+\d+\. Scribe \(team \d+\): score (\d+), kills (\d+), deaths (\d+),", "run 1")
+    # The status message came and showed before the title; the live event was asked for and launched.
+    expect(output, r'^quillbrawler: status message: login allowed, "%s"$' % re.escape(MESSAGE["en"]), "run 1")
+    expect(output, r'(?i)^quillbrawler: entered state "ServerMessage"$', "run 1")
+    expect(output, r'^quillbrawler: live event "inkpot_rally" launched \(Active\): ', "run 1")
+    # The character as named on the character screen (the ready-made one's name, or the host's).
+    expect(output, r'^quillbrawler: active player profile "([^"]+)"', "run 1")
+    player = re.findall(r'^quillbrawler: active player profile "([^"]+)"', output, re.M)[-1]
+    board = expect(output, r"^quillbrawler:\s+\d+\. %s \(team \d+\): score (\d+), kills (\d+), deaths (\d+)," % re.escape(player),
+                   "run 1")
     score, kills, deaths = (int(v) for v in board.groups())
     if kills < 1:
         fail("the player downed nobody in run 1", output)

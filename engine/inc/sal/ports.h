@@ -7,7 +7,7 @@
 //                          ("Develop_ServerTable"/"ServerPort", "DYNDNS_ROOMS"/"Port")
 //   QOZ_SERVICES_PORT      quillbrawler_services' HTTP port: every "Port" and "Host" of the online
 //                          settings, the content-delivery and dynamic-DNS "Server" texts, the content
-//                          download's "BaseUrl"
+//                          download's "BaseUrl", the status message's "URL_HTTPMsgs"
 //   QOZ_GAME_SERVICE_PORT  the platform game service's port ("GameCenter"/"Port")
 #include "sal/types.h"
 

@@ -1032,7 +1032,16 @@ THttpReply CServices::Online(const THttpRequest& request) {
     if (!HasQueryParameter(request.query, "v") || !HasQueryParameter(request.query, "lang"))
       return Error(400, "the status message needs \"v\" and \"lang\"");
     // The status document as /admin/online/status left it: logging in allowed, no message, until then.
+    // A message given in several languages is answered in the player's, else in English, else empty.
     TJson j(Stored(Setting("status", "{\"can_login\":true,\"mesg\":\"\"}")));
+    if (cJSON* texts = cJSON_GetObjectItem(j.get(), "mesg"); cJSON_IsObject(texts)) {
+      std::string lang;
+      QueryParameter(request.query, "lang", lang);
+      const cJSON* text = cJSON_GetObjectItemCaseSensitive(texts, lang.c_str());
+      if (!cJSON_IsString(text)) text = cJSON_GetObjectItemCaseSensitive(texts, "en");
+      const std::string chosen = cJSON_IsString(text) ? text->valuestring : "";
+      cJSON_ReplaceItemInObject(j.get(), "mesg", cJSON_CreateString(chosen.c_str()));
+    }
     return Reply(j);
   }
   if (route == "announcement" && get && seg.size() == 2) {
@@ -1366,10 +1375,18 @@ THttpReply CServices::Admin(const THttpRequest& request) {
   if (path == "/online/status" && request.method == "POST") {
     const cJSON* canLogin = cJSON_GetObjectItem(body.get(), "can_login");
     const cJSON* mesg = cJSON_GetObjectItem(body.get(), "mesg");
-    if (!cJSON_IsBool(canLogin) || !cJSON_IsString(mesg)) return Error(400, "\"can_login\" (true or false) and \"mesg\" are needed");
+    // "mesg" is one text, or an object of texts by language code ({"en": ..., "es": ...}).
+    bool texts = cJSON_IsString(mesg);
+    if (cJSON_IsObject(mesg)) {
+      texts = true;
+      const cJSON* text = nullptr;
+      cJSON_ArrayForEach(text, mesg) texts = texts && cJSON_IsString(text);
+    }
+    if (!cJSON_IsBool(canLogin) || !texts)
+      return Error(400, "\"can_login\" (true or false) and \"mesg\" (a text, or texts by language) are needed");
     TJson status(cJSON_CreateObject());
     cJSON_AddBoolToObject(status.get(), "can_login", cJSON_IsTrue(canLogin));
-    cJSON_AddStringToObject(status.get(), "mesg", mesg->valuestring);
+    cJSON_AddItemToObject(status.get(), "mesg", cJSON_Duplicate(mesg, true));
     SetSetting("status", Print(status.get()));
     cJSON_AddTrueToObject(j.get(), "ok");
     return Reply(j);

@@ -13,6 +13,9 @@
 #include "res/CEditResRef.h"
 #include "res/EType.h"
 #include "res/EditRes.h"
+#include "sal/ports.h"
+
+#include <cstdio>
 
 namespace qoz::game {
 
@@ -23,6 +26,13 @@ using NS = qot::HashStringNS;
 const char* const kCanLoginTrigger = "TARVOCK_CheckServerMsgCanLogin";
 const char* const kToDisplayTrigger = "TARVOCK_CheckServerMsgToDisplay";
 constexpr u32 kMaxVersion = 63;
+
+// The message as one terminal line: a control character the server sent shows as a space.
+dtl::string PrintableLine(const char* text, u32 limit) {
+  dtl::string line;
+  for (const char* c = text; *c && line.size() < limit; ++c) line += (u8(*c) < 0x20 || *c == 0x7f) ? ' ' : *c;
+  return line;
+}
 
 void Raise(const char* action) {
   if (CGameStates* states = GetGameStatesService()) states->RaiseAction(NS(action));
@@ -40,6 +50,10 @@ CHttpStatusMesgModule::CHttpStatusMesgModule() {
   const CGameApp* app = CGameApp::GetInstance();
   const char* configured =
       app ? app->GetConfigRoot().DictFind("Multiplayer").DictFind("URL_HTTPMsgs").AsString(nullptr) : nullptr;
+  // The services' port of this run, when the environment names one.
+  char moved[256];
+  if (configured && sal::OverrideAddressPort(sal::kServicesPortVariable, configured, moved, sizeof(moved)))
+    configured = moved;
   const char* language = nullptr;
   if (CSingleton<CLanguagesList>::Exists()) {
     const CLanguagesList* languages = CLanguagesList::Get();
@@ -135,10 +149,17 @@ void CHttpStatusMesgModule::Update(u32 ms) {
       return;
     case kReceived:
       mState = kIdle;
+      std::printf("quillbrawler: status message: login %s, \"%s\"\n", mCanLogin ? "allowed" : "refused",
+                  PrintableLine(mMessage.c_str(), 200).c_str());
+      std::fflush(stdout);
       Raise("HttpMesgOk");
       return;
     case kUnusable:
     case kFailed:
+      if (!mUrl.empty()) {
+        std::printf("quillbrawler: the status message server gave no usable answer: login allowed, no message\n");
+        std::fflush(stdout);
+      }
       mConnection.Reset();
       mState = kIdle;
       mReceived = true;
