@@ -223,18 +223,18 @@ TEST_F(ProgramEventsLan, BothRunsListBothPlayersWithTheirCompletion) {
   EXPECT_LT(cy, 0.5) << host.Trace("host");
   EXPECT_GE(ada, 0.5) << client.Trace("client");
 
-  // Each lists both players: itself by its player's name, the other by its network id, with the
-  // completion each published as the match started and the last it published.
+  // Each lists both players by their profiles' names (the other's came with its network profile),
+  // with the completion each published as the match started and the last it published.
   const std::vector<TRow> hostBoard = Leaderboard(host.Output()), clientBoard = Leaderboard(client.Output());
   ASSERT_EQ(hostBoard.size(), 2u) << host.Trace("host");
   ASSERT_EQ(clientBoard.size(), 2u) << client.Trace("client");
-  const auto find = [](const std::vector<TRow>& board, bool self, const char* name) {
+  const auto find = [](const std::vector<TRow>& board, const char* name) {
     for (const TRow& row : board)
-      if (self ? row.who == name : row.who.rfind("player ", 0) == 0) return row;
+      if (row.who == name) return row;
     return TRow();
   };
-  const TRow hostSelf = find(hostBoard, true, "Cy"), hostPeer = find(hostBoard, false, nullptr);
-  const TRow clientSelf = find(clientBoard, true, "Ada"), clientPeer = find(clientBoard, false, nullptr);
+  const TRow hostSelf = find(hostBoard, "Cy"), hostPeer = find(hostBoard, "Ada");
+  const TRow clientSelf = find(clientBoard, "Ada"), clientPeer = find(clientBoard, "Cy");
   for (const TRow* row : {&hostSelf, &hostPeer, &clientSelf, &clientPeer}) {
     EXPECT_GE(row->start, 0.0) << host.Trace("host") << client.Trace("client");
     EXPECT_GE(row->end, row->start) << host.Trace("host") << client.Trace("client");

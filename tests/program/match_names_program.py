@@ -3,8 +3,8 @@
 save folder of the test's own, the program runs the bot deathmatch headless with her profile active
 (-ActiveProfile Ada), ends the match after its first ticks (the console's "EndMatch") and dumps a frame
 of the results screen. Its output is read back: every kill of the HUD's log names both players, Ada
-and each bot by their profiles' names; the final board names every player (no "bot N" stands in for a
-bot); no report says the players' profiles are "not available yet". The frame is read back: each of
+and each bot by their profiles' names; the final board names every player (a bot by its slot and its
+name); no report says the players' profiles are "not available yet". The frame is read back: each of
 the results' four rows has its name in the name column, and no digit or name runs out of its row.
 Usage: match_names_program.py <quillbrawler> <test_game_app>"""
 import os
@@ -74,9 +74,11 @@ def main():
     start = output.find("quillbrawler: final scoreboard")
     if start < 0:
         fail("the run printed no final board")
-    rows = re.findall(r"^quillbrawler:   \d+\. (.*) \(team -?\d+\): score", output[start:], re.M)
-    if len(rows) != 4 or "Ada" not in rows:
-        fail("the final board does not name Ada and three others: %s" % rows)
+    printed = re.findall(r"^quillbrawler:   \d+\. (.*) \(team -?\d+\): score", output[start:], re.M)
+    # A bot is printed by its slot and its name: "bot 2 (Penn Gallnut)".
+    rows = [re.sub(r"^bot \d+ \((.*)\)$", r"\1", who) for who in printed]
+    if len(rows) != 4 or "Ada" not in rows or sum(1 for who in printed if who.startswith("bot ")) != 3:
+        fail("the final board does not name Ada and three bots: %s" % printed)
     names_in_log = set(name for pair in kills for name in pair)
     for name in rows:
         if re.match(r"^(bot \d+|player [0-9a-f]+|local player)$", name):

@@ -9,7 +9,10 @@
 namespace qoz::test {
 
 struct TPrintedBoardRow {
-  std::string who;     // as printed: "bot 2", "player 0123...", the local player's name or "local player"
+  // As printed: "bot 2" (a bot is printed by its slot and its profile's name, "bot 2 (Penn Gallnut)":
+  // the slot alone is kept, the same on every run), "player 0123..." or a peer's name, the local
+  // player's name or "local player".
+  std::string who;
   std::string values;  // "score S, kills K, deaths D, dogtags G"
 };
 
@@ -33,7 +36,9 @@ inline std::vector<TPrintedBoardRow> PrintedBoard(const std::string& output, con
     if (dot == std::string::npos || team == std::string::npos || values == std::string::npos ||
         line.find(", dogtags ", values) == std::string::npos)
       break;
-    rows.push_back({line.substr(dot + 2, team - dot - 2), line.substr(values + 3)});
+    std::string who = line.substr(dot + 2, team - dot - 2);
+    if (who.compare(0, 4, "bot ") == 0) who = who.substr(0, who.find(" ("));
+    rows.push_back({who, line.substr(values + 3)});
   }
   return rows;
 }

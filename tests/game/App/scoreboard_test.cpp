@@ -726,14 +726,14 @@ TEST_F(ScoreBoardTest, TheMatchsBotsAreOnTheBoard) {
   Board::SetReportSink(&Collect);
   mBoard->ReportFinalScoreBoard();
   ASSERT_EQ(gLines.size(), 3u);
-  EXPECT_NE((gLines[1] + gLines[2]).find(botName + " (team"), std::string::npos) << gLines[1] << gLines[2];
+  EXPECT_NE((gLines[1] + gLines[2]).find("bot 1 (" + botName + ") (team"), std::string::npos) << gLines[1] << gLines[2];
   // A level that goes before its match ended (a run cut short) leaves its board as it stood.
   gLines.clear();
   mApplication->SendMessage(TMsgLevelStatusChanged{kLevelGoingAway, qotNetInt64(), mLevel.get()});
   Board::SetReportSink(nullptr);
   ASSERT_EQ(gLines.size(), 3u);
   EXPECT_EQ(gLines[0].rfind("scoreboard of a match left before its end (2 players)", 0), 0u) << gLines[0];
-  EXPECT_NE((gLines[1] + gLines[2]).find(botName + " (team"), std::string::npos);
+  EXPECT_NE((gLines[1] + gLines[2]).find("bot 1 (" + botName + ") (team"), std::string::npos);
 }
 
 // A real award manager's grant for a kill reaches the board: the hero's kill award adds its match

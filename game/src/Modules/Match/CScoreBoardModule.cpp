@@ -989,11 +989,13 @@ void CScoreBoardModule::ReportScoreBoard(const char* heading) const {
   u32 place = 0;
   for (const TScore& s : board) {
     if (!s.mPlayerId.IsValid()) continue;
-    char who[40];
+    char who[64];
     const u64 id = s.mPlayerId.GetValue();
     const s32 bot = bots ? bots->GetBotSlot(s.mPlayerId) : -1;
     const char* name = GetPlayerName(s);
-    if (name) sal::SPrintf(who, s32(sizeof who), "%s", name);
+    // A bot keeps its slot beside its name: the board says which bot it is on every device.
+    if (bot >= 0 && name) sal::SPrintf(who, s32(sizeof who), "bot %d (%s)", int(bot + 1), name);
+    else if (name) sal::SPrintf(who, s32(sizeof who), "%s", name);
     else if (s.mLocal) sal::SPrintf(who, s32(sizeof who), "local player");
     else if (bot >= 0) sal::SPrintf(who, s32(sizeof who), "bot %d", int(bot + 1));
     else sal::SPrintf(who, s32(sizeof who), "player %08x%08x", u32(id >> 32), u32(id));
