@@ -957,12 +957,14 @@ void CScoreBoardModule::UpdateFinalReport() {
 
 const CPlayerProfile* CScoreBoardModule::FindProfile(const TScore& score) const {
   if (score.mLocal) return CUserProfile::GetActiveDevicePlayerProfile();
+  // The registered profile first: a client's board names the host's bots as the host sent them.
+  const CProfilesGameModule* profiles = CProfilesGameModule::GetInstance();
+  if (const CPlayerProfile* registered = profiles ? profiles->FindPlayerProfile(score.mPlayerId) : nullptr)
+    return registered;
   const CLevel* level = mData ? mData->mLevel.Get() : nullptr;
   const CBotManager* bots = level ? level->GetComponent<CBotManager>() : nullptr;
   const s32 bot = bots ? bots->GetBotSlot(score.mPlayerId) : -1;
-  if (bot >= 0 && bots->GetProfile(u32(bot))) return bots->GetProfile(u32(bot));
-  const CProfilesGameModule* profiles = CProfilesGameModule::GetInstance();
-  return profiles ? profiles->FindPlayerProfile(score.mPlayerId) : nullptr;
+  return bot >= 0 ? bots->GetProfile(u32(bot)) : nullptr;
 }
 
 const char* CScoreBoardModule::GetPlayerName(const TScore& score) const {

@@ -81,8 +81,9 @@ struct TMatchResultProvider final : gui::IGameDataProvider {
 
 class CScoreBoardModule final : public IGameModule, public CWeakRefTarget {
  public:
-  // The row's player's profile: the active one for the local player, the bot manager's for a bot,
-  // the one the profiles module keeps for another player; null when none is known.
+  // The row's player's profile: the active one for the local player, else the one the profiles
+  // module keeps for the player (a peer's, a bot's), else the bot manager's for a bot; null when none
+  // is known.
   const CPlayerProfile* FindProfile(const TScore& score) const;
   // The alias of the row's player's profile; null when no profile (or an empty alias) is known.
   const char* GetPlayerName(const TScore& score) const;
