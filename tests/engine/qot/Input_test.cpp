@@ -233,7 +233,9 @@ TEST(InputWithoutListeners, PushesRacingShutdownNeverReachAFreedQueue) {
     while (!stop.load()) PushEvent(Button(EButtonAction_Pressed, 17));
   });
   TSeen seen;
-  for (int round = 0; round < 20000; ++round) {
+  // At least 20,000 rounds, and on until a push has landed between a round's start and its update:
+  // on a loaded machine the pusher may not run at all during the first ones.
+  for (int round = 0; round < 20000 || (seen.events.empty() && round < 4000000); ++round) {
     AddListener(seen.Delegate());
     UpdateInput(u64(round));
     ShutdownInput();
