@@ -516,7 +516,8 @@ const CPlayerProfile* CMatchController::FindProfile(const qotNetInt64& id) const
   return query.mProfile;
 }
 
-void CMatchController::DropProfile(const qotNetInt64& id) {
+void CMatchController::DropProfile(const qotNetInt64 id) {
+  // The id is a copy: a key of the map itself (the destructor passes one) goes with its entry.
   CPlayerProfile** stored = mProfiles.get(id);
   if (!stored) return;
   CPlayerProfile* profile = *stored;

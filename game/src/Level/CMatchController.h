@@ -191,7 +191,7 @@ class CMatchController : public CWeakRefTarget {
   // The profile the profiles module knows for the player (the active one for the local player).
   const CPlayerProfile* FindProfile(const qotNetInt64& id) const;
   // Forgets the stored profile of the player, in the profiles module too.
-  void DropProfile(const qotNetInt64& id);
+  void DropProfile(qotNetInt64 id);
   void CatchUp(const qotNetInt64& id);
   void ReleasePlayers();
   // The first player whose live entity has exactly this id.

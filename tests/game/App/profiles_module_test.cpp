@@ -407,6 +407,14 @@ TEST_F(ProfilesModuleTest, ProfilesDressTheEntitiesOfTheirPlayers) {
   }
   module.UnregisterPlayerProfile(remote);
   EXPECT_EQ(module.FindPlayerProfile(remote), nullptr);
+  // Registered by its owner on "Application"; switched off, the module forgets it, since it would no
+  // longer hear the owner take it away.
+  mApplication->SendMessage(TMsgSetPlayerProfile{remote, &other, 0});
+  EXPECT_EQ(module.FindPlayerProfile(remote), &other);
+  module.End();
+  EXPECT_EQ(module.FindPlayerProfile(remote), nullptr);
+  mApplication->SendMessage(TMsgSetPlayerProfile{remote, &other, 1});
+  EXPECT_EQ(module.FindPlayerProfile(remote), nullptr);
 }
 
 

@@ -734,10 +734,12 @@ TEST_F(MatchTest, ThePlayersProfilesTravelAndAreKeptWhileThePlayersPlay) {
   mFake->Deliver("RegisterNetworkProfile", ProfileWire(3, "Impostor"), Peer(2));
   EXPECT_EQ(profiles.Alias(3), "-");
 
-  // A player lost takes its profile away; the rest go with the match.
+  // A player lost takes its profile away; the rest go with the match, each under its own id.
   Input()->SendMessage(TMsgPlayerLost{Peer(2), 0});
   EXPECT_EQ(profiles.Alias(2), "-");
   EXPECT_EQ(profiles.Alias(1), "Quillon");
+  mFake->Deliver("RegisterNetworkProfile", ProfileWire(3, "Cid"), Peer(3));
+  EXPECT_EQ(profiles.Alias(3), "Cid");
   mLevel.reset();
   EXPECT_TRUE(profiles.known.empty());
 }

@@ -138,6 +138,9 @@ int CProfilesGameModule::Init() {
 void CProfilesGameModule::End() {
   if (mLastLocalSave < GetChangeStamp()) SaveProfile(true);
   if (CChannel* application = ApplicationChannel()) application->RemoveAllCallbacks(this);
+  // Switched off, the module no longer hears the owners of the match players' profiles take them
+  // away (a match that goes with the state that switched it off destroys them): it forgets them all.
+  mPlayers.clear();
   SetPlayerNameLookup(mPreviousNameLookup);
   mPreviousNameLookup = nullptr;
   if (gui::CGameDataManager* manager = GetGameDataManager()) manager->UnregisterProvider(&mProfilesProvider);
