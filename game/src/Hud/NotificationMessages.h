@@ -10,7 +10,7 @@ enum ENotificationKind : s32 {
 };
 
 // A banner (kinds 0 to 5), a synchronisation indicator (6 waiting, 7 done, 8 failed) or, with kind
-// 9, the banner queue emptied; the notifications module shows them (App/CNotificationsGameModule.h).
+// 9, the banner queue emptied; the notifications module shows them (Modules/Notifications/CNotificationsGameModule.h).
 // The text key's translation is shown with the argument key's translation in place of its one
 // conversion; without an argument key the banner has no text.
 struct TMsgShowNotification {

@@ -1,7 +1,7 @@
 #pragma once
 // The records the player profile sends and handles: its activation notice, the missions data the
 // mission game module stores in it, and the spending of coins. Crediting coins is TMsgAddCoins
-// (App/AppMessages.h), announced back with TMsgCoinsAdded (App/ScoreBoardMessages.h).
+// (App/AppMessages.h), announced back with TMsgCoinsAdded (Modules/Match/ScoreBoardMessages.h).
 #include "Profile/CCoinWallets.h"
 #include "qot/dtl/string.h"
 #include "qot/dtl/svector.h"

@@ -5,7 +5,7 @@
 // profile, keeps the level ticking and drawing while the module is enabled and rebuilds the
 // character when the equipment changes. The game states drive it with fifteen triggers and hear its
 // progress as state actions; in the screenshot modes it drives the screenshot batch
-// (App/TScreenshotData.h).
+// (Modules/Shop/TScreenshotData.h).
 #include "Game/CTagList.h"
 #include "Game/WeakPtr.h"
 #include "gfx/api/Handles.h"

@@ -5,7 +5,7 @@
 // with the mute switch (the GUI's "SoundVolumeProvider", saved with the settings), and the listener,
 // which follows the local player in a match. Others play and drop sounds on its channel
 // "SoundManager"; the states play one with the script function "PlaySound". The GUI controls' sounds
-// go through its GUI sound manager (App/CGuiSoundManager.h).
+// go through its GUI sound manager (Modules/Sound/CGuiSoundManager.h).
 #include "Modules/Sound/CGuiSoundManager.h"
 #include "Game/WeakPtr.h"
 #include "gut/GuiServices.h"
