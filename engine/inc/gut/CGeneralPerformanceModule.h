@@ -166,7 +166,8 @@ class CGeneralPerformanceModule : public IGameModule {
 // The console command "PerfStats": "PerfStats .Mode 0" to "PerfStats .Mode 3" show the screen in that
 // mode (creating and enabling it), "PerfStats .Mode off" disables it. Registered while the object lives.
 //
-// The same object stands for the screen in the bindings: the debug menu strip's item
+// Once exposed (`Expose`: the application does so when its configuration runs a debug server), the
+// same object stands for the screen in the bindings: the debug menu strip's item
 // "PerformanceScreen" holds it, and its properties are "Shown" (bool: the screen is active) and
 // "Mode" (int, 0 to 3: the display mode, 1 before the screen was ever made). Setting "Mode" shows the
 // screen in that mode, "Shown" false hides it; a mode outside 0 to 3 is refused and nothing changes.
@@ -180,6 +181,8 @@ class CPerfStatsCommand : public gut::ICommandHandler {
   void ExecuteCommand(const qot::HashStringNS& name, const resLock& arguments, qot::CTextWriter& writer) override;
   void GetCommandHelp(const qot::HashStringNS& name, qot::CTextWriter& writer) override;
 
+  // Registers the bindings and adds the menu strip's item (once); the destructor takes both back.
+  void Expose();
   static u32 GetBindingType();
   static bool GetProperties(u32 type, CPropTable& out, const void* object);
   static bool SetProperties(u32 type, CPropTable& in, void* object);

@@ -201,6 +201,8 @@ void CGameApp::StartUp() {
   // 15.
   mStarted = StartDebugService();
   if (!mStarted) return;
+  // The debug server's clients reach the performance screen through the bindings.
+  if (mPerfStatsCommand && mConfigRoot.DictFind("Dbg_Server").IsValid()) mPerfStatsCommand->Expose();
   // 16.
   qot::LoadModules("game_modules");
   LoadActiveSets();

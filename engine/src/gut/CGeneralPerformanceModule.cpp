@@ -519,8 +519,10 @@ bool IsScreenShown() {
 
 }  // namespace
 
-CPerfStatsCommand::CPerfStatsCommand() {
-  gut::RegisterCommand(kPerfStats.Get(), this);
+CPerfStatsCommand::CPerfStatsCommand() { gut::RegisterCommand(kPerfStats.Get(), this); }
+
+void CPerfStatsCommand::Expose() {
+  if (mBound) return;
   mBound = qot::RegisterBindings(GetBindingType(), ScreenMethods());
   if (!mBound) return;
   qot::dbg::dsk::CMenuStripDesc strip = qot::GetExposeRootTable();
