@@ -4,7 +4,9 @@ main menu, "Play", the bot match, its results, the main menu) and what reaches t
 service, played by quillbrawler_services on free ports with the player "G:1001" added.
 The runs are in the "LOCAL" online environment on the services' port, with a status message (in English
 and Spanish) and the live event "inkpot_rally" set: run 1 shows the message on the screen before the
-title and launches the event once the services' time is known.
+title and launches the event once the services' time is known; the device gets its unique id, the
+profile its online profile, and the match's telemetry reaches the telemetry service under that id,
+once across the starts.
 Run 1, the service down (the "GameCenter" port refused): the login ends with Game Center at state 3
 and says so; the player downs the first two bots (the console's "Damage"), which earns first_blood;
 the match's scores and first_blood are kept in the backup for G:1001, said once. Run 2, the service
@@ -24,6 +26,7 @@ import urllib.request
 
 from game_center_port import admin_post, refused_port, with_game_center_port
 from running_program import RunningProgram, fail
+from telemetry_support import admin_events, named
 
 ROAD_KEYS = "ServerMessage,40,16;Title,40,16;Character,40,16;Home#1,40,16;Results,30,16;Home#2,60,16"
 MESSAGE = {"en": "Maintenance tonight at 23:00", "es": "Mantenimiento esta noche a las 23:00"}
@@ -151,6 +154,12 @@ def main():
            "run 1")
     if received(services):
         fail("the service received reports while it was down", services.output())
+    # The match's telemetry reached the telemetry service under the player's online profile id.
+    online_id = expect(output, r'^quillbrawler: online profile "(\w+)" status 2 error 0$', "run 1").group(1)
+    started = named(admin_events(http, token), "MATCH_STARTED")
+    if len(started) != 1 or started[0].get("uid") != online_id:
+        fail("the telemetry service holds %s for the match, not one \"MATCH_STARTED\" of %s" % (started, online_id),
+             output + "\n" + services.output())
 
     # Run 2: the service is up; the owed reports go out once the player is logged in.
     up = config(work, sample, game_port, "up.cfg")
@@ -181,11 +190,14 @@ def main():
     print(output)
     if status != 0:
         fail("run 3 ended with status %d" % status, output)
+    started = named(admin_events(http, token), "MATCH_STARTED")
     services.terminate()
     print("\n".join(received(services)))
     blood = [line for line in received(services) if "quill.first_blood" in line]
     if len(blood) != 1:
         fail("first_blood reached the service %d times across the starts" % len(blood), services.output())
+    if len(started) != 1:
+        fail("the match's \"MATCH_STARTED\" reached the telemetry service %d times across the starts" % len(started))
     if re.search(r"keeps for Game Center player G:1001:", output):
         fail("run 3's backup keeps reports", output)
     print("PASS")
