@@ -370,6 +370,20 @@ TEST_F(ServicesProgram, AProfileOutlivesARestartOfTheProgram) {
   EXPECT_EQ(again[1], first[0]);
 }
 
+// The database holds the key that signs token proofs: others may not read it, also when an older
+// build left it open to them.
+TEST_F(ServicesProgram, OnlyItsOwnerReadsTheDatabase) {
+  const auto othersMayRead = [&] {
+    return (std::filesystem::status(services.db).permissions() &
+            (std::filesystem::perms::group_all | std::filesystem::perms::others_all)) != std::filesystem::perms::none;
+  };
+  EXPECT_FALSE(othersMayRead());
+  std::filesystem::permissions(services.db, std::filesystem::perms::group_read | std::filesystem::perms::others_read,
+                               std::filesystem::perm_options::add);
+  Restart();
+  EXPECT_FALSE(othersMayRead());
+}
+
 // The unique ids the program issued, its status message and its live events are in its database:
 // restarted, it gives a user the same id again and serves the same documents.
 TEST_F(ServicesProgram, UniqueIdsStatusAndEventsOutliveARestart) {

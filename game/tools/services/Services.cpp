@@ -18,11 +18,15 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <unordered_map>
 #include <vector>
 
@@ -357,8 +361,34 @@ THttpReply JsonRefusal(int status, const char* why) {
 CServices::CServices() = default;
 CServices::~CServices() { Close(); }
 
+namespace {
+// The database keeps the key token proofs are signed with and every profile: only its owner may
+// read it. A new file is made so; one that others may read (an older build's) is closed to them,
+// with the journal files SQLite keeps beside it.
+bool KeepToOwner(const std::string& path, std::string& error) {
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    const std::string name = path + suffix;
+    const int fd = *suffix ? open(name.c_str(), O_RDONLY | O_CLOEXEC) : open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      if (*suffix) continue;
+      error = name + ": " + std::strerror(errno);
+      return false;
+    }
+    struct stat status {};
+    const bool kept = fstat(fd, &status) == 0 && ((status.st_mode & 077) == 0 || fchmod(fd, status.st_mode & 0700) == 0);
+    close(fd);
+    if (!kept) {
+      error = name + " is open to others than its owner and cannot be closed to them (chmod 600 it)";
+      return false;
+    }
+  }
+  return true;
+}
+}  // namespace
+
 bool CServices::Open(const std::string& path, std::string& error) {
   Close();
+  if (!KeepToOwner(path, error)) return false;
   if (sqlite3_open_v2(path.c_str(), &mDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                       nullptr) != SQLITE_OK) {
     error = mDb ? sqlite3_errmsg(mDb) : "cannot open";
