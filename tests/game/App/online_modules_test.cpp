@@ -1,6 +1,7 @@
 // The game's online modules: the reference time, the online game services, the server status
 // message and the unique id; first each on its own (answers handed to it as the REST module hands
 // them), then against the services of quillbrawler_services run in this process.
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -12,6 +13,8 @@
 #include "Modules/Profile/CProfilesGameModule.h"
 #include "Modules/Online/CTarvockRemoteTimeModule.h"
 #include "Modules/Online/CUniqueIdModule.h"
+#include "Social/CPriorityQueues.h"
+#include "Social/CURLServicesExecutor.h"
 #include "Game/CChannel.h"
 #include "Game/OnlineMessages.h"
 #include "Game/WeakPtr.h"
@@ -719,4 +722,44 @@ TEST_F(AgainstServices, AUsersUniqueIdOutlivesARestartOfTheServices) {
 }
 
 }  // namespace
+// ---- the reference time from the network time client alone ----
+
+TEST_F(OnlineModules, WithOnlyTheNetworkTimeClientAFetchFailsOnceAfterTenSeconds) {
+  // The queue with its time client set up; no time server configured, and the client never answers.
+  datatest::TextRes community("{ .PriorityQueue [ [ NTP 0 ] ] }");
+  ASSERT_TRUE(community.ok);
+  social::CURLServicesExecutor executor;
+  social::CPriorityQueues& queue = *social::CPriorityQueues::GetInstance();
+  queue.SetService(social::CPriorityQueues::kNTP, &executor);
+  queue.ReadConfiguration(community.root());
+  ASSERT_TRUE(queue.IsServiceSetUp(social::CPriorityQueues::kNTP));
+  struct TQueueEnd {
+    ~TQueueEnd() { social::CPriorityQueues::Shutdown(); }
+  } queueEnd;
+  CTarvockRemoteTimeModule m;
+  ASSERT_EQ(m.Init(), 0);
+  ASSERT_FALSE(m.IsConfigured());
+  Raised().clear();
+  Trigger("TARVOCK_GetOnlineServerTime");
+  const auto failures = [&] {
+    return std::count(Raised().begin(), Raised().end(), std::string("TARVOCK_OnlineServerTimeRetrieved_ERR"));
+  };
+  struct Step {
+    u32 ms;
+    size_t answers;
+  } steps[] = {{16, 0}, {4000, 0}, {5983, 0}, {1, 1}, {16, 1}, {20000, 1}};
+  u32 waited = 0;
+  for (const Step& s : steps) {
+    waited += s.ms;
+    SCOPED_TRACE(waited);
+    m.Update(s.ms);
+    EXPECT_EQ(recorder.times.size(), s.answers);
+    EXPECT_EQ(size_t(failures()), s.answers);
+  }
+  ASSERT_EQ(recorder.times.size(), 1u);
+  EXPECT_TRUE(recorder.times[0].mFailed);
+  EXPECT_EQ(Query().mFromServer, false);
+  m.End();
+}
+
 }  // namespace qoz::test
