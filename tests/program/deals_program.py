@@ -18,7 +18,7 @@ import tempfile
 import time
 import urllib.request
 
-from remote_time_program import PORT, start_services
+from remote_time_program import start_services
 from rental_program import helper
 from shop_program import admin
 from running_program import RunningProgram, fail
@@ -28,15 +28,15 @@ NONE = re.compile(r"^quillbrawler: deals: 1 listed, none timed$", re.M)
 HOOD = re.compile(r"^quillbrawler: shop lists head: ink_hood:150 \(worn\) \(selected\)$", re.M)
 
 
-def run(program, work, frames):
-    env = dict(os.environ, QOZ_SAVE_DIR=os.path.join(work, "save") + "/", QOZ_CACHE_DIR=os.path.join(work, "cache") + "/",
-               QOZ_ONLINE_ENVIRONMENT="LOCAL")
+def run(program, services, work, frames):
+    env = services.game_env(dict(os.environ, QOZ_SAVE_DIR=os.path.join(work, "save") + "/",
+                                 QOZ_CACHE_DIR=os.path.join(work, "cache") + "/", QOZ_ONLINE_ENVIRONMENT="LOCAL"))
     return RunningProgram([program, "-headless", "-frames", str(frames), "-ActiveProfile", "Bea", "-GameStates",
                            "deals.states"], env)
 
 
-def play(program, work):
-    running = run(program, work, 600)
+def play(program, services, work):
+    running = run(program, services, work, 600)
     status = running.wait_end("after 600 ticks", 240)
     output = running.output()
     if status != 0:
@@ -44,8 +44,8 @@ def play(program, work):
     return output
 
 
-def set_clock(token, offset):
-    admin(token, "/admin/clock", {"offset": offset})
+def set_clock(services, token, offset):
+    admin(services, token, "/admin/clock", {"offset": offset})
 
 
 def main():
@@ -66,7 +66,7 @@ def main():
     try:
         token = services.wait_for(r"^admin-token (\S+)", "its admin token", 20).group(1)
 
-        first = play(program, work)
+        first = play(program, services, work)
         if 'quillbrawler: shop campaign "Default" applied from remote_cache.bin' not in first:
             fail("the campaign of remote_cache.bin was not applied", first)
         if not HOOD.search(first):
@@ -76,8 +76,8 @@ def main():
             fail("the day's deal did not start with a whole day less a second", first)
         end = int(offered.group(2))
 
-        set_clock(token, 3600)
-        second = play(program, work)
+        set_clock(services, token, 3600)
+        second = play(program, services, work)
         if not re.search(r"^quillbrawler: shop lists head: ink_hood:150 \(worn\) \(selected\)$",
                          second.split('entered state "tryon"')[0], re.M):
             fail("the restarted program does not show the hood worn before equipping anything", second)
@@ -86,10 +86,10 @@ def main():
             fail("the deal did not go on counting from its first offer (end %d)" % end, second)
 
         # A minute before the end: listed, then gone while the state lasts.
-        with urllib.request.urlopen("http://127.0.0.1:%d/online/time" % PORT, timeout=10) as answer:
+        with urllib.request.urlopen("http://127.0.0.1:%d/online/time" % services.port, timeout=10) as answer:
             now = int(json.loads(answer.read())["serverTime"])
-        set_clock(token, 3600 + (end - 60 - now))
-        running = run(program, work, 100000)
+        set_clock(services, token, 3600 + (end - 60 - now))
+        running = run(program, services, work, 100000)
         last = running.wait_for(DEAL.pattern, "the deal in its last minute", 240)
         if not last.group(3).startswith("00d 00h 00m") and not last.group(3).startswith("00d 00h 01m"):
             running.terminate()
@@ -98,7 +98,7 @@ def main():
         running.terminate()
         third = running.output()
 
-        fourth = play(program, work)
+        fourth = play(program, services, work)
         if DEAL.search(fourth) or not NONE.search(fourth):
             fail("the ended deal was offered again", fourth)
     finally:

@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """The main menu's entries that need the outside services, walked as a player walks them: with
-quillbrawler_services where the sample's "LOCAL" online settings look for it, the program starts
+quillbrawler_services on free ports (told the program in place of the sample "LOCAL" online
+settings' ones), the program starts
 headless on a fresh save, passes the title and the first character and tutorial, opens Options
 with a click and picks "Restore purchases" with a click. The store answers the restore, and the
 program's frame of the answer shows its pop-up over the options (the gold frame, the title in gold
@@ -51,8 +52,9 @@ def main():
     frame = os.path.join(work, "restore.tga")
     services = start_services(services_program, work)
     try:
-        env = dict(os.environ, QOZ_SAVE_DIR=os.path.join(work, "save") + "/", QOZ_CACHE_DIR=os.path.join(work, "cache") + "/",
-                   XDG_DATA_HOME=os.path.join(work, "data"), QOZ_ONLINE_ENVIRONMENT="LOCAL")
+        env = services.game_env(dict(os.environ, QOZ_SAVE_DIR=os.path.join(work, "save") + "/",
+                                     QOZ_CACHE_DIR=os.path.join(work, "cache") + "/",
+                                     XDG_DATA_HOME=os.path.join(work, "data"), QOZ_ONLINE_ENVIRONMENT="LOCAL"))
         keys = ";".join(["Title,20,16", "Character,20,16", "Tutorial,10,24", "Home#2,20," + HOME_OPTIONS,
                          "Options,20," + RESTORE_ROW])
         run = RunningProgram([program, "-headless", "-frames", "20000", "-ScriptKey", keys,

@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """A rental in the program, on the reference time of quillbrawler_services: the game suite's helper
 writes player "Bea" with a 3-day shotgun rental granted by the buy response the shop sends, at the
-services' time; the program, started headless in the "LOCAL" environment (the services on
-127.0.0.1:8310), takes the time server's word and keeps the rental; once /admin/clock moves the
+services' time; the program, started headless in the "LOCAL" environment (told the services' free
+ports in place of the sample settings' ones), takes the time server's word and keeps the rental; once /admin/clock moves the
 services' clock four days on, the next run ends it, and the file it writes holds neither the rental
 nor the shotgun. Usage: rental_program.py <quillbrawler> <quillbrawler_services> <test_game_app>"""
 import json
@@ -15,7 +15,7 @@ import tempfile
 import time
 import urllib.request
 
-from remote_time_program import PORT, start_services
+from remote_time_program import start_services
 from running_program import RunningProgram, fail
 
 DAY = 86400
@@ -39,9 +39,9 @@ def bea(app, work):
     return dict(zip(words[0::2], (int(w) for w in words[1::2])))
 
 
-def play(program, work, frames):
-    env = dict(os.environ, QOZ_SAVE_DIR=os.path.join(work, "save") + "/", QOZ_CACHE_DIR=os.path.join(work, "cache") + "/",
-               QOZ_ONLINE_ENVIRONMENT="LOCAL")
+def play(program, services, work, frames):
+    env = services.game_env(dict(os.environ, QOZ_SAVE_DIR=os.path.join(work, "save") + "/",
+                                 QOZ_CACHE_DIR=os.path.join(work, "cache") + "/", QOZ_ONLINE_ENVIRONMENT="LOCAL"))
     run = RunningProgram([program, "-headless", "-frames", str(frames), "-ActiveProfile", "Bea"], env)
     status = run.wait_end("after %d ticks" % frames, 180)
     output = run.output()
@@ -58,7 +58,7 @@ def main():
     os.makedirs(os.path.join(work, "cache"))
     services = start_services(services_program, work)
     token = services.wait_for(r"^admin-token (\S+)", "its admin token", 20).group(1)
-    with urllib.request.urlopen("http://127.0.0.1:%d/online/time" % PORT, timeout=10) as answer:
+    with urllib.request.urlopen("http://127.0.0.1:%d/online/time" % services.port, timeout=10) as answer:
         now = int(json.loads(answer.read())["serverTime"])
     helper(app, "DISABLED_WriteBeaForTheProgram",
            dict(os.environ, QOZ_PROFILE_OUT=os.path.join(work, "save"), QOZ_RENTAL_TIME=str(now)))
@@ -66,16 +66,16 @@ def main():
     if written["rental"] != now + 3 * DAY or written["shotgun"] != 1:
         fail("the helper wrote no 3-day rental: %s" % written)
 
-    play(program, work, 600)
+    play(program, services, work, 600)
     kept = bea(app, work)
     if kept["rental"] != now + 3 * DAY or kept["shotgun"] != 1:
         fail("the rental did not outlive a run on the services' time: %s" % kept)
 
-    request = urllib.request.Request("http://127.0.0.1:%d/admin/clock" % PORT, data=json.dumps({"offset": 4 * DAY}).encode(),
+    request = urllib.request.Request("http://127.0.0.1:%d/admin/clock" % services.port, data=json.dumps({"offset": 4 * DAY}).encode(),
                                      headers={"Authorization": "Bearer " + token}, method="POST")
     with urllib.request.urlopen(request, timeout=10) as answer:
         answer.read()
-    output = play(program, work, 600)
+    output = play(program, services, work, 600)
     services.terminate()
     ended = bea(app, work)
     print(output)

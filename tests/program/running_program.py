@@ -16,6 +16,24 @@ def fail(text, output=""):
     sys.exit(1)
 
 
+def start_services(program, db, extra=(), seconds=40):
+    """quillbrawler_services on free ports of its own (HTTP, game service, directory and time server; other
+    runs and a player's own services keep theirs), its state in `db`. The running program, with the ports
+    it printed in `port` (HTTP), `game_port`, `ntp_port`, and `game_env(env)`: the environment a game run
+    finds these services with in place of the sample settings' ports (the social network's address too)."""
+    services = RunningProgram([program, "--db", db, "--port", "0", "--game-port", "0", "--directory-port", "0",
+                               "--ntp-port", "0"] + list(extra), dict(os.environ))
+    services.port = int(services.wait_for(r"^services http 127\.0\.0\.1:(\d+)", "its HTTP port", seconds).group(1))
+    services.game_port = int(services.wait_for(r"^services game 127\.0\.0\.1:(\d+)", "its game service port",
+                                               seconds).group(1))
+    services.ntp_port = int(services.wait_for(r"^services ntp 127\.0\.0\.1:(\d+)", "its time server's port",
+                                              seconds).group(1))
+    services.game_env = lambda env: dict(env, QOZ_SERVICES_PORT=str(services.port),
+                                         QOZ_TIME_SERVER_PORT=str(services.ntp_port),
+                                         QOZ_SOCIAL_URL="http://127.0.0.1:%d/social" % services.port)
+    return services
+
+
 def start_on_port(argv, env, port, seconds):
     """A program that serves a fixed port another run may hold (other trees' runs of these tests take it
     too): while the port is taken it ends at once and is started again, for at most `seconds`. The running

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
-"""Purchases with real money in the program: quillbrawler_services runs where the sample's "LOCAL"
-online settings look for it (127.0.0.1:8310), signing its receipts with a key it makes in the test's
+"""Purchases with real money in the program: quillbrawler_services runs on free ports, told the
+game in place of the sample "LOCAL" online settings' ones, signing its receipts with a key it makes in the test's
 folder; the game's configuration gets the public half. The store is scripted to complete two
 purchases, then cancel one, fail one and defer one. The program, started headless with player "Bea"
 and "shop.states", buys a Grind coin pack and the golden quill skin, then the pack three times more,
@@ -16,13 +16,13 @@ import sys
 import tempfile
 import urllib.request
 
-from remote_time_program import PORT, start_services
+from remote_time_program import start_services
 from rental_program import bea, helper
 from running_program import RunningProgram, fail
 
 
-def admin(token, path, body):
-    request = urllib.request.Request("http://127.0.0.1:%d%s" % (PORT, path), data=json.dumps(body).encode(),
+def admin(services, token, path, body):
+    request = urllib.request.Request("http://127.0.0.1:%d%s" % (services.port, path), data=json.dumps(body).encode(),
                                      headers={"Authorization": "Bearer " + token}, method="POST")
     with urllib.request.urlopen(request, timeout=10) as answer:
         answer.read()
@@ -35,7 +35,7 @@ def start_store(services_program, sample, work, outcomes):
     key = services.wait_for(r"^store-receipt-key ([0-9a-f]{64})$", "its receipt key", 20).group(1)
     token = services.wait_for(r"^admin-token (\S+)", "its admin token", 20).group(1)
     for outcome in outcomes:
-        admin(token, "/admin/store/outcome", dict(outcome, device="*"))
+        admin(services, token, "/admin/store/outcome", dict(outcome, device="*"))
     text, count = re.subn(r'\.ReceiptKey "[^"]*"', '.ReceiptKey "%s"' % key, open(sample, encoding="utf-8").read())
     if count != 1:
         services.terminate()
@@ -56,8 +56,8 @@ def main():
         helper(app, "DISABLED_WriteBeaForTheProgram", dict(os.environ, QOZ_PROFILE_OUT=os.path.join(work, "save")))
         before = bea(app, work)["grind"]
 
-        env = dict(os.environ, QOZ_SAVE_DIR=os.path.join(work, "save") + "/",
-                   QOZ_CACHE_DIR=os.path.join(work, "cache") + "/", QOZ_ONLINE_ENVIRONMENT="LOCAL")
+        env = services.game_env(dict(os.environ, QOZ_SAVE_DIR=os.path.join(work, "save") + "/",
+                                     QOZ_CACHE_DIR=os.path.join(work, "cache") + "/", QOZ_ONLINE_ENVIRONMENT="LOCAL"))
         run = RunningProgram([program, "-headless", "-frames", "100000", "-cfg", config, "-ActiveProfile", "Bea",
                               "-GameStates", "shop.states"], env)
         status = run.wait_end("after the second restore", 180)

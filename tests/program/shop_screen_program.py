@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """A coin pack bought with real money from the shop screen: quillbrawler_services plays the store on
-127.0.0.1:8310 (the sample's "LOCAL" online settings), signing its receipts with a key made in the
+free ports (told the game in place of the sample "LOCAL" online settings' ones), signing its receipts with a key made in the
 test's folder, whose public half the game's configuration gets; the store is scripted to complete one
 purchase. Player "Bea" goes from the title to the main menu's "Shop", taps the carousel's next
 category nine times (to the coin packs) and OK on the 2,000 Grind pack: the shop waits for the store, the
@@ -48,8 +48,8 @@ def main():
     try:
         helper(app, "DISABLED_WriteBeaForTheProgram", dict(os.environ, QOZ_PROFILE_OUT=os.path.join(work, "save")))
         before = bea(app, work)["grind"]
-        env = dict(os.environ, QOZ_SAVE_DIR=os.path.join(work, "save") + "/",
-                   QOZ_CACHE_DIR=os.path.join(work, "cache") + "/", QOZ_ONLINE_ENVIRONMENT="LOCAL")
+        env = services.game_env(dict(os.environ, QOZ_SAVE_DIR=os.path.join(work, "save") + "/",
+                                     QOZ_CACHE_DIR=os.path.join(work, "cache") + "/", QOZ_ONLINE_ENVIRONMENT="LOCAL"))
         # The view is 1280 x 720 over the layouts' 480 x 320: "Shop" is the home list's eighth row, the
         # carousel's right third steps to the next category.
         keys = ";".join(["Title,20,16", "Tutorial,10,24", "Home#2,20,t640:657"] +

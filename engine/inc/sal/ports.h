@@ -9,6 +9,8 @@
 //                          settings, the content-delivery and dynamic-DNS "Server" texts, the content
 //                          download's "BaseUrl", the status message's "URL_HTTPMsgs"
 //   QOZ_GAME_SERVICE_PORT  the platform game service's port ("GameCenter"/"Port")
+//   QOZ_TIME_SERVER_PORT   the network time servers' UDP port ("NTPServersByContinent"/"Port" of the
+//                          community document)
 #include "sal/types.h"
 
 namespace qoz::sal {
@@ -16,6 +18,7 @@ namespace qoz::sal {
 constexpr const char* kRoomServerPortVariable = "QOZ_ROOM_SERVER_PORT";
 constexpr const char* kServicesPortVariable = "QOZ_SERVICES_PORT";
 constexpr const char* kGameServicePortVariable = "QOZ_GAME_SERVICE_PORT";
+constexpr const char* kTimeServerPortVariable = "QOZ_TIME_SERVER_PORT";
 
 // The port the variable holds, or 0 when it is unset. A value that is no port is reported once on
 // the error stream and counts as unset.

@@ -19,6 +19,7 @@
 #include "sal/crt.h"
 #include "sal/net/resolver.h"
 #include "sal/net/socket.h"
+#include "sal/ports.h"
 
 namespace qoz::social::ntp {
 
@@ -114,6 +115,7 @@ bool CNTP::LoadConfiguration(const resLock& root) {
   const resLock port = section.DictFind("Port");
   if ((port.GetType() == res::TYPE_UINT || port.GetType() == res::TYPE_INT) && port.AsInt(0) > 0 && port.AsInt(0) <= 65535)
     mPort = u16(port.AsInt(0));
+  mPort = u16(sal::OverridePort(sal::kTimeServerPortVariable, mPort));
   for (u32 c = 0; c < kContinentCount; ++c)
     if (!section.DictFind(kContinentKeys[c]).IsValid()) return false;
   for (u32 c = 0; c < kContinentCount; ++c) {
