@@ -1,6 +1,6 @@
 #!/usr/bin/python3
-"""A live event in the program, end to end: quillbrawler_services plays the online services on the
-port of the sample's "LOCAL" online settings (8310) with the sample's "inkpot_rally" in its events
+"""A live event in the program, end to end: quillbrawler_services plays the online services on free
+ports (told the game in place of the sample "LOCAL" online settings' ones) with the sample's "inkpot_rally" in its events
 table (running from an hour ago for a week, on its own clock). The program, in the "LOCAL"
 environment with a package of online settings that also enables the telemetry uploads there, plays
 the sample flow "event_match.states"
@@ -21,8 +21,8 @@ import tempfile
 import time
 import urllib.request
 
-from remote_time_program import PORT
 from running_program import RunningProgram, fail
+from running_program import start_services as start_free_services
 from telemetry_support import admin_events, link_tree, named, pack
 
 USER = "ink-0178"
@@ -38,20 +38,8 @@ def admin(port, token, path, body):
 
 
 def start_services(program, work):
-    """The services on the settings' port; while another run holds it (other tests use it too), tried
-    again for a bounded while."""
-    deadline = time.time() + 240
-    while True:
-        services = RunningProgram([program, "--db", os.path.join(work, "services.db"), "--port", str(PORT),
-                                   "--game-port", "0", "--directory-port", "0"], dict(os.environ))
-        said = services.wait_for(r"^(services http 127\.0\.0\.1:%d|quillbrawler_services: cannot listen)" % PORT,
-                                 "whether it listens", 30)
-        if said.group(1).startswith("services http"):
-            return services
-        services.wait_end("after its failed start", 30)
-        if time.time() > deadline:
-            fail("port %d stayed taken" % PORT, services.output())
-        time.sleep(2)
+    """The services on free ports, their state in work/services.db."""
+    return start_free_services(program, os.path.join(work, "services.db"))
 
 
 def services_time(port):
@@ -120,7 +108,7 @@ def main():
     work = tempfile.mkdtemp(prefix="qb_events_")
     WORK.append(work)
     services = start_services(services_program, work)
-    http = PORT
+    http = services.port
     token = services.wait_for(r"^admin-token (\S+)", "its admin token", 20).group(1)
     now = services_time(http)
     admin(http, token, "/online/events", {"events": [{"eventId": "inkpot_rally", "startTime": now - 3600,
@@ -130,8 +118,8 @@ def main():
     if [e.get("eventId") for e in listed.get("Events", [])] != ["inkpot_rally"]:
         fail("the services do not list the rally as the active event: %s" % json.dumps(listed))
     quillbrawler, config = program_against(work, program, packer, source, http)
-    env = dict(os.environ, QOZ_SAVE_DIR=os.path.join(work, "save") + "/",
-               QOZ_CACHE_DIR=os.path.join(work, "cache") + "/", QOZ_ONLINE_ENVIRONMENT="LOCAL")
+    env = services.game_env(dict(os.environ, QOZ_SAVE_DIR=os.path.join(work, "save") + "/",
+                                 QOZ_CACHE_DIR=os.path.join(work, "cache") + "/", QOZ_ONLINE_ENVIRONMENT="LOCAL"))
     os.makedirs(env["QOZ_SAVE_DIR"])
     os.makedirs(env["QOZ_CACHE_DIR"])
     written = subprocess.run([game_suite, "--gtest_also_run_disabled_tests",

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
-"""The Facebook publisher in the program: quillbrawler_services on the sample's port (8310) plays the
-social network with a player at its login page and three friends; the game runs "facebook.states"
-headless: the player connects, his id arrives, then his friends, and the run ends in state "Done".
+"""The Facebook publisher in the program: quillbrawler_services on free ports (told the game in
+place of the sample's) plays the social network with a player at its login page and three friends;
+the game runs "facebook.states" headless: the player connects, his id arrives, then his friends, and
+the run ends in state "Done".
 Read back: the program's lines (three friends, no friend's name or id, no secret) and the session the
 network holds for the player in its database.
 Usage: facebook_program.py <quillbrawler> <quillbrawler_services>"""
@@ -11,36 +12,22 @@ import re
 import sqlite3
 import sys
 import tempfile
-import time
 import urllib.request
 
 from running_program import RunningProgram, fail
-
-PORT = 8310
+from running_program import start_services as start_free_services
 
 
 def start_services(program, work):
-    """The services on the sample's port; another run holding it is waited for (a bounded while)."""
-    deadline = time.time() + 120
-    while True:
-        services = RunningProgram([program, "--db", os.path.join(work, "services.db"), "--port", str(PORT),
-                                   "--game-port", "0", "--directory-port", "0", "--ntp-port", "0"], dict(os.environ))
-        status = None
-        try:
-            status = services.run.wait(1)
-        except Exception:
-            pass
-        if status is None:
-            services.wait_for(r"^admin-token \S+", "its admin token", 20)
-            return services
-        if time.time() > deadline:
-            fail("port %d stayed taken" % PORT, services.output())
-        time.sleep(1)
+    """The services on free ports, their state in work/services.db."""
+    services = start_free_services(program, os.path.join(work, "services.db"))
+    services.wait_for(r"^admin-token \S+", "its admin token", 20)
+    return services
 
 
 def admin(services, path, body):
     token = re.search(r"^admin-token (\S+)", services.output(), re.M).group(1)
-    request = urllib.request.Request("http://127.0.0.1:%d/admin/social/%s" % (PORT, path),
+    request = urllib.request.Request("http://127.0.0.1:%d/admin/social/%s" % (services.port, path),
                                      data=json.dumps(body).encode(), method="POST",
                                      headers={"Authorization": "Bearer " + token})
     with urllib.request.urlopen(request, timeout=10) as answer:
@@ -61,8 +48,8 @@ def main():
             {"id": "1003", "name": "Cato Friendly"}]})
         admin(services, "friends", {"pairs": [["1000", "1001"], ["1000", "1002"], ["1000", "1003"]]})
         admin(services, "login", {"account": "1000"})
-        env = dict(os.environ, QOZ_SAVE_DIR=os.path.join(work, "save") + "/",
-                   QOZ_CACHE_DIR=os.path.join(work, "cache") + "/", QOZ_ONLINE_ENVIRONMENT="LOCAL")
+        env = services.game_env(dict(os.environ, QOZ_SAVE_DIR=os.path.join(work, "save") + "/",
+                                     QOZ_CACHE_DIR=os.path.join(work, "cache") + "/", QOZ_ONLINE_ENVIRONMENT="LOCAL"))
         run = RunningProgram([program, "-headless", "-frames", "100000", "-GameStates", "facebook.states"], env)
         status = run.wait_end("after its Facebook flow", 90)
     finally:

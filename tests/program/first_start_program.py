@@ -1,6 +1,6 @@
 #!/usr/bin/python3
-"""The first and second start of the game on one fresh save folder, against quillbrawler_services on the
-sample's "LOCAL" online settings' port (8310), whose /web/ serves a folder of this test. The services'
+"""The first and second start of the game on one fresh save folder, against quillbrawler_services on free
+ports (told the game in place of the sample "LOCAL" online settings' ones), whose /web/ serves a folder of this test. The services'
 extra-content list names one file of that folder: the first start asks for the list (kept as
 "extra_content.cfg" in the caches folder), downloads the file over plain http to 127.0.0.1
 (-PlainHttpLoopback) with the loading screen's bar following it (0-95 %) and then the profile's load
@@ -17,46 +17,34 @@ import shutil
 import socket
 import sys
 import tempfile
-import time
 import urllib.request
 
 from running_program import RunningProgram, fail
+from running_program import start_services as start_free_services
 
-PORT = 8310
 EXTRA_SIZE = 3 << 20
 
 
 def start_services(program, work, web):
-    """The services on the settings' port; another run holding it is waited for (a bounded while)."""
-    deadline = time.time() + 120
-    while True:
-        services = RunningProgram([program, "--db", os.path.join(work, "services.db"), "--port", str(PORT),
-                                   "--game-port", "0", "--directory-port", "0", "--web-root", web], dict(os.environ))
-        status = None
-        try:
-            status = services.run.wait(1)
-        except Exception:
-            pass
-        if status is None:
-            services.wait_for(r"^services http 127\.0\.0\.1:%d" % PORT, "its HTTP port", 20)
-            token = services.wait_for(r"^admin-token (\S+)", "its admin token", 20).group(1)
-            return services, token
-        if time.time() > deadline:
-            fail("port %d stayed taken" % PORT, services.output())
-        time.sleep(1)
+    """The services on free ports, their state in work/services.db, serving `web` under /web/:
+    (services, admin token)."""
+    services = start_free_services(program, os.path.join(work, "services.db"), ["--web-root", web])
+    token = services.wait_for(r"^admin-token (\S+)", "its admin token", 20).group(1)
+    return services, token
 
 
-def post(token, path, body):
-    request = urllib.request.Request("http://127.0.0.1:%d%s" % (PORT, path), data=json.dumps(body).encode(),
+def post(services, token, path, body):
+    request = urllib.request.Request("http://127.0.0.1:%d%s" % (services.port, path), data=json.dumps(body).encode(),
                                      headers={"Authorization": "Bearer " + token}, method="POST")
     with urllib.request.urlopen(request, timeout=10) as answer:
         return answer.read().decode()
 
 
-def run_game(program, work, keys):
+def run_game(program, services, work, keys):
     """One start until the main menu's first state; its whole output."""
-    env = dict(os.environ, QOZ_SAVE_DIR=os.path.join(work, "save") + "/", QOZ_CACHE_DIR=os.path.join(work, "cache") + "/",
-               QOZ_ONLINE_ENVIRONMENT="LOCAL", QOZ_CONNECTION_TYPE="2")
+    env = services.game_env(dict(os.environ, QOZ_SAVE_DIR=os.path.join(work, "save") + "/",
+                                 QOZ_CACHE_DIR=os.path.join(work, "cache") + "/", QOZ_ONLINE_ENVIRONMENT="LOCAL",
+                                 QOZ_CONNECTION_TYPE="2"))
     run = RunningProgram([program, "-headless", "-frames", "100000", "-PlainHttpLoopback", "-ScriptKey", keys], env)
     try:
         run.wait_for(r'^quillbrawler: entered state "(?i:home)"$', "that it reached the main menu", 240)
@@ -93,11 +81,11 @@ def main():
         out.write(content)
     services, token = start_services(services_program, work, web)
     try:
-        post(token, "/admin/online/extraContent", {"ExtraContent": [
+        post(services, token, "/admin/online/extraContent", {"ExtraContent": [
             {"file": "sample_extra.bin", "uri": "packs/sample_extra.bin", "size": EXTRA_SIZE,
              "md5": hashlib.md5(content).hexdigest()}]})
 
-        first = run_game(program, work, "Title,20,16;Character,20,16")
+        first = run_game(program, services, work, "Title,20,16;Character,20,16")
         print(first)
         seen = states(first)
         if not in_order(seen, ["extracontent", "content", "fetchcontent", "downloadcontent", "loading", "profile",
@@ -129,7 +117,7 @@ def main():
         if not name or not host.startswith(name) or len(name) > 14:
             fail("the character is not named after the host %r: %r" % (host, name), first)
 
-        second = run_game(program, work, "Title,20,16")
+        second = run_game(program, services, work, "Title,20,16")
         print(second)
         seen = states(second)
         if "character" in seen or "downloadcontent" in seen or not in_order(seen, ["mountcontent", "title", "home"]):

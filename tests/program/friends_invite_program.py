@@ -1,6 +1,6 @@
 #!/usr/bin/python3
-"""A friend invited into the party, two players in the program: quillbrawler_services on the settings'
-port (the platform game service, where "Inkwell" (G:1001) and "Ann" (G:1003) are friends, the online
+"""A friend invited into the party, two players in the program: quillbrawler_services on free ports
+(the platform game service, where "Inkwell" (G:1001) and "Ann" (G:1003) are friends, the online
 profiles and the push gateway) and the program as the room server. Ann's run ("friends_online.states",
 her player "Ada") registers her online profile with her device's push address, as in the friends test.
 Inkwell's run ("friends_invite.states", his player "Bea") lists her among the friends who play, logs in
@@ -67,11 +67,11 @@ def main():
     runs = []
     try:
         for player, alias, secret in PLAYERS.values():
-            admin(token, "/admin/gamecenter/players", {"id": player, "alias": alias, "secret": secret})
-        admin(token, "/admin/gamecenter/friends", {"id": "G:1001", "friends": ["G:1003"]})
-        admin(token, "/admin/gamecenter/friends", {"id": "G:1003", "friends": ["G:1001"]})
+            admin(services, token, "/admin/gamecenter/players", {"id": player, "alias": alias, "secret": secret})
+        admin(services, token, "/admin/gamecenter/friends", {"id": "G:1001", "friends": ["G:1003"]})
+        admin(services, token, "/admin/gamecenter/friends", {"id": "G:1003", "friends": ["G:1001"]})
 
-        ann = start_run(program, configure(sample, work, game, push, "ann"), work, "ann", ["-ActiveProfile", "Ada"])
+        ann = start_run(program, services, configure(sample, work, game, push, "ann"), work, "ann", ["-ActiveProfile", "Ada"])
         runs.append(ann)
         ann.wait_for(r"Register notifications with token", "that Ann's device registered with the gateway", 150)
         # Her push address is in her stored profile before Inkwell reads it.
@@ -82,7 +82,7 @@ def main():
             time.sleep(1)
 
         config = with_room_server(configure(sample, work, game, push, "inkwell"), room_port)
-        inkwell = start_run(program, config, work, "inkwell", ["-ActiveProfile", "Bea", "-ScriptKey", KEYS],
+        inkwell = start_run(program, services, config, work, "inkwell", ["-ActiveProfile", "Bea", "-ScriptKey", KEYS],
                             "friends_invite.states")
         runs.append(inkwell)
         inkwell.wait_for(r'^friends module: "FriendsProvider": 1 of 1 rows with the game: \[Ada level 7\]$',

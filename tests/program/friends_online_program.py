@@ -1,6 +1,6 @@
 #!/usr/bin/python3
-"""Friends who play, two players in the program: quillbrawler_services runs where the sample's "LOCAL"
-online settings look for it (127.0.0.1:8310) and plays the platform game service, where "Inkwell"
+"""Friends who play, two players in the program: quillbrawler_services runs on free ports, told the
+game in place of the sample "LOCAL" online settings' ones, and plays the platform game service, where "Inkwell"
 (G:1001) and "Ann" (G:1003) are friends. Two instances of the game, each with its own save folder and
 its own account in its configuration, run "friends_online.states" headless. Ann's run first: her
 online profile is registered, her game-service id attached to it, and her device's push address (the
@@ -22,31 +22,28 @@ import time
 import urllib.request
 
 from push_program import game_config, make_certificates
-from running_program import RunningProgram, fail, start_on_port
+from running_program import RunningProgram, fail
+from running_program import start_services as start_free_services
 
-PORT = 8310
 PLAYERS = {"inkwell": ("G:1001", "Inkwell", "s3cret"), "ann": ("G:1003", "Ann", "x")}
 
 
-def admin(token, path, body):
-    request = urllib.request.Request("http://127.0.0.1:%d%s" % (PORT, path), data=json.dumps(body).encode(),
+def admin(services, token, path, body):
+    request = urllib.request.Request("http://127.0.0.1:%d%s" % (services.port, path), data=json.dumps(body).encode(),
                                      headers={"Authorization": "Bearer " + token}, method="POST")
     with urllib.request.urlopen(request, timeout=10) as answer:
         return answer.read().decode()
 
 
 def start_services(program, work):
-    """The services on the settings' port; another run holding it is waited for (a bounded while: other
-    trees' runs of the program's tests take it too, some for minutes)."""
-    services = start_on_port([program, "--db", os.path.join(work, "services.db"), "--port", str(PORT),
-                              "--game-port", "0", "--directory-port", "0", "--push-cert",
-                              os.path.join(work, "gateway.pem"), "--push-key", os.path.join(work, "gateway.key"),
-                              "--push-ca", os.path.join(work, "ca.pem")], dict(os.environ), PORT, 300)
-    services.wait_for(r"^services http 127\.0\.0\.1:%d" % PORT, "its HTTP port", 40)
-    game = int(services.wait_for(r"^services game 127\.0\.0\.1:(\d+)", "its game service port", 40).group(1))
+    """The services on free ports, their state in work/services.db, with the push gateway of the test's
+    certificates: (services, game port, admin token, push port)."""
+    services = start_free_services(program, os.path.join(work, "services.db"), [
+        "--push-cert", os.path.join(work, "gateway.pem"), "--push-key", os.path.join(work, "gateway.key"),
+        "--push-ca", os.path.join(work, "ca.pem")])
     token = services.wait_for(r"^admin-token (\S+)", "its admin token", 40).group(1)
     push = int(services.wait_for(r"^services push 127\.0\.0\.1:(\d+)", "its push gateway's port", 40).group(1))
-    return services, game, token, push
+    return services, services.game_port, token, push
 
 
 def configure(sample, work, game, push, who):
@@ -75,10 +72,10 @@ def write_player(suite, work, who, writer="DISABLED_WriteAdaForTheProgram"):
         fail("the game suite did not write %s's player" % who, helper.stdout + helper.stderr)
 
 
-def start_run(program, config, work, who, extra=(), states="friends_online.states"):
+def start_run(program, services, config, work, who, extra=(), states="friends_online.states"):
     save = os.path.join(work, who) + "/"
     os.makedirs(save, exist_ok=True)
-    env = dict(os.environ, QOZ_SAVE_DIR=save, QOZ_ONLINE_ENVIRONMENT="LOCAL")
+    env = services.game_env(dict(os.environ, QOZ_SAVE_DIR=save, QOZ_ONLINE_ENVIRONMENT="LOCAL"))
     return RunningProgram([program, "-headless", "-frames", "1000000", "-cfg", config, "-GameStates", states] +
                           list(extra), env)
 
@@ -101,11 +98,11 @@ def main():
     runs = []
     try:
         for player, alias, secret in PLAYERS.values():
-            admin(token, "/admin/gamecenter/players", {"id": player, "alias": alias, "secret": secret})
-        admin(token, "/admin/gamecenter/friends", {"id": "G:1001", "friends": ["G:1003"]})
-        admin(token, "/admin/gamecenter/friends", {"id": "G:1003", "friends": ["G:1001"]})
+            admin(services, token, "/admin/gamecenter/players", {"id": player, "alias": alias, "secret": secret})
+        admin(services, token, "/admin/gamecenter/friends", {"id": "G:1001", "friends": ["G:1003"]})
+        admin(services, token, "/admin/gamecenter/friends", {"id": "G:1003", "friends": ["G:1001"]})
 
-        ann = start_run(program, configure(sample, work, game, push, "ann"), work, "ann", ["-ActiveProfile", "Ada"])
+        ann = start_run(program, services, configure(sample, work, game, push, "ann"), work, "ann", ["-ActiveProfile", "Ada"])
         runs.append(ann)
         ann.wait_for(r'^quillbrawler: online profile "[0-9a-f]+": uploaded$', "Ann's upload", 150)
         # Her game-service id is attached to her profile and went up with it.
@@ -130,7 +127,7 @@ def main():
         if reduced.get("push_notification") != [address[0]]:
             fail("Ann's stored profile does not carry her device's push address alone: %r" % (reduced,), ann.output())
 
-        inkwell = start_run(program, configure(sample, work, game, push, "inkwell"), work, "inkwell")
+        inkwell = start_run(program, services, configure(sample, work, game, push, "inkwell"), work, "inkwell")
         runs.append(inkwell)
         listed = inkwell.wait_for(r'^friends module: "FriendsProvider": 1 of 1 rows with the game: \[([^\]]*) level (\d+)\]$',
                                   "Inkwell's friends list with Ann", 180)

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
-"""The online profile in the program, two devices of one player: quillbrawler_services runs where the
-sample's "LOCAL" online settings look for it (127.0.0.1:8310) and plays the platform game service
+"""The online profile in the program, two devices of one player: quillbrawler_services runs on free
+ports, told the game in place of the sample "LOCAL" online settings' ones, and plays the platform game service
 (its player "G:1001"); two instances of the game ("-GameInstance 1" and "2", each with its own save
 folder, so its own profile file and device id) run "online_profile.states" headless. Device 1
 registers, attaches the player's game-service id (with the service's proof of it) and uploads;
@@ -17,40 +17,24 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 import urllib.request
 
 from running_program import RunningProgram, fail
+from running_program import start_services as start_free_services
 
-PORT = 8310
 
-
-def admin(token, path, body):
-    request = urllib.request.Request("http://127.0.0.1:%d%s" % (PORT, path), data=json.dumps(body).encode(),
+def admin(services, token, path, body):
+    request = urllib.request.Request("http://127.0.0.1:%d%s" % (services.port, path), data=json.dumps(body).encode(),
                                      headers={"Authorization": "Bearer " + token}, method="POST")
     with urllib.request.urlopen(request, timeout=10) as answer:
         return answer.read().decode()
 
 
 def start_services(program, work):
-    """The services on the settings' port; another run holding it is waited for (a bounded while)."""
-    deadline = time.time() + 120
-    while True:
-        services = RunningProgram([program, "--db", os.path.join(work, "services.db"), "--port", str(PORT),
-                                   "--game-port", "0", "--directory-port", "0"], dict(os.environ))
-        status = None
-        try:
-            status = services.run.wait(1)
-        except Exception:
-            pass
-        if status is None:
-            services.wait_for(r"^services http 127\.0\.0\.1:%d" % PORT, "its HTTP port", 20)
-            game = int(services.wait_for(r"^services game 127\.0\.0\.1:(\d+)", "its game service port", 20).group(1))
-            token = services.wait_for(r"^admin-token (\S+)", "its admin token", 20).group(1)
-            return services, game, token
-        if time.time() > deadline:
-            fail("port %d stayed taken" % PORT, services.output())
-        time.sleep(1)
+    """The services on free ports, their state in work/services.db: (services, game port, admin token)."""
+    services = start_free_services(program, os.path.join(work, "services.db"))
+    token = services.wait_for(r"^admin-token (\S+)", "its admin token", 20).group(1)
+    return services, services.game_port, token
 
 
 def configure(sample, work, game):
@@ -64,11 +48,11 @@ def configure(sample, work, game):
     return config
 
 
-def run_device(program, config, work, device, wait_order=0):
+def run_device(program, services, config, work, device, wait_order=0):
     """One run of a device until its profile is in step and its stats came (or it failed)."""
     save = os.path.join(work, "device%d" % device) + "/"
     os.makedirs(save, exist_ok=True)
-    env = dict(os.environ, QOZ_SAVE_DIR=save, QOZ_ONLINE_ENVIRONMENT="LOCAL")
+    env = services.game_env(dict(os.environ, QOZ_SAVE_DIR=save, QOZ_ONLINE_ENVIRONMENT="LOCAL"))
     run = RunningProgram([program, "-headless", "-frames", "100000", "-cfg", config, "-GameInstance", str(device),
                           "-GameStates", "online_profile.states"], env)
     try:
@@ -91,10 +75,10 @@ def main():
     work = tempfile.mkdtemp(prefix="qb_online_profile_")
     services, game, token = start_services(services_program, work)
     try:
-        admin(token, "/admin/gamecenter/players", {"id": "G:1001", "alias": "Inkwell", "secret": "s3cret"})
+        admin(services, token, "/admin/gamecenter/players", {"id": "G:1001", "alias": "Inkwell", "secret": "s3cret"})
         config = configure(sample, work, game)
 
-        first = run_device(program, config, work, 1)
+        first = run_device(program, services, config, work, 1)
         print(first)
         s = statuses(first)
         if not s or s[-1][1:] != ("3", "0"):
@@ -104,7 +88,7 @@ def main():
         if not re.search(r'^quillbrawler: online profile "%s" compared: kind [01]$' % profile, first, re.M):
             fail("device 1's registered copy did not agree with its own", first)
 
-        second = run_device(program, config, work, 2)
+        second = run_device(program, services, config, work, 2)
         print(second)
         if not re.search(r'^quillbrawler: online profile "[0-9a-f]+": the token is profile "%s"\'s$' % profile,
                          second, re.M):
@@ -123,7 +107,7 @@ def main():
 
         # Restarted, each device keeps its user id and comes back in step without a conflict.
         for device in (1, 2):
-            again = run_device(program, config, work, device, 70 if device == 1 else 0)
+            again = run_device(program, services, config, work, device, 70 if device == 1 else 0)
             print(again)
             s = statuses(again)
             # Device 1 played before the merge: its copy and the merged one are the player's to choose
@@ -137,7 +121,7 @@ def main():
         services.terminate()
         services, game, token = start_services(services_program, work)
         config = configure(sample, work, game)
-        again = run_device(program, config, work, 1)
+        again = run_device(program, services, config, work, 1)
         print(again)
         s = statuses(again)
         if not s or s[-1] != (profile, "3", "0"):

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
-"""Posting from the results screen in the program: quillbrawler_services on the sample's "LOCAL" port
-(8310) plays the social network (a player at its login page), the URL shortener and the web server of
+"""Posting from the results screen in the program: quillbrawler_services on free ports (told the game in
+place of the sample "LOCAL" settings' ones) plays the social network (a player at its login page), the URL shortener and the web server of
 the players' pictures (a --web-root folder whose "avatars/thumbnails" and "avatars/large" hold the
 new player's picture, named after his avatar key); the game runs "posting.states" headless: the
 results of a match (score 1250, 5 kills, 2 deaths), a Facebook post started from the results screen
@@ -22,9 +22,9 @@ import time
 import urllib.parse
 import urllib.request
 
-from running_program import RunningProgram, fail, start_on_port
+from running_program import RunningProgram, fail
+from running_program import start_services as start_free_services
 
-PORT = 8310
 # The sample's first ready-made character ("Scribe", data/qzb/default_profiles.txt), dressed at random
 # from what he owns: his body type, then head, body, legs and weapon (no armor), as his avatar key
 # takes them. The head is either of the two he owns.
@@ -50,17 +50,15 @@ def base36(number):
 
 
 def start_services(program, work):
-    """The services on the settings' port; another run holding it is waited for (a bounded while)."""
-    services = start_on_port([program, "--db", os.path.join(work, "services.db"), "--port", str(PORT),
-                              "--game-port", "0", "--directory-port", "0", "--ntp-port", "0",
-                              "--web-root", os.path.join(work, "web")], dict(os.environ), PORT, 120)
+    """The services on free ports, their state in work/services.db, serving work/web under /web/."""
+    services = start_free_services(program, os.path.join(work, "services.db"), ["--web-root", os.path.join(work, "web")])
     services.wait_for(r"^admin-token \S+", "its admin token", 20)
     return services
 
 
 def admin(services, method, path, body=None):
     token = re.search(r"^admin-token (\S+)", services.output(), re.M).group(1)
-    request = urllib.request.Request("http://127.0.0.1:%d/admin/social/%s" % (PORT, path),
+    request = urllib.request.Request("http://127.0.0.1:%d/admin/social/%s" % (services.port, path),
                                      data=json.dumps(body).encode() if body is not None else None, method=method,
                                      headers={"Authorization": "Bearer " + token})
     with urllib.request.urlopen(request, timeout=10) as answer:
@@ -81,10 +79,9 @@ def main():
     try:
         admin(services, "POST", "accounts", {"accounts": [{"id": "1000", "name": "Quill Player"}]})
         admin(services, "POST", "login", {"account": "1000"})
-        env = dict(os.environ, QOZ_SAVE_DIR=os.path.join(work, "save") + "/",
-                   QOZ_CACHE_DIR=os.path.join(work, "cache") + "/", QOZ_ONLINE_ENVIRONMENT="LOCAL",
-                   QOZ_CONNECTION_TYPE="2")
-        env.pop("QOZ_SOCIAL_URL", None)
+        env = services.game_env(dict(os.environ, QOZ_SAVE_DIR=os.path.join(work, "save") + "/",
+                                     QOZ_CACHE_DIR=os.path.join(work, "cache") + "/", QOZ_ONLINE_ENVIRONMENT="LOCAL",
+                                     QOZ_CONNECTION_TYPE="2"))
         run = RunningProgram([program, "-headless", "-frames", "100000", "-GameStates", "posting.states"], env)
         status = run.wait_end("after its posts", 180)
         posts = admin(services, "GET", "posts")
@@ -104,7 +101,7 @@ def main():
     for state in ("FacebookDefault", "TweetDefault"):
         if re.search(r'entered state "%s"' % state, output, re.I):
             fail("a picture was not found on the image host: the run entered " + state, output)
-    host = "http://127.0.0.1:%d/web/avatars" % PORT
+    host = "http://127.0.0.1:%d/web/avatars" % services.port
     if len(posts["posts"]) != 1:
         fail("the network holds %d posts, not one" % len(posts["posts"]), output)
     post = posts["posts"][0]["params"]
@@ -133,7 +130,7 @@ def main():
         "SELECT id FROM short_links WHERE long_url = ?", (long_url,)).fetchone()
     if not row:
         fail("the shortener holds no link of " + long_url, output)
-    short = "http://127.0.0.1:%d/shortener/q%s" % (PORT, base36(row[0]))
+    short = "http://127.0.0.1:%d/shortener/q%s" % (services.port, base36(row[0]))
     wanted = "My last brawl in The Quillbrawler: Score: 1250 Kills: 5 Deaths: 2 %s " % GAME
     if not text.startswith(wanted) or not text.endswith(short) or len(text) > 140:
         fail("the tweet %r is not the result, the game link and the short link %s within 140 characters"

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
-"""The Twitter and mail publishers in the program: quillbrawler_services on the sample's port (8310)
-plays the social network; the game runs "tweet_mail.states" headless. Run 1: the tweet window loads
+"""The Twitter and mail publishers in the program: quillbrawler_services on free ports (told the
+game in place of the sample's) plays the social network; the game runs "tweet_mail.states" headless. Run 1: the tweet window loads
 the network's tweet page (the program's web view follows its redirect to the "complete" page, which
 ends the request and closes the window), the network stores the tweet with its text whole, the request ends "TwitterPublish_Ok"; then the mail goes
 to the opener program QOZ_URL_OPENER names (a recorder here), which receives the exact "mailto:"
@@ -14,18 +14,17 @@ import stat
 import sys
 import tempfile
 
-from facebook_program import PORT, admin, start_services
+from facebook_program import admin, start_services
 from running_program import RunningProgram, fail
 
 TWEET = "Ink & glory #1: 2+2=4 in The Quillbrawler"
 MAILTO = "mailto:?subject=Brawl%20%26%20Ink&body=Come%20brawl%26body%3Dnone%3A%20A%2BB%20%231"
 
 
-def run_game(program, work, opener):
-    env = dict(os.environ, QOZ_SAVE_DIR=os.path.join(work, "save") + "/",
-               QOZ_CACHE_DIR=os.path.join(work, "cache") + "/", QOZ_ONLINE_ENVIRONMENT="LOCAL",
-               QOZ_URL_OPENER=opener)
-    env.pop("QOZ_SOCIAL_URL", None)
+def run_game(program, services, work, opener):
+    env = services.game_env(dict(os.environ, QOZ_SAVE_DIR=os.path.join(work, "save") + "/",
+                                 QOZ_CACHE_DIR=os.path.join(work, "cache") + "/", QOZ_ONLINE_ENVIRONMENT="LOCAL",
+                                 QOZ_URL_OPENER=opener))
     run = RunningProgram([program, "-headless", "-frames", "100000", "-GameStates", "tweet_mail.states"], env)
     status = run.wait_end("after its tweet and mail", 120)
     output = run.output()
@@ -53,7 +52,7 @@ def main():
     try:
         admin(services, "accounts", {"accounts": [{"id": "1000", "name": "Quill Player"}]})
         admin(services, "login", {"account": "1000"})
-        output = run_game(program, work, opener)
+        output = run_game(program, services, work, opener)
         for pattern in (r"^tweet window: \(30, 30, \d+, \d+\) with rounded corners$",
                         r"^social queue: the Twitter request ended: TwitterPublish_Ok$",
                         r"^mail: handed to the mail program",
@@ -70,7 +69,7 @@ def main():
             fail("the opener was handed %r, not %r" % (addresses, MAILTO), output)
 
         admin(services, "tweeting", {"outcome": "close"})
-        output = run_game(program, work, opener)
+        output = run_game(program, services, work, opener)
         if not re.search(r"^social queue: the Twitter request ended: TwitterPublish_Ko$", output, re.M | re.I):
             fail("run 2's closed window did not end the request with TwitterPublish_Ko", output)
         if len(tweets(work)) != 1:
