@@ -366,6 +366,8 @@ namespace {
 // read it. A new file is made so; one that others may read (an older build's) is closed to them,
 // with the journal files SQLite keeps beside it.
 bool KeepToOwner(const std::string& path, std::string& error) {
+  // A database in memory has no file.
+  if (path.empty() || path == ":memory:") return true;
   for (const char* suffix : {"", "-wal", "-shm"}) {
     const std::string name = path + suffix;
     const int fd = *suffix ? open(name.c_str(), O_RDONLY | O_CLOEXEC) : open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
