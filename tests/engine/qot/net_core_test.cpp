@@ -192,6 +192,9 @@ TEST(NetUrlEncode, EncodesEveryByteAndStopsWhenFull) {
 TEST(NetStart, AStepWithoutMemoryFailsTheWholeStart) {
   test::BudgetAllocatorFactory factory;
   dbg::SetAssertHandler(&Capture);
+  // A string manager that an earlier HashString started holds pools of the heap before the scope:
+  // the scope's allocator would be asked to free them.
+  CHStrMgr::Shutdown();
   int failures = 0;
   bool started = false;
   for (long budget = 0; budget < 100000 && !started; ++budget) {
