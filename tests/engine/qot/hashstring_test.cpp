@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,8 @@
 #include "qot/strings/RuntimeNames.h"
 #include "qot/hash/hash.h"
 #include "qot/strings/StrAllocator.h"
+#include "support/AllocatorScope.h"
+#include "support/BudgetAllocator.h"
 
 namespace {
 using namespace qoz;
@@ -363,6 +366,31 @@ TEST(HashString, HandlesOutlivingARestartStaySafe) {
   EXPECT_EQ(sReports, 1);
   CHStrMgr::Init();
   dbg::SetAssertHandler(previous);
+}
+
+// A handle held over the table's shutdown and over a change of allocators is dropped under the new
+// ones: its text and its parked pools came from the heap of the allocators that went, and are never
+// handed to the new ones (which would free blocks they never made).
+TEST(HashString, ATableParkedWhileTheAllocatorsChangedIsNeverFreedThroughTheNewOnes) {
+  CHStrMgr::Shutdown();
+  test::BudgetAllocatorFactory factory;
+  std::optional<NS> shortName, longName;
+  {
+    test::AllocatorScope scope("budget-alloc");
+    CHStrMgr::Init();
+    shortName.emplace("parked_over_a_new_heap");
+    longName.emplace(std::string(300, 'P').c_str());
+    CHStrMgr::Shutdown();
+    EXPECT_EQ(CHStrMgr::GetRetiredCount(), 2u);
+  }
+  shortName.reset();
+  longName.reset();
+  EXPECT_EQ(CHStrMgr::GetRetiredCount(), 0u);
+  // The next table starts on the allocators of now.
+  CHStrMgr::Init();
+  const NS after("after_the_new_heap");
+  EXPECT_STREQ(after.c_str(), "after_the_new_heap");
+  EXPECT_STREQ(NS(std::string(300, 'P').c_str()).c_str(), std::string(300, 'P').c_str());
 }
 
 TEST(HashString, ShutdownFreesEverythingAndGetRestartsTheTable) {

@@ -153,6 +153,9 @@ void RegisterDefaultFactories();
 void InstallAllocators();
 void ShutdownAllocators();
 bool AreAllocatorsInstalled();
+// Rises with every installation of the allocators: a block made under one installation can be freed
+// under that one only, its heap going with its allocators.
+u32 GetInstallationCount();
 IAllocator* GetActiveAllocator();
 IAllocator* GetCategoryAllocator(int category);
 IAllocator* CreateAllocator(const char* option);

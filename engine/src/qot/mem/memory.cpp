@@ -493,6 +493,10 @@ bool AddCategoryOverride(int category, const char* option) {
   return true;
 }
 
+namespace {
+u32 gInstallations = 0;
+}  // namespace
+
 void ClearCategoryOverrides() {
   for (u32 i = 0; i < g.overrideCount; ++i) plat::Free(g.overrides[i].option);
   g.overrideCount = 0;
@@ -502,6 +506,7 @@ void InstallAllocators() {
   if (Active()) return;
   IAllocator* active = CreateAllocator(g.option);
   if (!active) return;
+  ++gInstallations;
   for (u32 i = 0; i < g.overrideCount; ++i)
     g.categories[g.overrides[i].category] = CreateAllocator(g.overrides[i].option);
 
@@ -559,6 +564,7 @@ void ShutdownAllocators() {
 }
 
 bool AreAllocatorsInstalled() { return Active() != nullptr; }
+u32 GetInstallationCount() { return gInstallations; }
 IAllocator* GetActiveAllocator() { return Active(); }
 
 IAllocator* GetCategoryAllocator(int category) {

@@ -160,18 +160,36 @@ u32 gCount = 0;
 struct TGeneration {
   StrAllocator allocator;
   TGeneration* next = nullptr;
+  // The installation of the allocators its pools came from.
+  u32 installation = 0;
 };
 TGeneration* gCurrent = nullptr;
 TGeneration* gParked = nullptr;
+// Generations parked while their allocators went down: their heap went with them, so they are kept
+// as they are and never freed through the allocators installed since.
+TGeneration* gStranded = nullptr;
 u32 gRetiredLive = 0;
 bool gMisuseReported = false;
 
 void DestroyParked() {
+  const u32 installation = mem::GetInstallationCount();
   while (TGeneration* g = gParked) {
     gParked = g->next;
+    if (g->installation != installation) {
+      g->next = gStranded;
+      gStranded = g;
+      continue;
+    }
     g->allocator.Destroy();
     cfg::DestroyObject(0, g);
   }
+}
+
+// Whether every parked generation came from the allocators installed now.
+bool ParkedUnderTheseAllocators() {
+  for (const TGeneration* g = gParked; g; g = g->next)
+    if (g->installation != mem::GetInstallationCount()) return false;
+  return true;
 }
 
 // At process exit the table goes down as a whole, so that strings destroyed later find their
@@ -383,7 +401,8 @@ void ReleaseRetired(TItem* item) {
   }
   TItem* canonical = item->mAlias ? item->mCanonical : nullptr;
   // Without an installed allocator (late in process exit) memory is left alone; it stays reachable.
-  const bool canFree = mem::AreAllocatorsInstalled();
+  // Nor is a text whose allocators have been replaced since it was parked.
+  const bool canFree = mem::AreAllocatorsInstalled() && ParkedUnderTheseAllocators();
   if (canFree) StrAllocator::FreeRetiredText(item);
   --gRetiredLive;
   if (canonical && canonical != item && --canonical->mRefs == 0) CHStrMgr::Release(canonical);
@@ -476,6 +495,7 @@ void CHStrMgr::Init() {
   }
   // Without pools every later Get answers the empty item.
   gCurrent = cfg::CreateObject<TGeneration>(0);
+  if (gCurrent) gCurrent->installation = mem::GetInstallationCount();
   if (gCurrent && !gCurrent->allocator.Create()) {
     cfg::DestroyObject(0, gCurrent);
     gCurrent = nullptr;
