@@ -327,6 +327,11 @@ TEST(HashString, HandlesOutlivingARestartStaySafe) {
     sReport = message;
     ++sReports;
   });
+  // Handles held elsewhere in the program over an earlier shutdown stay retired through this test:
+  // the counts are over theirs.
+  CHStrMgr::Shutdown();
+  const u32 others = CHStrMgr::GetRetiredCount();
+  CHStrMgr::Init();
   {
     std::vector<NS> old;
     std::vector<CS> spellings;
@@ -339,7 +344,7 @@ TEST(HashString, HandlesOutlivingARestartStaySafe) {
     old.emplace_back(longText.c_str());
     CHStrMgr::Shutdown();
     EXPECT_EQ(LiveRecords(), 0u);
-    EXPECT_EQ(CHStrMgr::GetRetiredCount(), 6001u);  // 3,001 names (one long) and 3,000 spellings
+    EXPECT_EQ(CHStrMgr::GetRetiredCount(), others + 6001u);  // 3,001 names (one long) and 3,000 spellings
     CHStrMgr::Init();
     EXPECT_EQ(sReports, 0);
     // The old handles still read their texts, copy and drop without touching the new table.
@@ -356,13 +361,13 @@ TEST(HashString, HandlesOutlivingARestartStaySafe) {
     EXPECT_EQ(sReports, 1);  // once, however many are dropped
     EXPECT_NE(sReport.find("outlived CHStrMgr::Shutdown"), std::string::npos);
   }
-  EXPECT_EQ(CHStrMgr::GetRetiredCount(), 0u);
+  EXPECT_EQ(CHStrMgr::GetRetiredCount(), others);
   // And handles dropped while the table is down are simply let go.
   {
     NS held("held_over_shutdown");
     CHStrMgr::Shutdown();
   }
-  EXPECT_EQ(CHStrMgr::GetRetiredCount(), 0u);
+  EXPECT_EQ(CHStrMgr::GetRetiredCount(), others);
   EXPECT_EQ(sReports, 1);
   CHStrMgr::Init();
   dbg::SetAssertHandler(previous);
@@ -373,6 +378,7 @@ TEST(HashString, HandlesOutlivingARestartStaySafe) {
 // handed to the new ones (which would free blocks they never made).
 TEST(HashString, ATableParkedWhileTheAllocatorsChangedIsNeverFreedThroughTheNewOnes) {
   CHStrMgr::Shutdown();
+  const u32 others = CHStrMgr::GetRetiredCount();  // held elsewhere in the program
   test::BudgetAllocatorFactory factory;
   std::optional<NS> shortName, longName;
   {
@@ -381,11 +387,11 @@ TEST(HashString, ATableParkedWhileTheAllocatorsChangedIsNeverFreedThroughTheNewO
     shortName.emplace("parked_over_a_new_heap");
     longName.emplace(std::string(300, 'P').c_str());
     CHStrMgr::Shutdown();
-    EXPECT_EQ(CHStrMgr::GetRetiredCount(), 2u);
+    EXPECT_EQ(CHStrMgr::GetRetiredCount(), others + 2u);
   }
   shortName.reset();
   longName.reset();
-  EXPECT_EQ(CHStrMgr::GetRetiredCount(), 0u);
+  EXPECT_EQ(CHStrMgr::GetRetiredCount(), others);
   // The next table starts on the allocators of now.
   CHStrMgr::Init();
   const NS after("after_the_new_heap");
