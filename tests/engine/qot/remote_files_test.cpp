@@ -352,6 +352,57 @@ TEST_F(RemoteFiles, ChangesReachEveryClientAndAClientThatStallsIsDropped) {
   EXPECT_TRUE(Pump([&] { return server->GetClientCount() == 1; }, 3000));
 }
 
+// Clients that each begin a large upload and never finish it: what they hold together stays under the
+// shared cap (each past it is dropped), their count stays under the client cap, and a real client
+// is still served.
+TEST_F(RemoteFiles, UnfinishedUploadsHoldNoMoreThanTheCapAndARealClientIsServed) {
+  CFileSystemServer::TSettings settings;
+  settings.mMaxHeldBytes = 2u << 20;
+  settings.mMaxClients = 8;
+  server = std::make_unique<CFileSystemServer>(settings);
+  ASSERT_TRUE(server->Start(0));
+  struct TPeer {
+    qotNetSocket socket;
+    std::vector<u8> out;
+    size_t sent = 0;
+    void On(qotNetSocket& s, qotNetSocket&, qotNetSocket::EResult r, unsigned) {
+      u8 buf[4096];
+      if (r == qotNetSocket::eResult_Data)
+        while (s.Receive(0, buf, sizeof buf) > 0) {
+        }
+    }
+    void Push() {
+      while (sent < out.size()) {
+        const s32 n = socket.Send(out.data() + sent, s32(std::min<size_t>(out.size() - sent, 1 << 16)), 0);
+        if (n <= 0) return;
+        sent += size_t(n);
+      }
+    }
+  };
+  // Each announces 60 MiB and sends 1 MiB of it.
+  const std::string path = "held.bin";
+  std::vector<TPeer> peers(12);
+  for (TPeer& p : peers) {
+    p.out = Words({kWordPUT, 60u << 20, u32(path.size())});
+    p.out.insert(p.out.end(), path.begin(), path.end());
+    const std::vector<u8> plain = Words({60u << 20});
+    p.out.insert(p.out.end(), plain.begin(), plain.end());
+    p.out.resize(p.out.size() + (1u << 20), 0x5A);
+    ASSERT_TRUE(p.socket.CreateTcp("127.0.0.1", server->GetPort(), 1, {&p, &TPeer::On}, {&p, &TPeer::On}, false));
+  }
+  u64 mostHeld = 0;
+  Pump([&] {
+    for (TPeer& p : peers) p.Push();
+    mostHeld = std::max(mostHeld, server->GetHeldBytes());
+    return false;
+  }, 1500);
+  EXPECT_LE(mostHeld, settings.mMaxHeldBytes + settings.mMaxClients * CFileSystemServer::kRequestShare);
+  EXPECT_LE(server->GetClientCount(), settings.mMaxClients);
+  auto client = Client();
+  EXPECT_EQ(Read(*client, "a.txt"), "alpha");
+  EXPECT_FALSE(FileOnDisk(served / "held.bin"));
+}
+
 // Links inside the served folder: what they lead to inside it is served, what lies outside is
 // neither read, written, listed nor reported, and a link back to a folder above lists nothing twice.
 struct RemoteFilesLinks : RemoteFiles {

@@ -9,7 +9,9 @@
 // folder is listed once. It never waits on a peer: each client's bytes are
 // collected until a request is whole; a client whose request stalls past its limits (1 s for the
 // words of a request, 10 s for an upload's payload) is dropped, and so is one whose unsent replies
-// pass the configured bound.
+// pass the configured bound. The bytes all clients hold for requests under way beyond a small share
+// each have one cap: a client whose upload would pass it is dropped; and when the clients reach
+// their count, the one idle longest gives way to the newcomer.
 #include <deque>
 #include <map>
 #include <memory>
@@ -32,6 +34,10 @@ class CFileSystemServer {
     u32 mMaxGetBytes = 1u << 30;
     // Replies a client has not taken yet, at most.
     u64 mMaxQueuedBytes = 256ull << 20;
+    // Bytes held for unfinished requests across all clients, beyond kRequestShare each.
+    u64 mMaxHeldBytes = 256ull << 20;
+    // Clients connected at once; a newcomer past it takes the place of the one idle longest.
+    u32 mMaxClients = 64;
     // Folders of the tree kept from clients (registry paths, such as a mounted save folder's prefix):
     // nothing in them or below is listed, served, written or reported. Compared without regard to case,
     // as the registry finds mounts.
@@ -49,6 +55,10 @@ class CFileSystemServer {
   u16 GetPort() const;
   // Accepted clients still connected.
   u32 GetClientCount() const { return u32(mClients.size()); }
+  // Bytes the clients hold for requests under way (all of them, shares included).
+  u64 GetHeldBytes() const;
+  // What each client may hold whatever the others hold: the words and path of any request.
+  static constexpr u64 kRequestShare = 64u << 10;
 
   // What a request gets: its reply bytes (none for an accepted PUT, nor for LIST of nothing
   // sendable). For tools and tests; the sockets use the same.
@@ -75,6 +85,8 @@ class CFileSystemServer {
     remote::CRequestReader mReader;
     std::deque<std::vector<u8>> mOut;
     u64 mOutBytes = 0;
+    // When its bytes last came (or it was accepted).
+    u64 mActiveMs = 0;
   };
 
   void OnListenerEvent(qotNetSocket& socket, qotNetSocket& other, qotNetSocket::EResult result, unsigned);
@@ -84,6 +96,8 @@ class CFileSystemServer {
   TClient* Find(const qotNetSocket& socket);
   void Drop(const qotNetSocket& socket);
   void ReadAndServe(TClient& client);
+  // What the client may still take under the shared cap.
+  u64 SharedRoom(const TClient& client) const;
   // Queues the bytes behind what the client has not taken yet, then sends what the socket takes.
   bool Send(TClient& client, std::vector<u8>&& bytes);
   bool Flush(TClient& client);

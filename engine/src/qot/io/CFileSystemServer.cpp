@@ -144,8 +144,18 @@ void CFileSystemServer::OnListenerEvent(qotNetSocket& socket, qotNetSocket& othe
   switch (result) {
     case qotNetSocket::eResult_Accepted: {
       if (!other.IsValid() || Find(other)) break;
+      if (mSettings.mMaxClients > 0 && mClients.size() >= mSettings.mMaxClients) {
+        auto idlest = std::min_element(mClients.begin(), mClients.end(), [](const auto& a, const auto& b) {
+          return a.second->mActiveMs < b.second->mActiveMs;
+        });
+        std::fprintf(stderr, "file server: %u clients are connected; the one idle longest was dropped for a newcomer\n",
+                     unsigned(mClients.size()));
+        const qotNetSocket idle = idlest->second->mSocket;
+        Drop(idle);
+      }
       auto client = std::make_unique<TClient>(mSettings.mMaxPutBytes);
       client->mSocket = other;
+      client->mActiveMs = sal::GetTickMs();
       mClients.emplace(other.Get(), std::move(client));
       break;
     }
@@ -173,7 +183,10 @@ void CFileSystemServer::OnClientEvent(qotNetSocket& socket, qotNetSocket&, qotNe
     case qotNetSocket::eResult_Broken:
     case qotNetSocket::eResult_Error:
     case qotNetSocket::eResult_ConnectFailed: Drop(socket); break;
-    case qotNetSocket::eResult_Data: ReadAndServe(*client); break;
+    case qotNetSocket::eResult_Data:
+      client->mActiveMs = sal::GetTickMs();
+      ReadAndServe(*client);
+      break;
     default: break;
   }
 }
@@ -193,13 +206,38 @@ void CFileSystemServer::ReadAndServe(TClient& client) {
       // A client dropped for its replies is gone from here on.
       if (!reply.empty() && !Send(client, std::move(reply))) return;
     }
-    const u64 room = std::min<u64>({sizeof piece, budget, client.mReader.Room()});
+    u64 room = std::min<u64>({sizeof piece, budget, client.mReader.Room()});
     if (room == 0) return;
+    room = std::min(room, SharedRoom(client));
+    if (room == 0) {
+      std::fprintf(stderr,
+                   "file server: a client's upload was refused and the client dropped: the requests under way "
+                   "already hold %llu bytes, the cap\n",
+                   static_cast<unsigned long long>(mSettings.mMaxHeldBytes));
+      Drop(socket);
+      return;
+    }
     const s32 n = socket.Receive(0, piece, s32(room));
     if (n <= 0) return;
     client.mReader.Feed(piece, u32(n), sal::GetTickMs());
     budget -= u64(n);
   }
+}
+
+u64 CFileSystemServer::GetHeldBytes() const {
+  u64 held = 0;
+  for (const auto& [key, client] : mClients) held += client->mReader.Held();
+  return held;
+}
+
+u64 CFileSystemServer::SharedRoom(const TClient& client) const {
+  const auto beyondShare = [](u64 held) { return held > kRequestShare ? held - kRequestShare : 0; };
+  u64 shared = 0;
+  for (const auto& [key, other] : mClients) shared += beyondShare(other->mReader.Held());
+  const u64 held = client.mReader.Held();
+  const u64 ownShare = held < kRequestShare ? kRequestShare - held : 0;
+  const u64 free = shared < mSettings.mMaxHeldBytes ? mSettings.mMaxHeldBytes - shared : 0;
+  return ownShare + free;
 }
 
 void CFileSystemServer::Serve(const CRequestReader::TRequest& request, std::vector<u8>& reply) {
