@@ -675,9 +675,10 @@ std::string StatusOf(unsigned port, const std::string& request, int seconds) {
   return answer.substr(0, answer.find("\r\n"));
 }
 
-// Slow headers, slow bodies and idle connections hold every place they can get; a real request is
-// still answered while they hold them (with one place per connection and nothing making room, it
-// was answered 503).
+// Slow headers, slow bodies, idle connections and peers that pipeline requests without reading the
+// answers hold every place they can get; a real request is still answered while they hold them
+// (with one place per connection and nothing making room, it was answered 503; with answers that
+// were never taken held as answering, a real client from the same address was answered 503).
 TEST_F(ServicesProgram, HostileClientsLeaveRoomForARealRequest) {
   const std::string real = "GET /online/time HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
   const struct {
@@ -688,12 +689,24 @@ TEST_F(ServicesProgram, HostileClientsLeaveRoomForARealRequest) {
       {"256 slow headers", 256, "GET /online/time HTTP/1.1\r\nHo"},
       {"300 slow bodies", 300, "POST /telemetry/ HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 900\r\n\r\n[{\"a"},
       {"600 idle connections", 600, ""},
+      {"64 pipelining non-readers", -64, "GET /online/time HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"},
   };
   for (const auto& c : cases) {
     std::vector<int> hostile;
-    for (int i = 0; i < c.count; ++i) {
+    // A negative count: each connection sends its request over and over, as much as the socket
+    // takes, and reads nothing.
+    const bool pipelining = c.count < 0;
+    std::string sent = c.sent;
+    if (pipelining)
+      while (sent.size() < 256 * 1024) sent += c.sent;
+    for (int i = 0; i < std::abs(c.count); ++i) {
       hostile.push_back(OpenSoon(services.port));
-      if (!c.sent.empty()) send(hostile.back(), c.sent.data(), c.sent.size(), MSG_NOSIGNAL);
+      if (!sent.empty()) send(hostile.back(), sent.data(), sent.size(), MSG_NOSIGNAL);
+    }
+    if (pipelining) {
+      // Until the answers fill what the sockets hold between the server and the non-readers.
+      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+      for (int fd : hostile) send(fd, sent.data(), sent.size(), MSG_NOSIGNAL);
     }
     // Every one of them taken (or past the share of their address) before the real one comes.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));

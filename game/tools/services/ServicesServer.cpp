@@ -1,11 +1,13 @@
 #include "ServicesServer.h"
 
 #include <arpa/inet.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -182,12 +184,28 @@ void CServicesServer::SetPhase(int fd, EPhase phase) {
   TConnection& c = it->second;
   const uint64_t now = NowMs();
   c.answering = phase == EPhase::Answer;
+  if (phase == EPhase::Send) return;  // the request's deadline and its age still hold
   if (phase == EPhase::Idle) {
     c.waitingSince = now;
     c.deadline = now + kIdleMs;
   } else {
     c.deadline = now + (phase == EPhase::Request ? kRequestMs : kAnswerMs);
   }
+}
+
+bool CServicesServer::AnswerTaken(int fd) {
+  while (!mStop) {
+    int unsent = 0;
+    if (ioctl(fd, SIOCOUTQ, &unsent) != 0 || unsent <= 0) return true;
+    {
+      std::lock_guard<std::mutex> hold(mConnectionsLock);
+      auto it = mConnections.find(fd);
+      if (it == mConnections.end() || it->second.leaving) return false;
+    }
+    pollfd p{fd, POLLRDHUP, 0};
+    if (poll(&p, 1, 20) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR))) return false;
+  }
+  return false;
 }
 
 void CServicesServer::EndOverdue() {
@@ -324,6 +342,8 @@ void CServicesServer::Serve(int fd, bool tls) {
     if (reply.drop) break;
     open = request.keepAlive;
     const bool headOnly = request.method == "HEAD" || reply.status == 304;
+    // A peer that does not take the answer holds its place no longer than one that sends nothing.
+    SetPhase(fd, EPhase::Send);
     if (reply.file) {
       if (!link.Write(HttpResponseHead(reply.status, reply.fileBytes, open, reply.contentType, reply.headers)) ||
           (!headOnly && !link.WriteFile(reply.file.get(), reply.fileBytes)))
@@ -331,8 +351,14 @@ void CServicesServer::Serve(int fd, bool tls) {
     } else if (!link.Write(HttpResponse(reply.status, reply.body, open, reply.contentType, reply.headers, headOnly))) {
       break;
     }
-    // Bytes of the next request that came with this one start its time at once.
-    SetPhase(fd, pending.empty() ? EPhase::Idle : EPhase::Request);
+    // Bytes of the next request that came with this one start its time at once; it is answered
+    // once the peer has taken this answer, so that no backlog of answers is held for it.
+    if (pending.empty()) {
+      SetPhase(fd, EPhase::Idle);
+    } else {
+      SetPhase(fd, EPhase::Request);
+      if (!AnswerTaken(fd)) break;
+    }
   }
   if (link.ssl) {
     SSL_shutdown(link.ssl);

@@ -6,7 +6,9 @@
 // (its TLS handshake, headers and body) is not whole kRequestMs after its first byte. When the
 // places (or the address's share) are taken, the connection that has waited longest for its
 // request's bytes gives way to the newcomer; only when every place is answering a request is the
-// newcomer answered 503.
+// newcomer answered 503. An answer the peer does not take counts as waiting too: a connection
+// sending an answer, or holding a pipelined request until its last answer has been taken (it has
+// at most one answer waiting), gives way by age like one that sends nothing.
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -64,7 +66,7 @@ class CServicesServer {
     // Shut down to make room; its place is counted free.
     bool leaving = false;
   };
-  enum class EPhase { Idle, Request, Answer };
+  enum class EPhase { Idle, Request, Answer, Send };
 
   void Serve(int fd, bool tls);
   void Work();
@@ -72,6 +74,8 @@ class CServicesServer {
   // that has waited longest for its bytes when needed; false when every candidate is answering.
   bool MakeRoom(uint32_t address);
   void SetPhase(int fd, EPhase phase);
+  // Waits until the peer has taken every byte sent so far; false when it ends or is made to leave first.
+  bool AnswerTaken(int fd);
   // Shuts down the connections past their deadlines (Run calls it between its polls).
   void EndOverdue();
   // Ends every open connection and waits until their threads are done with this object.
