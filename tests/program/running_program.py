@@ -1,6 +1,7 @@
 """A program run in the background for a program-level test: its output read line by line on a
 thread, a line matching a pattern awaited (where the program says it listens), SIGTERM and the wait
 for its end. Failures print what the program said and end the test with status 1."""
+import atexit
 import os
 import re
 import signal
@@ -50,10 +51,29 @@ def start_on_port(argv, env, port, seconds):
         time.sleep(1)
 
 
+# Every program a test started: one still running when the test ends (a failure exits at once) is
+# killed then, so that no server of a failed test goes on holding its ports and its files.
+_STARTED = []
+
+
+def _kill_leftovers():
+    for program in _STARTED:
+        if program.run.poll() is None:
+            program.run.kill()
+            try:
+                program.run.wait(10)
+            except subprocess.TimeoutExpired:
+                pass
+
+
+atexit.register(_kill_leftovers)
+
+
 class RunningProgram:
     def __init__(self, argv, env, stdin=None):
         self.run = subprocess.Popen(argv, env=env, stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                     text=True, encoding="utf-8", errors="replace")
+        _STARTED.append(self)
         self.lines = []
         self._pattern = None
         self._match = None
