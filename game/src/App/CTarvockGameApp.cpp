@@ -74,6 +74,7 @@
 #include "qot/tick/Screen.h"
 #include "sal/clock.h"
 #include "sal/crt.h"
+#include "sal/device.h"
 #include "shell/AppMain.h"
 #include "WebSockets/CWebSocketHost.h"
 #include "Social/url/CURLLinkServices.h"
@@ -134,6 +135,12 @@ void ReadOfferWallSettings(social::TServiceEndpoint& out) {
     qot::HashStringCS device;
     GetDeviceUniqueId(device);
     out.mUser = device.c_str();
+  }
+  // A device the online services have not given its unique id yet is known to the offer wall by this
+  // install's id, so its points are kept from the first start on.
+  if (out.mUser.empty()) {
+    const char* install = sal::GetInstallId();
+    out.mUser = install ? install : "";
   }
 }
 
