@@ -118,9 +118,10 @@ def run(program, game_app, work, name, options, extra_env, screen=None):
         fail("the %s run showed the level's banner more than once" % name, output)
     if on_screen:
         print("%s: the X server's screen showed %d pixels of the banner's face, %d of its text" % (name, *on_screen))
-    # The level's banner is the frame where its text shows the most.
+    # The level's banner is the frame where its face shows the most (the match log's lines, with the
+    # players' names, are light text too, so the most text can be a frame without any banner).
     shown_total, shown, text = max((face_pixels(frame.replace(".tga", "-%d.tga" % t)) for t in SHOWN),
-                                   key=lambda counts: counts[2])
+                                   key=lambda counts: (counts[1], counts[2]))
     _, gone, text_gone = face_pixels(frame.replace(".tga", "-%d.tga" % GONE))
     print("%s: banner face pixels %d while shown, %d after; text pixels %d while shown, %d after"
           % (name, shown, gone, text, text_gone))
@@ -129,8 +130,9 @@ def run(program, game_app, work, name, options, extra_env, screen=None):
     if shown < shown_total // 200 or gone * 10 > shown:
         fail("the %s run's frames do not show the banner (%d pixels of its face while shown, %d after)"
              % (name, shown, gone), output)
-    # "Level 2 reached!" in light glyphs covers a few hundred pixels at the least.
-    if text < shown_total // 4000 or text_gone * 10 > text:
+    # "Level 2 reached!" in light glyphs covers a few hundred pixels at the least, several times what
+    # the match log's lines (players' names in light text) put there once the banner has gone.
+    if text < shown_total // 4000 or text_gone * 3 > text:
         fail("the %s run's banner shows no text (%d light pixels where it runs, %d once gone)"
              % (name, text, text_gone), output)
     return output
