@@ -136,15 +136,15 @@ TEST(ScriptedRun, TouchValues) {
     bool drag;
     unsigned toX, toY;
   } cases[] = {
-      {"List,120,t300:150", true, 300, 150, 1},  {"List,0,t0:0,5", true, 0, 0, 5},
-      {"List,0,t16384:16384", true, 16384, 16384, 1}, {"List,0,t16385:0", false, 0, 0, 0},
-      {"List,0,t300", false, 0, 0, 0},           {"List,0,t300:", false, 0, 0, 0},
-      {"List,0,t:150", false, 0, 0, 0},          {"List,0,t300:150x", false, 0, 0, 0},
-      {"List,0,dt300:150", false, 0, 0, 0},      {"List,0,t300:150,0", false, 0, 0, 0},
+      {"List,120,t300:150", true, 300, 150, 1, false, 0, 0},  {"List,0,t0:0,5", true, 0, 0, 5, false, 0, 0},
+      {"List,0,t16384:16384", true, 16384, 16384, 1, false, 0, 0}, {"List,0,t16385:0", false, 0, 0, 0, false, 0, 0},
+      {"List,0,t300", false, 0, 0, 0, false, 0, 0},           {"List,0,t300:", false, 0, 0, 0, false, 0, 0},
+      {"List,0,t:150", false, 0, 0, 0, false, 0, 0},          {"List,0,t300:150x", false, 0, 0, 0, false, 0, 0},
+      {"List,0,dt300:150", false, 0, 0, 0, false, 0, 0},      {"List,0,t300:150,0", false, 0, 0, 0, false, 0, 0},
       {"List,5,t400:160-80:160,20", true, 400, 160, 20, true, 80, 160},
       {"List,0,t0:0-16384:16384", true, 0, 0, 1, true, 16384, 16384},
-      {"List,0,t1:2-3:16385", false, 0, 0, 0},   {"List,0,t1:2-3", false, 0, 0, 0},
-      {"List,0,t1:2-", false, 0, 0, 0},          {"List,0,t1:2-3:4-5:6", false, 0, 0, 0},
+      {"List,0,t1:2-3:16385", false, 0, 0, 0, false, 0, 0},   {"List,0,t1:2-3", false, 0, 0, 0, false, 0, 0},
+      {"List,0,t1:2-", false, 0, 0, 0, false, 0, 0},          {"List,0,t1:2-3:4-5:6", false, 0, 0, 0, false, 0, 0},
   };
   for (const auto& c : cases) {
     CScriptedRun::TKeyPress key;
