@@ -161,7 +161,8 @@ struct TPingFlood {
   std::atomic<bool> stop{false};
   std::atomic<u64> sent{0}, answers{0};
   std::thread thread;
-  TPingFlood(u32 sources, u16 port, const std::vector<u8>& ping) {
+  // answered: the flood takes its answers as it goes (else it only sends, as fast as it can).
+  TPingFlood(u32 sources, u16 port, const std::vector<u8>& ping, bool answered = true) {
     for (u32 k = 0; k < sources; ++k) {
       ENetSocket s = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
       ENetAddress local;
@@ -171,7 +172,7 @@ struct TPingFlood {
       enet_socket_set_option(s, ENET_SOCKOPT_NONBLOCK, 1);
       sockets.push_back(s);
     }
-    thread = std::thread([this, port, ping] {
+    thread = std::thread([this, port, ping, answered] {
       ENetAddress target;
       enet_address_set_host_ip(&target, "127.0.0.1");
       target.port = port;
@@ -180,6 +181,7 @@ struct TPingFlood {
         ENetSocket s = sockets[k % sockets.size()];
         ENetBuffer out{const_cast<u8*>(ping.data()), ping.size()};
         if (enet_socket_send(s, &target, &out, 1) > 0) ++sent;
+        if (!answered) continue;
         ENetBuffer in{answer, sizeof answer};
         ENetAddress from;
         if (enet_socket_receive(s, &from, &in, 1) > 0) ++answers;
@@ -395,6 +397,61 @@ TEST_F(RoomServerFlood, PlayersHoldOnlyThePlayersPlaces) {
   EXPECT_NE(players[2]->peer.Find(ID_DISCONNECTION_NOTIFICATION), nullptr);
   host->Stop();
   host.reset();
+  enet_deinitialize();
+}
+
+}  // namespace
+
+namespace {
+
+// Connected traffic gets through a ping flood faster than the peer's thread can read: the system
+// drops the pings the peer cannot use before they reach its socket, so the receive buffer the
+// connected systems' datagrams wait in does not fill with them. Three threads send pings from 48
+// addresses as fast as they can while a connected client sends unreliable messages; the pings the
+// server's thread reads are counted by a plug-in that hears its traffic.
+TEST(KitPingFlood, ConnectedTrafficGetsThroughAFlood) {
+  ASSERT_EQ(enet_initialize(), 0);
+  const std::vector<u8> ping = KitPing();
+  ASSERT_FALSE(ping.empty());
+  kt::TPeer server(64, 1, 64), client;
+  ASSERT_TRUE(kt::Connect(client, server));
+  // What the server's thread reads of the flood.
+  struct TReads : PluginInterface2 {
+    std::atomic<u64> pings{0};
+    bool UsesReliabilityLayer() const override { return true; }
+    void OnDirectSocketReceive(const u8* data, u32 bits, const SystemAddress&, const SystemAddress&) override {
+      if (bits == 27 * 8 && data[0] == ID_UNCONNECTED_PING) ++pings;
+    }
+  } reads;
+  server.peer.AttachPlugin(&reads);
+  const auto floodStart = TClock::now();
+  std::vector<std::unique_ptr<TPingFlood>> floods;
+  for (int k = 0; k < 3; ++k) floods.push_back(std::make_unique<TPingFlood>(16, server.Port(), ping, false));
+  kt::PumpUntil({&server, &client}, [] { return false; }, 300);
+  constexpr u32 kMessages = 3000;
+  const u8 kMark = ID_USER_PACKET_ENUM + 7;
+  u8 message[32] = {kMark};
+  for (u32 k = 0; k < kMessages; ++k) {
+    client.peer.Send(reinterpret_cast<const char*>(message), sizeof message, HIGH_PRIORITY, UNRELIABLE, 0,
+                     AddressOrGUID(server.Address()), false);
+    if (k % 30 == 29) kt::PumpUntil({&server, &client}, [] { return false; }, 1);
+  }
+  kt::PumpUntil({&server, &client}, [&] { return server.Count(kMark) == kMessages; }, 1500);
+  u64 sent = 0;
+  for (auto& f : floods) {
+    f->Stop();
+    sent += f->sent.load();
+  }
+  const double seconds = std::chrono::duration<double>(TClock::now() - floodStart).count();
+  server.peer.DetachPlugin(&reads);
+  std::printf("pings sent %llu, read %llu in %.2f s, messages through %zu of %u\n", (unsigned long long)sent,
+              (unsigned long long)reads.pings.load(), seconds, server.Count(kMark), kMessages);
+  // The pings read stay near the share the answers can use (twice their budget a second, with a
+  // window's worth more while the shedding starts), whatever the flood sends.
+  constexpr double kShare = RakPeer::kPingsReadPerWindow * 1000.0 / RakPeer::kPingWindowMs;
+  EXPECT_LE(double(reads.pings.load()), 2 * kShare * (seconds + 0.1));
+  EXPECT_GE(server.Count(kMark), kMessages * 9 / 10);
+  floods.clear();
   enet_deinitialize();
 }
 

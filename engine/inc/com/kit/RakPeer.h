@@ -76,6 +76,12 @@ class RakPeer {
   static constexpr u32 kPingAnswersPerSource = 4000;
   static constexpr u32 kPingAnswersTotal = 20000;
   static constexpr u32 kMaxPendingPongs = 1024;
+  // Pings read a window over all sources: past this many in a window of kPingWindowMs the system
+  // drops the peer's pings before they reach its sockets, for the rest of the window, so that a
+  // flood cannot fill the receive buffer the connected systems' datagrams wait in (twice what the
+  // answers' budget can use).
+  static constexpr u32 kPingWindowMs = 50;
+  static constexpr u32 kPingsReadPerWindow = 2 * kPingAnswersTotal * kPingWindowMs / 1000;
   // The most the application may leave unread (packets received and not given back): past it the
   // connection whose data would pass it is dropped (22).
   static constexpr u64 kDefaultMaxWaitingBytes = u64(256) << 20;

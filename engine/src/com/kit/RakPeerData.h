@@ -317,6 +317,12 @@ struct RakPeer::TData {
   // Incoming connections by address, counted when a newcomer finds every place taken.
   std::unordered_map<u32, u32> heldByAddress;
   Time pingTotalLast = 0;
+  // Pings read in the window that started at pingWindowStart; the system keeps one ping in
+  // 2^pingShedShift of those arriving at the sockets (ShedPings), the others never reach them.
+  u32 pingsInWindow = 0;
+  Time pingWindowStart = 0;
+  u32 pingShedShift = 0;
+  bool shedRefused = false;
   std::vector<TCommand> working;
   // While set, sends go to their connection's staged list (the pass's commands are being handled).
   bool staging = false;
@@ -387,6 +393,16 @@ struct RakPeer::TData {
   // How long a quiet network thread waits between looks (a datagram or a command wakes it at once).
   static constexpr u32 kQuietSleepMs = 100;
   bool TakePingToken(const ENetAddress& from, Time now);
+  // Counts a ping read; past the window's share the sockets shed more of the pings.
+  void CountPingRead(Time now);
+  // Has the system keep one ping in 2^shift on every socket and drop the others before they are
+  // queued (a socket filter matching the ping's exact form, so nothing else is touched; 0: none
+  // dropped, no filter).
+  void ShedPings(u32 shift);
+  static constexpr u32 kMaxPingShedShift = 16;
+  // Starts a new window once the last is over, shedding half as much when the last one read under
+  // half the share; answers the milliseconds left of the window.
+  u32 RollPingWindow(Time now);
   s32 FindView(const AddressOrGUID& target) const;
   s32 PingOf(const AddressOrGUID& target, s32 TView::*figure) const;
   void Log(const char* text, const SystemAddress& address) const;

@@ -2,6 +2,9 @@
 // them, ping figures, and the per-connection and total statistics.
 #include "com/kit/RakPeerData.h"
 
+#include <linux/filter.h>
+#include <sys/socket.h>
+
 namespace qoz::com::kit {
 
 bool RakPeer::Ping(const char* host, u16 remotePort, bool onlyReplyOnAcceptingConnections, u32 connectionSocketIndex) {
@@ -129,6 +132,75 @@ void RakPeer::TData::SendPendingPongs() {
   pendingPongs.clear();
 }
 
+void RakPeer::TData::CountPingRead(Time now) {
+  RollPingWindow(now);
+  if (++pingsInWindow <= RakPeer::kPingsReadPerWindow) return;
+  // Past the window's share early: the arrivals a window, as this part of it shows them, tell how
+  // many of every 2^k pings the system should keep; a new window starts with that.
+  const u64 elapsed = std::max<u64>(1, now - pingWindowStart);
+  const u64 arrivals = (u64(pingsInWindow) << pingShedShift) * RakPeer::kPingWindowMs / elapsed;
+  u32 shift = pingShedShift;
+  while (shift < kMaxPingShedShift && (arrivals >> shift) > RakPeer::kPingsReadPerWindow) ++shift;
+  ShedPings(std::max(shift, pingShedShift + 1));
+  pingWindowStart = now;
+  pingsInWindow = 0;
+}
+
+u32 RakPeer::TData::RollPingWindow(Time now) {
+  const Time over = now - pingWindowStart;
+  if (over < RakPeer::kPingWindowMs) return u32(RakPeer::kPingWindowMs - over);
+  // Under half the share read: twice as many pings kept would still be within it.
+  if (pingShedShift && u64(pingsInWindow) * 2 <= RakPeer::kPingsReadPerWindow) ShedPings(pingShedShift - 1);
+  pingWindowStart = now;
+  pingsInWindow = 0;
+  return RakPeer::kPingWindowMs;
+}
+
+void RakPeer::TData::ShedPings(u32 shift) {
+  shift = std::min(shift, kMaxPingShedShift);
+  if (shift == pingShedShift) return;
+  pingShedShift = shift;
+  // A socket filter sees the UDP header first: a datagram whose payload is a ping, whole (its
+  // length, its id, its mark), is kept when the system's random number has its low bits clear;
+  // anything else is always kept.
+  u8 form[kPingBytes];
+  WritePing(TPing{}, form);
+  auto word = [&](u32 at) { return (u32(form[at]) << 24) | (u32(form[at + 1]) << 16) | (u32(form[at + 2]) << 8) | form[at + 3]; };
+  constexpr u32 kUdpHeader = 8;
+  const sock_filter code[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_LEN, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kUdpHeader + kPingBytes, 0, 14),
+      BPF_STMT(BPF_LD | BPF_B | BPF_ABS, kUdpHeader),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ID_UNCONNECTED_PING, 1, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ID_UNCONNECTED_PING_OPEN_CONNECTIONS, 0, 11),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kUdpHeader + 11),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, word(11), 0, 9),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kUdpHeader + 15),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, word(15), 0, 7),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kUdpHeader + 19),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, word(19), 0, 5),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kUdpHeader + 23),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, word(23), 0, 3),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, u32(SKF_AD_OFF + SKF_AD_RANDOM)),
+      BPF_STMT(BPF_ALU | BPF_AND | BPF_K, (1u << shift) - 1),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, 0xFFFFFFFFu),
+      BPF_STMT(BPF_RET | BPF_K, 0),
+  };
+  const sock_fprog program{u16(sizeof(code) / sizeof(code[0])), const_cast<sock_filter*>(code)};
+  // The system reads an option's value as at least an int, even one it does not use.
+  const int none = 0;
+  for (ENetHost* host : hosts) {
+    const int done = shift ? setsockopt(host->socket, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof(program))
+                           : setsockopt(host->socket, SOL_SOCKET, SO_DETACH_FILTER, &none, sizeof(none));
+    // Without the filter the pings are still read and refused past their budget, only at a cost.
+    if (shift && done != 0 && !shedRefused) {
+      shedRefused = true;
+      std::fprintf(stderr, "[kit] the system refused the ping filter (%s): a ping flood is read in full\n", std::strerror(errno));
+    }
+  }
+}
+
 bool RakPeer::TData::Intercept(ENetHost* host) {
   const u8* bytes = host->receivedData;
   const u32 length = u32(host->receivedDataLength);
@@ -151,6 +223,7 @@ bool RakPeer::TData::Intercept(ENetHost* host) {
   };
   TPing ping;
   if (ReadPing(bytes, length, ping)) {
+    CountPingRead(MonotonicMs());
     if (ping.openConnectionsOnly) {
       u32 incomingCount = 0, used = 0;
       for (const TConn& c : conns)

@@ -176,7 +176,11 @@ void RakPeer::TData::Run() {
       std::lock_guard<std::mutex> hold(commandLock);
       pending = !commands.empty();
     }
-    if (!pending && enet_socketset_select(highest, &set, nullptr, moreToSend ? 1 : quiet ? std::max<u32>(sleepMs.load(), kQuietSleepMs) : sleepMs.load()) > 0 && ENET_SOCKETSET_CHECK(set, wake))
+    // Pings shed by the system wake nobody: while it sheds, the wait ends with the window.
+    u32 waitMs = moreToSend ? 1 : quiet ? std::max<u32>(sleepMs.load(), kQuietSleepMs) : sleepMs.load();
+    const u32 windowMs = RollPingWindow(MonotonicMs());
+    if (pingShedShift) waitMs = std::min(waitMs, windowMs);
+    if (!pending && enet_socketset_select(highest, &set, nullptr, waitMs) > 0 && ENET_SOCKETSET_CHECK(set, wake))
       sal::ClearWakeDescriptor(wake);
     sleeping = false;
   }
