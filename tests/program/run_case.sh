@@ -262,6 +262,38 @@ quillbrawler: mission launched: reed_marksman (wildcard slot)'
           { echo "run_case $case_name: metres $metres then $now" >&2; exit 1; }
         metres=$now ;; esac
     done ;;
+  # Cy is one match short of "regular" (fidelity slot). She runs (W held) through a match whose
+  # results complete the streak, and leaves the results with OK: on the way to the main menu the
+  # emptied slot takes its next mission, and her file keeps what the match gave (the metres, the
+  # completed streak). The next run restores the new mission into the fidelity slot for its match.
+  mission-refill)
+    mkdir -p "$work/save" "$work/cache"
+    QOZ_PROFILE_OUT="$work/save" "$dir/../tests/test_game_app" --gtest_also_run_disabled_tests \
+      --gtest_filter=ProfilesModuleTest.DISABLED_WriteStreakNearlyDoneForTheProgram >/dev/null 2>&1 ||
+      { echo "run_case $case_name: the profile could not be written" >&2; exit 1; }
+    export QOZ_SAVE_DIR="$work/save" QOZ_CACHE_DIR="$work/cache"
+    FRAMES=${REFILL_FRAMES:-1800}
+    expect 0 'entered state "mainmenu"' -seed 7 -ActiveProfile Cy -GameStates deathmatch.states \
+      -ScriptCommand "match,${REFILL_END_TICKS:-900},EndMatch" -ScriptKey "match,60,44,400;Results,30,16"
+    order=$(printf '%s\n' "$out" | grep -E '^quillbrawler: (mission (launched|completed): [a-z_]* \(fidelity|entered state "(results|mainmenu)"|key 16 pressed)' |
+      sed 's/,.*//; s/ in state.*//')
+    launched=$(printf '%s\n' "$order" | sed -n 's/^quillbrawler: mission launched: \([a-z_]*\) (fidelity slot)$/\1/p')
+    expected="quillbrawler: entered state \"results\"
+quillbrawler: mission completed: regular (fidelity slot)
+quillbrawler: key 16 pressed
+quillbrawler: mission launched: $launched (fidelity slot)
+quillbrawler: entered state \"mainmenu\""
+    [ -n "$launched" ] && [ "$order" = "$expected" ] ||
+      { printf 'run_case %s: the fidelity slot went\n%s\n' "$case_name" "$order" >&2; exit 1; }
+    line=$(QOZ_PROFILE_IN="$work/save/profile.dat" "$dir/../tests/test_game_app" --gtest_also_run_disabled_tests \
+      --gtest_filter=ProfilesModuleTest.DISABLED_PrintStreakAfterTheProgram | grep '^Cy:')
+    printf 'after the match: %s\n' "$line"
+    metres=$(printf '%s\n' "$line" | awk '{ for (i = 2; i < NF; i += 2) if ($i == "metres") print $(i + 1) }')
+    awk -v m="${metres:--1}" 'BEGIN { exit !(m > 0) }' ||
+      { echo "run_case $case_name: the metres of the match are not in the file ($line)" >&2; exit 1; }
+    case "$line" in *" completed regular"*) ;; *)
+      echo "run_case $case_name: the file does not list the streak as completed ($line)" >&2; exit 1 ;; esac
+    FRAMES=300 expect 0 "mission restored: $launched (fidelity slot)" -ActiveProfile Cy -GameStates deathmatch.states ;;
   # The community manager reads the sample community document at start-up, runs the login sequence
   # and keeps the services' switches in its backup in the save folder.
   community-start)

@@ -695,6 +695,14 @@ TEST_F(ProfilesModuleTest, DISABLED_WriteStreakPlayerForTheProgram) {
                            "  .missions { .active { .regular { .slot fidelity } .long_runner { .slot skill } } } }");
 }
 
+// Cy one match short of her streak ($QOZ_PROFILE_OUT): "regular" has two qualifying matches saved,
+// so the next match's results complete it, and "long_runner" has run no metre yet.
+TEST_F(ProfilesModuleTest, DISABLED_WriteStreakNearlyDoneForTheProgram) {
+  WritePlayerForTheProgram("{ .name \"Cy\" .Alias \"Cy\" .body_type male .stats { .experience_points [ add 1400 ] }"
+                           "  .missions { .active { .regular { .slot fidelity .three_matches { .consecutive_matches 2 } }"
+                           "                        .long_runner { .slot skill } } } }");
+}
+
 // Prints the progress the program left in Cy's missions ($QOZ_PROFILE_IN) as one line: the streak's
 // matches and the metres run as saved under the running missions (-1 when the mission no longer
 // runs), and the completed missions.
