@@ -1169,3 +1169,93 @@ TEST(ProgramFrames, TheShopTriesAnItemOnTheDressingRoomsCharacter) {
   EXPECT_LT(off.Count(368 / 480.0, 48 / 320.0, 472 / 480.0, roomY1, hood), 20u) << "the hood stays on";
   EXPECT_EQ(run.output.find("shop: \"ink_hood\" worn"), std::string::npos) << "trying on wore it";
 }
+
+// F1 on the main menu's Home opens the profile's first page (the "Profile" button of the player's
+// card does too).
+const std::string kToTheProfile = "Home#2,20,19;";
+// Light text (the views' white and pale grey) and the layouts' gold, in a rectangle of the layout's
+// 480 x 320.
+size_t LightIn(const TImage& f, double x0, double y0, double x1, double y1) {
+  return f.Count(x0 / 480, y0 / 320, x1 / 480, y1 / 320, [](const uint8_t* p) { return p[0] >= 190 && p[1] >= 190 && p[2] >= 190; });
+}
+size_t GoldIn(const TImage& f, double x0, double y0, double x1, double y1) {
+  return f.Count(x0 / 480, y0 / 320, x1 / 480, y1 / 320, Gold);
+}
+
+// The main menu's "Profile" opens the player's profile: the name and level, the experience bar to the
+// next level, the coins and what each equipment slot wears (the reed rifle in the first); Right steps
+// to the skill grid, where a tap on the root skill shows its name, level and price below, and on to
+// the missions, the three slots with their missions, rewards and progress and the next gold step.
+TEST(ProgramFrames, TheProfileEntryShowsTheProfileSkillsAndMissions) {
+  const std::string keys = kToHome + kToTheProfile;
+  const TRun profile = RunProgram("profile_page", {"-headless", "-frames", "3000", "-ScriptKey",
+                                                   keys.substr(0, keys.size() - 1), "-FrameDump",
+                                                   "ProfilePage,40,%FRAME%"});
+  ASSERT_EQ(profile.status, 0) << profile.output;
+  ASSERT_TRUE(profile.read) << profile.output;
+  const TImage& p = profile.frame;
+  EXPECT_GT(GoldIn(p, 12, 8, 160, 32), 200u) << "no heading";
+  EXPECT_GT(GoldIn(p, 8, 63, 76, 66), 150u) << "the profile's tab is not lit";
+  EXPECT_LT(GoldIn(p, 80, 63, 220, 66), 10u) << "another tab is lit";
+  EXPECT_GT(LightIn(p, 8, 72, 200, 96), 60u) << "no name";
+  EXPECT_GT(GoldIn(p, 228, 72, 360, 96), 100u) << "no level";
+  EXPECT_GT(LightIn(p, 8, 112, 360, 126), 100u) << "no experience on the bar";
+  EXPECT_GT(LightIn(p, 110, 193, 360, 208), 80u) << "the weapon's slot wears nothing";
+  EXPECT_GT(LightIn(p, 110, 210, 360, 293), 200u) << "no other slots";
+  // Every text inside its row: nothing light between the rows' boxes.
+  for (int row = 1; row < 6; ++row) EXPECT_LT(LightIn(p, 8, 192 + 17 * row - 1, 360, 192 + 17 * row + 1), 12u) << row;
+
+  const TRun skills = RunProgram("skills_page", {"-headless", "-frames", "3000", "-ScriptKey",
+                                                 keys + "ProfilePage,30,15;SkillsPage,30,t491:326", "-FrameDump",
+                                                 "SkillsPage,60,%FRAME%"});
+  ASSERT_EQ(skills.status, 0) << skills.output;
+  ASSERT_TRUE(skills.read) << skills.output;
+  const TImage& s = skills.frame;
+  EXPECT_GT(GoldIn(s, 80, 63, 148, 66), 150u) << "the skills' tab is not lit";
+  EXPECT_GT(LightIn(s, 8, 224, 240, 242), 80u) << "no skill's name under the grid";
+  EXPECT_GT(GoldIn(s, 8, 256, 240, 273), 30u) << "no level the skill needs";
+  EXPECT_GT(LightIn(s, 240, 226, 320, 244), 40u) << "no price";
+
+  const TRun missions = RunProgram("missions_page", {"-headless", "-frames", "3000", "-ScriptKey",
+                                                     keys + "ProfilePage,30,15;SkillsPage,30,15", "-FrameDump",
+                                                     "MissionsPage,30,%FRAME%"});
+  ASSERT_EQ(missions.status, 0) << missions.output;
+  ASSERT_TRUE(missions.read) << missions.output;
+  const TImage& m = missions.frame;
+  EXPECT_GT(GoldIn(m, 152, 63, 220, 66), 150u) << "the missions' tab is not lit";
+  for (int slot = 0; slot < 3; ++slot) {
+    const double top = 70 + 66 * slot;
+    EXPECT_GT(LightIn(m, 8, top + 18, 230, top + 34), 80u) << "no mission's name in slot " << slot;
+    EXPECT_GT(LightIn(m, 250, top + 18, 300, top + 34), 20u) << "no Grind reward in slot " << slot;
+    EXPECT_GT(GoldIn(m, 240, top + 2, 330, top + 16), 20u) << "no progress in slot " << slot;
+  }
+  EXPECT_GT(GoldIn(m, 8, 268, 360, 292), 200u) << "no next gold step";
+}
+
+// The same pages in Spanish, chosen from Options first: no text of theirs lacks its Spanish, and the
+// missions' page shows the next gold step in its box.
+TEST(ProgramFrames, TheProfilePagesInSpanish) {
+  const std::string spanish = "t640:" + std::to_string(int((20 + 35 + 17) * 720 / 320));
+  // Back on Home, a click on the card's "Profile" button.
+  const std::string keys = kToHome + "Home#2,20," + HomeRow(1) + ";Options,20," + SubMenuRow(3) + ";Languages,20," +
+                           spanish + ";Languages,60,24;Options#2,20,24;Home#3,20,t160:" +
+                           std::to_string(122 * 720 / 320) + ";ProfilePage,30,15;SkillsPage,20,t491:326;SkillsPage,40,15";
+  const TRun pages = RunProgram("profile_spanish", {"-headless", "-frames", "4000", "-ScriptKey", keys, "-FrameDump",
+                                                    "MissionsPage,30,%FRAME%"});
+  ASSERT_EQ(pages.status, 0) << pages.output;
+  const size_t opened = Entered(pages.output, "ProfilePage", Entered(pages.output, "Languages"));
+  ASSERT_NE(opened, std::string::npos) << pages.output;
+  ASSERT_NE(Entered(pages.output, "MissionsPage", Entered(pages.output, "SkillsPage", opened)), std::string::npos)
+      << pages.output;
+  std::string missing;
+  for (size_t at = pages.output.find("translate: no text for", opened); at != std::string::npos;
+       at = pages.output.find("translate: no text for", at + 1)) {
+    const std::string line = pages.output.substr(at, pages.output.find('\n', at) - at);
+    if (line.find("in language 1") != std::string::npos) missing += line + "\n";
+  }
+  EXPECT_EQ(missing, "") << "texts without Spanish";
+  ASSERT_TRUE(pages.read) << pages.output;
+  // "Completa 3 misiones para ganar 10 de oro" is longer than the English, and stays in its box.
+  EXPECT_GT(GoldIn(pages.frame, 8, 268, 360, 292), 250u) << "no next gold step";
+  EXPECT_LT(GoldIn(pages.frame, 360, 268, 368, 292), 3u) << "the gold step runs out of its box";
+}

@@ -32,6 +32,7 @@ const qot::HashStringConst kPremiumCoins("premium_coins");
 const qot::HashStringConst kNumNotifications("num_notifications");
 const qot::HashStringConst kLevel("level");
 const qot::HashStringConst kUsername("username");
+const qot::HashStringConst kPlayerAlias("alias");
 const qot::HashStringConst kMatchXP("Match_XP");
 const qot::HashStringConst kMatchGrind("Match_Grind");
 const qot::HashStringConst kMatchScore("Match_Score");
@@ -141,6 +142,11 @@ const char* CPlayerProfileProvider::GetText(const TKey& key) {
     const u32 xp = ClampFloatToUInt(mPlayerProfile->GetStat(STAT_EXPERIENCE_POINTS, 0.0f));
     sal::SPrintf(mText, s32(sizeof mText), "%s %u", TranslateGameText("level"),
                  CPlayerProgression::Get()->GetLevelForXP(xp));
+    return mText;
+  }
+  if (key == kPlayerAlias.Get()) {
+    const char* alias = mPlayerProfile->GetAlias();
+    sal::SPrintf(mText, s32(sizeof mText), "%s", alias && alias[0] ? alias : TranslateGameText("PROFILE_NO_NAME"));
     return mText;
   }
   if (key == kUsername.Get()) {

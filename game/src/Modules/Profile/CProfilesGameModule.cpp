@@ -102,6 +102,7 @@ CProfilesGameModule::~CProfilesGameModule() {
   mPlayers.clear();
   mPlayerProvider.SetProfiles(nullptr, nullptr);
   mEquipmentProvider.SetProfiles(nullptr, nullptr);
+  mOutfitProvider.SetPlayer(nullptr);
   mDeviceProvider.SetUserProfile(nullptr);
   if (mProfile) mProfile->SetActivePlayerProfile(-1);
   cfg::DestroyObject(0, mProfile);
@@ -171,6 +172,7 @@ void CProfilesGameModule::Refresh() {
   CPlayerProfile* active = GetActivePlayerProfile();
   mPlayerProvider.SetProfiles(mProfile, active);
   mEquipmentProvider.SetProfiles(mProfile, active);
+  mOutfitProvider.SetPlayer(active);
   mProfilesProvider.Changed();
 }
 

@@ -10,6 +10,7 @@
 // player is told and starts again, and the new profile is written as any other.
 #include "Game/WeakPtr.h"
 #include "Profile/CUserProfile.h"
+#include "Modules/Profile/CPlayerOutfitProvider.h"
 #include "Modules/Profile/CProfileProviders.h"
 #include "Modules/Profile/ProfilesOnlineData.h"
 #include "Profile/CUserProfileProvider.h"
@@ -189,6 +190,7 @@ class CProfilesGameModule final : public IGameModule, public CWeakRefTarget {
   CPlayerProfilesProvider mProfilesProvider{this};
   CPlayerProfileProvider mPlayerProvider;
   CPlayerEquipmentProvider mEquipmentProvider;
+  CPlayerOutfitProvider mOutfitProvider;
   dtl::svector<dtl::pair<qotNetInt64, const CPlayerProfile*>> mPlayers;  // by id
   qot::HashStringCS mOnlineUserId;
   qot::HashStringCS mOnlineSecret;

@@ -30,6 +30,7 @@ constexpr char kEnterSkills[] = "TARVOCK_Enter_Skills";
 constexpr char kBackFromSkills[] = "TARVOCK_BackFromSkills";
 
 const qot::HashStringConst kOwned("owned");
+const qot::HashStringConst kHasSkill("has_skill");
 const qot::HashStringConst kLocked("locked");
 const qot::HashStringConst kAvailable("available");
 const qot::HashStringConst kShowGrindPrice("show_grind_price");
@@ -60,6 +61,7 @@ void CSkillDetailsProvider::SetSkill(const CSkill* skill, s32 nodeIndex) {
 
 float CSkillDetailsProvider::GetValue(const TKey& key) {
   if (!mSkill || mNodeIndex == -1) return 0.0f;
+  if (key == kHasSkill.Get()) return 1.0f;
   const CSkillMap* map = CSingleton<CSkillMap>::Get();
   const s32 state = map ? map->GetNodeState(u32(mNodeIndex)) : -1;
   if (key == kOwned.Get()) return state == 0 ? 1.0f : 0.0f;

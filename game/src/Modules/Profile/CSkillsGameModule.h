@@ -1,7 +1,7 @@
 #pragma once
 // The skills screen ("SkillsModule"): where the screen was entered from and the action that leaves
-// it, the skill the player selected on the skill grid shown to layouts ("SkillDetailsProvider": its
-// state on the grid, texts and prices; "UnlockSkillProvider": the price of unlocking it early), the
+// it, the skill the player selected on the skill grid shown to layouts ("SkillDetailsProvider": whether
+// one is selected ("has_skill"), its state on the grid, texts and prices; "UnlockSkillProvider": the price of unlocking it early), the
 // shop's question for the selected item, a refresh after that skill is bought, and the skills atlas
 // kept loaded while the module is active.
 //
