@@ -699,3 +699,130 @@ TEST(DirectConnect, TwoPeersConnectingToEachOtherAtOnceEachEndWithOneResult) {
 }
 
 }  // namespace
+
+namespace {
+
+// Kit peers of another address (127.0.0.2), each connected to the server: what one process there
+// may hold.
+struct TOtherAddress {
+  std::vector<std::unique_ptr<RakPeer>> peers;
+  bool Join(TPeer& server, u32 count) {
+    for (u32 k = 0; k < count; ++k) {
+      auto p = std::make_unique<RakPeer>();
+      SocketDescriptor d(0, "127.0.0.2");
+      if (p->Startup(4, &d, 1) != RAKNET_STARTED || p->Connect("127.0.0.1", server.Port(), nullptr, 0) != CONNECTION_ATTEMPT_STARTED)
+        return false;
+      peers.push_back(std::move(p));
+    }
+    return PumpUntil({&server}, [&] {
+      Pump();
+      for (auto& p : peers)
+        if (!p->IsConnected(AddressOrGUID(server.Address()))) return false;
+      return true;
+    }, 15000);
+  }
+  void Pump() {
+    for (auto& p : peers)
+      while (Packet* packet = p->Receive()) p->DeallocatePacket(packet);
+  }
+  // A port of the address where nobody answers.
+  static SystemAddress Silent() {
+    RakPeer closed;
+    SocketDescriptor d(0, "127.0.0.2");
+    EXPECT_EQ(closed.Startup(1, &d, 1), RAKNET_STARTED);
+    const SystemAddress at(0x7F000002u, closed.GetMyBoundAddress(0).port);
+    closed.Shutdown(0);
+    return at;
+  }
+};
+
+// Hands a plug-in a packet as if the system with the GUID had sent it from the address.
+void Feed(PluginInterface2& plugin, RakPeer& peer, BitStream& bs, const RakNetGUID& from, const SystemAddress& address) {
+  Packet* p = MakePacket(std::vector<u8>(bs.GetData(), bs.GetData() + bs.GetNumberOfBytesUsed()), from, address);
+  plugin.OnReceive(p);
+  peer.DeallocatePacket(p);
+}
+
+// One address cannot fill a target's table of punches: as many systems of 127.0.0.2 as that table
+// holds ask for punches towards one target, each naming a port that never answers (as a client not
+// of the kit would), so the target keeps trying them; a player of 127.0.0.1 then asks for the same
+// target, and the target's end of that punch succeeds too.
+TEST(NatPunchthrough, OneAddressCannotFillATargetsPunches) {
+  TPeer server(64, 1, 64);
+  server.peer.SetMaximumConnectionsPerAddress(64);
+  NatPunchthroughServer facilitator;
+  server.peer.AttachPlugin(&facilitator);
+  TPeer target, player;
+  NatPunchthroughClient targetPunches, playerPunches;
+  target.peer.AttachPlugin(&targetPunches);
+  player.peer.AttachPlugin(&playerPunches);
+  ASSERT_TRUE(Connect(target, server));
+  ASSERT_TRUE(Connect(player, server));
+  targetPunches.SetFacilitator(server.Address());
+  TOtherAddress others;
+  ASSERT_TRUE(others.Join(server, NatPunchthroughClient::kMaxPunches));
+  const SystemAddress silent = TOtherAddress::Silent();
+  for (auto& p : others.peers) {
+    BitStream ask;
+    ask.Write(u8(ID_NAT_PUNCHTHROUGH_REQUEST));
+    ask.Write(target.peer.GetMyGUID().g);
+    Feed(facilitator, server.peer, ask, p->GetMyGUID(), silent);
+  }
+  PumpUntil({&server, &target, &player}, [&] {
+    others.Pump();
+    return false;
+  }, 300);
+  EXPECT_LE(targetPunches.GetPunchCount(), NatPunchthroughServer::kMaxInProgressPerAddressAndTarget);
+  ASSERT_TRUE(playerPunches.OpenNAT(target.peer.GetMyGUID(), server.Address()));
+  auto succeeded = [](const TPeer& side, const RakNetGUID& other) {
+    for (const TGot& g : side.got)
+      if (g.id == ID_NAT_PUNCHTHROUGH_SUCCEEDED && g.guid == other) return true;
+    return false;
+  };
+  EXPECT_TRUE(PumpUntil({&server, &target, &player}, [&] {
+    others.Pump();
+    return succeeded(target, player.peer.GetMyGUID()) && succeeded(player, target.peer.GetMyGUID());
+  }, 8000));
+  target.peer.DetachPlugin(&targetPunches);
+  player.peer.DetachPlugin(&playerPunches);
+  server.peer.DetachPlugin(&facilitator);
+}
+
+// One address cannot take every forwarding: systems of 127.0.0.2 ask for all the forwardings they
+// may each have, more together than the proxy server holds; a player of 127.0.0.1 still gets one.
+TEST(UDPProxy, OneAddressCannotTakeEveryForwarding) {
+  TServer server;
+  constexpr u32 kRoom = UDPProxyCoordinator::kMaxForwardingsPerAddress + 4;
+  server.proxy.SetMaxForwardings(kRoom);
+  TPeer player, other;
+  UDPProxyClient client;
+  TProxyResults results;
+  client.SetResultHandler(&results);
+  player.peer.AttachPlugin(&client);
+  ASSERT_TRUE(Connect(player, server.kit));
+  ASSERT_TRUE(Connect(other, server.kit));
+  TOtherAddress others;
+  ASSERT_TRUE(others.Join(server.kit, (kRoom + UDPProxyCoordinator::kMaxForwardingsPerSystem - 1) /
+                                          UDPProxyCoordinator::kMaxForwardingsPerSystem));
+  for (auto& p : others.peers)
+    for (u32 k = 0; k < UDPProxyCoordinator::kMaxForwardingsPerSystem; ++k) {
+      BitStream ask;
+      ask.Write(u8(ID_UDP_PROXY_GENERAL));
+      ask.Write(u8(ID_UDP_PROXY_FORWARDING_REQUEST));
+      ask.Write(other.peer.GetMyGUID().g);
+      ask.Write(u32(600000));
+      ask.Write(u16(0xFFFF));
+      ask.Write(u16(0xFFFF));
+      Feed(server.coordinator, server.kit.peer, ask, p->GetMyGUID(), SystemAddress(0x7F000002u, p->GetMyBoundAddress(0).port));
+    }
+  EXPECT_LE(server.proxy.GetForwardingCount(), UDPProxyCoordinator::kMaxForwardingsPerAddress);
+  ASSERT_TRUE(client.RequestForwarding(server.kit.Address(), other.peer.GetMyGUID(), 600000, 0, 0xFFFF));
+  EXPECT_TRUE(PumpUntil({&player, &other, &server.kit}, [&] {
+    others.Pump();
+    return results.success + results.busy + results.other > 0;
+  }, 5000));
+  EXPECT_EQ(results.success, 1u);
+  player.peer.DetachPlugin(&client);
+}
+
+}  // namespace

@@ -70,6 +70,11 @@ class NatPunchthroughServer : public PluginInterface2 {
   // Punches it stands behind at once, and how long one is held as in progress.
   static constexpr u32 kMaxInProgress = 1024;
   static constexpr u32 kInProgressMs = NatPunchthroughClient::kPunchMs + 2000;
+  // Of those, what the systems of one address may ask: in all, and towards one target. One address
+  // cannot take every place, nor fill a target's own table of punches (kMaxPunches) so that others
+  // cannot reach it.
+  static constexpr u32 kMaxInProgressPerAddress = 64;
+  static constexpr u32 kMaxInProgressPerAddressAndTarget = 4;
   const char* GetName() const { return "NatPunchthroughServer"; }
   PluginReceiveResult OnReceive(Packet* packet) override;
   // Systems that asked for the parallel configuration.
@@ -79,6 +84,9 @@ class NatPunchthroughServer : public PluginInterface2 {
   struct TInProgress {
     u64 a = 0, b = 0;
     u64 until = 0;
+    // The asker's address and the target.
+    u32 askerAddress = 0;
+    u64 target = 0;
   };
   std::vector<TInProgress> mInProgress;
   std::vector<u64> mParallel;

@@ -125,6 +125,8 @@ class UDPProxyServer : public PluginInterface2 {
   void CloseOwnedBy(u64 owner, u64 via = 0);
   u32 GetForwardingCount() const { return u32(mForwardings.size()); }
   u32 CountOwnedBy(u64 owner, u64 via = 0) const;
+  // Forwardings whose source is on the IPv4 address (its port aside).
+  u32 CountFrom(u32 address, u64 via = 0) const;
   SystemAddress GetAddress() const { return SystemAddress(mBind, 0); }
   // Forwards what waits; called by Update.
   void Pump();
@@ -179,6 +181,8 @@ class UDPProxyServer : public PluginInterface2 {
 class UDPProxyCoordinator : public PluginInterface2 {
  public:
   static constexpr u32 kMaxForwardingsPerSystem = 8;
+  // What the systems of one address may hold in all: one address cannot take every forwarding.
+  static constexpr u32 kMaxForwardingsPerAddress = 64;
   static constexpr u32 kMaxPendingLogins = 256;
   static constexpr u32 kMaxRemoteServers = 1024;
   static constexpr u32 kLoginMs = 10000;
@@ -211,6 +215,7 @@ class UDPProxyCoordinator : public PluginInterface2 {
   };
   struct TRemoteOpen {
     u64 asker = 0, target = 0, server = 0;
+    u32 askerAddress = 0;
     u16 sourcePort = 0, targetPort = 0;
     u64 started = 0;  // while the server has not answered
     bool pending = true;
@@ -218,6 +223,7 @@ class UDPProxyCoordinator : public PluginInterface2 {
   void OnLogin(Packet* packet, u8 sub, BitStream& in);
   void OnServerAnswer(Packet* packet, u8 sub, BitStream& in);
   u32 CountOwnedBy(u64 asker) const;
+  u32 CountFrom(u32 address) const;
   void CloseRemote(u64 asker, u64 server, u16 sourcePort, u16 targetPort);
   void Granted(u64 asker, u64 target, const SystemAddress& proxy, u16 sourcePort, u16 targetPort);
   std::vector<UDPProxyServer*> mServers;

@@ -189,11 +189,16 @@ PluginReceiveResult NatPunchthroughServer::OnReceive(Packet* packet) {
                     mInProgress.end());
   const u64 low = std::min(asker.g, target), high = std::max(asker.g, target);
   const bool busy = std::any_of(mInProgress.begin(), mInProgress.end(), [&](const TInProgress& p) { return p.a == low && p.b == high; });
-  if (busy || mInProgress.size() >= kMaxInProgress) {
+  const u32 askerAddress = packet->systemAddress.address;
+  u32 fromAddress = 0, towardsTarget = 0;
+  for (const TInProgress& p : mInProgress)
+    if (p.askerAddress == askerAddress) ++fromAddress, towardsTarget += p.target == target;
+  if (busy || mInProgress.size() >= kMaxInProgress || fromAddress >= kMaxInProgressPerAddress ||
+      towardsTarget >= kMaxInProgressPerAddressAndTarget) {
     SendGuidMessage(*peer, ID_NAT_ALREADY_IN_PROGRESS, target, asker);
     return RR_STOP_PROCESSING_AND_DEALLOCATE;
   }
-  mInProgress.push_back({low, high, now + kInProgressMs});
+  mInProgress.push_back({low, high, now + kInProgressMs, askerAddress, target});
   auto tell = [&](const RakNetGUID& to, u64 other, const SystemAddress& otherAddress, bool asked) {
     BitStream bs;
     bs.Write(u8(ID_NAT_CONNECT_AT_TIME));

@@ -154,6 +154,11 @@ u32 UDPProxyServer::CountOwnedBy(u64 owner, u64 via) const {
                            [&](const TForwarding& f) { return f.owner == owner && f.via == via; }));
 }
 
+u32 UDPProxyServer::CountFrom(u32 address, u64 via) const {
+  return u32(std::count_if(mForwardings.begin(), mForwardings.end(),
+                           [&](const TForwarding& f) { return f.source.address == address && f.via == via; }));
+}
+
 bool UDPProxyServer::Open(const SystemAddress& source, const SystemAddress& target, u32 idleMs, u64 owner, u16* sourcePort,
                           u16* targetPort, u64 via) {
   if (mLocked || mForwardings.size() >= mMaxForwardings || !source.IsAssigned() || !target.IsAssigned() || source == target)
@@ -270,6 +275,13 @@ u32 UDPProxyCoordinator::CountOwnedBy(u64 asker) const {
   u32 n = 0;
   for (UDPProxyServer* s : mServers) n += s->CountOwnedBy(asker);
   for (const auto& [request, r] : mRemoteOpen) n += r.asker == asker;
+  return n;
+}
+
+u32 UDPProxyCoordinator::CountFrom(u32 address) const {
+  u32 n = 0;
+  for (UDPProxyServer* s : mServers) n += s->CountFrom(address);
+  for (const auto& [request, r] : mRemoteOpen) n += r.askerAddress == address;
   return n;
 }
 
@@ -571,7 +583,7 @@ PluginReceiveResult UDPProxyCoordinator::OnReceive(Packet* packet) {
     answer(ID_UDP_PROXY_NO_SERVERS_ONLINE);
     return RR_STOP_PROCESSING_AND_DEALLOCATE;
   }
-  if (CountOwnedBy(asker.g) >= kMaxForwardingsPerSystem) {
+  if (CountOwnedBy(asker.g) >= kMaxForwardingsPerSystem || CountFrom(packet->systemAddress.address) >= kMaxForwardingsPerAddress) {
     answer(ID_UDP_PROXY_ALL_SERVERS_BUSY);
     return RR_STOP_PROCESSING_AND_DEALLOCATE;
   }
@@ -590,6 +602,7 @@ PluginReceiveResult UDPProxyCoordinator::OnReceive(Packet* packet) {
   if (!mRemote.empty()) {
     TRemoteOpen r;
     r.asker = asker.g;
+    r.askerAddress = packet->systemAddress.address;
     r.target = target;
     r.server = mRemote[mNextRemote++ % mRemote.size()];
     r.started = GetTimeMS();
