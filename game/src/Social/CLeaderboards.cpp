@@ -25,12 +25,13 @@ s32 TimeScopeOf(const NS& id) { return id == kWeek.Get() ? 1 : id == kToday.Get(
 
 // A row's display name as an id, cut to its room (at a character boundary: a UTF-8 sequence is never
 // split).
-NS RowName(const char* text) {
+CLeaderboards::TPlayerName RowName(const char* text) {
+  using TPlayerName = CLeaderboards::TPlayerName;
   const u32 length = text ? sal::StrLen(text) : 0;
-  if (length <= CLeaderboards::kMaxRowName) return NS(text ? text : "");
+  if (length <= CLeaderboards::kMaxRowName) return TPlayerName(text ? text : "");
   u32 cut = CLeaderboards::kMaxRowName;
   while (cut > 0 && (u8(text[cut]) & 0xC0) == 0x80) --cut;
-  return NS(text, cut);
+  return TPlayerName(text, cut);
 }
 
 }  // namespace
@@ -109,15 +110,15 @@ QOZ_LEADERBOARD_FIELD(s32, GetTimeScope, mTimeScope, 0)
 QOZ_LEADERBOARD_FIELD(u32, GetMinRange, mMinRange, 0)
 QOZ_LEADERBOARD_FIELD(u32, GetMaxRange, mMaxRange, 0)
 QOZ_LEADERBOARD_FIELD(bool, IsGlobal, mGlobal, false)
-QOZ_LEADERBOARD_FIELD(CLeaderboards::TName, GetPlayerName, mPlayerName, TName())
+QOZ_LEADERBOARD_FIELD(CLeaderboards::TPlayerName, GetPlayerName, mPlayerName, TPlayerName())
 QOZ_LEADERBOARD_FIELD(s64, GetPlayerScore, mPlayerScore, 0)
 QOZ_LEADERBOARD_FIELD(s32, GetPlayerRank, mPlayerRank, 0)
 QOZ_LEADERBOARD_FIELD(u32, GetRowCount, mRows.size(), 0)
 #undef QOZ_LEADERBOARD_FIELD
 
-CLeaderboards::TName CLeaderboards::GetRowName(const TName& name, u32 row) const {
+CLeaderboards::TPlayerName CLeaderboards::GetRowName(const TName& name, u32 row) const {
   const TLeaderboard* record = Find(name);
-  return record && row < record->mRows.size() ? record->mRows[row].mName : TName();
+  return record && row < record->mRows.size() ? record->mRows[row].mName : TPlayerName();
 }
 
 s64 CLeaderboards::GetRowScore(const TName& name, u32 row) const {

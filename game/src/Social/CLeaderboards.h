@@ -23,6 +23,9 @@ namespace qoz::social {
 class CLeaderboards {
  public:
   using TName = qot::HashStringNS;
+  // A player's name as the community spells it: a name interned without regard to case would show
+  // in the spelling another text of those letters was first made with ("inkwell" for "Inkwell").
+  using TPlayerName = qot::HashStringCS;
   using TIcons = CHelper::TIconList;
 
   // Rows beyond this are never stored, whatever a community sends or a request asks for.
@@ -32,11 +35,11 @@ class CLeaderboards {
 
   struct TLeaderboard {
     struct TRow {
-      TName mName;
+      TPlayerName mName;
       s64 mScore = 0;
       s32 mRank = 0;
     };
-    TName mPlayerName;
+    TPlayerName mPlayerName;
     s64 mPlayerScore = 0;
     s32 mPlayerRank = 0;
     TName mCategory;
@@ -82,11 +85,11 @@ class CLeaderboards {
   u32 GetMinRange(const TName& name) const;
   u32 GetMaxRange(const TName& name) const;
   bool IsGlobal(const TName& name) const;
-  TName GetPlayerName(const TName& name) const;
+  TPlayerName GetPlayerName(const TName& name) const;
   s64 GetPlayerScore(const TName& name) const;
   s32 GetPlayerRank(const TName& name) const;
   u32 GetRowCount(const TName& name) const;
-  TName GetRowName(const TName& name, u32 row) const;
+  TPlayerName GetRowName(const TName& name, u32 row) const;
   s64 GetRowScore(const TName& name, u32 row) const;
   s32 GetRowRank(const TName& name, u32 row) const;
 

@@ -294,12 +294,18 @@ TEST_F(Catalogues, LeaderboardsReadTheDocument) {
 
 TEST_F(Catalogues, ReceivedRowsReplaceTheOldOnesAndKeepThePlayerWithoutANewEntry) {
   Configure(kLeaderboardsDocument);
+  // Another part of the program made these names first in other letter cases.
+  const NS earlier[] = {NS("bo"), NS("inkwell")};
   const comScore mine = Score("Inkwell", 1250, 3);
   EXPECT_FALSE(leaderboards->OnLeaderboardReceived(NS("unknown"), 0, true, Page({}, &mine)));
   ASSERT_TRUE(leaderboards->OnLeaderboardReceived(NS("kills"), 1, true,
                                                   Page({{"Ann", 3000, 1}, {"Bo", 2000, 2}, {"Inkwell", 1250, 3}}, &mine)));
   EXPECT_EQ(leaderboards->GetRowCount(NS("kills")), 3u);
-  EXPECT_EQ(leaderboards->GetRowName(NS("kills"), 1), NS("bo"));  // names are taken without regard to case
+  // Each name keeps the community's own letter case.
+  EXPECT_STREQ(leaderboards->GetRowName(NS("kills"), 1).c_str(), "Bo");
+  EXPECT_STREQ(leaderboards->GetRowName(NS("kills"), 2).c_str(), "Inkwell");
+  EXPECT_STREQ(leaderboards->GetPlayerName(NS("kills")).c_str(), "Inkwell");
+  EXPECT_STREQ(earlier[0].c_str(), "bo");
   EXPECT_EQ(leaderboards->GetRowScore(NS("kills"), 0), 3000);
   EXPECT_EQ(leaderboards->GetPlayerScore(NS("kills")), 1250);
   EXPECT_EQ(leaderboards->GetPlayerRank(NS("kills")), 3);
@@ -310,9 +316,9 @@ TEST_F(Catalogues, ReceivedRowsReplaceTheOldOnesAndKeepThePlayerWithoutANewEntry
   // A page without the player's entry: every row replaced, the player's entry kept.
   ASSERT_TRUE(leaderboards->OnLeaderboardReceived(NS("kills"), 0, false, Page({{"Cy", 10, 1}})));
   EXPECT_EQ(leaderboards->GetRowCount(NS("kills")), 1u);
-  EXPECT_EQ(leaderboards->GetRowName(NS("kills"), 0), NS("Cy"));
+  EXPECT_STREQ(leaderboards->GetRowName(NS("kills"), 0).c_str(), "Cy");
   EXPECT_EQ(leaderboards->GetPlayerScore(NS("kills")), 1250);
-  EXPECT_EQ(leaderboards->GetPlayerName(NS("kills")), NS("Inkwell"));
+  EXPECT_STREQ(leaderboards->GetPlayerName(NS("kills")).c_str(), "Inkwell");
   leaderboards->Invalidate(NS("kills"));
   EXPECT_FALSE(leaderboards->IsLoaded(NS("kills"), 0, false));
   leaderboards->MarkAllLoaded();

@@ -260,5 +260,28 @@ TEST_F(LeaderboardTable, TablesAreBuiltWithWholeScoresAndShortenedNames) {
   EXPECT_EQ(std::string(CLBControl::ShortenName("éééééé", 50, glyph, &font, 10).c_str()), "ééé...");
 }
 
+// A score whose digits do not fit its cell reads in a short form (digits 10 wide, "." 5, letters 10).
+TEST_F(LeaderboardTable, AScoreTooWideForItsCellReadsShort) {
+  const auto glyph = [](const void*, const char* c) -> s32 { return *c == '.' ? 5 : 10; };
+  int font = 0;
+  struct {
+    u64 score;
+    float width;
+    const char* text;
+  } const kCases[] = {
+      {9000000000ull, 100, "9000000000"},  // fits whole
+      {9000000000ull, 60, "9.0B"},
+      {12345, 45, "12.3K"},                    // no room for "12345" (50)
+      {999950, 50, "1.0M"},                    // 999.95K rounds up a letter
+      {18446744073709551615ull, 60, "18.4E"},  // the largest score
+      {9000000000ull, 15, "9B"},               // even "9.0B" does not fit: no decimal
+      {7, 0, "7"},                             // below a thousand the digits are the shortest
+  };
+  for (const auto& c : kCases)
+    EXPECT_EQ(std::string(CLBControl::ScoreText(c.score, c.width, glyph, &font, 10).c_str()), c.text)
+        << c.score << " in " << c.width;
+  EXPECT_EQ(std::string(CLBControl::ScoreText(123, 1, nullptr, nullptr, 0).c_str()), "123");  // no font: digits
+}
+
 }  // namespace
 }  // namespace qoz::test

@@ -21,7 +21,9 @@ using TText = dtl::basic_string<char>;
 
 // Names, not interned strings: these are read before the string manager exists.
 const char* const kKinds[] = {"Score_Single", "Score_Multi", "Kills", "Deaths", "Headshots"};
-const GColor<float> kLabelColour(45.0f / 255, 45.0f / 255, 45.0f / 255, 1.0f);
+// The labels are rendered white so that "HeaderTextColor" alone gives their colour: rendered dark
+// grey, as they once were, every header colour drew them dark grey on the dark table.
+const GColor<float> kLabelColour(1.0f, 1.0f, 1.0f, 1.0f);
 const GColor<float> kRowColour(120.0f / 255, 120.0f / 255, 120.0f / 255, 30.0f / 255);
 const GColor<float> kUserColour(1.0f, 1.0f, 0.0f, 30.0f / 255);
 const GColor<float> kClear(0, 0, 0, 0);
@@ -38,8 +40,20 @@ u32 Utf8Length(const char* p) {
   return n;
 }
 
+// How far the text moves on for the character: its advance, as the text renderer lays it out (a
+// glyph's drawn width alone leaves out the space beside it, and names measured so overran their cell
+// to be cut by it, without their "..."); never less than the drawn width.
 s32 FontGlyph(const void* font, const char* character) {
-  return static_cast<const gui::CFont*>(font)->GetGlyphWidth(character);
+  const gui::CFont& face = *static_cast<const gui::CFont*>(font);
+  const u8* p = reinterpret_cast<const u8*>(character);
+  const u32 n = Utf8Length(character);
+  u32 code = n == 1 ? p[0] : n == 2 ? p[0] & 0x1Fu : n == 3 ? p[0] & 0x0Fu : p[0] & 0x07u;
+  for (u32 i = 1; i < n; ++i) code = (code << 6) | (p[i] & 0x3Fu);
+  const s32 drawn = face.GetGlyphWidth(character);
+  const u32 glyph = face.Lookup(code);
+  if (glyph == gui::CFont::kNoGlyph || (glyph & gui::CFont::kIconFlag)) return drawn;
+  const s32 advance = face.GetAdvance(glyph);
+  return advance > drawn ? advance : drawn;
 }
 
 gfxGuiSpriteDesc RenderText(const char* text, s32 font, float width, float height, s32 effect,
@@ -146,7 +160,39 @@ void CLBControl::OnLoad(const resLock& entry) {
 void CLBControl::SetTitle(u32 table) const {
   const TText* title = mProvider.GetTitle(table);
   const guiControl label = guiAPI::Get().FindControl(NS("Leaderboard"));
-  if (title && label.IsValid()) label.SetStringProperty(NS("text"), qot::HashStringCS(title->c_str()));
+  if (!title || !label.IsValid()) return;
+  // A title is a text key in the player's language (a key without a text shows as it stands).
+  const CHelper* helper = CHelper::Exists() ? CHelper::GetInstance() : nullptr;
+  const char* text = helper ? helper->Translate(NS(title->c_str())) : nullptr;
+  label.SetStringProperty(NS("text"), qot::HashStringCS(text ? text : title->c_str()));
+}
+
+namespace {
+
+float TextWidth(const char* text, CLBControl::TGlyphWidth glyph, const void* font, s32 defaultWidth) {
+  float total = 0.0f;
+  for (const char* p = text; *p; p += Utf8Length(p)) {
+    const s32 w = glyph(font, p);
+    total += float(w == 0 ? defaultWidth : w);
+  }
+  return total;
+}
+
+}  // namespace
+
+TText CLBControl::ScoreText(u64 score, float width, TGlyphWidth glyph, const void* font, s32 defaultWidth) {
+  char text[32];
+  sal::SPrintf(text, s32(sizeof text), "%" PRIu64, score);
+  if (score < 1000 || !glyph || !font || TextWidth(text, glyph, font, defaultWidth) <= width) return TText(text);
+  static const char kLetters[] = "KMBTPE";
+  double figure = double(score);
+  u32 unit = 0;
+  // Up a letter while the figure, rounded to one decimal, would read 1000 or more.
+  while (unit < sizeof kLetters - 1 && (unit == 0 || figure >= 999.95)) figure /= 1000.0, ++unit;
+  sal::SPrintf(text, s32(sizeof text), "%.1f%c", figure, kLetters[unit - 1]);
+  if (TextWidth(text, glyph, font, defaultWidth) <= width) return TText(text);
+  sal::SPrintf(text, s32(sizeof text), "%.0f%c", figure, kLetters[unit - 1]);
+  return TText(text);
 }
 
 TText CLBControl::ShortenName(const char* name, float width, TGlyphWidth glyph, const void* font, s32 defaultWidth) {
@@ -156,9 +202,7 @@ TText CLBControl::ShortenName(const char* name, float width, TGlyphWidth glyph, 
     const s32 w = glyph(font, c);
     return float(w == 0 ? defaultWidth : w);
   };
-  float total = 0.0f;
-  for (const char* p = text; *p; p += Utf8Length(p)) total += widthOf(p);
-  if (total <= width) return TText(text);
+  if (TextWidth(text, glyph, font, defaultWidth) <= width) return TText(text);
   const float dots = 3.0f * widthOf(".");
   if (dots >= width) return TText(text) + "...";
   float used = 0.0f;
@@ -205,10 +249,12 @@ void CLBControl::BuildTables() {
                                      face.get() ? face->GetMaxGlyphWidth() : 0);
       table.mNicks.push_back(canRender ? RenderText(nick.c_str(), font, mColumnWidth, mLook.mHeaderHeight, 0)
                                        : gfxGuiSpriteDesc());
-      // The whole 64-bit score: a score past 2^31 must not show negative or wrapped.
-      sal::SPrintf(number, s32(sizeof number), "%" PRIu64, scores[r]);
-      if (t == 0) mBuiltScores.push_back(TText(number));
-      table.mScores.push_back(canRender ? RenderText(number, font, mColumnWidth, mLook.mHeaderHeight, 0)
+      // The whole 64-bit score (a score past 2^31 must not show negative or wrapped), in its short
+      // form when its digits would be cut by the cell.
+      const TText score = ScoreText(scores[r], mColumnWidth, face.get() ? &FontGlyph : nullptr, face.get(),
+                                    face.get() ? face->GetMaxGlyphWidth() : 0);
+      if (t == 0) mBuiltScores.push_back(score);
+      table.mScores.push_back(canRender ? RenderText(score.c_str(), font, mColumnWidth, mLook.mHeaderHeight, 0)
                                         : gfxGuiSpriteDesc());
     }
     table.mHeight = float(rows + 1) * RowHeight();

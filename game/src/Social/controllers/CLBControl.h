@@ -60,6 +60,11 @@ class CLBControl final : public gui::CCustomControlBase {
   using TGlyphWidth = s32 (*)(const void* font, const char* character);
   static dtl::basic_string<char> ShortenName(const char* name, float width, TGlyphWidth glyph, const void* font,
                                              s32 defaultWidth);
+  // The score as its digits when they fit the width, else in a short form whose figure stays below
+  // 1000 with one decimal and its thousands letter ("9.0B" for 9,000,000,000; "12.3K"), without the
+  // decimal when that form still does not fit. Widths measured as ShortenName measures them.
+  static dtl::basic_string<char> ScoreText(u64 score, float width, TGlyphWidth glyph, const void* font,
+                                           s32 defaultWidth);
   // Where the player's row (1-based) goes with the table scrolled by scroll in a control of that
   // height: in place (0), pinned under the header (-1) or at the bottom (1); y receives its top.
   static s32 PlaceUserRow(u32 userRow, float rowHeight, float scroll, float height, float& y);

@@ -94,7 +94,7 @@ void CLBProvider::Fill(TLeaderboard& table, const CLeaderboards& cache) {
     // A score below zero is none: the table shows what the community counts, never a wrapped value.
     const s64 score = cache.GetRowScore(table.mLeaderboard, row);
     table.mScores.push_back(score > 0 ? u64(score) : 0);
-    const NS name = cache.GetRowName(table.mLeaderboard, row);
+    const CLeaderboards::TPlayerName name = cache.GetRowName(table.mLeaderboard, row);
     table.mNames.push_back(TText(name.c_str() ? name.c_str() : ""));
     const s32 rank = cache.GetRowRank(table.mLeaderboard, row);
     table.mRanks.push_back(rank > 0 ? u32(rank) : 0);
@@ -103,7 +103,7 @@ void CLBProvider::Fill(TLeaderboard& table, const CLeaderboards& cache) {
   if (own > 0 && u32(own) > m) {
     const s64 score = cache.GetPlayerScore(table.mLeaderboard);
     table.mScores.push_back(score > 0 ? u64(score) : 0);
-    const NS name = cache.GetPlayerName(table.mLeaderboard);
+    const CLeaderboards::TPlayerName name = cache.GetPlayerName(table.mLeaderboard);
     table.mNames.push_back(TText(name.c_str() ? name.c_str() : ""));
     table.mRanks.push_back(table.mScores.size());
     table.mUserRow = m + 1;
