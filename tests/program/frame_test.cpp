@@ -1080,6 +1080,38 @@ TEST(ProgramFrames, TheShopSaysWhatAPurchaseLacks) {
   EXPECT_GT(f.Count(320 / 480.0, ShopRowTop(0), 345 / 480.0, ShopRowBottom(0), Silver), 40u) << "no hood's price";
 }
 
+// The keyboard changes the shop's category: Right and a pad's right shoulder step on to the head and
+// body pieces, Left and the left shoulder come back to the weapons, and Left once more wraps round
+// to the last category, the deals, on their own page; Right there comes back to the weapons. OK on
+// the head pieces' first row buys nothing without coins: the frame shows the pop-up over the hood's
+// row and the category's name on the carousel.
+TEST(ProgramFrames, TheShopsCategoriesChangeByKeyboardAndPad) {
+  const TRun run = RunProgram("shop_keys", {"-headless", "-frames", "4000", "-ScriptKey",
+                                            std::string(kToTheShop) +
+                                                ";Shop,30,15;Shop,45,74;Shop,60,14;Shop,75,72;Shop,90,14;"
+                                                "ShopDeals,40,15;Shop#2,30,15;Shop#2,60,16",
+                                            "-FrameDump", "ShopNeedGrind,20,%FRAME%"});
+  ASSERT_EQ(run.status, 0) << run.output;
+  size_t at = Entered(run.output, "Shop");
+  ASSERT_NE(at, std::string::npos) << run.output;
+  for (const char* list : {"shop lists head: ink_hood:300", "shop lists body:", "shop lists head: ink_hood:300",
+                           "shop lists weapon: reed_rifle:0"}) {
+    at = run.output.find(list, at + 1);
+    ASSERT_NE(at, std::string::npos) << "not listed in order: " << list << "\n" << run.output;
+  }
+  at = Entered(run.output, "ShopDeals", at);
+  ASSERT_NE(at, std::string::npos) << run.output;
+  at = Entered(run.output, "Shop", at);
+  ASSERT_NE(at, std::string::npos) << "the deals page did not come back to the list\n" << run.output;
+  at = run.output.find("shop lists head: ink_hood:300", at);
+  ASSERT_NE(at, std::string::npos) << run.output;
+  EXPECT_NE(Entered(run.output, "ShopNeedGrind", at), std::string::npos) << run.output;
+  ASSERT_TRUE(run.read) << run.output;
+  EXPECT_GT(run.frame.Count(220 / 480.0, 6 / 320.0, 470 / 480.0, 34 / 320.0, White), 40u) << "no category's name";
+  EXPECT_GT(run.frame.Count(60 / 480.0, 90 / 320.0, 360 / 480.0, 210 / 320.0, Gold), 1500u) << "no pop-up";
+  EXPECT_GT(run.frame.Count(320 / 480.0, ShopRowTop(0), 345 / 480.0, ShopRowBottom(0), Silver), 40u) << "no hood";
+}
+
 // The game suite beside the program's folder (build/test/tests/test_game_app for
 // build/test/game/quillbrawler).
 std::string GameSuite() {

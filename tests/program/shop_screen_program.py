@@ -5,8 +5,10 @@ test's folder, whose public half the game's configuration gets; the store is scr
 purchase. Player "Bea" goes from the title to the main menu's "Shop", taps the carousel's next
 category nine times (to the coin packs) and OK on the 2,000 Grind pack: the shop waits for the store, the
 receipt verifies and the pack is granted once into Bea's Grind (2000 more than her saved file held),
-and the pop-up over the shop says so. The frame of the pop-up is read back (its gold frame and
-title, its text). Usage: shop_screen_program.py <quillbrawler> <quillbrawler_services> <test_game_app> <GameApp.cfg>"""
+and the pop-up over the shop says so; the saved file holds the 2,000 more. The frame of the pop-up is
+read back (its gold frame and title, its text). A second run on the same save opens the coin packs
+again and presses the page's "Restore purchases" (F2): the store answers, nothing is granted again,
+and the restore's pop-up over the shop says the earlier purchases are restored (its frame read back). Usage: shop_screen_program.py <quillbrawler> <quillbrawler_services> <test_game_app> <GameApp.cfg>"""
 import os
 import re
 import shutil
@@ -44,6 +46,7 @@ def main():
     work = tempfile.mkdtemp(prefix="qb_shop_screen_")
     os.makedirs(os.path.join(work, "cache"))
     frame = os.path.join(work, "result.tga")
+    restored_frame = os.path.join(work, "restored.tga")
     services, config = start_store(services_program, sample, work, ({"result": 1},))
     try:
         helper(app, "DISABLED_WriteBeaForTheProgram", dict(os.environ, QOZ_PROFILE_OUT=os.path.join(work, "save")))
@@ -53,11 +56,19 @@ def main():
         # The view is 1280 x 720 over the layouts' 480 x 320: "Shop" is the home list's eighth row, the
         # carousel's right third steps to the next category.
         keys = ";".join(["Title,20,16", "Tutorial,10,24", "Home#2,20,t640:657"] +
-                        ["Shop,%d,t1147:45" % (30 + 15 * i) for i in range(9)] + ["Shop,200,16"])
+                        ["Shop,%d,t1147:45" % (30 + 15 * i) for i in range(9)] + ["ShopCoins,60,16"])
         run = RunningProgram([program, "-headless", "-frames", "6000", "-cfg", config, "-ActiveProfile", "Bea",
                               "-ScriptKey", keys, "-FrameDump", "ShopResult,20," + frame], env)
         status = run.wait_end("after the store's answer", 240)
         output = run.output()
+        # The next run, on the same save: the coin packs' page again, and its "Restore purchases" (F2).
+        again = None
+        if status == 0:
+            keys = ";".join(["Title,20,16", "Home,20,t640:657"] +
+                            ["Shop,%d,t1147:45" % (30 + 15 * i) for i in range(9)] + ["ShopCoins,60,20"])
+            run = RunningProgram([program, "-headless", "-frames", "6000", "-cfg", config, "-ActiveProfile", "Bea",
+                                  "-ScriptKey", keys, "-FrameDump", "ShopRestoreResult,20," + restored_frame], env)
+            again = (run.wait_end("after the store's restore", 240), run.output())
     finally:
         services.terminate()
     print(output)
@@ -73,6 +84,9 @@ def main():
                         r'"([^"]*)"', output, re.M)
     if result != [("5", "1", "2,000 Grind is yours.")]:
         fail("the pop-up does not say the pack is bought: %s" % result, output)
+    after = bea(app, work)["grind"]
+    if after != before + 2000:
+        fail("the saved file holds %d Grind, not %d" % (after, before + 2000), output)
     if not os.path.exists(frame):
         fail("no frame of the pop-up", output)
     image = read_tga(frame)
@@ -82,9 +96,34 @@ def main():
         fail("no gold frame and title of the pop-up in the frame", output)
     if count(image, (64 / 480, 130 / 320, 356 / 480, 160 / 320), light) < 200:
         fail("no text in the pop-up", output)
+    # The restore: the store answers, nothing is granted again (a coin pack is spent, not restored), the
+    # saved Grind stays, and the pop-up over the shop says the earlier purchases are back.
+    status, output = again
+    print(output)
+    if status != 0:
+        fail("the restoring run ended with status %d" % status, output)
+    if "entered state \"shoprestore\"" not in output.lower():
+        fail("F2 on the coin packs' page did not ask the store to restore", output)
+    if re.search(r'^quillbrawler: store: (restored )?"\w+" granted', output, re.M):
+        fail("the restore granted something again", output)
+    # The restore's pop-up shows the text without a name (the second).
+    result = re.findall(r'^quillbrawler: PurchaseResultProvider code (\d+) result_ok (\d) result_show_name \d '
+                        r'"[^"]*" "([^"]*)"', output, re.M)
+    if result != [("8", "1", "Your earlier purchases are restored.")]:
+        fail("the restore's pop-up does not say the purchases are restored: %s" % result, output)
+    if bea(app, work)["grind"] != before + 2000:
+        fail("the restore changed the saved Grind", output)
+    if not os.path.exists(restored_frame):
+        fail("no frame of the restore's pop-up", output)
+    image = read_tga(restored_frame)
+    if count(image, (90 / 480, 90 / 320, 390 / 480, 220 / 320), gold) < 1000:
+        fail("no gold frame and title of the restore's pop-up in the frame", output)
+    if count(image, (94 / 480, 130 / 320, 386 / 480, 190 / 320), light) < 200:
+        fail("no text in the restore's pop-up", output)
     shutil.rmtree(work, ignore_errors=True)
     print("PASS: the 2,000 Grind pack bought from the shop screen through the store was granted once "
-          "(%d to %d) and the pop-up said so" % (before, before + 2000))
+          "(%d to %d), kept in the saved file, and the pop-up said so; the shop's restore granted nothing "
+          "again and said the purchases are restored" % (before, before + 2000))
 
 
 if __name__ == "__main__":

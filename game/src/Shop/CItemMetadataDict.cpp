@@ -26,8 +26,14 @@ bool CItemMetadata::Load(const resLock& dictionary) {
   if (dictionary.GetType() != res::TYPE_DICT) return false;
   // A timer the shop already started this run outranks what was saved before it.
   if (mExpiry != 0) return true;
-  mExpiry = dictionary.DictFind(kExpires.Get()).AsUInt(kNeverEnds);
-  mPushTime = dictionary.DictFind(kPushTime.Get()).AsUInt(0);
+  // Times are unsigned seconds: a negative, non-finite or overflowing one (a hand-edited or damaged
+  // save) would wrap to a deal that never ends. Such an entry is not read: its timer starts afresh.
+  u32 expiry = kNeverEnds, push = 0;
+  const resLock expires = dictionary.DictFind(kExpires.Get()), pushTime = dictionary.DictFind(kPushTime.Get());
+  if (!expires.IsEmpty() && !CShopDesc::ReadNumber(expires, 0xFFFFFFFFu, &expiry)) return false;
+  if (!pushTime.IsEmpty() && !CShopDesc::ReadNumber(pushTime, 0xFFFFFFFFu, &push)) return false;
+  mExpiry = expiry;
+  mPushTime = push;
   return true;
 }
 

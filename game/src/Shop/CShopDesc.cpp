@@ -98,6 +98,44 @@ bool IsTextCell(u32 type) { return type == res::TYPE_ID || type == res::TYPE_STR
 
 }  // namespace
 
+bool CShopDesc::ReadNumber(const resLock& cell, u32 max, u32* out, bool whole) {
+  switch (cell.GetType()) {
+    case res::TYPE_UINT:
+      if (cell.GetUInt() > max) return false;
+      *out = cell.GetUInt();
+      return true;
+    case res::TYPE_INT:
+      if (cell.GetInt() < 0 || u32(cell.GetInt()) > max) return false;
+      *out = u32(cell.GetInt());
+      return true;
+    case res::TYPE_FLOAT: {
+      const double given = cell.GetFloat();
+      // NaN fails both tests.
+      if (!(given >= 0.0 && given < double(max) + 1.0) || (whole && double(u32(given)) != given)) return false;
+      *out = u32(given);
+      return true;
+    }
+    default: return false;
+  }
+}
+
+namespace {
+
+// The same or -1 ("none"), as a signed number.
+bool ReadNumberOrNone(const resLock& cell, u32 max, s32* out) {
+  if ((cell.GetType() == res::TYPE_INT && cell.GetInt() == -1) ||
+      (cell.GetType() == res::TYPE_FLOAT && cell.GetFloat() == -1.0f)) {
+    *out = -1;
+    return true;
+  }
+  u32 value = 0;
+  if (max > 0x7FFFFFFFu || !CShopDesc::ReadNumber(cell, max, &value)) return false;
+  *out = s32(value);
+  return true;
+}
+
+}  // namespace
+
 CShopDesc::CShopDesc() : mShopStats(cfg::CreateObject<CStatsTable>(0)) {}
 
 CShopDesc::~CShopDesc() { Clear(); }
@@ -189,8 +227,8 @@ bool CShopDesc::LoadBundles(const resLock& bundles) {
       const resLock part = element.Item(k);
       const u32 type = part.GetType();
       if (IsTextCell(type)) name = part.AsString(name);
-      else if (type == res::TYPE_UINT) entry->mAmount = s32(part.GetUInt() > 0x7FFFFFFFu ? 0x7FFFFFFFu : part.GetUInt());
-      else if (type == res::TYPE_INT) entry->mAmount = part.GetInt();
+      else if ((type == res::TYPE_UINT || type == res::TYPE_INT) && !ReadNumberOrNone(part, kMaxCount, &entry->mAmount))
+        return false;
     }
     if (name && !Fits(name)) return false;
     entry->mName = CopyText(name);
@@ -203,29 +241,10 @@ bool CShopDesc::MergePrices(const resLock& record) {
   const resLock priceCell = record.DictFind("price");
   bool hasPrice = false;
   u32 value = 0;
-  switch (priceCell.GetType()) {
-    case res::TYPE_NONE: break;
-    case res::TYPE_UINT:
-      value = priceCell.AsUInt(0);
-      hasPrice = value <= kMaxCampaignPrice;
-      if (!hasPrice) return false;
-      break;
-    case res::TYPE_INT: {
-      const s32 given = priceCell.AsInt(-1);
-      if (given < 0) return false;
-      value = u32(given);
-      hasPrice = true;
-      break;
-    }
-    case res::TYPE_FLOAT: {
-      const float given = priceCell.AsFloat(-1.0f);
-      // NaN fails both tests; a fraction is no price.
-      if (!(given >= 0.0f && given <= 2147483520.0f) || float(u32(given)) != given) return false;
-      value = u32(given);
-      hasPrice = true;
-      break;
-    }
-    default: return false;
+  if (!priceCell.IsEmpty()) {
+    // A campaign's price is whole: a fraction is no price.
+    if (!ReadNumber(priceCell, kMaxCampaignPrice, &value, true)) return false;
+    hasPrice = true;
   }
   CStatsTable* modifiers = nullptr;
   const resLock shopStats = record.DictFind("shop_stats");
@@ -259,7 +278,12 @@ bool CShopDesc::Load(const resLock& record, const char* entityTemplate, bool mer
     if (mShopStats) mShopStats->Clear();
     else mShopStats = cfg::CreateObject<CStatsTable>(0);
   }
-  if (record.GetType() != res::TYPE_DICT || !mShopStats) return false;
+  mLoadFault = nullptr;
+  const auto refuse = [this](const char* why) {
+    mLoadFault = why;
+    return false;
+  };
+  if (record.GetType() != res::TYPE_DICT || !mShopStats) return refuse("not a record");
 
   // 1 to 3: the name and the id that follows from it. A merge names its item ignoring case (that is
   // how overrides find it); taking that spelling would give the item another id, under which neither
@@ -267,61 +291,67 @@ bool CShopDesc::Load(const resLock& record, const char* entityTemplate, bool mer
   const resLock name = record.DictFind("name");
   const char* given = name.GetType() == res::TYPE_ID || name.GetType() == res::TYPE_STRING ? name.AsString(nullptr) : nullptr;
   const bool sameItem = merge && mName && given && sal::StrICmp(given, mName) == 0;
-  if (!sameItem && !ReadNameText(name, &mName)) return false;
-  if (!mName) return false;
-  if (!ReadNameText(record.DictFind("display_name"), &mDisplayName)) return false;
+  if (!sameItem && !ReadNameText(name, &mName)) return refuse("\"name\" is too long");
+  if (!mName) return refuse("no \"name\"");
+  if (!ReadNameText(record.DictFind("display_name"), &mDisplayName)) return refuse("\"display_name\" is too long");
   mId = qot::Crc32(mName, sal::StrLen(mName));
 
   // 4, 5: pictures.
   for (auto [key, slot] : {dtl::pair<const char*, char**>{"icon", &mIcon}, {"large_icon", &mLargeIcon}}) {
     const resLock cell = record.DictFind(key);
-    if (!cell.IsEmpty() && !ReadIconPath(cell, slot)) return false;
+    if (!cell.IsEmpty() && !ReadIconPath(cell, slot)) return refuse("a picture names no data file");
   }
   for (auto [key, slot] : {dtl::pair<const char*, char**>{"amount_icon", &mAmountIcon}, {"equipped_icon", &mEquippedIcon}}) {
     const resLock cell = record.DictFind(key);
-    if (!cell.IsEmpty() && !ReadIconName(cell, slot)) return false;
+    if (!cell.IsEmpty() && !ReadIconName(cell, slot)) return refuse("an icon name is empty or too long");
   }
 
   // 6: the price is defined anew, which drops the modifiers a campaign or an event applied.
   const resLock priceCell = record.DictFind("price");
   if (!merge || !priceCell.IsEmpty()) {
-    const u32 value = priceCell.AsUInt(u32(GetPrice() < 0 ? 0 : GetPrice()));
+    u32 value = u32(GetPrice() < 0 ? 0 : GetPrice());
+    if (!priceCell.IsEmpty() && !ReadNumber(priceCell, kMaxPrice, &value))
+      return refuse("\"price\" is not a number from 0 to 2147483647");
     mShopStats->DefineStat(price, float(value), 1.0f, 0);
   }
 
   // 7 to 10.
   const resLock level = record.DictFind("level");
   if (level.IsEmpty()) {
-    if (!merge) return false;
-  } else {
-    mLevel = level.AsUInt(mLevel);
+    if (!merge) return refuse("no \"level\"");
+  } else if (!ReadNumber(level, kMaxCount, &mLevel)) {
+    return refuse("\"level\" is not a number from 0 to 2147483647");
   }
-  mSortPriority = record.DictFind("sort_priority").AsUInt(mSortPriority);
+  const resLock sortPriority = record.DictFind("sort_priority");
+  if (!sortPriority.IsEmpty() && !ReadNumber(sortPriority, kMaxCount, &mSortPriority))
+    return refuse("\"sort_priority\" is not a number from 0 to 2147483647");
   const resLock coin = record.DictFind("coin");
   if (!merge || !coin.IsEmpty()) {
     const TName name = coin.AsId(TName());
     const ECoinType type = CoinTypeFromName(name.IsEmpty() ? nullptr : name.c_str());
-    if (type == COIN_TYPE_NONE) return false;
+    if (type == COIN_TYPE_NONE) return refuse("\"coin\" names no coin type");
     mCoin = type;
   }
   const resLock slot = record.DictFind("slot");
   if (!merge || !slot.IsEmpty()) {
     const TName name = slot.AsId(TName());
     const s32 type = FindEquipmentSlotType(name.IsEmpty() ? nullptr : name.c_str());
-    if (type < 0) return false;
+    if (type < 0) return refuse("\"slot\" names no equipment slot");
     mSlot = type;
   }
 
   // 11: templates are only ever appended.
   if (entityTemplate) {
-    if (!AppendTemplate(TName(GetEquipmentSlotTypeName(mSlot)), entityTemplate)) return false;
+    if (!AppendTemplate(TName(GetEquipmentSlotTypeName(mSlot)), entityTemplate)) return refuse("too many entity templates");
   } else {
     const resLock templates = record.DictFind("entity_template");
-    if (templates.GetSize() != 0 && !LoadTemplates(templates)) return false;
+    if (templates.GetSize() != 0 && !LoadTemplates(templates)) return refuse("too many or too long entity templates");
   }
 
   // 12.
-  mAmount = record.DictFind("amount").AsUInt(mAmount);
+  const resLock amount = record.DictFind("amount");
+  if (!amount.IsEmpty() && !ReadNumber(amount, kMaxCount, &mAmount))
+    return refuse("\"amount\" is not a number from 0 to 2147483647");
   mUnique = record.DictFind("unique").AsBool(mUnique);
   mGiftOnUnlock = record.DictFind("gift_on_unlock").AsBool(mGiftOnUnlock);
 
@@ -331,14 +361,14 @@ bool CShopDesc::Load(const resLock& record, const char* entityTemplate, bool mer
     const resLock cell = record.DictFind(key);
     if (cell.IsEmpty()) continue;
     CStatsTable* loaded = LoadNewTable(cell);
-    if (!loaded) return false;
+    if (!loaded) return refuse("stats that do not read");
     cfg::DestroyObject(0, *table);
     *table = loaded;
   }
   const resLock shopStats = record.DictFind("shop_stats");
   if (!shopStats.IsEmpty()) {
     if (!merge) {
-      if (!mShopStats->Load(shopStats)) return false;
+      if (!mShopStats->Load(shopStats)) return refuse("\"shop_stats\" do not read");
     } else if (CStatsTable* modifiers = LoadNewTable(shopStats)) {
       mShopStats->AddStats(*modifiers);
       cfg::DestroyObject(0, modifiers);
@@ -350,7 +380,7 @@ bool CShopDesc::Load(const resLock& record, const char* entityTemplate, bool mer
   if (!bodyType.IsEmpty()) {
     const TName name = bodyType.AsId(TName());
     const s32 type = BodyTypeFromName(name.IsEmpty() ? nullptr : name.c_str());
-    if (type < 0) return false;
+    if (type < 0) return refuse("\"body_type\" is neither male nor female");
     mBodyType = type;
   }
   const resLock hidden = record.DictFind("hidden");
@@ -364,16 +394,20 @@ bool CShopDesc::Load(const resLock& record, const char* entityTemplate, bool mer
   }
 
   // 17: a merge without the key also ends a timed item's lifetime.
-  mLifetime = record.DictFind("lifetime_secs").AsInt(-1);
+  const resLock lifetime = record.DictFind("lifetime_secs");
+  mLifetime = -1;
+  if (!lifetime.IsEmpty() && !ReadNumberOrNone(lifetime, kMaxCount, &mLifetime))
+    return refuse("\"lifetime_secs\" is neither -1 nor a number from 0 to 2147483647");
 
   // 18 to 20.
   const resLock bundles = record.DictFind("bundles");
-  if (bundles.GetType() == res::TYPE_ARRAY && !LoadBundles(bundles)) return false;
+  if (bundles.GetType() == res::TYPE_ARRAY && !LoadBundles(bundles))
+    return refuse("\"bundles\" holds too many entries, a text too long or an amount neither -1 nor 0 to 2147483647");
   const resLock tags = record.DictFind("tags");
   if (tags.GetType() == res::TYPE_ARRAY) {
-    if (tags.GetSize() > kMaxTags) return false;
+    if (tags.GetSize() > kMaxTags) return refuse("too many \"tags\"");
     CTagList* list = cfg::CreateObject<CTagList>(0);
-    if (!list) return false;
+    if (!list) return refuse("out of memory");
     list->Load(tags);
     cfg::DestroyObject(0, mTags);
     mTags = list;

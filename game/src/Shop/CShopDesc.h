@@ -58,14 +58,26 @@ class CShopDesc {
   // or a copy gives one again.
   void Clear();
   // Reads an item record. With an entity template the name is listed under the item's own slot and
-  // the record's "entity_template" is not read. A failure leaves what was read before it.
+  // the record's "entity_template" is not read. A failure leaves what was read before it, and
+  // GetLoadFault says what the record got wrong. Numbers are in range (a float's fraction is
+  // dropped): "price" 0 to kMaxPrice, "level", "sort_priority" and "amount" 0 to kMaxCount,
+  // "lifetime_secs" -1 (none) or 0 to kMaxCount, a bundle entry's amount -1 (none) or 0 to kMaxCount;
+  // a negative, a non-finite number or one past its range is refused, never wrapped or clamped.
   bool Load(const resLock& record, const char* entityTemplate, bool merge);
+  // What the last failed Load refused (a fixed text), null after one that read.
+  const char* GetLoadFault() const { return mLoadFault; }
+  // A number from 0 to max in an unsigned, signed or float cell, a float's fraction dropped as the
+  // resource layer reads floats as unsigned (or refused when whole is set); false, *out untouched,
+  // for anything else: a negative, a non-finite float, a number past max, a text, no cell.
+  static bool ReadNumber(const resLock& cell, u32 max, u32* out, bool whole = false);
+  static constexpr u32 kMaxPrice = 0x7FFFFFFF;
+  static constexpr u32 kMaxCount = 0x7FFFFFFF;
   // A price campaign's record: only "price" (a whole number from 0 to kMaxCampaignPrice, defined
   // anew) and "shop_stats" (modifiers) change the item. False, and nothing changed, for a price of
   // another kind or range, for "shop_stats" that do not read as stats, or for changes that leave the
   // price outside 0 to kMaxCampaignPrice.
   bool MergePrices(const resLock& record);
-  static constexpr u32 kMaxCampaignPrice = 0x7FFFFFFF;
+  static constexpr u32 kMaxCampaignPrice = kMaxPrice;
   // Writes name, display name, icons, price, level, amount, coin, slot and bundles into the
   // dictionary; false for an empty reference.
   bool Save(res::CEditResRef& dictionary) const;
@@ -148,6 +160,7 @@ class CShopDesc {
   s32 mBodyType = -1;
   s32 mHidden = 0;
   s32 mLifetime = 0;
+  const char* mLoadFault = nullptr;
   TBundleInfo* mBundleInfo = nullptr;
   CTagList* mTags = nullptr;
 };

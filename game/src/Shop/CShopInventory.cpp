@@ -484,7 +484,16 @@ CShopDesc* CShopInventory::AddItem(const resLock& record, const char* entityTemp
   if (!mData) return nullptr;
   CShopDesc* item = mData->NewDesc();
   if (!item) return nullptr;
-  if (!item->Load(record, entityTemplate, false) || !mData->mItems.push_back(item)) {
+  if (!item->Load(record, entityTemplate, false)) {
+    // Said at load, so that whoever wrote the catalogue learns which record is missing and why.
+    const resLock name = record.DictFind("name");
+    const char* text = name.GetType() == res::TYPE_ID || name.GetType() == res::TYPE_STRING ? name.AsString(nullptr) : nullptr;
+    std::printf("quillbrawler: shop catalogue: item \"%.64s\" refused: %s\n", text ? text : "",
+                item->GetLoadFault() ? item->GetLoadFault() : "it does not read");
+    mData->DeleteDesc(item);
+    return nullptr;
+  }
+  if (!mData->mItems.push_back(item)) {
     mData->DeleteDesc(item);
     return nullptr;
   }

@@ -135,6 +135,56 @@ TEST_F(ChooserTest, SwipeDragAndTapTracesSettleOnOptions) {
   }
 }
 
+// Keys step a focused chooser to the neighbouring option: the arrows along its strip and a pad's
+// shoulders, round the ends with "cycling" and stopping at them without; each step raises its
+// action, and the keys across the strip (or any other) pass on to whoever else listens.
+TEST_F(ChooserTest, KeysStepAFocusedChooserToItsNeighbours) {
+  gui::CLayout* layout = Load("c.ui", R"({ .layout [
+    { .type chooser .name c .width 300 .height 40 .options [ a b c d e ] .onselect picked .focused true } ] })");
+  auto* c = Control<gui::CSimpleChooser>(layout, "c");
+  ASSERT_NE(c, nullptr);
+  struct TCase {
+    const char* what;
+    float from;
+    bool cycling, vertical;
+    s32 key;
+    bool taken;
+    float to;
+  } cases[] = {
+      {"right", 2.5f, false, false, 15, true, 3.5f},
+      {"left", 2.5f, false, false, 14, true, 1.5f},
+      {"right shoulder", 2.5f, false, false, 74, true, 3.5f},
+      {"left shoulder", 2.5f, false, false, 72, true, 1.5f},
+      {"from between options", 1.8f, false, false, 15, true, 2.5f},
+      {"right on the last stops", 4.5f, false, false, 15, true, 4.5f},
+      {"left on the first stops", 0.5f, false, false, 14, true, 0.5f},
+      {"right on the last goes round", 4.5f, true, false, 15, true, 0.5f},
+      {"left on the first goes round", 0.5f, true, false, 14, true, 4.5f},
+      {"down on a row passes", 2.5f, false, false, 13, false, 2.5f},
+      {"OK passes", 2.5f, false, false, 16, false, 2.5f},
+      {"down on a column", 2.5f, false, true, 13, true, 3.5f},
+      {"up on a column", 2.5f, false, true, 12, true, 1.5f},
+      {"right on a column passes", 2.5f, false, true, 15, false, 2.5f},
+  };
+  for (const TCase& t : cases) {
+    c->SetBoolProperty(CChooserBase::kCycling, t.cycling);
+    c->SetBoolProperty(CChooserBase::kVertical, t.vertical);
+    c->SetFloatProperty(CChooserBase::kSelectedOption, t.from, true);
+    mActions.clear();
+    auto key = Key(qot::input::EButtonAction_Pressed, t.key);
+    EXPECT_EQ(mSystem->ProcessInput(key), t.taken) << t.what;
+    EXPECT_FLOAT_EQ(c->GetFloatProperty(CChooserBase::kSelectedOption), t.to) << t.what;
+    EXPECT_EQ(mActions.size(), t.to != t.from ? 1u : 0u) << t.what;
+  }
+  // Not focused, it takes no key.
+  c->SetBoolProperty(gui::CControl::kPropFocused, false);
+  c->SetBoolProperty(CChooserBase::kVertical, false);
+  c->SetFloatProperty(CChooserBase::kSelectedOption, 2.5f, true);
+  auto right = Key(qot::input::EButtonAction_Pressed, 15);
+  EXPECT_FALSE(mSystem->ProcessInput(right));
+  EXPECT_FLOAT_EQ(c->GetFloatProperty(CChooserBase::kSelectedOption), 2.5f);
+}
+
 TEST_F(ChooserTest, ADragFollowsTheFingerAndIsHeldInsideTheOptions) {
   gui::CLayout* layout = Load("c.ui", R"({ .layout [
     { .type chooser .name c .width 300 .height 40 .optionwidth 100 .options [ a b c d e ] } ] })");

@@ -101,6 +101,12 @@ TEST_F(DealTimers, StoredTablesLoad) {
       // So is a value that is no dictionary.
       {"{ .deal_a 12 .deal_b { .expires 3 } }", false, {{"deal_a", 0, 0}, {"deal_b", 3, 0}}},
       {"{ .DEAL_A { .expires 4 } }", true, {{"deal_a", 4, 0}}},
+      // Times that are no unsigned seconds (a damaged save) are not read, not wrapped to a deal that
+      // never ends: the timer starts afresh.
+      {"{ .deal_a { .expires -5 } .deal_b { .expires 3 } }", false, {{"deal_a", 0, 0}, {"deal_b", 3, 0}}},
+      {"{ .deal_a { .expires 5000 .time_limit_push_sched -1 } }", false, {{"deal_a", 0, 0}}},
+      {"{ .deal_a { .expires 5000000000.0 } }", false, {{"deal_a", 0, 0}}},
+      {"{ .deal_a { .expires \"soon\" } }", false, {{"deal_a", 0, 0}}},
   };
   for (const auto& c : cases) {
     CItemMetadataDict table;

@@ -58,6 +58,53 @@ TEST_F(ShopDesc, FullRecordsNeedLevelCoinAndSlotAndKeepTheirNamesAsWritten) {
   EXPECT_NE(upper.GetId(), lower.GetId());
 }
 
+// Numbers out of their range are refused with what was wrong, never wrapped: a price of -5 read as
+// unsigned would sell the item for 4,294,967,291, a bundle entry of -5 coins would pay 4 billion,
+// a lifetime of -100 would be a deal that never ends. A float's fraction is dropped as before.
+TEST_F(ShopDesc, NumbersOutOfTheirRangeAreRefusedWithTheReason) {
+  const std::string base = "{ .name \"foo\" .coin Grind .slot weapon ";
+  struct Case {
+    const char* keys;
+    const char* fault;  // null: read
+  } cases[] = {
+      {".level 1 .price 2147483647", nullptr},
+      {".level 1 .price 12.9", nullptr},
+      {".level 1 .price -5", "\"price\""},
+      {".level 1 .price -0.5", "\"price\""},
+      {".level 1 .price 2147483648", "\"price\""},
+      {".level 1 .price 5000000000.0", "\"price\""},
+      {".level 1 .price \"100\"", "\"price\""},
+      {".level -1", "\"level\""},
+      {".level 1 .sort_priority -2", "\"sort_priority\""},
+      {".level 1 .amount -3", "\"amount\""},
+      {".level 1 .amount 4294967295", "\"amount\""},
+      {".level 1 .lifetime_secs -1", nullptr},
+      {".level 1 .lifetime_secs 0", nullptr},
+      {".level 1 .lifetime_secs -100", "\"lifetime_secs\""},
+      {".level 1 .lifetime_secs 3000000000", "\"lifetime_secs\""},
+      {".level 1 .bundles [ [ cash_small_pack -1 ] [ cash_small_pack 2000 ] ]", nullptr},
+      {".level 1 .bundles [ [ cash_small_pack -5 ] ]", "\"bundles\""},
+      {".level 1 .bundles [ [ cash_small_pack 4294967295 ] ]", "\"bundles\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    CShopDesc desc;
+    EXPECT_EQ(Read(desc, base + c.keys + " }"), c.fault == nullptr);
+    if (!c.fault) {
+      EXPECT_EQ(desc.GetLoadFault(), nullptr);
+      EXPECT_GE(desc.GetPrice(), 0);
+      continue;
+    }
+    ASSERT_NE(desc.GetLoadFault(), nullptr);
+    EXPECT_NE(std::string(desc.GetLoadFault()).find(c.fault), std::string::npos) << desc.GetLoadFault();
+  }
+  // A merge is held to the same ranges.
+  CShopDesc desc;
+  ASSERT_TRUE(Read(desc, base + ".level 1 .price 30 }"));
+  EXPECT_FALSE(Read(desc, "{ .name \"foo\" .price -30 }", true));
+  EXPECT_EQ(desc.GetPrice(), 30);
+}
+
 TEST_F(ShopDesc, EveryKeyOfAFullRecord) {
   CShopDesc desc;
   ASSERT_TRUE(Read(desc,

@@ -31,6 +31,23 @@ const char* const kSmallShop =
     "  .m { .name \"big_pack\" .level 0 .coin RealMoney .slot bank .price 1 }"
     "  .n { .name \"bad\" .level 1 .coin Gold .slot weapon } } }";
 
+// A record the catalogue refuses is said at load, with the item's name and what was wrong; the rest
+// of the document is read.
+TEST_F(ShopTest, ARefusedRecordIsSaidAtLoad) {
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(LoadShop("{ .shop_items {"
+                       "  .a { .name \"day_deal\" .level 1 .coin Premium .slot deals .price 20 .bundles [ [ cash_small_pack -5 ] ] }"
+                       "  .b { .name \"hood\" .level 1 .coin Grind .slot head .price -300 }"
+                       "  .c { .name \"coat\" .level 1 .coin Grind .slot body .price 300 } } }"));
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("shop catalogue: item \"day_deal\" refused: \"bundles\""), std::string::npos) << out;
+  EXPECT_NE(out.find("shop catalogue: item \"hood\" refused: \"price\""), std::string::npos) << out;
+  EXPECT_EQ(out.find("\"coat\""), std::string::npos) << out;
+  EXPECT_EQ(Shop()->FindItemByName("day_deal"), nullptr);
+  EXPECT_EQ(Shop()->FindItemByName("hood"), nullptr);
+  ASSERT_NE(Shop()->FindItemByName("coat"), nullptr);
+}
+
 TEST_F(ShopTest, LookupsByNameIdAndTemplate) {
   ASSERT_TRUE(LoadShop(kSmallShop));
   EXPECT_EQ(Shop()->GetItemCount(), 13u);  // the bad record is dropped, the rest read

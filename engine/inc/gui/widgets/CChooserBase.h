@@ -56,6 +56,9 @@ class CChooserBase : public CControl {
   // Swipes shorter than this stay a drag within the option; taps travel less than kTapDistance.
   static constexpr float kSwipeDistance = 24.0f;
   static constexpr float kTapDistance = 6.0f;
+  // Key codes: the arrows, and a pad's left and right shoulder buttons.
+  enum : s32 { kKeyUp = 12, kKeyDown = 13, kKeyLeft = 14, kKeyRight = 15, kKeyShoulderLeft = 72,
+               kKeyShoulderRight = 74 };
 
   struct TChooserOption {
     CGameDataQuery mQuery;
@@ -71,6 +74,9 @@ class CChooserBase : public CControl {
   bool OnTouchDown(s32 x, s32 y, const void* touch) override;
   bool OnTouchUp(s32 x, s32 y, const void* touch) override;
   bool OnTouchMove(s32 x, s32 y, const void* touch) override;
+  // While focused: the arrows along the strip (Left and Right, Up and Down on a vertical one) and a
+  // pad's shoulders step to the neighbouring option, as a tap beside the middle does.
+  bool OnKeyDown(s32 code) override;
   void CollectActions(dtl::vector<qot::HashStringNS>& names) override;
   void CollectActionProperties(dtl::vector<s32>& indices) override;
   void Init(const resLock& entry, CContext* context, CGameDataManager* data) override;

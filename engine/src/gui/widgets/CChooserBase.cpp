@@ -257,6 +257,28 @@ bool CChooserBase::OnTouchUp(s32 x, s32 y, const void* touch) {
   return true;
 }
 
+bool CChooserBase::OnKeyDown(s32 code) {
+  const bool vertical = GetBoolProperty(kVertical);
+  float step = 0.0f;
+  if (code == (vertical ? kKeyUp : kKeyLeft) || code == kKeyShoulderLeft) step = -1.0f;
+  else if (code == (vertical ? kKeyDown : kKeyRight) || code == kKeyShoulderRight) step = 1.0f;
+  else return false;
+  const float count = float(GetOptionCount());
+  if (count <= 0.0f) return false;
+  const float g = std::floor(GetFloatProperty(kSelectedOption)) + 0.5f;
+  float to = g + step;
+  if (!GetBoolProperty(kCycling)) {
+    if (to < 0.0f || to > count) return true;
+  } else if (to < 0.0f) {
+    to += count;
+  } else if (to > count) {
+    to -= count;
+  }
+  SetFloatProperty(kSelectedOption, to, false);
+  Select();
+  return true;
+}
+
 void CChooserBase::Select() {
   const NS action = GetHashStringProperty(kOnSelect);
   if (!action.IsEmpty()) FireAction(action);
