@@ -8,6 +8,8 @@
 #include <enet/enet.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -21,6 +23,8 @@
 #include "RoomsTest.h"
 #include "TextDoc.h"
 #include "com/comPlayerInfo.h"
+#include "com/kit/NatPunchthrough.h"
+#include "com/kit/UDPProxyClient.h"
 #include "com/rooms/RoomsPlugin.h"
 #include "com/server/CRakNetServerModule.h"
 #include "com/server/RoomServerFramework.h"
@@ -452,6 +456,171 @@ TEST(KitPingFlood, ConnectedTrafficGetsThroughAFlood) {
   EXPECT_LE(double(reads.pings.load()), 2 * kShare * (seconds + 0.1));
   EXPECT_GE(server.Count(kMark), kMessages * 9 / 10);
   floods.clear();
+  enet_deinitialize();
+}
+
+}  // namespace
+
+namespace {
+
+// The punch-through and proxy modes of the host under the floods that concern every mode:
+// unidentified connections from two addresses (more than the places), kit peers of one address
+// (more than its share) and unconnected pings from 48 addresses. Then two players of 127.0.0.1
+// connect, and one asks the mode for what it gives: a punch toward the other (both ends succeed), or
+// a forwarding to it.
+struct TModePlayer {
+  kt::TPeer peer;
+  NatPunchthroughClient punches;
+  UDPProxyClient proxy;
+  struct TResults : UDPProxyClientResultHandler {
+    u32 success = 0, failed = 0;
+    void OnForwardingRequested(const RakNetGUID&) override {}
+    void OnForwardingSuccess(const RakNetGUID&, const SystemAddress&, u16, u16) override { ++success; }
+    void OnForwardingRestart(const RakNetGUID&) override { ++failed; }
+    void OnForwardingNotification(const RakNetGUID&, const SystemAddress&, u16, u16) override {}
+    void OnNoServersOnline(const RakNetGUID&) override { ++failed; }
+    void OnRecipientNotConnected(const RakNetGUID&) override { ++failed; }
+    void OnAllServersBusy(const RakNetGUID&) override { ++failed; }
+    void OnForwardingInProgress(const RakNetGUID&) override { ++failed; }
+  } results;
+  TModePlayer() {
+    peer.peer.AttachPlugin(&punches);
+    peer.peer.AttachPlugin(&proxy);
+    proxy.SetResultHandler(&results);
+  }
+  ~TModePlayer() {
+    peer.peer.DetachPlugin(&proxy);
+    peer.peer.DetachPlugin(&punches);
+  }
+  bool Succeeded(const RakNetGUID& other) const {
+    for (const kt::TGot& g : peer.got)
+      if (g.id == ID_NAT_PUNCHTHROUGH_SUCCEEDED && g.guid == other) return true;
+    return false;
+  }
+};
+
+struct ModeFlood : RoomServerFlood {
+  // Connects (again after a refusal, within the bound) to the host.
+  bool Join(TModePlayer& player, const std::function<void()>& step, int ms) {
+    const auto end = TClock::now() + std::chrono::milliseconds(ms);
+    const SystemAddress server(0x7F000001u, Port());
+    while (TClock::now() < end) {
+      player.peer.got.clear();
+      const ConnectionAttemptResult attempt = player.peer.peer.Connect("127.0.0.1", Port(), nullptr, 0);
+      if (attempt == ALREADY_CONNECTED_TO_ENDPOINT && player.peer.peer.IsConnected(AddressOrGUID(server))) return true;
+      if (attempt != CONNECTION_ATTEMPT_STARTED) {
+        Pump({&player.peer}, [] { return false; }, 50, step);
+        continue;
+      }
+      Pump({&player.peer}, [&] {
+        return player.peer.Find(ID_CONNECTION_REQUEST_ACCEPTED) || player.peer.Find(ID_NO_FREE_INCOMING_CONNECTIONS) ||
+               player.peer.Find(ID_CONNECTION_ATTEMPT_FAILED);
+      }, 3000, step);
+      if (player.peer.Find(ID_CONNECTION_REQUEST_ACCEPTED)) return true;
+      Pump({&player.peer}, [] { return false; }, 200, step);
+    }
+    return false;
+  }
+};
+
+TEST_F(ModeFlood, PunchesAndForwardingsAreServedUnderEveryFlood) {
+  ASSERT_EQ(enet_initialize(), 0);
+  WriteFile("proxy.secret", "proxy-secret-0123456789");
+  const std::string secret = mTmp / "proxy.secret";
+  chmod(secret.c_str(), 0600);
+  const std::vector<u8> ping = KitPing();
+  ASSERT_FALSE(ping.empty());
+  struct Mode {
+    const char* name;
+    std::string plugins;
+    // Asks the mode for its service between the two players; answers whether it was given.
+    std::function<bool(ModeFlood&, TModePlayer&, TModePlayer&, const std::function<void()>&)> serve;
+  };
+  const Mode modes[] = {
+      {"punch-through", "NAT_PUNCHTHROUGH_SERVER",
+       [](ModeFlood& t, TModePlayer& a, TModePlayer& b, const std::function<void()>& step) {
+         const SystemAddress server(0x7F000001u, t.Port());
+         b.punches.SetFacilitator(server);
+         if (!a.punches.OpenNAT(b.peer.peer.GetMyGUID(), server)) return false;
+         return t.Pump({&a.peer, &b.peer}, [&] { return a.Succeeded(b.peer.peer.GetMyGUID()) && b.Succeeded(a.peer.peer.GetMyGUID()); },
+                       10000, step);
+       }},
+      {"proxy", "UDP_PROXY_COORDINATOR UDP_PROXY_SERVER",
+       [](ModeFlood& t, TModePlayer& a, TModePlayer& b, const std::function<void()>& step) {
+         const SystemAddress server(0x7F000001u, t.Port());
+         // The proxy server joins the coordinator of its own process on the host's first updates.
+         t.Pump({}, [] { return false; }, 100, step);
+         if (!a.proxy.RequestForwarding(server, b.peer.peer.GetMyGUID(), 600000, 0, 0xFFFF)) return false;
+         t.Pump({&a.peer, &b.peer}, [&] { return a.results.success + a.results.failed > 0; }, 10000, step);
+         return a.results.success == 1;
+       }},
+  };
+  struct Flood {
+    const char* name;
+    std::function<std::function<void()>(ModeFlood&, u16)> start;
+    std::function<void()> stop;
+  };
+  std::vector<std::unique_ptr<TRawLinks>> links;
+  std::vector<std::unique_ptr<RakPeer>> oneAddress;
+  std::unique_ptr<TPingFlood> pings;
+  const Flood floods[] = {
+      {"unidentified connections",
+       [&](ModeFlood& t, u16 port) {
+         links.push_back(std::make_unique<TRawLinks>("127.0.0.2", 40, port));
+         links.push_back(std::make_unique<TRawLinks>("127.0.0.3", 40, port));
+         auto step = [&] { links[0]->Service(), links[1]->Service(); };
+         t.Pump({}, [&] { return links[0]->Connected() + links[1]->Connected() >= 16; }, 5000, step);
+         return std::function<void()>(step);
+       },
+       [&] { links.clear(); }},
+      {"kit peers of one address",
+       [&](ModeFlood& t, u16 port) {
+         for (int k = 0; k < 24; ++k) {
+           auto p = std::make_unique<RakPeer>();
+           SocketDescriptor d(0, "127.0.0.2");
+           EXPECT_EQ(p->Startup(2, &d, 1), RAKNET_STARTED);
+           p->Connect("127.0.0.1", port, nullptr, 0);
+           oneAddress.push_back(std::move(p));
+         }
+         auto step = [&] {
+           for (auto& p : oneAddress)
+             while (Packet* packet = p->Receive()) p->DeallocatePacket(packet);
+         };
+         t.Pump({}, [&] { return t.host->mPeer->NumberOfConnections() >= 8; }, 5000, step);
+         t.Pump({}, [] { return false; }, 500, step);
+         // The address holds its share, no more.
+         EXPECT_EQ(t.host->mPeer->NumberOfConnections(), 8u);
+         return std::function<void()>(step);
+       },
+       [&] { oneAddress.clear(); }},
+      {"ping floods from many sources",
+       [&](ModeFlood& t, u16 port) {
+         pings = std::make_unique<TPingFlood>(48, port, ping);
+         t.Pump({}, [] { return false; }, 500);
+         return std::function<void()>(nullptr);
+       },
+       [&] { pings.reset(); }},
+  };
+  for (const Mode& mode : modes)
+    for (const Flood& flood : floods) {
+      SCOPED_TRACE(std::string(mode.name) + ", " + flood.name);
+      host = std::make_unique<CRakNetServerModule>();
+      host->SetConsoleFd(-1);
+      auto a = Doc("{ .Port 0 .EncripterMsgs 0 .HaveCheckSumMsg 0 .Plugings [ STATISTICS_SERVER " + mode.plugins +
+                   " ] .ProxyCoordinatorSecretFile \"" + secret +
+                   "\" .AllowedIncomingConnections 16 .AllowedProxyServersConnections 0 .AllowedConnectionsPerAddress 8 }");
+      auto b = Doc("{ }");
+      host->Configure(nullptr, a->root, b->root);
+      ASSERT_EQ(host->mState, CRakNetServerModule::kRunning);
+      const std::function<void()> step = flood.start(*this, Port());
+      TModePlayer first, second;
+      EXPECT_TRUE(Join(first, step, 15000));
+      EXPECT_TRUE(Join(second, step, 15000));
+      EXPECT_TRUE(mode.serve(*this, first, second, step));
+      flood.stop();
+      host->Stop();
+      host.reset();
+    }
   enet_deinitialize();
 }
 

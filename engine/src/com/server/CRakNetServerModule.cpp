@@ -728,8 +728,10 @@ void CRakNetServerModule::PublishRevisionInfo() {
 void CRakNetServerModule::Stop() {
   if (mUpdateProcess >= 0) qot::time::RemoveProcess(mUpdateProcess);
   mUpdateProcess = -1;
+  // Every framework shuts down before any is destroyed, the last made first: a later one may still
+  // reach an earlier one in its Shutdown (a proxy server leaves the coordinator of its process).
+  for (u32 i = mFrameworkCount; i-- > 0;) mFrameworks[i]->Shutdown(mPeer);
   for (u32 i = 0; i < mFrameworkCount; ++i) {
-    mFrameworks[i]->Shutdown(mPeer);
     cfg::DestroyObject(0, mFrameworks[i]);
     mFrameworks[i] = nullptr;
   }
