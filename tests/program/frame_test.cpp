@@ -1290,4 +1290,70 @@ TEST(ProgramFrames, TheProfilePagesInSpanish) {
   // "Completa 3 misiones para ganar 10 de oro" is longer than the English, and stays in its box.
   EXPECT_GT(GoldIn(pages.frame, 8, 268, 360, 292), 250u) << "no next gold step";
   EXPECT_LT(GoldIn(pages.frame, 360, 268, 368, 292), 3u) << "the gold step runs out of its box";
+
+  // On to the daily rewards, whose pop-up pays day 1: its texts too are Spanish.
+  const TRun daily = RunProgram("profile_spanish_daily", {"-headless", "-frames", "4000", "-ScriptKey",
+                                                          keys + ";MissionsPage,30,15", "-FrameDump",
+                                                          "DailyRewardsPage,40,%FRAME%"});
+  ASSERT_EQ(daily.status, 0) << daily.output;
+  const size_t shown = Entered(daily.output, "DailyRewardsPage", Entered(daily.output, "Languages"));
+  ASSERT_NE(shown, std::string::npos) << daily.output;
+  EXPECT_EQ(daily.output.find("in language 1", shown), std::string::npos) << daily.output.substr(shown);
+  ASSERT_TRUE(daily.read) << daily.output;
+  EXPECT_GT(GoldIn(daily.frame, 140, 100, 340, 124), 150u) << "no pop-up";
+  EXPECT_LT(GoldIn(daily.frame, 100, 100, 120, 124) + GoldIn(daily.frame, 360, 100, 380, 124), 3u)
+      << "the pop-up's title runs out of its box";
+}
+
+// The profile's daily rewards page pays today's reward once: the first visit on 1 March pays day 1
+// (100 Grind) and shows its pop-up over the calendar; a second start the same day pays nothing and
+// marks day 1 collected and framed as today's; with the clock set back a day nothing is paid and no
+// day is today's; on 2 March day 2 is paid, and once its pop-up is closed both days are collected.
+TEST(ProgramFrames, TheDailyRewardsPagePaysEachDayOnce) {
+  const std::string save = FreshSaveFolder("daily_page");
+  const std::vector<std::string> settings = {"QOZ_SAVE_DIR=" + save + "/"};
+  const std::string again = "Title,20,16;Home,20,19;ProfilePage,30,14";
+  struct TVisit {
+    const char* today;
+    std::string keys;
+    const char* frame;
+    const char* paid;  // the reward line the run prints, or null for none
+  };
+  const TVisit visits[] = {
+      {"2028-03-01", kToHome + kToTheProfile + "ProfilePage,30,14", "DailyRewardsPage,40,%FRAME%",
+       "daily reward day 1: 100 Grind"},
+      {"2028-03-01", again, "DailyRewardsPage,40,%FRAME%", nullptr},
+      {"2028-02-29", again, "DailyRewardsPage,40,%FRAME%", nullptr},
+      {"2028-03-02", again + ";DailyRewardsPage,30,16", "DailyRewardsPage,60,%FRAME%", "daily reward day 2: 250 Grind"},
+  };
+  // A calendar row (0 first) in the layout's 480 x 320: 38 high from 94 down.
+  auto row = [](int r) { return 96.0 + 38 * r; };
+  auto green = [](const uint8_t* p) { return p[1] >= 200 && p[1] >= p[0] + 50 && p[1] >= p[2] + 40; };
+  std::vector<TImage> frames;
+  for (const TVisit& v : visits) {
+    const TRun run = RunProgram("daily_page", {"-headless", "-frames", "3000", "-Today", v.today, "-ScriptKey", v.keys,
+                                               "-FrameDump", v.frame},
+                                {}, settings);
+    ASSERT_EQ(run.status, 0) << v.today << "\n" << run.output;
+    ASSERT_NE(Entered(run.output, "DailyRewardsPage"), std::string::npos) << run.output;
+    const size_t line = run.output.find("daily reward day");
+    if (v.paid) EXPECT_NE(run.output.find(v.paid), std::string::npos) << v.today << "\n" << run.output;
+    else EXPECT_EQ(line, std::string::npos) << v.today << ": paid again\n" << run.output.substr(line, 80);
+    ASSERT_TRUE(run.read) << run.output;
+    frames.push_back(run.frame);
+  }
+  // The first visit: the pop-up's gold title over the calendar.
+  EXPECT_GT(GoldIn(frames[0], 140, 100, 340, 124), 150u) << "no pop-up";
+  // Second visit: day 1 collected and framed as today's, day 2 not collected.
+  EXPECT_GT(frames[1].Count(230 / 480.0, row(0) / 320, 300 / 480.0, (row(0) + 30) / 320, green), 40u) << "day 1 not collected";
+  EXPECT_GT(GoldIn(frames[1], 8, row(0) - 2, 360, row(0) + 34), 300u) << "day 1 not today's";
+  EXPECT_LT(frames[1].Count(230 / 480.0, row(1) / 320, 300 / 480.0, (row(1) + 30) / 320, green), 5u) << "day 2 collected";
+  // The clock set back: day 1 still collected, but no day is today's.
+  EXPECT_GT(frames[2].Count(230 / 480.0, row(0) / 320, 300 / 480.0, (row(0) + 30) / 320, green), 40u);
+  EXPECT_LT(GoldIn(frames[2], 8, row(0) - 2, 360, row(0) + 34), 60u) << "a day back counts as today";
+  // The next day, its pop-up closed: days 1 and 2 collected, day 2 today's.
+  EXPECT_GT(frames[3].Count(230 / 480.0, row(1) / 320, 300 / 480.0, (row(1) + 30) / 320, green), 40u) << "day 2 not collected";
+  EXPECT_GT(GoldIn(frames[3], 8, row(1) - 2, 360, row(1) + 34), 300u) << "day 2 not today's";
+  EXPECT_LT(GoldIn(frames[3], 140, 100, 340, 124), 20u) << "the pop-up stayed";
+  std::filesystem::remove_all(save);
 }

@@ -233,6 +233,50 @@ TEST_F(EngagementTest, ClaimSequencesOverTheCalendar) {
   }
 }
 
+// The calendar page's days from the last claim, today being 1 March 2028 (after a 29 February): the
+// days the running streak paid, and whether today's is among them. A claim older than yesterday, a
+// finished cycle, an index outside the cycle or a date that is no day leaves nothing paid; a claim
+// dated after today (the clock set back) keeps its streak without counting as today's.
+TEST_F(EngagementTest, TheCalendarShowsTheRunningStreak) {
+  gNow.Set(2028, 3, 1, 10, 0, 0);
+  struct TCase {
+    const char* what;
+    u32 index, day, month, year;
+    s32 paidThrough;
+    bool today;
+  };
+  const TCase cases[] = {
+      {"no claim yet", 0, 0, 0, 0, -1, false},
+      {"day 1 today", 0, 1, 3, 2028, 0, true},
+      {"day 3 today", 2, 1, 3, 2028, 2, true},
+      {"day 2 yesterday, the 29th of February", 1, 29, 2, 2028, 1, false},
+      {"day 5 yesterday: the cycle starts again", 4, 29, 2, 2028, -1, false},
+      {"a day missed", 3, 28, 2, 2028, -1, false},
+      {"a year back", 3, 1, 3, 2027, -1, false},
+      {"tomorrow: the clock set back", 2, 2, 3, 2028, 2, false},
+      {"an index outside the cycle", 5, 1, 3, 2028, -1, false},
+      {"the 30th of February", 1, 30, 2, 2028, -1, false},
+  };
+  for (const TCase& c : cases) {
+    const CDailyRewardsProvider::TStreak streak = CDailyRewardsProvider::StreakOf(c.index, c.day, c.month, c.year);
+    EXPECT_EQ(streak.mPaidThrough, c.paidThrough) << c.what;
+    EXPECT_EQ(streak.mPaidToday, c.today) << c.what;
+  }
+  // What the page's rows read from the user profile: day 2 paid today.
+  mUser->SetDailyReward(1, 1, 3, 2028);
+  CDailyRewardsProvider calendar;
+  ASSERT_EQ(calendar.GetCount(), 5);
+  std::string rows;
+  for (s32 row = 0; row < 5; ++row) {
+    calendar.SetCurrentItem(row);
+    rows += std::string(calendar.GetText(qot::HashStringNS("amount"))) +
+            (calendar.GetValue(qot::HashStringNS("paid")) != 0.0f ? " paid" : "") +
+            (calendar.GetValue(qot::HashStringNS("today")) != 0.0f ? " today" : "") +
+            (calendar.GetValue(qot::HashStringNS("premium")) != 0.0f ? " premium" : "") + ";";
+  }
+  EXPECT_EQ(rows, "+100 paid;+250 paid today;+500;+1000;+5 premium;");
+}
+
 TEST_F(EngagementTest, TheCheckWaitsForTheStatesAndALeftStateCancelsIt) {
   gNow.Set(2026, 12, 10, 9, 0, 0);
   CDailyRewardsModule module;

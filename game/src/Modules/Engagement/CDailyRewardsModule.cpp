@@ -61,6 +61,7 @@ CDailyRewardsModule::~CDailyRewardsModule() {
 }
 
 int CDailyRewardsModule::Init() {
+  mCalendar.Register();
   CGameStates* states = game::GetGameStatesService();
   mRememberedState = states ? states->GetCurrentState() : NS();
   if (!mForegroundHandler)
@@ -79,6 +80,7 @@ int CDailyRewardsModule::Init() {
 }
 
 void CDailyRewardsModule::End() {
+  mCalendar.Unregister();
   if (mPopUpShown) ClosePopUp();
   if (CGameStates* states = game::GetGameStatesService()) {
     states->UnregisterTrigger(NS(kContinue));

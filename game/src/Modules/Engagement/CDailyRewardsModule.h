@@ -4,7 +4,8 @@
 // own pop-up, which the script function "DAILY_REWARD_CONTINUE" closes. The states switch the check
 // on with "TARVOCK_SetDailyRewardsActive" where a pop-up is welcome; the cycle lives in the user
 // profile, and the calendar is the platform's local one (Social/PlatformUtilities.h), which tests
-// and the program's "-Today" set.
+// and the program's "-Today" set. While on, it shows the cycle to layouts (CDailyRewardsProvider.h).
+#include "Modules/Engagement/CDailyRewardsProvider.h"
 #include "gui/guiAPI.h"
 #include "gut/IGameModule.h"
 #include "qot/strings/HashString.h"
@@ -67,6 +68,8 @@ class CDailyRewardsModule final : public IGameModule {
   // The foreground handler is the platform's to call for as long as the module lives: added once,
   // taken away when the module goes.
   bool mForegroundHandler = false;
+  // The calendar layouts read while the module is on ("DailyRewardsProvider").
+  CDailyRewardsProvider mCalendar;
 };
 
 // The user profile's last claimed reward index; -1 without a user profile.

@@ -4,6 +4,7 @@
 #include "Profile/EquipmentSlotTypes.h"
 #include "Shop/CShopDesc.h"
 #include "Shop/CShopInventory.h"
+#include "qot/strings/HashString.h"
 #include "sal/crt.h"
 
 namespace qoz::game {
@@ -20,10 +21,10 @@ constexpr TRow kRows[CPlayerOutfitProvider::kRowCount] = {
     {SLOT_TYPE_LEGS, "LEGS"},      {SLOT_TYPE_GADGET, "GADGETS"}, {SLOT_TYPE_ARMOR, "ARMOR"},
 };
 
-const gui::IInformationProvider::TKey kSlot("slot");
-const gui::IInformationProvider::TKey kItem("item");
-const gui::IInformationProvider::TKey kIcon("icon");
-const gui::IInformationProvider::TKey kWorn("worn");
+const qot::HashStringConst kSlot("slot");
+const qot::HashStringConst kItem("item");
+const qot::HashStringConst kIcon("icon");
+const qot::HashStringConst kWorn("worn");
 
 }  // namespace
 
@@ -44,7 +45,7 @@ s32 CPlayerOutfitProvider::WornItem() const {
 }
 
 float CPlayerOutfitProvider::GetValue(const TKey& key) {
-  if (key != kWorn) return 0.0f;
+  if (key != kWorn.Get()) return 0.0f;
   const s32 id = WornItem();
   const CShopInventory* shop = CShopInventory::Get();
   return id >= 0 && shop && shop->FindItemById(u32(id)) ? 1.0f : 0.0f;
@@ -52,8 +53,8 @@ float CPlayerOutfitProvider::GetValue(const TKey& key) {
 
 const char* CPlayerOutfitProvider::GetText(const TKey& key) {
   if (mRow < 0 || mRow >= kRowCount) return "";
-  if (key == kSlot) return kRows[mRow].mLabel;
-  if (key != kItem && key != kIcon) return "";
+  if (key == kSlot.Get()) return kRows[mRow].mLabel;
+  if (key != kItem.Get() && key != kIcon.Get()) return key.c_str();
   const s32 id = WornItem();
   const CShopInventory* shop = CShopInventory::Get();
   const CShopDesc* item = id >= 0 && shop ? shop->FindItemById(u32(id)) : nullptr;
@@ -63,7 +64,7 @@ const char* CPlayerOutfitProvider::GetText(const TKey& key) {
     sal::SPrintf(mText, s32(sizeof mText), "profile screen: worn item %d is not in the catalogue", int(id));
     sal::PrintLine(mText);
   }
-  if (key == kIcon) return item && item->GetIcon() ? item->GetIcon() : "";
+  if (key == kIcon.Get()) return item && item->GetIcon() ? item->GetIcon() : "";
   const char* name = item && item->GetDisplayName() && item->GetDisplayName()[0] ? item->GetDisplayName()
                                                                                   : "PROFILE_NOTHING_WORN";
   sal::SPrintf(mText, s32(sizeof mText), "%s", TranslateGameText(name));

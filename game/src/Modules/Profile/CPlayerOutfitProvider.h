@@ -2,7 +2,8 @@
 // What the active player wears, one row per equipment slot the profile screen shows (weapon, head,
 // body, legs, gadget, armour), as layouts read it: "PlayerOutfitProvider". Each row answers "slot"
 // (the slot's translation key), "item" (the worn item's name, translated, or that nothing is worn),
-// "icon" (the item's picture) and the number "worn" (1 when the slot holds an item). An item id the
+// "icon" (the item's picture) and the number "worn" (1 when the slot holds an item); any other key
+// answers itself. An item id the
 // catalogue does not know shows as nothing worn and is logged once.
 #include "gui/widgets/IInformationProvider.h"
 #include "gut/GuiServices.h"
