@@ -502,6 +502,19 @@ TEST(ProgramFrames, EveryOptionsAndExtrasEntryLeadsToItsScreen) {
   EXPECT_GT(run.frame.Count(0.1, 144 / 320.0, 0.9, 168 / 320.0, Gold), 300u) << "no address";
 }
 
+// Free gold -> Send feedback: the feedback form's page, its name and its address in gold under the
+// note, to open in the player's browser.
+TEST(ProgramFrames, FreeGoldsFeedbackEntryShowsTheFormsAddress) {
+  const TRun run = RunProgram("feedback", {"-headless", "-frames", "3000", "-ScriptKey",
+                                           kToHome + "Home#2,20," + HomeRow(5) + ";FreeGold,20," + SubMenuRow(1),
+                                           "-FrameDump", "FeedbackPage,20,%FRAME%"});
+  ASSERT_EQ(run.status, 0) << run.output;
+  ASSERT_TRUE(run.read) << run.output;
+  EXPECT_GT(run.frame.Count(0.3, 0.0, 0.7, 0.12, Gold), 200u) << "no page heading";
+  EXPECT_GT(run.frame.Count(0.1, 110 / 320.0, 0.9, 134 / 320.0, White), 150u) << "no note";
+  EXPECT_GT(run.frame.Count(0.1, 144 / 320.0, 0.9, 168 / 320.0, Gold), 300u) << "no address";
+}
+
 // Extras -> Credits: the roll's lines come up from the bottom in the player's language, white under
 // gold titles (the credits' texts are part of the language's files).
 TEST(ProgramFrames, TheCreditsRollShowsItsLines) {

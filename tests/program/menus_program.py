@@ -6,6 +6,10 @@ headless on a fresh save, passes the title and the first character and tutorial,
 with a click and picks "Restore purchases" with a click. The store answers the restore, and the
 program's frame of the answer shows its pop-up over the options (the gold frame, the title in gold
 and the text); its output says the result reached "PurchaseResultProvider" as a finished restore.
+A second run on a fresh save opens Free gold with a click and picks "Earn free gold": the offer
+wall of the services (its view scripted to stay up a minute) connects, and the program's frame shows
+its full-screen view over the menu; a click on the view's close button closes it long before its
+minute, back in the free-gold menu, whose frame shows the menu again.
 Usage: menus_program.py <quillbrawler> <quillbrawler_services>"""
 import os
 import re
@@ -14,6 +18,7 @@ import struct
 import sys
 import tempfile
 
+from game_center_port import admin_post
 from remote_time_program import start_services
 from running_program import RunningProgram, fail
 
@@ -21,6 +26,11 @@ from running_program import RunningProgram, fail
 # sub-menus' rows 36 high from y 48.
 HOME_OPTIONS = "t640:%d" % ((52 + 16 + 32) * 720 // 320)
 RESTORE_ROW = "t640:%d" % ((48 + 18 + 36 * 4) * 720 // 320)
+HOME_FREE_GOLD = "t640:%d" % ((52 + 16 + 32 * 5) * 720 // 320)
+EARN_ROW = "t640:%d" % ((48 + 18) * 720 // 320)
+# The ad view's close button, 40 wide at (436, 4) of the layout.
+CLOSE_VIEW = "t%d:%d" % (456 * 1280 // 480, 24 * 720 // 320)
+ORANGE = (230, 120, 20)
 GOLD = (255, 200, 0)
 
 
@@ -47,7 +57,7 @@ def count(pixel, x0, y0, x1, y1, test):
 def main():
     program, services_program = sys.argv[1:3]
     work = tempfile.mkdtemp(prefix="qb_menus_")
-    for folder in ("save", "cache", "data"):
+    for folder in ("save", "save2", "cache", "data"):
         os.makedirs(os.path.join(work, folder))
     frame = os.path.join(work, "restore.tga")
     services = start_services(services_program, work)
@@ -61,6 +71,16 @@ def main():
                               "-FrameDump", "RestoreResult,20," + frame], env)
         status = run.wait_end("after the restore's answer", 240)
         output = run.output()
+        token = services.wait_for(r"^admin-token (\S+)", "its admin token", 20).group(1)
+        admin_post(services.port, token, "/admin/offerwall/script", {"show_ms": 60000})
+        env["QOZ_SAVE_DIR"] = os.path.join(work, "save2") + "/"
+        keys = ";".join(["Title,20,16", "Character,20,16", "Tutorial,10,24", "Home#2,20," + HOME_FREE_GOLD,
+                         "FreeGold,20," + EARN_ROW, "OfferWall,100," + CLOSE_VIEW])
+        wall = os.path.join(work, "wall.tga")
+        run = RunningProgram([program, "-headless", "-frames", "20000", "-ScriptKey", keys,
+                              "-FrameDump", "OfferWall,60:160," + wall], env)
+        wall_status = run.wait_end("after the offer wall", 240)
+        wall_output = run.output()
     finally:
         services.terminate()
     print(output)
@@ -81,8 +101,24 @@ def main():
     text = count(pixel, 100, 128, 380, 156, lambda p: min(p) >= 200)
     if frame_gold < 200 or title < 30 or text < 30:
         fail("the restore's pop-up is not in the frame (frame %d, title %d, text %d)" % (frame_gold, title, text), output)
+    print(wall_output)
+    if wall_status != 0:
+        fail("the free-gold run ended with status %d" % wall_status, wall_output)
+    states = [s.lower() for s in re.findall(r'^quillbrawler: entered state "(\w+)"', wall_output, re.M)]
+    walked = [s for s in states if s in ("freegold", "offerwallconnect", "offerwall")]
+    if walked[:4] != ["freegold", "offerwallconnect", "offerwall", "freegold"]:
+        fail("Earn free gold did not open and close the offer wall: %s" % walked, wall_output)
+    if "offer wall: offer wall did appear" not in wall_output:
+        fail("the offer wall did not appear", wall_output)
+    up, back = read_tga(wall.replace(".tga", "-60.tga")), read_tga(wall.replace(".tga", "-160.tga"))
+    panel = count(up, 60, 80, 420, 240, lambda p: p == ORANGE)
+    if panel < 2000:
+        fail("the offer wall's view is not in the frame (%d orange pixels)" % panel, wall_output)
+    if count(back, 60, 80, 420, 240, lambda p: p == ORANGE) or count(back, 160, 8, 320, 36, lambda p: p == GOLD) < 100:
+        fail("after the close the free-gold menu is not back in the frame", wall_output)
     shutil.rmtree(work, ignore_errors=True)
-    print("PASS: Options -> Restore purchases reached the store and showed its answer (%s)" % results[-1][2])
+    print("PASS: Options -> Restore purchases reached the store and showed its answer (%s); Free gold -> Earn free "
+          "gold showed the offer wall and its close button closed it" % results[-1][2])
 
 
 if __name__ == "__main__":
