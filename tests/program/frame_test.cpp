@@ -1370,3 +1370,57 @@ TEST(ProgramFrames, TheDailyRewardsPagePaysEachDayOnce) {
   EXPECT_LT(GoldIn(frames[3], 140, 100, 340, 124), 20u) << "the pop-up stayed";
   std::filesystem::remove_all(save);
 }
+
+// A mission completed shows as done on the missions page and is collected there: Cal (500 Grind, no
+// missions yet) opens the page and OK starts his three missions; he buys the ink hood in the shop,
+// which completes "window_shopper"; back on the page its slot is framed in green as completed, and
+// OK collects it: the wildcard slot leaves the completed mission for the next one, with its progress,
+// and the missions the other slots hold stay.
+TEST(ProgramFrames, AMissionCompletedIsCollectedFromTheMissionsPage) {
+  ASSERT_TRUE(std::filesystem::exists(GameSuite())) << GameSuite();
+  const std::string keys =
+      "Title,20,16;Tutorial,10,24;Home#2,20,19;ProfilePage,30,15;SkillsPage,30,15;MissionsPage,30,16;"
+      "MissionsPage#2,20,24;Home#3,20,t640:657;Shop,30,t1147:45;Shop,60,16;Shop,90,24;Home#4,20,19;"
+      "ProfilePage#2,30,15;SkillsPage#2,30,15";
+  auto green = [](const uint8_t* p) { return p[1] >= 200 && p[1] >= p[0] + 50 && p[1] >= p[2] + 40; };
+  // The wildcard slot's box in the layout's 480 x 320: 62 high from 202 down.
+  const double top = 202, bottom = 264;
+  std::vector<TRun> runs;
+  for (const bool collect : {false, true}) {
+    const std::string save = FreshSaveFolder(collect ? "mission_collect" : "mission_done");
+    const std::string suiteSave = FreshSaveFolder(collect ? "mission_collect_suite" : "mission_done_suite");
+    ASSERT_FALSE(RunGameSuite("ProfilesModuleTest.DISABLED_WriteShopperForTheProgram",
+                              "QOZ_PROFILE_OUT='" + save + "' QOZ_SAVE_DIR='" + suiteSave + "/'")
+                     .empty());
+    runs.push_back(RunProgram(collect ? "mission_collect" : "mission_done",
+                              {"-headless", "-frames", "4000", "-ActiveProfile", "Cal", "-ScriptKey",
+                               collect ? keys + ";MissionsPage#3,30,16" : keys, "-FrameDump",
+                               collect ? "MissionsPage#4,30,%FRAME%" : "MissionsPage#3,30,%FRAME%"},
+                              {}, {"QOZ_SAVE_DIR=" + save + "/"}));
+    std::filesystem::remove_all(save);
+    std::filesystem::remove_all(suiteSave);
+    const TRun& run = runs.back();
+    ASSERT_EQ(run.status, 0) << run.output;
+    const size_t launched = run.output.find("mission launched: window_shopper (wildcard slot)");
+    ASSERT_NE(launched, std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("shop: \"ink_hood\" worn (head)", launched), std::string::npos) << run.output;
+    ASSERT_TRUE(run.read) << run.output;
+  }
+  const TImage& done = runs[0].frame;
+  EXPECT_GT(done.Count(8 / 480.0, top / 320, 360 / 480.0, bottom / 320, green), 600u) << "not framed as completed";
+  EXPECT_GT(LightIn(done, 8, top + 18, 230, top + 34), 80u) << "no mission's name";
+  EXPECT_GT(LightIn(runs[0].frame, 8, 70 + 18, 230, 70 + 34), 80u) << "the fidelity slot lost its mission";
+  const TImage& collected = runs[1].frame;
+  const std::string& out = runs[1].output;
+  const size_t completed = out.find("mission completed: window_shopper (wildcard slot)");
+  ASSERT_NE(completed, std::string::npos) << out;
+  const size_t collecting = Entered(out, "MissionsCollect", completed);
+  ASSERT_NE(collecting, std::string::npos) << out;
+  const size_t next = out.find("mission launched: ", collecting);
+  ASSERT_NE(next, std::string::npos) << out;
+  EXPECT_NE(out.substr(next, out.find('\n', next) - next).find("(wildcard slot)"), std::string::npos) << out.substr(next);
+  EXPECT_LT(collected.Count(8 / 480.0, top / 320, 360 / 480.0, bottom / 320, green), 20u) << "still completed";
+  EXPECT_GT(LightIn(collected, 8, top + 18, 230, top + 34), 80u) << "no next mission's name";
+  EXPECT_GT(GoldIn(collected, 240, top + 2, 330, top + 16), 20u) << "no next mission's progress";
+  EXPECT_GT(LightIn(collected, 8, 70 + 18, 230, 70 + 34), 80u) << "the fidelity slot lost its mission";
+}
