@@ -74,7 +74,7 @@ CControl* CControlFactory::Create(const qot::HashStringNS& name) {
   if (entry.mCreator) return entry.mCreator();
   if (!entry.mReported) {
     entry.mReported = true;
-    Report("gui: control type \"%s\": not available yet", name.c_str());
+    Report("gui: control type \"%s\" has no widget: the control is left out", name.c_str());
   }
   return nullptr;
 }

@@ -37,7 +37,7 @@ CActionInfo* MakeInfo() {
   return cfg::CreateObject<T>(0);
 }
 
-// Every type's own action class comes with its behaviour; until then launching it is refused.
+// Every type's own action class with its behaviour; a type without a builder is refused at launch.
 struct TTypeTable {
   TActionBuilder mBuilders[ACTION_TYPE_COUNT] = {};
   TActionInfoMaker mMakers[ACTION_TYPE_COUNT] = {};
@@ -147,7 +147,7 @@ TActionBuilder SetActionBuilder(s32 type, TActionBuilder builder) {
 void ReportActionTypeNotAvailable(s32 type) {
   if (!InRange(type) || gReported[type]) return;
   gReported[type] = true;
-  QOZ_ASSERT_MSG(false, "action type \"%s\": not available yet", GetActionTypeName(type));
+  QOZ_ASSERT_MSG(false, "action type \"%s\" has no builder: the action is refused", GetActionTypeName(type));
 }
 
 dtl::rawPool& ActionsPool() {

@@ -38,7 +38,7 @@ CAction* BuildAction(void* place) {
   return ::new (place) T();
 }
 
-// The builder of a type, null for a type not built yet or out of range.
+// The builder of a type, null for a type without one or out of range.
 TActionBuilder GetActionBuilder(s32 type);
 // Installs a type's builder and answers the one it replaces (null out of range).
 TActionBuilder SetActionBuilder(s32 type, TActionBuilder builder);
@@ -46,7 +46,7 @@ TActionBuilder SetActionBuilder(s32 type, TActionBuilder builder);
 TActionInfoMaker GetActionInfoMaker(s32 type);
 // Installs a type's description maker (null: the base keys only) and answers the one it replaces.
 TActionInfoMaker SetActionInfoMaker(s32 type, TActionInfoMaker maker);
-// Says once per type, naming it, that the type cannot be built yet.
+// Says once per type, naming it, that the type has no builder.
 void ReportActionTypeNotAvailable(s32 type);
 
 // Set up on first use; ReleaseActionsPool frees its chunks once no action lives in it.

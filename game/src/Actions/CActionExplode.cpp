@@ -6,6 +6,7 @@
 #include "Data/DataReaders.h"
 #include "Data/StatsMessages.h"
 #include "Entities/CEntity.h"
+#include "Entities/CDebugDrawerModule.h"
 #include "Entities/CEntityDesc.h"
 #include "Entities/CMotor.h"
 #include "Entities/CProjectileController.h"
@@ -28,7 +29,6 @@ using TVec = GVec3<float>;
 constexpr s32 kEventEntityExploded = 69;
 constexpr u32 kDestroyDelayTicks = 1;
 
-bool gDebugDrawReported = false;
 
 }  // namespace
 
@@ -184,10 +184,9 @@ void CActionExplode::Explode() {
   if (!entity) return;
   const CActionInfoExplode* d = Info();
   const TVec point = mPosition + TVec(0.0f, 0.0f, entity->GetStat(STAT_Z_OFFSET, 0.0f));
-  if (d->mDrawDebug && !gDebugDrawReported) {
-    gDebugDrawReported = true;
-    QOZ_ASSERT_MSG(false, "explode \"%s\": the blast sphere's debug drawing: not available yet", GetName());
-  }
+  if (d->mDrawDebug && gDebugDrawerModule)
+    gDebugDrawerModule->AddSphere(point, entity->GetStat(STAT_OUTER_RADIUS, 0.0f), 10, 10, GColor<float>(1.0f, 0.0f, 0.0f, 1.0f),
+                                  GColor<float>(0.0f, 0.0f, 0.0f, 0.0f));
   if (d->mDestroyEntity && level)
     level->DelayMessage(TMsgDestroyEntity{entity->mId, entity->GetType()}, kDestroyDelayTicks);
   SetFinished(true);

@@ -408,14 +408,7 @@ void CActionTrigger::DrawDebug() const {
   if (Info()->mMode == CActionInfoTrigger::MODE_DISTANCE) {
     drawer->DrawSphere(at.mPosition, entity->GetStat(STAT_TRIGGER_DISTANCE, 0.0f), colour, colour, 0, 8);
   } else if (Info()->mMode == CActionInfoTrigger::MODE_VOLUME) {
-    const u32 n = mVolume.mPoints.size();
-    for (u32 i = 0; i < n; ++i) {
-      const TConvexVolume::TPoint& a = mVolume.mPoints[i];
-      const TConvexVolume::TPoint& b = mVolume.mPoints[(i + 1) % n];
-      for (float z : {mVolume.mBottom, mVolume.mTop})
-        drawer->DrawLine(TVec(a.x, a.y, z), TVec(b.x, b.y, z), colour, 0);
-      drawer->DrawLine(TVec(a.x, a.y, mVolume.mBottom), TVec(a.x, a.y, mVolume.mTop), colour, 0);
-    }
+    mVolume.DebugDraw(colour);
   }
 }
 

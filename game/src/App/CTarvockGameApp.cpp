@@ -190,7 +190,6 @@ u32 gSeed = 0;
 bool gHeadless = false;
 
 using app::Create;
-using app::NotAvailableYet;
 
 // The application's own script functions, in the order the first stage registers them.
 using TData = CTarvockGameApp::TData;
@@ -237,7 +236,6 @@ int ParseDecimal(const char* text) {
   return value > 0x7FFFFFFF ? 0x7FFFFFFF : int(value);
 }
 
-bool gItemPoolsReported = false;
 
 // The shell's OS-event hook. The shell reads the queue every 0.1 s whether or not the engine ticks,
 // so a minimised window hears its background and foreground events while it is minimised.
@@ -616,7 +614,7 @@ void CTarvockGameApp::CreateModules() {
   // 21.
   if (!CSingleton<CTarvockMetrics>::Exists()) CTarvockMetrics::Get();
   CMotor::CreateOrderPool();
-  NotAvailableYet(gItemPoolsReported, "item pool of the actions");
+  if (!InitActionsPool()) QOZ_ASSERT_MSG(false, "the actions' item pool could not be made");
   // 22.
   if (mData) {
     mData->mSystemInfo = Create<CSystemInfoProvider>("SystemInfoProvider");

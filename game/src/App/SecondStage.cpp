@@ -3,6 +3,8 @@
 // the online settings document and the platform's name.
 #include "Data/CDirtyWordsChecker.h"
 #include "gut/GuiServices.h"
+#include "gui/guiAPI.h"
+#include "qot/io/CFileSystem.h"
 #include "gut/ServicePorts.h"
 #include "App/AppInternal.h"
 #include "Modules/Engagement/CAchievementsModule.h"
@@ -50,16 +52,14 @@ namespace {
 
 using NS = qot::HashStringNS;
 using app::Create;
-using app::NotAvailableYet;
 
 constexpr const char* kOnlineSettingsFile = "data/qzb/online_settings.bin";
 constexpr const char* kDefaultEnvironment = "LIVE";
 constexpr u32 kHudFileEntry = 3;
 constexpr u32 kGameParamsEntry = 17;
 constexpr u32 kDefaultProfilesEntry = 14;
+constexpr const char* kGuiAtlasFile = "data/guiatlas.tex";
 
-bool gAtlasReported = false;
-bool gActiveProfileReported = false;
 
 CTarvockGameApp::TStageObserver gStageObserver = nullptr;
 
@@ -286,7 +286,10 @@ void CTarvockGameApp::OnInitAfterDownloadData() {
   AddGameModule(Create<CTutorialGameModule>(), false);
   AddGameModule(Create<CMainMenuGameModule>(GetPlatformName()), false);
   // 9.
-  NotAvailableYet(gAtlasReported, "GUI sprite atlas \"data/guiatlas.tex\"");
+  // Content without the atlas has its GUI pictures load one by one (the asset manager's texture cache).
+  if (guiAPI::IsAvailable() && qot::io::FileExists(qot::io::CFileId(kGuiAtlasFile)) &&
+      !guiAPI::Get().AddAtlas(resFileId(kGuiAtlasFile)))
+    QOZ_ASSERT_MSG(false, "GUI sprite atlas \"%s\" could not be loaded", kGuiAtlasFile);
   // 10.
   AddGameModule(Create<CMusicGameModule>(), true);
   enable(dtl::TypeId<CNotificationsGameModule>::Id());
@@ -338,7 +341,7 @@ void CTarvockGameApp::OnInitAfterDownloadData() {
     char name[kMaxProfileName + 1] = {};
     GetCommandLine().GetOptionString("ActiveProfile", name, s32(sizeof name), "");
     CProfilesGameModule* profilesModule = modules ? modules->FindModule<CProfilesGameModule>() : nullptr;
-    if (!profilesModule) NotAvailableYet(gActiveProfileReported, "active profile");
+    if (!profilesModule) QOZ_ASSERT_MSG(false, "ActiveProfile: no profiles module to select \"%s\" in", name);
     else if (profilesModule->SelectProfileByName(name) < 0)
       QOZ_ASSERT_MSG(false, "ActiveProfile: the profile has no player \"%s\"", name);
   }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Data/GameMath.h"
+#include "phy/col/IDebugDrawer.h"
 #include "qot/debug/assert.h"
 
 namespace qoz::game {
@@ -21,7 +22,6 @@ float* Slot(CPositionDesc& p, int i) {
   return slots[i];
 }
 
-bool gDebugDrawReported = false;
 
 }  // namespace
 
@@ -108,11 +108,16 @@ bool TConvexVolume::Contains(float x, float y, float z) const {
   return true;
 }
 
-void TConvexVolume::DebugDraw() const {
-  // The debug drawer draws no triangles or lines yet; there is nothing to hand it.
-  if (!qot::dbg::GetDebugDraw() || gDebugDrawReported) return;
-  gDebugDrawReported = true;
-  QOZ_ASSERT_MSG(false, "%s: not available yet", "convex volume debug drawing");
+void TConvexVolume::DebugDraw(const GVec4<float>& colour) const {
+  phy::col::IDebugDrawer* drawer = phy::col::GetDebugDraw();
+  if (!drawer) return;
+  const u32 n = mPoints.size();
+  for (u32 i = 0; i < n; ++i) {
+    const TPoint& a = mPoints[i];
+    const TPoint& b = mPoints[(i + 1) % n];
+    for (float z : {mBottom, mTop}) drawer->DrawLine(GVec3<float>(a.x, a.y, z), GVec3<float>(b.x, b.y, z), colour, 0);
+    drawer->DrawLine(GVec3<float>(a.x, a.y, mBottom), GVec3<float>(a.x, a.y, mTop), colour, 0);
+  }
 }
 
 }  // namespace qoz::game

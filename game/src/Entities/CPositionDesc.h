@@ -49,8 +49,9 @@ struct TConvexVolume {
   void KeepConvexCorners();
   // With no corners every point of the height range is inside.
   bool Contains(float x, float y, float z) const;
-  // Nothing until the engine has a debug drawer (said once).
-  void DebugDraw() const;
+  // The outline at the bottom and the top of the height range and the corners' uprights, with the
+  // engine's debug drawer (nothing without one).
+  void DebugDraw(const GVec4<float>& colour) const;
 };
 
 }  // namespace qoz::game

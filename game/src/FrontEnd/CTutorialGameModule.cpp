@@ -9,6 +9,9 @@
 #include "Game/CChannelRegistry.h"
 #include "Game/CSingleton.h"
 #include "MatchConfig/MatchConfigMessages.h"
+#include "Profile/CPlayerProfile.h"
+#include "Profile/CUserProfile.h"
+#include "Data/StatIds.h"
 #include "Shop/CShopDesc.h"
 #include "Shop/CShopInventory.h"
 #include "gui/guiAPI.h"
@@ -59,8 +62,6 @@ constexpr u32 kProfileSlot = 1;
 constexpr u32 kProfileSavePriority = 1;
 enum : s32 { kProfileError = 1, kProfileReady = 3 };
 
-bool gLevelReported = false;
-
 bool Contains(const dtl::vector<NS>& list, const NS& id) {
   for (const NS& entry : list)
     if (entry == id) return true;
@@ -76,11 +77,12 @@ bool RemoveFirst(dtl::vector<NS>& list, const NS& id) {
   return false;
 }
 
-// The active player's level, when a player profile answers; the profiles are not built yet.
+// The active player's level; false without an active player profile (the level test then passes).
 bool PlayerLevel(float& level) {
-  (void)level;
-  frontend::NotAvailableYet(gLevelReported, "tutorial: the player profile's level");
-  return false;
+  const CPlayerProfile* player = CUserProfile::GetActiveDevicePlayerProfile();
+  if (!player) return false;
+  level = player->GetStat(STAT_LEVEL, 0.0f);
+  return true;
 }
 
 void Raise(const char* action) { frontend::RaiseStateAction(NS(action)); }

@@ -2,6 +2,7 @@
 
 #include "Data/CDeviceProfiles.h"
 #include "Data/EventQueries.h"
+#include "Events/CEvent.h"
 #include "FrontEnd/FrontEndSupport.h"
 #include "Game/CChannel.h"
 #include "Game/CChannelRegistry.h"
@@ -27,8 +28,6 @@ const qot::HashStringConst kSlides("slides");
 const qot::HashStringConst kDefault("default");
 const qot::HashStringConst kUpdatedOnRefTime("updated_on_ref_time");
 const qot::HashStringConst kMatchModule("TarvockGameModule");
-
-bool gEventTimeReported = false;
 
 }  // namespace
 
@@ -122,10 +121,10 @@ const char* CTutorialProvider::GetText(const qot::HashStringNS& field) {
     TMsgQueryActiveEvent query;
     application->SendMessage(query);
     if (!query.mEvent) return field.c_str();
-    // An event's remaining time is the live events' to tell, formatted with FormatRemainingTime into
-    // one buffer all tutorial providers share; the live events are not built yet.
-    frontend::NotAvailableYet(gEventTimeReported, "tutorial: the live event's remaining time");
-    return field.c_str();
+    // One buffer all tutorial providers share: the text holds until the next such request.
+    static char text[128];
+    FormatRemainingTime(query.mEvent->mRemaining > 0 ? u32(query.mEvent->mRemaining) : 0u, text, u32(sizeof text));
+    return text;
   }
   return field.c_str();
 }

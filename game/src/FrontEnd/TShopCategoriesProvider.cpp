@@ -8,6 +8,8 @@
 #include "FrontEnd/CMainMenuGameModule.h"
 #include "FrontEnd/FrontEndSupport.h"
 #include "Game/CTagList.h"
+#include "Profile/CPlayerProfile.h"
+#include "Profile/CUserProfile.h"
 #include "gut/CGameDataQuery.h"
 #include "res/EType.h"
 
@@ -26,7 +28,6 @@ const qot::HashStringConst kCount("count");
 const qot::HashStringConst kNew("new");
 const qot::HashStringConst kInvalidCategory("invalid");
 
-bool gNewItemsReported = false;
 
 }  // namespace
 
@@ -127,10 +128,10 @@ float TShopCategoriesProvider::GetFloat(const gui::CGameDataQuery& query) {
     const resLock description = At(query.mKind);
     if (description.DictFind(kNewIcon.Get()).AsBool(false)) return 1.0f;
     const char* slot = description.DictFind(kSlot.Get()).AsString("");
-    if (!description.IsValid() || FindEquipmentSlotType(slot ? slot : "") < 0) return 0.0f;
-    // Whether the active player profile has new items in the slot is the profiles module's to say.
-    frontend::NotAvailableYet(gNewItemsReported, "main menu: the player profile's new items");
-    return 0.0f;
+    const s32 type = description.IsValid() ? FindEquipmentSlotType(slot ? slot : "") : -1;
+    if (type < 0) return 0.0f;
+    const CPlayerProfile* player = CUserProfile::GetActiveDevicePlayerProfile();
+    return player && player->HasNewItemsInSlot(type) ? 1.0f : 0.0f;
   }
   return 0.0f;
 }

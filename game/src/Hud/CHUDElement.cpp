@@ -83,7 +83,7 @@ const char* NameOf(const resFileId& file) {
 
 u32 gNextElementId = 0;
 
-// The kinds in the order the factory compares them. A kind whose element is not built has no maker.
+// The kinds in the order the factory compares them; a kind without a maker is left out of the HUD.
 struct TKind {
   const char* mName;
   bool mParameters;
@@ -339,7 +339,7 @@ CHUDElement* CreateHUDElement(const char* name, const resLock& config, CChannel*
   if (!k->mCreator) {
     if (!k->mReported) {
       k->mReported = true;
-      QOZ_ASSERT_MSG(false, "HUD element kind \"%s\": not available yet", k->mName);
+      QOZ_ASSERT_MSG(false, "HUD element kind \"%s\" has no maker: the element is left out", k->mName);
     }
     return nullptr;
   }

@@ -13,6 +13,10 @@
 #include "Game/CChannel.h"
 #include "Game/CChannelRegistry.h"
 #include "Level/CNetAdapter.h"
+#include "Profile/CPlayerProfile.h"
+#include "Profile/CPlayerProgression.h"
+#include "Profile/CUserProfile.h"
+#include "Data/StatIds.h"
 #include "gut/CGameApp.h"
 #include "gut/CGameModuleManager.h"
 #include "gut/CGameDataQuery.h"
@@ -30,14 +34,6 @@ using TName = qot::HashStringNS;
 
 const char* const kAimAssistOptions[] = {"NO", "YES"};
 const char* const kBotCountOptions[] = {"0", "1", "2", "3", "4", "5", "6", "7"};
-
-bool gProgressionReported = false;
-
-void ReportOnce(bool& reported, const char* what) {
-  if (reported) return;
-  reported = true;
-  QOZ_ASSERT_MSG(false, "match configuration: %s: not available yet", what);
-}
 
 const char* Translate(const char* key) {
   CGameApp* app = CGameApp::GetInstance();
@@ -60,22 +56,24 @@ const CLocationDesc* AvailableLocation(s32 index) {
   return locations && index >= 0 ? locations->GetAvailableLocation(u32(index)) : nullptr;
 }
 
-// The player's level comes from the active profile's experience through the progression table; the
-// locations a level unlocks, their weights and the level's default bots come from that table. Neither
-// the profile nor the table is built yet: the level is unknown, which the table answers as a level
-// outside it (every location locked, no default bots, the first location drawn), reported once.
-constexpr s32 kUnknownLevel = -1;
-s32 PlayerLevel() {
-  ReportOnce(gProgressionReported, "the player's level and the progression table");
-  return kUnknownLevel;
+// The player's level comes from the active profile's experience through the progression table (no
+// active profile: no experience); the locations a level unlocks, their weights and the level's
+// default bots come from that table, which answers a level outside it as every location locked, no
+// default bots and the first location drawn.
+u32 PlayerLevel() {
+  const CPlayerProfile* player = CUserProfile::GetActiveDevicePlayerProfile();
+  const float xp = player ? player->GetStat(STAT_EXPERIENCE_POINTS, 0.0f) : 0.0f;
+  const u32 points = xp >= 4294967040.0f ? 0xFFFFFFFFu : xp > 0.0f ? u32(xp) : 0u;
+  return CPlayerProgression::Get()->GetLevelForXP(points);
 }
-bool IsLocationLocked(const CLocationDesc* location, s32 level) { return !location || level == kUnknownLevel; }
-s32 LocationUnlockLevel(const CLocationDesc*) {
-  ReportOnce(gProgressionReported, "the player's level and the progression table");
-  return 0;
+bool IsLocationLocked(const CLocationDesc* location, u32 level) {
+  return !location || CPlayerProgression::Get()->IsLocationLocked(location->GetName(), level);
 }
-s32 DefaultBotCount(s32) { return 0; }
-s32 PickLocationForLevel(s32) { return 0; }
+s32 LocationUnlockLevel(const CLocationDesc* location) {
+  return s32(CPlayerProgression::Get()->GetFirstLevelWithLocation(location->GetName()));
+}
+s32 DefaultBotCount(u32 level) { return s32(CPlayerProgression::Get()->GetBotCount(level)); }
+s32 PickLocationForLevel(u32 level) { return CPlayerProgression::Get()->PickLocation(level); }
 
 // The loading-screen manager's fallback: the location selected in the module the game runs, when it
 // runs one that is not removed.
@@ -339,7 +337,7 @@ int CMatchConfigModule::Init() {
       else c.mBotCount = 1;
     }
     if (c.mBotCount == -1 || c.mLocation == -1) {
-      const s32 level = PlayerLevel();
+      const u32 level = PlayerLevel();
       if (c.mBotCount == -1) c.mBotCount = DefaultBotCount(level);
       if (c.mLocation == -1) c.mLocation = PickLocationForLevel(level);
     }

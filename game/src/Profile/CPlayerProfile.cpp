@@ -2,7 +2,6 @@
 
 #include <math.h>
 
-#include "Game/NotAvailableYet.h"
 #include "App/AppMessages.h"
 #include "Modules/Profile/CPlayerProgressionModule.h"
 #include "Modules/Match/ScoreBoardMessages.h"
@@ -36,7 +35,6 @@ constexpr char kNoName[] = "NO NAME";
 // Flags of the free items' purchase: free (bit 2) and ahead of the level (bit 3).
 constexpr u32 kFreeItemFlags = 12;
 
-bool gMetricsReported = false;
 
 bool HasVisibleCharacter(const char* text) {
   for (const char* c = text; c && *c; ++c)
@@ -388,9 +386,9 @@ void CPlayerProfile::OnAddCoins(const TMsgAddCoins* msg, CChannel* channel) {
   // unaccounted coins go.
   const ECoinSource source = u32(msg->mSource) < kCoinSourceCount ? ECoinSource(msg->mSource) : COIN_SOURCE_UNKNOWN;
   wallets->AddCoins(msg->mAmount, source);
-  NotAvailableYet(gMetricsReported, "player profile: coins earned report (metrics session)");
   MarkChanged(4);
-  // The sender's extra word is no text: the announcement carries no label.
+  // The sender's extra word is no text: the announcement carries no label. The metrics collector
+  // reports the coins earned from this announcement.
   if (channel) channel->SendMessage(TMsgCoinsAdded{s32(msg->mAmount), msg->mCoinType, msg->mSource, nullptr});
 }
 

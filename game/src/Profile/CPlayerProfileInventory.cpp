@@ -31,7 +31,6 @@ using TEquipmentList = CPlayerProfile::TEquipmentList;
 constexpr u32 kSlots = TEquipmentList::kSlotCount;
 constexpr u32 kEmpty = TEquipmentList::kEmpty;
 
-bool gPreviewMetricsReported = false;
 bool gGadgetMetricsReported = false;
 
 const CShopInventory* Shop() { return CSingleton<CShopInventory>::Get(); }
@@ -197,7 +196,8 @@ void CPlayerProfile::AddOwnedItem(s32 slot, u32 itemId, u32 count) {
   const float* owned = equipment->FindOwned(slot, itemId);
   equipment->SetOwnedCount(slot, itemId, (owned ? *owned : 0.0f) + float(count));
   if (slot != SLOT_TYPE_GADGET) return;
-  if (Known(itemId)) NotAvailableYet(gGadgetMetricsReported, "player profile: gadget count report (metrics session)");
+  // The metrics collector keeps no value per item for the gadget's new count.
+  if (Known(itemId)) NotAvailableYet(gGadgetMetricsReported, "player profile: gadget count report to the metrics");
   if (itemId == kEmpty) return;
   CChannelRegistry* channels = CChannelRegistry::Get();
   CChannel* player = channels ? channels->FindChannel("PlayerChannel") : nullptr;
@@ -339,8 +339,8 @@ void CPlayerProfile::OnEquipRequest(const TMsgEquipRequest* msg, CChannel* chann
       for (const CShopDesc::TBundleItem& part : *bundle)
         if (const CShopDesc* known = Known(part.mId))
           if (IsWearableSlotType(known->GetSlot())) equipment->mPreview[known->GetSlot()] = s32(known->GetId());
+    // The metrics collector reports the previewed item from this answer.
     Respond(channel, id, -1, TMsgEquipResponse::kPreviewShown, slot, position);
-    NotAvailableYet(gPreviewMetricsReported, "player profile: previewed item report (metrics session)");
     return;
   }
   if (kind == TMsgEquipRequest::kClearPreview) {

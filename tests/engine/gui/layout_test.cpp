@@ -110,7 +110,7 @@ TEST_F(GuiTest, CellsOfTheWrongKindAreIgnored) {
 
 TEST_F(GuiTest, UnknownTypesMakeNoControlAndBuiltInOnesNotBuiltSaySo) {
   AssertCapture reports;
-  // Every built-in type has landed: a name known without its widget stands for one still to come.
+  // Every built-in type has its widget: a name registered without one stands for a type left out.
   mSystem->GetControlFactory()->RegisterBuiltInType(NS("hologram"), nullptr);
   gui::CLayout* layout = Load("a.ui", R"({ .layout [
     { .type testwidget .name one } { .type nosuchtype .name gap } { .name untyped } 7
@@ -120,7 +120,7 @@ TEST_F(GuiTest, UnknownTypesMakeNoControlAndBuiltInOnesNotBuiltSaySo) {
   EXPECT_EQ(layout->GetControl(1)->GetName(), NS("two"));
   int said = 0;
   for (const TAssertReport& r : reports.Reports())
-    if (r.message.find("\"hologram\": not available yet") != std::string::npos) ++said;
+    if (r.message.find("\"hologram\" has no widget") != std::string::npos) ++said;
   EXPECT_EQ(said, 1);
 }
 

@@ -194,15 +194,15 @@ TEST_F(ActionManagerTest, EventsForwardedAndRefusedTypes) {
   manager().SendEventToAction(&event, 0);
   manager().SendEventToAction(&event, 9);
   EXPECT_EQ(ProbeAction::Trace(), std::vector<std::string>{"event a"});
-  // A type whose behaviour is not built is refused and says so once (the type's builder is taken
-  // away for the check, so it holds whichever types are built).
+  // A type without a builder is refused and says so once (every type has one: its builder is taken
+  // away for the check).
   mAsserts.Clear();
   const game::TActionBuilder dizzy = game::SetActionBuilder(game::ACTION_PLAYER_DIZZY, nullptr);
   EXPECT_EQ(Launch("x"), -1);
   EXPECT_EQ(Launch("x"), -1);
   game::SetActionBuilder(game::ACTION_PLAYER_DIZZY, dizzy);
   ASSERT_EQ(mAsserts.Reports().size(), 1u);
-  EXPECT_NE(mAsserts.Reports()[0].message.find("\"player_dizzy\": not available yet"), std::string::npos);
+  EXPECT_NE(mAsserts.Reports()[0].message.find("\"player_dizzy\" has no builder"), std::string::npos);
   // The entry of an unknown type was skipped; the failed launches took no id.
   EXPECT_EQ(manager().GetInfos()->GetCount(), 2u);
   EXPECT_EQ(Launch("broken"), -1);

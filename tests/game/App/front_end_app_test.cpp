@@ -15,6 +15,8 @@
 #include "Game/CChannel.h"
 #include "Game/CChannelRegistry.h"
 #include "Game/WeakPtr.h"
+#include "Profile/CUserProfile.h"
+#include "Profile/ProfileTypes.h"
 #include "gfx/api/CAPI.h"
 #include "gui/CLayout.h"
 #include "gui/GuiModule.h"
@@ -105,9 +107,18 @@ TEST_F(SystemInfo, ScreenClassesVersionsAndDataVersions) {
   EXPECT_EQ(provider.GetDataVersionCount(), 0u);
   EXPECT_EQ(text("data_version"), "");
 
+  // The community ids are the device's user profile's tokens of kinds 1 to 3; none without a profile.
+  for (const char* key : {"gamecenter_id", "facebook_id", "weibo_id"}) EXPECT_EQ(text(key), "") << key;
   {
-    test::AssertCapture notYet;  // the profiles module that holds the community ids is not built
-    for (const char* key : {"gamecenter_id", "facebook_id", "weibo_id"}) EXPECT_EQ(text(key), "") << key;
+    CUserProfile* previous = CUserProfile::GetDeviceProfile();
+    CUserProfile user;
+    user.SetToken(TOKEN_TYPE_GAME_CENTER, qot::HashStringCS("G:1001"));
+    user.SetToken(TOKEN_TYPE_WEIBO, qot::HashStringCS("wb-7"));
+    CUserProfile::SetDeviceProfile(&user);
+    EXPECT_EQ(text("gamecenter_id"), "G:1001");
+    EXPECT_EQ(text("facebook_id"), "");
+    EXPECT_EQ(text("weibo_id"), "wb-7");
+    CUserProfile::SetDeviceProfile(previous);
   }
   EXPECT_EQ(text("ios_version"), text("android_version"));
   EXPECT_NE(text("device").find('('), std::string::npos);

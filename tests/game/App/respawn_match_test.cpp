@@ -76,7 +76,7 @@ TEST_F(RespawnMatchTest, TheKillAnnouncedByTheMatchNamesTheKillerOrNobody) {
       {"peer 2", 0x20000003u, false},
       {"an entity of nobody's, gone", 0x00000009u, false},
   };
-  AssertCapture reports;  // the weapon's shop item is said to be not available yet
+  AssertCapture reports;
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     KillOwn(r.attacker);

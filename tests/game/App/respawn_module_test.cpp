@@ -19,6 +19,7 @@
 #include "gut/CGameApp.h"
 #include "gut/CGameDataQuery.h"
 #include "gut/CGameStates.h"
+#include "Shop/CShopInventory.h"
 #include "gut/CTranslate.h"
 #include "support/AssertCapture.h"
 #include "support/LanguageFile.h"
@@ -238,7 +239,7 @@ TEST_F(RespawnTest, TheKillerAndTheWeaponAreShownAndATranslationIsNeverAFormat) 
   EXPECT_EQ(Text("who_killed_me"), "Inky");
   EXPECT_EQ(Number("who_killed_me_alpha"), 1.0f);
   EXPECT_EQ(Number("with_alpha"), 1.0f);
-  // The weapon's shop item is not there yet: its name is "<>", its picture the description's icon.
+  // No shop item for the weapon: its name is "<>", its picture the description's icon.
   EXPECT_EQ(Text("kill_weapon_info"), "Inked with <>");
   EXPECT_EQ(Text("kill_weapon_picture"), "rifle.tex");
 
@@ -265,6 +266,37 @@ TEST_F(RespawnTest, TheKillerAndTheWeaponAreShownAndATranslationIsNeverAFormat) 
   EXPECT_EQ(Text("kill_weapon_info"), std::string(CRespawnModule::kTextSize - 1, 'w'));
   EXPECT_EQ(Text("nothing_at_all"), "");
   EXPECT_EQ(Number("nothing_at_all"), 0.0f);
+}
+
+// The killing weapon's shop item (found by the description's name) gives the weapon its translated
+// name and, when it has one, its picture; an item without a picture leaves the description's icon.
+TEST_F(RespawnTest, TheKillingWeaponIsNamedAndPicturedByItsShopItem) {
+  Language({{"YOU_WERE_KILLED_BY_WEAPON", "Inked with %s"}, {"WEAPON_REED_RIFLE", "Reed Rifle"}});
+  const s32 rifle = CEntityDescLibrary::Get()->GetDescIndex("reed_rifle", nullptr);
+  struct Row {
+    const char* what;
+    const char* item;
+    const char* info;
+    const char* picture;
+  } rows[] = {
+      {"an item with a picture", ".display_name \"WEAPON_REED_RIFLE\" .icon @\"data/gui/shop_rifle.tex\"",
+       "Inked with Reed Rifle", "data/gui/shop_rifle.tex"},
+      {"an item without a picture", ".display_name \"WEAPON_REED_RIFLE\"", "Inked with Reed Rifle", "rifle.tex"},
+      {"an item without a display name", "", "Inked with reed_rifle", "rifle.tex"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string text = std::string("{ .shop_items { .reed_rifle { .name \"reed_rifle\" .level 1 .coin Grind .slot weapon ") +
+                             r.item + " } } }";
+    datatest::TextRes shop(text.c_str());
+    ASSERT_TRUE(shop.ok);
+    CShopInventory::Get()->Clear();
+    ASSERT_TRUE(CShopInventory::Get()->Load(shop.root()));
+    Killed(TMsgPlayerKilled::kVictimIsLocal, 7, -1, rifle);
+    EXPECT_EQ(Text("kill_weapon_info"), r.info);
+    EXPECT_EQ(Text("kill_weapon_picture"), r.picture);
+  }
+  CShopInventory::Get()->Clear();
 }
 
 TEST_F(RespawnTest, TheScriptTriggersAnswerWhetherARespawnRunsOrTheGameIsPaused) {

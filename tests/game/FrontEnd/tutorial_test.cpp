@@ -10,11 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "Data/EventQueries.h"
+#include "Data/StatIds.h"
+#include "Events/CEvent.h"
 #include "FrontEnd/CTutorialGameModule.h"
+#include "FrontEnd/CTutorialProvider.h"
 #include "FrontEnd/TutorialMessages.h"
 #include "Game/CChannel.h"
 #include "Game/CSingletonRepository.h"
 #include "MatchConfig/MatchConfigMessages.h"
+#include "Profile/CPlayerProfile.h"
+#include "Profile/CUserProfile.h"
 #include "gut/CGameDataQuery.h"
 #include "qot/modules/Services.h"
 #include "qot/ptable/CPropTable.h"
@@ -194,6 +200,67 @@ TEST_F(Tutorials, CompletionCheckAndItsRequirements) {
   module->End();
   Trigger("TARVOCK_CheckTutorialCompleted", Args({{"tutorial", "first_match"}}));
   EXPECT_TRUE(Raised().empty()) << "the triggers go with End";
+}
+
+// A tutorial's minimum level is the active player profile's level; without an active player profile
+// the level test passes.
+TEST_F(Tutorials, TheMinimumLevelIsTheActivePlayersLevel) {
+  Start();
+  ASSERT_EQ(module->Init(), 1);
+  Trigger("TARVOCK_SetTutorialCompleted", Args({{"tutorial", "first_match"}}));
+  auto check = [&](u32 minLevel) {
+    CPropTable arguments;
+    arguments.Add(NS("tutorial"), NS("first_match"));
+    arguments.Add(NS("min_level"), minLevel);
+    Trigger("TARVOCK_CheckTutorialCompleted", arguments);
+    return Raised();
+  };
+  CUserProfile* previous = CUserProfile::GetDeviceProfile();
+  CUserProfile user;
+  CUserProfile::SetDeviceProfile(&user);
+  EXPECT_EQ(check(5), std::vector<std::string>{"TARVOCK_first_match_completed"}) << "no player profile";
+  WriteFile("player.bin", "{ .name \"Ann\" .Alias \"Ann\" .body_type female .stats { .experience_points [ add 0 ] } }");
+  const resLock player(qot::GetResManager()->Load(resFileId("player.bin")));
+  ASSERT_EQ(user.AddPlayerProfile(player), 0);
+  user.SetActivePlayerProfile(0);
+  ASSERT_NE(user.GetActivePlayerProfile(), nullptr);
+  user.GetActivePlayerProfile()->SetStat(STAT_LEVEL, 4.0f);
+  struct Row {
+    u32 minLevel;
+    const char* raised;
+  } rows[] = {{5, "TARVOCK_first_match_RequirementsFailed"},
+              {4, "TARVOCK_first_match_completed"},
+              {3, "TARVOCK_first_match_completed"},
+              {0, "TARVOCK_first_match_completed"}};
+  for (const Row& r : rows) EXPECT_EQ(check(r.minLevel), std::vector<std::string>{r.raised}) << r.minLevel;
+  user.SetActivePlayerProfile(-1);
+  CUserProfile::SetDeviceProfile(previous);
+  module->End();
+}
+
+// The active live event's remaining time on the tutorial slides, as days, hours, minutes and seconds.
+TEST_F(Tutorials, TheSlidesTellTheActiveEventsRemainingTime) {
+  Start();
+  CTutorialProvider* slides = *data->mProviders.get(NS("first_match"));
+  ASSERT_NE(slides, nullptr);
+  struct TEvents : CWeakRefTarget {
+    CEvent* event = nullptr;
+    void OnQuery(const TMsgQueryActiveEvent* q) { const_cast<TMsgQueryActiveEvent*>(q)->mEvent = event; }
+  } events;
+  application->RegisterCallback<TMsgQueryActiveEvent>(&events, &TEvents::OnQuery);
+  CEvent event;
+  events.event = &event;
+  struct Row {
+    s32 remaining;
+    const char* text;
+  } rows[] = {{90061, "1d 01h 01m 01s"}, {59, "0d 00h 00m 59s"}, {0, "0d 00h 00m 00s"}, {-5, "0d 00h 00m 00s"}};
+  for (const Row& r : rows) {
+    event.mRemaining = r.remaining;
+    EXPECT_STREQ(slides->GetText(NS("event_remaining_time")), r.text) << r.remaining;
+  }
+  events.event = nullptr;
+  EXPECT_STRCASEEQ(slides->GetText(NS("event_remaining_time")), "event_remaining_time") << "no active event";
+  application->RemoveAllCallbacks(&events);
 }
 
 // Visibility: the GUI's query shows a tutorial that may show (and keeps it shown), an exclusive one

@@ -13,6 +13,7 @@
 #include "Actions/CActionManager.h"
 #include "Data/StatIds.h"
 #include "Data/StatsMessages.h"
+#include "Entities/CDebugDrawerModule.h"
 #include "Entities/CEntity.h"
 #include "Entities/CEntityDescLibrary.h"
 #include "Entities/ComponentMessages.h"
@@ -271,16 +272,26 @@ TEST_F(Explosives, AnotherPeersBlastOfTheSameEntityEndsItHere) {
 
 TEST_F(Explosives, KeptEntitiesStayAndAProjectileWithoutFlightCannotExplode) {
   AssertCapture reports;
+  // A developers' configuration has the debug drawer: the blast's outer sphere is drawn at the point.
+  CDebugDrawerModule drawer;
+  CDebugDrawerModule* previous = gDebugDrawerModule;
+  gDebugDrawerModule = &drawer;
   CEntity* grenade = Create("grenade", 0x10000005u);
   ASSERT_GE(Launch(grenade, "fuse_kept"), 0);
   for (int i = 0; i < 90; ++i) Tick();
   EXPECT_EQ(mBlasts->seen.size(), 1u);
   Flush(2);
   EXPECT_TRUE(Exists(grenade->mId));
-  // The blast sphere's drawing is said once not to be there yet.
-  int said = 0;
-  for (const TAssertReport& r : reports.Reports()) said += r.message.find("not available yet") != std::string::npos;
-  EXPECT_EQ(said, 1);
+  gDebugDrawerModule = previous;
+  std::vector<CDebugDrawerModule::TDebugSphere> blast;
+  for (const CDebugDrawerModule::TDebugSphere& sphere : drawer.GetSpheres())
+    if (sphere.mSegments1 == 10) blast.push_back(sphere);
+  ASSERT_EQ(blast.size(), 1u);
+  EXPECT_EQ(blast[0].mRadius, 5.0f);
+  // At the explosion's point (raised by the entity's "z_offset").
+  EXPECT_EQ(blast[0].mCentre.x, mBlasts->seen[0].mPosition.x);
+  EXPECT_EQ(blast[0].mCentre.y, mBlasts->seen[0].mPosition.y);
+  EXPECT_EQ(blast[0].mCentre.z, mBlasts->seen[0].mPosition.z);
 
   CEntity* bare = Create("bare", 0x10000009u);
   ASSERT_NE(bare, nullptr);

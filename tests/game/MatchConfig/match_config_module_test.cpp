@@ -22,6 +22,10 @@
 #include "Game/CSingletonRepository.h"
 #include "Level/CNetAdapter.h"
 #include "MatchConfig/CMatchConfigModule.h"
+#include "Data/StatIds.h"
+#include "Profile/CPlayerProfile.h"
+#include "Profile/CPlayerProgression.h"
+#include "Profile/CUserProfile.h"
 #include "com/comParty.h"
 #include "game/Data/DataTestRes.h"
 #include "gui/widgets/IInformationProvider.h"
@@ -303,7 +307,7 @@ TEST_F(MatchConfigTest, InitSettlesBotsAndLocationForTheGameMode) {
       {"single player with bots keeps them", 0, 1, 3, 1, {0, 1, -1, 1, 4, 4, 0, 3}},
       {"no preset for team deathmatch: one bot", 0, 0, 0, 1, {0, 1, -1, 1, 4, 4, 0, 1}},
       {"online: never bots", 1, 0, 5, 1, {1, 0, -1, 1, 4, 4, 0, 0}},
-      // The player's level is not known yet: the level's defaults are those of no level.
+      // No progression table: the level's defaults are those of no level.
       {"level defaults", 0, 1, -1, -1, {0, 1, -1, 0, 4, 4, 0, 0}},
   };
   for (const Case& c : cases) {
@@ -317,11 +321,67 @@ TEST_F(MatchConfigTest, InitSettlesBotsAndLocationForTheGameMode) {
     EXPECT_EQ(Row(Query()), c.want);
     Module()->End();
   }
-  // The unknown level is reported, once in the life of the program.
   size_t reports = 0;
   for (const TAssertReport& r : mAsserts.Reports())
     if (r.message.find("not available yet") != std::string::npos) ++reports;
-  EXPECT_LE(reports, 1u);
+  EXPECT_EQ(reports, 0u);
+}
+
+// The player's level is the active profile's experience through the progression table: it gives the
+// default bots and the drawn location of a single-player match and which locations are unlocked.
+TEST_F(MatchConfigTest, TheLevelOfTheActiveProfileSettlesDefaultsAndLocks) {
+  Locations();
+  datatest::TextRes table(
+      "{ .levels [ { .level 1 .xp 0 .tier 1 } { .level 2 .xp 100 } ] .match_bonus { }"
+      "  .match_config [ { .locations { .Yard 1 } .bot_count 2 } { .locations { .Tower 1 } .bot_count 5 } ] }");
+  ASSERT_TRUE(table.ok);
+  CPlayerProgression::Get()->Clear();
+  ASSERT_TRUE(CPlayerProgression::Get()->Load(table.root()));
+  CUserProfile* previous = CUserProfile::GetDeviceProfile();
+  CUserProfile user;
+  CUserProfile::SetDeviceProfile(&user);
+  struct Case {
+    const char* what;
+    const char* xp;  // none: no player profile
+    s32 location, bots;
+    std::vector<std::string> unlocked;  // of Yard, Marsh, Tower
+  } cases[] = {
+      {"no player profile: level 1", nullptr, 0, 2, {"LevelUnlocked_Ok", "LevelUnlocked_Fail", "LevelUnlocked_Fail"}},
+      {"level 1", "99", 0, 2, {"LevelUnlocked_Ok", "LevelUnlocked_Fail", "LevelUnlocked_Fail"}},
+      {"level 2", "100", 2, 5, {"LevelUnlocked_Fail", "LevelUnlocked_Fail", "LevelUnlocked_Ok"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.xp) {
+      datatest::TextRes player("{ .name \"Ann\" .Alias \"Ann\" .body_type female .stats { .experience_points [ add 0 ] } }");
+      ASSERT_TRUE(player.ok);
+      user.SetActivePlayerProfile(-1);
+      if (user.GetPlayerProfileCount() > 0) user.RemovePlayerProfile(0);
+      ASSERT_EQ(user.AddPlayerProfile(player.root()), 0);
+      user.SetActivePlayerProfile(0);
+      ASSERT_NE(user.GetActivePlayerProfile(), nullptr);
+      user.GetActivePlayerProfile()->SetStat(STAT_EXPERIENCE_POINTS, std::stof(c.xp));
+    }
+    mModule.reset();
+    Module();
+    mApplication->SendMessage(TMsgSetGameMode{0});
+    Set(1, -1, 4, 4, false, -1, false);
+    ASSERT_EQ(Module()->Init(), 1);
+    EXPECT_EQ(Query().mLocation, c.location);
+    EXPECT_EQ(Query().mBotCount, c.bots);
+    std::vector<std::string> unlocked;
+    for (s32 at = 0; at < 3; ++at) {
+      Info("LocationProvider")->SetHighlightObject(at);
+      actions.clear();
+      Module()->CheckLevelIsUnlocked();
+      unlocked.insert(unlocked.end(), actions.begin(), actions.end());
+    }
+    EXPECT_EQ(unlocked, c.unlocked);
+    Module()->End();
+  }
+  user.SetActivePlayerProfile(-1);
+  CUserProfile::SetDeviceProfile(previous);
+  CPlayerProgression::Get()->Clear();
 }
 
 TEST_F(MatchConfigTest, TheOptionSlidersPickAndWrap) {
@@ -499,7 +559,7 @@ TEST_F(MatchConfigTest, TheGameStatesChecks) {
     s32 location;
     std::vector<std::string> want;
   };
-  // The player's level is not known yet, so every location counts as locked.
+  // Without a progression table every location counts as locked.
   const Level levels[] = {
       {0, {"LevelUnlocked_Fail", "LevelDataIsReady"}},
       {1, {"LevelUnlocked_Fail", "LevelDataNotReady"}},

@@ -3,6 +3,8 @@
 #include "App/AppInternal.h"
 #include "Game/BundleInfo.h"
 #include "Data/CDeviceProfiles.h"
+#include "Profile/CUserProfile.h"
+#include "Profile/ProfileTypes.h"
 #include "gut/CGameDataQuery.h"
 #include "qot/mem/CreateObjects.h"
 #include "qot/tick/Screen.h"
@@ -29,8 +31,6 @@ const qot::HashStringConst kReferenceDpi("reference_dpi");
 const qot::HashStringConst kPerformanceIndex("performance_index");
 const qot::HashStringConst kIsIos("is_ios");
 const qot::HashStringConst kIsAndroid("is_android");
-
-bool gProfilesReported = false;
 
 void CopyDeviceText(int kind, char (&out)[CSystemInfoProvider::kTextSize]) {
   const char* text = sal::GetDeviceInfoString(kind);
@@ -130,9 +130,12 @@ const char* CSystemInfoProvider::GetString(const gui::CGameDataQuery& query) {
     return mData->mText;
   }
   if (key == kGameCenterId.Get() || key == kFacebookId.Get() || key == kWeiboId.Get()) {
-    // The user's community ids belong to the profiles module, which is not built yet.
-    app::NotAvailableYet(gProfilesReported, "system information: the user profile's community ids");
-    return "";
+    const s32 kind = key == kGameCenterId.Get() ? TOKEN_TYPE_GAME_CENTER
+                     : key == kFacebookId.Get() ? TOKEN_TYPE_FACEBOOK
+                                                : TOKEN_TYPE_WEIBO;
+    const CUserProfile* user = CUserProfile::GetDeviceProfile();
+    sal::SPrintf(mData->mText, s32(kTextSize), "%s", user ? user->GetToken(kind).c_str() : "");
+    return mData->mText;
   }
   if (key == kExtra.Get()) {
     FormatScreenClass(sal::GetDeviceDpi(), qot::GetSurfaceWidth(), qot::GetSurfaceHeight(), mData->mExtra);

@@ -17,6 +17,8 @@
 #include "Level/EntityMgrMessages.h"
 #include "Level/LevelMessages.h"
 #include "Level/NetMessages.h"
+#include "Shop/CShopDesc.h"
+#include "Shop/CShopInventory.h"
 #include "gut/CGameApp.h"
 #include "gut/CGameDataQuery.h"
 #include "gut/CGameStates.h"
@@ -33,20 +35,21 @@ using TName = qot::HashStringNS;
 constexpr u32 kRespawnDelayFrames = 1;
 const char* const kNoName = "<>";
 
-bool gShopItemsReported = false;
-
 const char* Translate(const char* key) {
   CGameApp* app = CGameApp::GetInstance();
   CTranslate* translate = app ? app->GetService<CTranslate>() : nullptr;
   return translate ? translate->Translate(key) : key;
 }
 
-// The weapon's shop item (its translated name and picture) comes with the shop's catalogue; until
-// then every weapon counts as one without an item.
-void ReportShopItemsOnce() {
-  if (gShopItemsReported) return;
-  gShopItemsReported = true;
-  QOZ_ASSERT_MSG(false, "respawn screen: the killing weapon's shop item (name and picture): not available yet");
+// The description of the weapon of the recorded kill, and its shop item (found by the description's
+// name); null when either is unknown.
+const CEntityDesc* KillWeapon(s32 index) {
+  const CEntityDescLibrary* library = CEntityDescLibrary::Get();
+  return library ? library->GetDesc(index) : nullptr;
+}
+const CShopDesc* ShopItemOf(const CEntityDesc* weapon) {
+  const CShopInventory* shop = CShopInventory::Get();
+  return weapon && weapon->GetName() && shop ? shop->FindItemByName(weapon->GetName()) : nullptr;
 }
 
 // The delay of the game parameters in whole seconds: truncated, never below 0 nor past a day (a NaN
@@ -83,17 +86,18 @@ const char* CRespawnModule::TData::GetString(const gui::CGameDataQuery& query) {
   } else if (key == TName("kill_weapon_info")) {
     if (!(mKillFlags & kSelfOrNoKiller)) {
       // A translation is data: its one placeholder is filled in here, never handed to printf.
-      if (mKilled) ReportShopItemsOnce();
-      const char* names[1] = {kNoName};
+      const CShopDesc* item = mKilled ? ShopItemOf(KillWeapon(mWeaponIndex)) : nullptr;
+      const char* name = item ? (item->GetDisplayName() && *item->GetDisplayName() ? item->GetDisplayName() : item->GetName()) : nullptr;
+      const char* names[1] = {name && *name ? Translate(name) : kNoName};
       FormatNames(mText, sizeof mText, Translate("YOU_WERE_KILLED_BY_WEAPON"), names, 1);
     }
   } else if (key == TName("kill_weapon_picture")) {
     const char* picture = kSelfKillPicture;
     if (!(mKillFlags & kSelfOrNoKiller)) {
-      const CEntityDescLibrary* library = CEntityDescLibrary::Get();
-      const CEntityDesc* weapon = mKilled && library ? library->GetDesc(mWeaponIndex) : nullptr;
-      if (mKilled) ReportShopItemsOnce();
-      if (weapon && weapon->GetIconFile() && *weapon->GetIconFile()) picture = weapon->GetIconFile();
+      const CEntityDesc* weapon = mKilled ? KillWeapon(mWeaponIndex) : nullptr;
+      const CShopDesc* item = ShopItemOf(weapon);
+      if (item && item->GetIcon() && *item->GetIcon()) picture = item->GetIcon();
+      else if (weapon && weapon->GetIconFile() && *weapon->GetIconFile()) picture = weapon->GetIconFile();
     }
     CopyTextCut(mText, sizeof mText, picture);
   } else if (key == TName("respawn_timer_label")) {

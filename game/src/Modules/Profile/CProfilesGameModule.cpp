@@ -44,7 +44,6 @@ using TName = qot::HashStringNS;
 
 CProfilesGameModule* gInstance = nullptr;
 CProfilesGameModule::TSaveAllowed gSaveAllowed = nullptr;
-bool gMetricsReported = false;
 
 // Sources whose Premium coins the Premium booster doubles: match wins in both modes, the body
 // converter and mission rewards.
@@ -394,10 +393,6 @@ void CProfilesGameModule::OnAddCoins(const TMsgAddCoins* msg, CChannel* channel)
   const ECoinSource source = u32(msg->mSource) < kCoinSourceCount ? ECoinSource(msg->mSource) : COIN_SOURCE_UNKNOWN;
   wallets->AddCoins(amount, source);
   mProfile->MarkChanged(4);
-  if (!gMetricsReported) {
-    gMetricsReported = true;
-    QOZ_ASSERT_MSG(false, "profiles module: coins earned report (metrics session): not available yet");
-  }
   if (channel) channel->SendMessage(TMsgCoinsAdded{s32(amount), msg->mCoinType, msg->mSource, nullptr});
 }
 
