@@ -12,8 +12,11 @@
 // With the argument 1, a fifth child floods the server with the kit's unconnected pings from 48
 // loopback addresses (127.0.0.2 on) for the whole run, as fast as one thread sends them; its
 // answers and the pings it sent a second are reported (ping_answers_per_s, pings_sent_per_s). The
-// placement goal is the same under the flood.
+// placement goal is the same under the flood. With the argument 2 the fifth child instead holds 64
+// ENet links from 127.0.0.2 that never send the kit's GUID message, opening each again as soon as
+// the server drops or refuses it (links_opened_per_s); the server's places are all its players'.
 #include <benchmark/benchmark.h>
+#include <enet/enet.h>
 #include <netinet/in.h>
 #include <arpa/inet.h>
 
@@ -29,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <memory>
 #include <thread>
@@ -314,6 +318,35 @@ std::vector<u8> KitPing() {
   return out;
 }
 
+// A flooding child's loop once it is ready: from "run" to "quit" it steps as fast as it can, looking
+// at the parent's words every 64 steps (started once at "run"); at "quit" it tells Done, with what
+// finish writes and the seconds since "run". 0, or 2 when the parent went.
+int FloodUntilQuit(int fd, const std::function<void()>& step, const std::function<void()>& started,
+                   const std::function<void(TWord&)>& finish) {
+  bool running = false;
+  TClock::time_point start{};
+  for (u64 n = 0;; ++n) {
+    if (running) step();
+    if (running && n % 64 != 0) continue;
+    TWord heard;
+    const int got = Hear(fd, heard, running ? 0 : 1);
+    if (got < 0) return 2;
+    if (got == 0) continue;
+    if (heard.tag == eWord_Run) {
+      running = true;
+      started();
+      start = TClock::now();
+    } else if (heard.tag == eWord_Quit) {
+      TWord done;
+      done.tag = eWord_Done;
+      finish(done);
+      done.seconds = std::chrono::duration<double>(TClock::now() - start).count();
+      Tell(fd, done);
+      return 0;
+    }
+  }
+}
+
 // The flooding process: once told the port, 48 sockets on 127.0.0.2 on; from "run" to "quit" it
 // sends pings round them as fast as it can and counts the answers; at "quit" it tells them (Done).
 int RunPingFlood(int fd) {
@@ -340,40 +373,64 @@ int RunPingFlood(int fd) {
   word.tag = eWord_Ready;
   if (!Tell(fd, word)) return 2;
   u64 answers = 0, sent = 0;
-  bool running = false;
-  TClock::time_point start{};
   u8 answer[256];
-  for (u64 n = 0;; ++n) {
-    if (running) {
-      const int s = sockets[n % sockets.size()];
-      if (sendto(s, ping.data(), ping.size(), 0, reinterpret_cast<const sockaddr*>(&target), sizeof(target)) > 0) ++sent;
-      while (recv(s, answer, sizeof(answer), 0) > 0) ++answers;
-    }
-    if (running && n % 64 != 0) continue;
-    TWord heard;
-    const int got = Hear(fd, heard, running ? 0 : 1);
-    if (got < 0) return 2;
-    if (got == 0) continue;
-    if (heard.tag == eWord_Run) {
-      running = true;
-      answers = sent = 0;
-      start = TClock::now();
-    } else if (heard.tag == eWord_Quit) {
-      word = TWord();
-      word.tag = eWord_Done;
-      word.answered = answers;
-      word.placements = sent;
-      word.seconds = std::chrono::duration<double>(TClock::now() - start).count();
-      Tell(fd, word);
-      break;
-    }
-  }
+  u64 n = 0;
+  const int end = FloodUntilQuit(
+      fd,
+      [&] {
+        const int s = sockets[n++ % sockets.size()];
+        if (sendto(s, ping.data(), ping.size(), 0, reinterpret_cast<const sockaddr*>(&target), sizeof(target)) > 0) ++sent;
+        while (recv(s, answer, sizeof(answer), 0) > 0) ++answers;
+      },
+      [&] { answers = sent = 0; },
+      [&](TWord& done) {
+        done.answered = answers;
+        done.placements = sent;
+      });
   for (int s : sockets) close(s);
-  return 0;
+  return end;
+}
+
+// The linking flood: from "run" to "quit", 64 ENet links from 127.0.0.2 that never send the kit's
+// GUID message, each opened again as soon as the server drops or refuses it, serviced as fast as one
+// thread can; at "quit" it tells the links it opened (Done, in its placements field).
+int RunLinkFlood(int fd) {
+  TWord word;
+  if (Hear(fd, word, 30000) != 1 || word.tag != eWord_Port) return 2;
+  if (enet_initialize() != 0) return Fail(fd, "ENet did not start");
+  ENetAddress local{}, target{};
+  enet_address_set_host_ip(&local, "127.0.0.2");
+  enet_address_set_host_ip(&target, "127.0.0.1");
+  target.port = word.port;
+  constexpr u32 kLinks = 64;
+  ENetHost* host = enet_host_create(&local, kLinks, 2, 0, 0);
+  if (!host) return Fail(fd, "no flooding host");
+  word = TWord();
+  word.tag = eWord_Ready;
+  if (!Tell(fd, word)) return 2;
+  u64 opened = 0;
+  const int end = FloodUntilQuit(
+      fd,
+      [&] {
+        ENetEvent event;
+        while (enet_host_service(host, &event, 0) > 0) {
+          if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
+          if (event.type == ENET_EVENT_TYPE_DISCONNECT && enet_host_connect(host, &target, 2, 0)) ++opened;
+        }
+      },
+      [&] {
+        for (u32 k = 0; k < kLinks; ++k) opened += enet_host_connect(host, &target, 2, 0) != nullptr;
+      },
+      [&](TWord& done) { done.placements = opened; });
+  enet_host_destroy(host);
+  enet_deinitialize();
+  return end;
 }
 
 void BM_RoomsServerQuickMatch(benchmark::State& state) {
-  const bool flood = state.range(0) != 0;
+  // 0: no flood; 1: the ping flood; 2: the linking flood.
+  const s64 kind = state.range(0);
+  const bool flood = kind != 0;
   // The children are made before this process starts any thread of its own.
   bench::TChildProcess children[kClientProcesses];
   for (u32 k = 0; k < kClientProcesses; ++k)
@@ -382,7 +439,7 @@ void BM_RoomsServerQuickMatch(benchmark::State& state) {
       return;
     }
   bench::TChildProcess flooder;
-  if (flood && !flooder.Start([](int fd) { return RunPingFlood(fd); })) {
+  if (flood && !flooder.Start([kind](int fd) { return kind == 2 ? RunLinkFlood(fd) : RunPingFlood(fd); })) {
     state.SkipWithError("the flooding process could not be started");
     return;
   }
@@ -490,10 +547,12 @@ void BM_RoomsServerQuickMatch(benchmark::State& state) {
       TWord quit, done;
       quit.tag = eWord_Quit;
       if (!Tell(flooder.Fd(), quit) || !hearFlooder(eWord_Done, done)) failure = "the flooding process did not answer";
-      else {
+      else if (kind == 1) {
         state.counters["ping_answers_per_s"] = done.seconds > 0 ? double(done.answered) / done.seconds : 0;
         // The flooder's word carries the pings it sent in its placements field.
         state.counters["pings_sent_per_s"] = done.seconds > 0 ? double(done.placements) / done.seconds : 0;
+      } else {
+        state.counters["links_opened_per_s"] = done.seconds > 0 ? double(done.placements) / done.seconds : 0;
       }
     }
     mainWall = std::chrono::duration<double>(TClock::now() - start).count();
@@ -553,6 +612,6 @@ void BM_RoomsServerQuickMatch(benchmark::State& state) {
 
 // One iteration, the whole run: the peers are made once, not again for each trial length the library
 // would try.
-BENCHMARK(BM_RoomsServerQuickMatch)->Arg(0)->Arg(1)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RoomsServerQuickMatch)->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

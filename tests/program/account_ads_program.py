@@ -16,8 +16,20 @@ import re
 import sys
 import tempfile
 
-from running_program import RunningProgram, fail
-from url_services_program import start_services  # the services on 8310 serving work/web under /web/
+from running_program import RunningProgram, fail, start_on_port
+
+# The free-gold and feedback pages of the sample's settings name this port.
+PORT = 8310
+
+
+def start_services(program, work, seconds):
+    """The services on the settings' port, serving work/web under /web/; another run holding it is waited
+    for (a bounded while)."""
+    services = start_on_port([program, "--db", os.path.join(work, "services.db"), "--port", str(PORT),
+                              "--game-port", "0", "--directory-port", "0", "--ntp-port", "0",
+                              "--web-root", os.path.join(work, "web")], dict(os.environ), PORT, seconds)
+    services.wait_for(r"^services http 127\.0\.0\.1:%d" % PORT, "its HTTP port", 20)
+    return services
 PLACEMENTS = ["new_game", "update_now", "single_player", "multi_player", "enter_shop", "enter_single_lobby"]
 FORM = '<html><body><form method="post"><textarea name="text"></textarea><input type="submit" value="Send"></form></body></html>'
 THANKS = "<html><body><p>Thank you for your feedback!</p></body></html>"

@@ -2,7 +2,8 @@
 """A failed login in the program leaves the community manager's other services running. Two
 quillbrawler_services run on 127.0.0.1: the platform game service holding the player "G:1001"
 (stopped with SIGSTOP before the game starts: it holds the connection and answers nothing) and the
-web services on the sample's "LOCAL" port 8310 (serving "level.bin" and the shortener). The game
+web services on free ports of their own, which the game finds through the environment (serving
+"level.bin" and the shortener). The game
 runs the sample's "url_services.states" headless with Game Center pointed at the stopped one, its
 URL steps started only once the community manager's set-up is done ("CommunitySetupDone", in a
 package of its own): Game Center's authentication gets no answer, so the login sequence ends Game
@@ -89,8 +90,8 @@ def main():
         RUNNING.append(web)
         platform.run.send_signal(signal.SIGSTOP)
 
-        env = dict(os.environ, QOZ_SAVE_DIR=os.path.join(work, "save") + "/",
-                   QOZ_CACHE_DIR=os.path.join(work, "cache") + "/", QOZ_ONLINE_ENVIRONMENT="LOCAL")
+        env = web.game_env(dict(os.environ, QOZ_SAVE_DIR=os.path.join(work, "save") + "/",
+                                QOZ_CACHE_DIR=os.path.join(work, "cache") + "/", QOZ_ONLINE_ENVIRONMENT="LOCAL"))
         env.pop("DISPLAY", None)
         env.pop("WAYLAND_DISPLAY", None)
         run = RunningProgram([program, "-headless", "-frames", "100000", "-cfg", config,

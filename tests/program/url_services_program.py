@@ -1,8 +1,9 @@
 #!/usr/bin/python3
-"""The URL services in the program: quillbrawler_services on the sample's "LOCAL" port (8310) serves a
---web-root folder holding "level.bin" and the shortening service; the game runs "url_services.states"
-headless: it downloads level.bin into its save folder, checks it and a missing file, shortens a link
-and expands the service's first short link, each step on "URL_Service_OK", and ends in state "Done".
+"""The URL services in the program: quillbrawler_services on free ports of its own serves a --web-root
+folder holding "level.bin" and the shortening service, and the game finds it through the environment
+in place of the sample's "LOCAL" port; the game runs "url_services.states" headless: it downloads
+level.bin into its save folder, checks it and a missing file, shortens a link and expands the
+service's first short link, each step on "URL_Service_OK", and ends in state "Done".
 Read back: the program's lines, the stored file, and the link in the services' database.
 Usage: url_services_program.py <quillbrawler> <quillbrawler_services>"""
 import os
@@ -10,21 +11,17 @@ import re
 import sqlite3
 import sys
 import tempfile
-import time
 
-from running_program import RunningProgram, fail, start_on_port
+import running_program
+from running_program import RunningProgram, fail
 
-PORT = 8310
 LINK = "http://quillbrawler.example/levels?id=7"
 
 
-def start_services(program, work, seconds=120):
-    """The services on the settings' port; another run holding it is waited for (a bounded while)."""
-    services = start_on_port([program, "--db", os.path.join(work, "services.db"), "--port", str(PORT),
-                              "--game-port", "0", "--directory-port", "0", "--ntp-port", "0",
-                              "--web-root", os.path.join(work, "web")], dict(os.environ), PORT, seconds)
-    services.wait_for(r"^services http 127\.0\.0\.1:%d" % PORT, "its HTTP port", 20)
-    return services
+def start_services(program, work, seconds=40):
+    """The services on free ports, serving work/web under /web/ (see running_program.start_services)."""
+    return running_program.start_services(program, os.path.join(work, "services.db"),
+                                          ["--web-root", os.path.join(work, "web")], seconds)
 
 
 def main():
@@ -36,7 +33,8 @@ def main():
     with open(os.path.join(work, "web", "level.bin"), "wb") as out:
         out.write(level)
     services = start_services(services_program, work)
-    env = dict(os.environ, QOZ_SAVE_DIR=os.path.join(work, "save") + "/", QOZ_ONLINE_ENVIRONMENT="LOCAL")
+    env = services.game_env(dict(os.environ, QOZ_SAVE_DIR=os.path.join(work, "save") + "/",
+                                 QOZ_ONLINE_ENVIRONMENT="LOCAL"))
     try:
         run = RunningProgram([program, "-headless", "-frames", "100000", "-GameStates", "url_services.states"], env)
         status = run.wait_end("after its URL services flow", 90)

@@ -7,7 +7,8 @@
 //                          ("Develop_ServerTable"/"ServerPort", "DYNDNS_ROOMS"/"Port")
 //   QOZ_SERVICES_PORT      quillbrawler_services' HTTP port: every "Port" and "Host" of the online
 //                          settings, the content-delivery and dynamic-DNS "Server" texts, the content
-//                          download's "BaseUrl", the status message's "URL_HTTPMsgs"
+//                          download's "BaseUrl", the status message's "URL_HTTPMsgs", the URL file
+//                          services' "HTTPGetPort"
 //   QOZ_GAME_SERVICE_PORT  the platform game service's port ("GameCenter"/"Port")
 //   QOZ_TIME_SERVER_PORT   the network time servers' UDP port ("NTPServersByContinent"/"Port" of the
 //                          community document)

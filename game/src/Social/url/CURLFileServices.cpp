@@ -8,6 +8,7 @@
 #include "sal/crt.h"
 #include "sal/file.h"
 #include "sal/paths.h"
+#include "sal/ports.h"
 
 namespace qoz::social::url {
 
@@ -46,6 +47,12 @@ void FileRequestHead(const char* method, const TText& address, u16 port, const T
   host.append("\r\n");
   pieces.push_back(host);
   pieces.push_back(TText("User-Agent: Qozavia\r\n"));
+}
+
+// The files are quillbrawler_services': the environment's port for it replaces the one named.
+s32 ServedPort(CSettings* settings) {
+  const s32 port = settings ? settings->GetInt(kPort.Get()) : 0;
+  return port > 0 && port <= 65535 ? s32(sal::OverridePort(sal::kServicesPortVariable, u32(port))) : port;
 }
 
 TText Text(CSettings* settings, const NS& key) {
@@ -133,7 +140,7 @@ void CURLFileDownloader::OnDoGetFile() {
   // A refused request leaves the one under way as it was: the parameters change only when valid.
   THTTPGetParam next;
   next.mAddress = Text(settings, kAddress.Get());
-  const s32 port = settings ? settings->GetInt(kPort.Get()) : 0;
+  const s32 port = ServedPort(settings);
   next.mDestinationFile = Text(settings, kDestination.Get());
   next.mServerFile = Text(settings, kServerFile.Get());
   next.mServerAbsolutePath = Text(settings, kServerPath.Get());
@@ -307,7 +314,7 @@ void CURLFileChecker::OnDoCheckFile() {
   // As for the downloader: a refused request leaves the check under way as it was.
   THTTPGetParam next;
   next.mAddress = Text(settings, kAddress.Get());
-  const s32 port = settings ? settings->GetInt(kPort.Get()) : 0;
+  const s32 port = ServedPort(settings);
   next.mServerFile = Text(settings, kServerFile.Get());
   next.mServerAbsolutePath = Text(settings, kServerPath.Get());
   next.mPort = port > 0 && port <= 65535 ? u16(port) : 0;
