@@ -1,8 +1,8 @@
 #!/usr/bin/python3
-"""The interstitial ads and the offer wall in the program: quillbrawler_services on the sample's
-"LOCAL" port (8310) serves an interstitial for "menu_Default" that the player closes after 300 ms, and
-the offer wall (its view up for 3 s) knows the player from the first run on. The game runs "ads.states"
-headless on one save folder five times: the first four launches skip the interstitial, the fifth
+"""The interstitial ads and the offer wall in the program: quillbrawler_services on free ports of its
+own, which the game is told in place of the sample's "LOCAL" port, serves an interstitial for
+"menu_Default" that the player closes after 300 ms, and the offer wall (its view up for 3 s) knows
+the player from the first run on. The game runs "ads.states" headless on one save folder five times: the first four launches skip the interstitial, the fifth
 caches, shows and dismisses it; 25 tap points credited after the first run become 25 Premium coins
 in the second, once; after a restart of the services the balance is 0 and the later runs credit
 nothing.
@@ -24,27 +24,19 @@ import urllib.request
 
 from running_program import RunningProgram, fail
 
-PORT = 8310
+# The services' HTTP port of the current start: free ports of its own each time, which the game is told
+# (QOZ_SERVICES_PORT) in place of the sample's.
+PORT = 0
 
 
 def start_services(program, work):
-    """The services on the settings' port; another run holding it is waited for (a bounded while)."""
-    deadline = time.time() + 180
-    while True:
-        services = RunningProgram([program, "--db", os.path.join(work, "services.db"), "--port", str(PORT),
-                                   "--game-port", "0", "--directory-port", "0", "--ntp-port", "0"], dict(os.environ))
-        status = None
-        try:
-            status = services.run.wait(1)
-        except Exception:
-            pass
-        if status is None:
-            services.wait_for(r"^services http 127\.0\.0\.1:%d" % PORT, "its HTTP port", 20)
-            token = services.wait_for(r"^admin-token (\S+)", "its admin token", 20).group(1)
-            return services, token
-        if time.time() > deadline:
-            fail("port %d stayed taken" % PORT, services.output())
-        time.sleep(1)
+    """The services on free ports, their state in work/services.db; the program and its admin token."""
+    global PORT
+    services = RunningProgram([program, "--db", os.path.join(work, "services.db"), "--port", "0",
+                               "--game-port", "0", "--directory-port", "0", "--ntp-port", "0"], dict(os.environ))
+    PORT = int(services.wait_for(r"^services http 127\.0\.0\.1:(\d+)", "its HTTP port", 40).group(1))
+    token = services.wait_for(r"^admin-token (\S+)", "its admin token", 20).group(1)
+    return services, token
 
 
 def admin(token, method, path, body=None):
@@ -56,7 +48,8 @@ def admin(token, method, path, body=None):
 
 
 def run_game(program, work, launch, extra=(), check_flow=True):
-    env = dict(os.environ, QOZ_SAVE_DIR=os.path.join(work, "save") + "/", QOZ_ONLINE_ENVIRONMENT="LOCAL")
+    env = dict(os.environ, QOZ_SAVE_DIR=os.path.join(work, "save") + "/", QOZ_ONLINE_ENVIRONMENT="LOCAL",
+               QOZ_SERVICES_PORT=str(PORT))
     run = RunningProgram([program, "-headless", "-frames", "100000", "-GameStates", "ads.states"] + list(extra), env)
     status = run.wait_end("after its ads flow (launch %d)" % launch, 120)
     output = run.output()
