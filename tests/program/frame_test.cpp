@@ -1194,6 +1194,41 @@ TEST(ProgramFrames, TheHoodBoughtInTheShopIsWornInTheNextMatch) {
   std::filesystem::remove_all(suiteSave);
 }
 
+// Skins of the other slots have pages of their own: Cal (500 Grind) goes by keyboard to the leg
+// skins, buys the patched breeches (250 Grind), which is owned at once and chosen for his breeches;
+// back on the legs page, the worn breeches' row shows the skin's picture (its red and yellow, where
+// the breeches' own picture is grey) and the wallet shows 250.
+TEST(ProgramFrames, ASkinBoughtOnItsPageDressesItsItem) {
+  ASSERT_TRUE(std::filesystem::exists(GameSuite())) << GameSuite();
+  const std::string save = FreshSaveFolder("shop_skin");
+  const std::string suiteSave = FreshSaveFolder("shop_skin_suite");
+  ASSERT_FALSE(RunGameSuite("ProfilesModuleTest.DISABLED_WriteShopperForTheProgram",
+                            "QOZ_PROFILE_OUT='" + save + "' QOZ_SAVE_DIR='" + suiteSave + "/'")
+                   .empty());
+  std::string keys = "Title,20,16;Tutorial,10,24;Home#2,20,t640:657";
+  for (int i = 0; i < 9; ++i) keys += ";Shop," + std::to_string(30 + 10 * i) + ",15";  // to the leg skins
+  keys += ";Shop,150,16";
+  for (int i = 0; i < 6; ++i) keys += ";Shop," + std::to_string(200 + 10 * i) + ",14";  // back to the legs
+  const TRun run = RunProgram("shop_skin", {"-headless", "-frames", "3000", "-ActiveProfile", "Cal", "-ScriptKey", keys,
+                                            "-FrameDump", "Shop,330,%FRAME%"},
+                              {}, {"QOZ_SAVE_DIR=" + save + "/"});
+  ASSERT_EQ(run.status, 0) << run.output;
+  const size_t page = run.output.find("shop lists legs_skin: patched_breeches:250 (selected)");
+  ASSERT_NE(page, std::string::npos) << run.output;
+  const size_t worn = run.output.find("shop: \"patched_breeches\" worn (legs_skin)", page);
+  ASSERT_NE(worn, std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("shop lists legs: quill_breeches:0 (worn) (selected)", worn), std::string::npos)
+      << run.output;
+  ASSERT_TRUE(run.read) << run.output;
+  const TImage& f = run.frame;
+  auto red = [](const uint8_t* p) { return p[0] >= 200 && p[1] >= 90 && p[1] <= 130 && p[2] >= 90 && p[2] <= 130; };
+  EXPECT_GT(f.Count(10 / 480.0, ShopRowTop(0), 40 / 480.0, ShopRowBottom(0), red), 100u) << "no skin's picture";
+  EXPECT_GT(f.Count(8 / 480.0, ShopRowTop(0), 360 / 480.0, ShopRowBottom(0), Gold), 600u) << "the breeches are not worn";
+  EXPECT_GT(f.Count(140 / 480.0, 236 / 320.0, 360 / 480.0, 256 / 320.0, White), 40u) << "no wallet";
+  std::filesystem::remove_all(save);
+  std::filesystem::remove_all(suiteSave);
+}
+
 // F1 tries the item on and F2 stops: on a fresh save (no Grind) the ink hood of the head pieces shows
 // "Trying on" and sits on the dressing room's character; after F2 the mark and the hood are gone.
 TEST(ProgramFrames, TheShopTriesAnItemOnTheDressingRoomsCharacter) {

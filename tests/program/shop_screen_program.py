@@ -3,7 +3,7 @@
 free ports (told the game in place of the sample "LOCAL" online settings' ones), signing its receipts with a key made in the
 test's folder, whose public half the game's configuration gets; the store is scripted to complete one
 purchase. Player "Bea" goes from the title to the main menu's "Shop", taps the carousel's next
-category nine times (to the coin packs) and OK on the 2,000 Grind pack: the shop waits for the store, the
+category fourteen times (to the coin packs) and OK on the 2,000 Grind pack: the shop waits for the store, the
 receipt verifies and the pack is granted once into Bea's Grind (2000 more than her saved file held),
 and the pop-up over the shop says so; the saved file holds the 2,000 more. The frame of the pop-up is
 read back (its gold frame and title, its text). A second run on the same save opens the coin packs
@@ -56,7 +56,7 @@ def main():
         # The view is 1280 x 720 over the layouts' 480 x 320: "Shop" is the home list's eighth row, the
         # carousel's right third steps to the next category.
         keys = ";".join(["Title,20,16", "Tutorial,10,24", "Home#2,20,t640:657"] +
-                        ["Shop,%d,t1147:45" % (30 + 15 * i) for i in range(9)] + ["ShopCoins,60,16"])
+                        ["Shop,%d,t1147:45" % (30 + 15 * i) for i in range(14)] + ["ShopCoins,60,16"])
         run = RunningProgram([program, "-headless", "-frames", "6000", "-cfg", config, "-ActiveProfile", "Bea",
                               "-ScriptKey", keys, "-FrameDump", "ShopResult,20," + frame], env)
         status = run.wait_end("after the store's answer", 240)
@@ -65,7 +65,7 @@ def main():
         again = None
         if status == 0:
             keys = ";".join(["Title,20,16", "Home,20,t640:657"] +
-                            ["Shop,%d,t1147:45" % (30 + 15 * i) for i in range(9)] + ["ShopCoins,60,20"])
+                            ["Shop,%d,t1147:45" % (30 + 15 * i) for i in range(14)] + ["ShopCoins,60,20"])
             run = RunningProgram([program, "-headless", "-frames", "6000", "-cfg", config, "-ActiveProfile", "Bea",
                                   "-ScriptKey", keys, "-FrameDump", "ShopRestoreResult,20," + restored_frame], env)
             again = (run.wait_end("after the store's restore", 240), run.output())

@@ -4,6 +4,7 @@
 
 #include "Data/CGameParams.h"
 #include "Data/DataReaders.h"
+#include "Data/GameTranslate.h"
 #include "Data/MatchNames.h"
 #include "FrontEnd/CMainMenuGameModule.h"
 #include "FrontEnd/FrontEndSupport.h"
@@ -138,7 +139,9 @@ float TShopCategoriesProvider::GetFloat(const gui::CGameDataQuery& query) {
 
 const char* TShopCategoriesProvider::GetString(const gui::CGameDataQuery& query) {
   const char* name = At(query.mKind).DictFind(kNameKey.Get()).AsString(nullptr);
-  return name ? name : "";
+  // The carousel shows the name in the player's language ("WEAPONS" is a text key; the key itself
+  // where no translation has it).
+  return name ? TranslateGameText(name) : "";
 }
 
 void TShopCategoriesProvider::SetFloat(const gui::CGameDataQuery& query, float value) {

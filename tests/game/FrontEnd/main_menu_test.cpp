@@ -239,10 +239,11 @@ TEST_F(MainMenu, TheSampleCategoriesShowTheirNamesAsWritten) {
   WriteFile("data/qzb/shop_categories.bin", sample);
   module = std::make_unique<CMainMenuGameModule>("iOS");
   TShopCategoriesProvider& c = module->GetData()->mShopCategories;
-  ASSERT_EQ(c.GetCategoryCount(), 11u);
+  ASSERT_EQ(c.GetCategoryCount(), 16u);
   std::vector<std::string> names;
-  for (s32 i = 0; i < 11; ++i) names.push_back(Text(&c, "name", i));
-  EXPECT_EQ(names, (std::vector<std::string>{"WEAPONS", "HEAD", "BODY", "LEGS", "GADGETS", "ARMOR", "SKINS", "BUNDLES",
+  for (s32 i = 0; i < 16; ++i) names.push_back(Text(&c, "name", i));
+  EXPECT_EQ(names, (std::vector<std::string>{"WEAPONS", "HEAD", "BODY", "LEGS", "GADGETS", "ARMOR", "SKINS", "HEAD_SKINS",
+                                             "BODY_SKINS", "LEGS_SKINS", "GADGET_SKINS", "ARMOR_SKINS", "BUNDLES",
                                              "RENTALS", "COINS", "DEALS"}));
   ASSERT_EQ(module->Init(), 1);
   Trigger("TARVOCK_CheckCurrentOption");
