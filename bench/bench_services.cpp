@@ -34,6 +34,9 @@ struct TWorld {
   std::unique_ptr<CServicesServer> server;
   std::thread thread;
   std::vector<std::string> ids;
+  // The secret /register gave each profile: its owner's credential for reads of the full profile
+  // and for uploads.
+  std::vector<std::string> secrets;
   unsigned port = 0;
 };
 TWorld* gWorld = nullptr;
@@ -51,6 +54,7 @@ void SetUp() {
   for (int i = 0; i < 40; ++i) profile += (i ? "," : "") + std::string("{\"id\":") + std::to_string(1000 + i) + ",\"n\":1}";
   profile += "]}";
   gWorld->ids.reserve(kProfiles);
+  gWorld->secrets.reserve(kProfiles);
   const bool stored = gWorld->services.InTransaction([&] {
     for (int i = 0; i < kProfiles; ++i) {
       std::string id, secret;
@@ -58,6 +62,7 @@ void SetUp() {
                                             secret))
         return false;
       gWorld->ids.push_back(id);
+      gWorld->secrets.push_back(secret);
     }
     return true;
   });
@@ -77,11 +82,16 @@ const qoz::bench::TSetUp kSetUp(&SetUp);
 
 // One request on a connection of its own, read to the end of its announced body; false on any
 // failure or a status other than 200.
-bool Call(unsigned port, const std::string& method, const std::string& path, const std::string& body);
+bool Call(unsigned port, const std::string& method, const std::string& path, const std::string& body,
+          const std::string& bearer = "");
 
-bool ReadProfile(unsigned port, const std::string& id) { return Call(port, "GET", "/online/profiles/" + id, ""); }
+// The owner's read: the full profile.
+bool ReadProfile(unsigned port, size_t i) {
+  return Call(port, "GET", "/online/profiles/" + gWorld->ids[i], "", gWorld->secrets[i]);
+}
 
-bool Call(unsigned port, const std::string& method, const std::string& path, const std::string& body) {
+bool Call(unsigned port, const std::string& method, const std::string& path, const std::string& body,
+          const std::string& bearer) {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
   if (fd < 0) return false;
   const int one = 1;
@@ -93,6 +103,7 @@ bool Call(unsigned port, const std::string& method, const std::string& path, con
   bool ok = false;
   if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
     const std::string request = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: QVA-Qozavia\r\n" +
+                                (bearer.empty() ? std::string() : "Authorization: Bearer " + bearer + "\r\n") +
                                 (body.empty() ? std::string()
                                               : "Content-Type: application/json\r\nContent-Length: " +
                                                     std::to_string(body.size()) + "\r\n") +
@@ -122,7 +133,7 @@ void BM_ProfileReads(benchmark::State& state) {
   std::uniform_int_distribution<size_t> pick(0, gWorld->ids.size() - 1);
   int64_t failed = 0;
   for (auto _ : state)
-    if (!ReadProfile(gWorld->port, gWorld->ids[pick(random)])) ++failed;
+    if (!ReadProfile(gWorld->port, pick(random))) ++failed;
   state.SetItemsProcessed(state.iterations());
   state.counters["failed"] = benchmark::Counter(double(failed), benchmark::Counter::kAvgThreads);
 }
@@ -143,7 +154,8 @@ void BM_ProfileUploads(benchmark::State& state) {
   int64_t failed = 0;
   for (auto _ : state) {
     const size_t i = pick(random);
-    if (!Call(gWorld->port, "POST", "/online/profiles/" + gWorld->ids[i] + "/device-" + std::to_string(i), body))
+    // The secret in the device's place, as callers without a body secret send it.
+    if (!Call(gWorld->port, "POST", "/online/profiles/" + gWorld->ids[i] + "/" + gWorld->secrets[i], body))
       ++failed;
   }
   state.SetItemsProcessed(state.iterations());

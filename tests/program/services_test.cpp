@@ -121,16 +121,19 @@ TEST_F(ServicesClient, DISABLED_Run) {
     const std::string id = answer.GetRoot().Find("_id").AsString("");
     const std::string secret = answer.GetRoot().Find("secret").AsString("");
     Say("id " + id);
+    Say("secret " + secret);
+    // As the game uploads it: the full profile counts the uploads by device and holds the login tokens.
     res::EditRes changed;
-    qot::JSONToEditRes(&changed, R"({"name":"Inkwell","level":8,"coins":900})");
+    qot::JSONToEditRes(&changed,
+                       R"({"name":"Inkwell","level":8,"coins":900,"upload_count":{"client-device":2},"game_center":"G:7"})");
     m.RestSaveProfile(2, id.c_str(), changed.GetRoot(), reduced.GetRoot(), secret.c_str());
     ASSERT_TRUE(Run(m, [&] { return m.answers == 2; }, 10));
-    m.RestGetProfile(3, id.c_str());
+    m.RestGetProfile(3, id.c_str(), secret.c_str());
     ASSERT_TRUE(Run(m, [&] { return m.answers == 3; }, 10));
   } else if (step == "read") {
     CClientProfiles m;
     m.Configure(Url("/online").c_str(), 0, "", "1.0");
-    m.RestGetProfile(1, Env("QOZ_SVC_ID").c_str());
+    m.RestGetProfile(1, Env("QOZ_SVC_ID").c_str(), Env("QOZ_SVC_SECRET").c_str());
     ASSERT_TRUE(Run(m, [&] { return m.answers == 1; }, 10));
   } else if (step == "telemetry") {
     // Events go up in batches of 10; the program may be killed and come back meanwhile.
@@ -364,10 +367,57 @@ TEST_F(ServicesProgram, AProfileOutlivesARestartOfTheProgram) {
   ASSERT_EQ(first.size(), 1u) << ClientLog();
   EXPECT_NE(first[0].find("\"level\":8"), std::string::npos) << first[0];
   Restart();
-  ASSERT_TRUE(RunClient({"QOZ_SVC_STEP=read", "QOZ_SVC_ID=" + id})) << ClientLog();
+  ASSERT_TRUE(RunClient({"QOZ_SVC_STEP=read", "QOZ_SVC_ID=" + id, "QOZ_SVC_SECRET=" + Lines("secret ")[0].substr(7)}))
+      << ClientLog();
   const std::vector<std::string> again = Lines("read ok");
   ASSERT_EQ(again.size(), 2u) << ClientLog();
   EXPECT_EQ(again[1], first[0]);
+}
+
+// Two players: each reads his own full profile with the secret /register gave him; the other's
+// profile, and his own without that secret, come only in the reduced form other players see, without
+// the devices it was uploaded from, its login tokens or a secret.
+TEST_F(ServicesProgram, APlayerReadsAnotherPlayersProfileOnlyInItsReducedForm) {
+  ASSERT_TRUE(RunClient({"QOZ_SVC_STEP=register"})) << ClientLog();
+  ASSERT_TRUE(RunClient({"QOZ_SVC_STEP=register"})) << ClientLog();
+  const std::vector<std::string> ids = Lines("id "), secrets = Lines("secret ");
+  ASSERT_EQ(ids.size(), 2u) << ClientLog();
+  ASSERT_EQ(secrets.size(), 2u) << ClientLog();
+  const std::string first = ids[0].substr(3), second = ids[1].substr(3);
+  const std::string firstSecret = secrets[0].substr(7), secondSecret = secrets[1].substr(7);
+  ASSERT_NE(first, second);
+  struct TRead {
+    const char* who;
+    std::string id, secret;
+    bool full;
+  };
+  const TRead reads[] = {
+      {"the first player, his own", first, firstSecret, true},
+      {"the second player, his own", second, secondSecret, true},
+      {"the first player, the second's", second, firstSecret, false},
+      {"the second player, the first's", first, secondSecret, false},
+      {"no secret", first, "", false},
+      {"a wrong secret", first, std::string(firstSecret.size(), '0'), false},
+  };
+  for (const TRead& read : reads) {
+    const size_t before = Lines("read ok").size();
+    ASSERT_TRUE(RunClient({"QOZ_SVC_STEP=read", "QOZ_SVC_ID=" + read.id, "QOZ_SVC_SECRET=" + read.secret}))
+        << read.who << ClientLog();
+    const std::vector<std::string> answers = Lines("read ok");
+    ASSERT_EQ(answers.size(), before + 1) << read.who << ClientLog();
+    const std::string& answer = answers.back();
+    EXPECT_NE(answer.find("\"_id\":\"" + read.id + "\""), std::string::npos) << read.who << ": " << answer;
+    EXPECT_NE(answer.find("Inkwell"), std::string::npos) << read.who << ": " << answer;
+    EXPECT_EQ(answer.find("\"level\":8") != std::string::npos, read.full) << read.who << ": " << answer;
+    EXPECT_EQ(answer.find("client-device") != std::string::npos, read.full) << read.who << ": " << answer;
+    EXPECT_EQ(answer.find("G:7") != std::string::npos, read.full) << read.who << ": " << answer;
+    EXPECT_EQ(answer.find(firstSecret), std::string::npos) << read.who << ": " << answer;
+    EXPECT_EQ(answer.find(secondSecret), std::string::npos) << read.who << ": " << answer;
+  }
+  // A plain request with another credential (the operator's token) is no owner either.
+  const std::string plain = services.Call("GET", "/online/profiles/" + first, "");
+  EXPECT_NE(plain.find("\"profilereduced\""), std::string::npos) << plain;
+  EXPECT_EQ(plain.find("client-device"), std::string::npos) << plain;
 }
 
 // The database holds the key that signs token proofs: others may not read it, also when an older

@@ -660,6 +660,15 @@ std::string CServices::IssueUniqueId(const std::string& user) {
   return id;
 }
 
+namespace {
+// The credential of a request's "Authorization: Bearer <text>" header ("" without one).
+std::string BearerOf(const THttpRequest& request) {
+  const std::string& auth = request.Header("authorization");
+  const std::string kBearer = "Bearer ";
+  return auth.compare(0, kBearer.size(), kBearer) == 0 ? auth.substr(kBearer.size()) : std::string();
+}
+}  // namespace
+
 bool CServices::HoldsSecret(const std::string& profile, const std::string& secret) {
   if (secret.empty()) return false;
   const std::string digest = SecretDigest(secret);
@@ -692,10 +701,17 @@ THttpReply CServices::Handle(const THttpRequest& request) {
   if (service == "online" && request.method == "POST" && seg.size() == 4 && seg[1] == "profiles")
     return StoreUpload(request);
   if (service == "online" && request.method == "GET" && seg.size() == 3 && mPath != ":memory:" &&
-      (seg[1] == "profiles" || seg[1] == "reducedprofiles") && IsHexId(seg[2]) &&
-      ReadProfile(seg[1] == "profiles" ? "profile" : "reduced", seg[1] == "profiles" ? "profile" : "profilereduced",
-                  seg[2], reply))
-    return reply;
+      (seg[1] == "profiles" || seg[1] == "reducedprofiles") && IsHexId(seg[2])) {
+    bool full = false;
+    const std::string bearer = seg[1] == "profiles" ? BearerOf(request) : std::string();
+    if (!bearer.empty()) {
+      std::lock_guard<std::mutex> hold(mLock);
+      if (!mDb) return Error(503, "the services are not open");
+      full = HoldsSecret(seg[2], bearer);
+      ResetStatements();
+    }
+    if (ReadProfile(full ? "profile" : "reduced", full ? "profile" : "profilereduced", seg[2], reply)) return reply;
+  }
   {
     std::lock_guard<std::mutex> hold(mLock);
     if (!mDb) return Error(503, "the services are not open");
@@ -855,11 +871,15 @@ THttpReply CServices::Online(const THttpRequest& request) {
 
   if (route == "profiles") {
     if (get && seg.size() == 3) {
-      sqlite3_stmt* s = QS_RUN("SELECT profile FROM profiles WHERE id=?", seg[2]);
+      // The full profile names the devices and tokens of its owner: only the owner's secret reads
+      // it, anyone else gets the reduced form other players see.
+      const bool full = HoldsSecret(seg[2], BearerOf(request));
+      sqlite3_stmt* s = QS_RUN(full ? "SELECT profile FROM profiles WHERE id=?" : "SELECT reduced FROM profiles WHERE id=?",
+                               seg[2]);
       if (!Row(s)) return Error(404, "no such profile", "not_found");
       TJson j(cJSON_CreateObject());
       cJSON_AddStringToObject(j.get(), "_id", seg[2].c_str());
-      cJSON_AddItemToObject(j.get(), "profile", Stored(Text(s, 0)));
+      cJSON_AddItemToObject(j.get(), full ? "profile" : "profilereduced", Stored(Text(s, 0)));
       return Reply(j);
     }
     return Error(404, "no such route");

@@ -322,14 +322,20 @@ TEST_F(RestRequests, ProfileRoundTripThroughTheServices) {
   EXPECT_TRUE(m.answers[1].error);
   EXPECT_TRUE(Contains(m.answers[1].json, "wrong_mac"));
   EXPECT_FALSE(m.answers[2].error) << m.answers[2].json;
-  m.RestGetProfile(4, id.c_str());
+  m.RestGetProfile(4, id.c_str(), secret.c_str());
   ASSERT_TRUE(Pump(m, [&] { return m.answers.size() == 4; }));
   m.RestGetProfile(5, "nobody");
   ASSERT_TRUE(Pump(m, [&] { return m.answers.size() == 5; }));
+  // Without the secret the same profile comes in its reduced form only.
+  m.RestGetProfile(6, id.c_str());
+  ASSERT_TRUE(Pump(m, [&] { return m.answers.size() == 6; }));
   EXPECT_FALSE(m.answers[3].error) << m.answers[3].json;
   EXPECT_TRUE(Contains(m.answers[3].json, "\"level\":4")) << m.answers[3].json;
   EXPECT_TRUE(m.answers[4].error);
   EXPECT_TRUE(Contains(m.answers[4].json, "not_found"));
+  EXPECT_FALSE(m.answers[5].error) << m.answers[5].json;
+  EXPECT_TRUE(Contains(m.answers[5].json, "\"profilereduced\"")) << m.answers[5].json;
+  EXPECT_FALSE(Contains(m.answers[5].json, "\"level\"")) << m.answers[5].json;
 }
 
 TEST_F(RestRequests, TimeComesFromTheServices) {

@@ -128,6 +128,12 @@ TEST_F(NetHttpTest, RequestTextsByteForByte) {
     ASSERT_TRUE(StartHttpRequest(get, root, d));
     EXPECT_EQ(Text(get).substr(0, 5), "GET /") << root;
   }
+  d.mBearer = "5ecret";
+  ASSERT_TRUE(StartHttpRequest(get, "http://h/p", d));
+  EXPECT_EQ(Text(get), "GET /p HTTP/1.1\r\nHost: h:80\r\nAuthorization: Bearer 5ecret\r\n\r\n");
+  d.mBearer = "";
+  ASSERT_TRUE(StartHttpRequest(get, "http://h/p", d));
+  EXPECT_EQ(Text(get), "GET /p HTTP/1.1\r\nHost: h:80\r\n\r\n");
 
   d.mUserAgent = "qoz/1";
   d.mContentType = "text/xml";
@@ -161,6 +167,9 @@ TEST(HttpRequestText, ControlCharactersAreRefused) {
   EXPECT_FALSE(StartHttpRequest(r, "http://h/a?q=1\nHost: other", Desc()));
   THttpRequestDesc d = Desc();
   d.mUserAgent = "agent\r\nCookie: stolen";
+  EXPECT_FALSE(StartHttpRequest(r, "http://h/a", d));
+  d = Desc();
+  d.mBearer = "s\r\nX-Admin: 1";
   EXPECT_FALSE(StartHttpRequest(r, "http://h/a", d));
   d = Desc();
   d.mPragma = "x\r\n\r\nGET /admin HTTP/1.1";

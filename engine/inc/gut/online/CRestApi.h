@@ -45,6 +45,8 @@ class CRestApi {
   // The body is written as JSON text now; an empty or unconvertible body writes "{}".
   void PreparePost(const char* url, u16 port, s32 timeOut, s32 tag, const THandler& handler,
                    const res::CEditResRef& body);
+  // The credential the request carries as "Authorization: Bearer <text>" (none when empty).
+  void SetBearer(const char* text) { mBearer = text ? text : ""; }
   // A smaller bound of this request's answer (never above kMaxAnswerBytes); a bigger answer fails.
   void SetMaxAnswerBytes(u32 bytes) { mMaxAnswerBytes = bytes < kMaxAnswerBytes ? bytes : kMaxAnswerBytes; }
   // One step with the milliseconds since the last; false once the request is finished.
@@ -76,6 +78,7 @@ class CRestApi {
   u8 mFailed = 0;
   qotNetConnectionHttp mConnection;
   dtl::string mUrl;
+  dtl::string mBearer;
   u16 mPort = 0;
   qot::CDynamicMemOutputStream mBody;
   res::EditRes mResponse;

@@ -36,7 +36,9 @@ class CRestProfileModule : public CRestModule {
   // profiles and their secrets would cross the network unencrypted.
   void Configure(const char* baseUrl, u16 port, const char* serverVersion, const char* gameVersion);
 
-  void RestGetProfile(s32 tag, const char* id);
+  // The full profile: the service answers it to its owner, whose secret the request carries (as
+  // "Authorization: Bearer <secret>"); without it the service answers the reduced form.
+  void RestGetProfile(s32 tag, const char* id, const char* secret = "");
   void RestGetReducedProfile(s32 tag, const char* id);
   void RestGetReducedProfiles(s32 tag, const res::CEditResRef& body);
   void RestPostToken(s32 tag, const char* id, const res::CEditResRef& body, bool primary);
@@ -89,7 +91,7 @@ class CRestProfileModule : public CRestModule {
   using THandlerMethod = void (CRestProfileModule::*)(res::CEditResRef&, bool, s32);
   // Base URL, path and server version.
   dtl::string Url(EPath path) const;
-  void Get(const dtl::string& url, s32 tag, THandlerMethod handler);
+  void Get(const dtl::string& url, s32 tag, THandlerMethod handler, const char* bearer = "");
   void Post(const dtl::string& url, s32 tag, THandlerMethod handler, const res::CEditResRef& body);
 
   dtl::string mBaseUrl;

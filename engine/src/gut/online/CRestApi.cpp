@@ -90,7 +90,8 @@ void CRestApi::PreparePost(const char* url, u16 port, s32 timeOut, s32 tag, cons
 }
 
 void CRestApi::Start() {
-  const qot::THttpRequestDesc desc = Describe(mPort);
+  qot::THttpRequestDesc desc = Describe(mPort);
+  desc.mBearer = mBearer.c_str();
   qotHttpRequest request;
   const bool made = mMethod == eMethod_POST ? qot::StartHttpPOSTRequest(request, mUrl.c_str(), mBody, desc)
                                             : qot::StartHttpRequest(request, mUrl.c_str(), desc);
@@ -101,6 +102,7 @@ void CRestApi::Start() {
   mElapsed = 0;
   mState = eState_Waiting;
   mUrl.clear();
+  mBearer.clear();
 }
 
 void CRestApi::OnConnection(qotNetConnectionHttp& connection, qotNetConnectionHttp::EResult result,

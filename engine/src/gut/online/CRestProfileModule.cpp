@@ -79,10 +79,11 @@ dtl::string CRestProfileModule::Url(EPath path) const {
   return url;
 }
 
-void CRestProfileModule::Get(const dtl::string& url, s32 tag, THandlerMethod handler) {
+void CRestProfileModule::Get(const dtl::string& url, s32 tag, THandlerMethod handler, const char* bearer) {
   CRestApi* request = cfg::CreateObject<CRestApi>(0);
   if (!request) return;
   request->PrepareGet(url.c_str(), mPort, mTimeOut, tag, CRestApi::THandler(this, handler));
+  request->SetBearer(bearer);
   request->SetMaxAnswerBytes(mMaxAnswerBytes);
   AddRequest(request);
 }
@@ -95,11 +96,11 @@ void CRestProfileModule::Post(const dtl::string& url, s32 tag, THandlerMethod ha
   AddRequest(request);
 }
 
-void CRestProfileModule::RestGetProfile(s32 tag, const char* id) {
+void CRestProfileModule::RestGetProfile(s32 tag, const char* id, const char* secret) {
   if (Empty(id)) return;
   dtl::string url = Url(ePath_Profiles);
   AppendUrlSegment(url, id);
-  Get(url, tag, &CRestProfileModule::OnRestProfile);
+  Get(url, tag, &CRestProfileModule::OnRestProfile, secret);
 }
 
 void CRestProfileModule::RestGetReducedProfile(s32 tag, const char* id) {

@@ -236,8 +236,15 @@ void COnlineStorageModule::OnGet(const TMsgGetOnlineProfileRequest* msg) {
   }
   if ((msg->mKind != 0 && msg->mKind != 1) || msg->mIds[0].IsEmpty()) return;
   if (!Usable(msg->mRequestId, &COnlineStorageModule::OnRestProfile)) return;
-  if (msg->mKind == 0) RestGetProfile(msg->mRequestId, msg->mIds[0].c_str());
-  else RestGetReducedProfile(msg->mRequestId, msg->mIds[0].c_str());
+  if (msg->mKind != 0) {
+    RestGetReducedProfile(msg->mRequestId, msg->mIds[0].c_str());
+    return;
+  }
+  // The full form is served to the owner only: this device's own profile carries its secret, any
+  // other is answered in its reduced form.
+  const CProfilesGameModule* profiles = CProfilesGameModule::GetInstance();
+  const bool own = profiles && profiles->GetOnlineUserId() == msg->mIds[0];
+  RestGetProfile(msg->mRequestId, msg->mIds[0].c_str(), own ? profiles->GetOnlineSecret().c_str() : "");
 }
 
 void COnlineStorageModule::OnAddToken(const TMsgAddTokenOnlineProfileRequest* msg) {

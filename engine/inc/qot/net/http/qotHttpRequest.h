@@ -12,7 +12,7 @@ namespace qoz::qot {
 class CDynamicMemOutputStream;
 
 // Filled by the caller and read once when the request is made. The GET start reads the fields up
-// to mSecure; POST also reads its four headers, M-SEARCH its three fields.
+// to mBearer; POST also reads its four headers, M-SEARCH its three fields.
 struct THttpRequestDesc {
   u16 mPort = 0;  // 0: the scheme's default
   const char* mProtocol = "HTTP/1.1";
@@ -22,6 +22,9 @@ struct THttpRequestDesc {
   s32 mTimeOut = 10000;  // ms of silence allowed while waiting for the response
   const char* mContentType = nullptr;
   u8 mSecure = 0;
+  // The credential sent as "Authorization: Bearer <text>" with a GET or a POST; none when null or
+  // empty.
+  const char* mBearer = nullptr;
   const char* mSOAPAction = nullptr;
   const char* mConnection = nullptr;
   const char* mCacheControl = nullptr;
@@ -58,6 +61,7 @@ class CHttpRequest : public dtl::CRefCount {
   dtl::string mProtocol;
   dtl::string mContentType;
   dtl::string mUserAgent;
+  dtl::string mBearer;
   s32 mTimeOut = 0;
   s32 mSpare = 0;
   s32 mMaxAttempts = 0;

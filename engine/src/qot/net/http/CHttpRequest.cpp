@@ -44,6 +44,7 @@ void CHttpRequest::Parse(const char* url, const THttpRequestDesc& desc) {
   mMaxAttempts = desc.mMaxAttempts;
   mContentType = desc.mContentType ? desc.mContentType : "";
   mUserAgent = desc.mUserAgent ? desc.mUserAgent : "";
+  mBearer = desc.mBearer ? desc.mBearer : "";
   mProtocol = desc.mProtocol ? desc.mProtocol : "";
   mSecure = desc.mSecure != 0;
 
@@ -111,6 +112,7 @@ void CHttpPOSTRequest::FreeTexts() {
 bool IsHttpRequestTextSafe(const CHttpRequest& request) {
   return IsSafeText(request.mHost) && IsSafeText(request.mPath) && IsSafeText(request.mQuery) &&
          IsSafeText(request.mProtocol) && IsSafeText(request.mContentType) && IsSafeText(request.mUserAgent) &&
+         IsSafeText(request.mBearer) &&
          IsSafeText(request.GetSOAPAction()) && IsSafeText(request.GetConnection()) &&
          IsSafeText(request.GetCacheControl()) && IsSafeText(request.GetPragma()) && IsSafeText(request.GetST()) &&
          IsSafeText(request.GetMAN());

@@ -283,6 +283,11 @@ bool CNetConnectionHttp::BuildRequestText(dtl::vector<u8>& out) const {
     Append(out, request->mUserAgent);
     Append(out, "\r\n");
   }
+  if (method != eHttp_MSEARCH && !request->mBearer.empty()) {
+    Append(out, "Authorization: Bearer ");
+    Append(out, request->mBearer);
+    Append(out, "\r\n");
+  }
   if (method == eHttp_GET) {
     Append(out, "\r\n");
   } else if (method == eHttp_MSEARCH) {
