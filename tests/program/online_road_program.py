@@ -6,7 +6,8 @@ The runs are in the "LOCAL" online environment on the services' port, with a sta
 and Spanish) and the live event "inkpot_rally" set: run 1 shows the message on the screen before the
 title and launches the event once the services' time is known; the device gets its unique id, the
 profile its online profile, and the match's telemetry reaches the telemetry service under that id,
-once across the starts.
+once across the starts; what the match queued after its last timed upload (its end, the experience
+and coins it paid) goes up as the program ends, and each start's end of session too.
 Run 1, the service down (the "GameCenter" port refused): the login ends with Game Center at state 3
 and says so; the player downs the first two bots (the console's "Damage"), which earns first_blood;
 the match's scores and first_blood are kept in the backup for G:1001, said once. Run 2, the service
@@ -160,6 +161,19 @@ def main():
     if len(started) != 1 or started[0].get("uid") != online_id:
         fail("the telemetry service holds %s for the match, not one \"MATCH_STARTED\" of %s" % (started, online_id),
              output + "\n" + services.output())
+    # What the match queued at its end and on the results screen, after the last timed upload, went up
+    # as the program ended: the match's end with the board's kills, the experience and coins it paid.
+    after_first = admin_events(http, token)
+    finished = named(after_first, "MATCH_FINISHED")
+    if len(finished) != 1 or finished[0].get("uid") != online_id or finished[0].get("Kills") != kills:
+        fail("the telemetry service holds %s, not one \"MATCH_FINISHED\" of %s with %d kills" % (finished, online_id, kills),
+             output + "\n" + services.output())
+    for name in ("XP_EARNED", "CASH_EARNED", "SESSION_FINISHED"):
+        if not named(after_first, name) or any(e.get("uid") != online_id for e in named(after_first, name)):
+            fail("no \"%s\" of %s reached the telemetry service in run 1" % (name, online_id),
+                 output + "\n" + services.output())
+    if "the service did not take every event" in output:
+        fail("run 1 says the telemetry service did not take its events", output)
 
     # Run 2: the service is up; the owed reports go out once the player is logged in.
     up = config(work, sample, game_port, "up.cfg")
@@ -191,6 +205,7 @@ def main():
     if status != 0:
         fail("run 3 ended with status %d" % status, output)
     started = named(admin_events(http, token), "MATCH_STARTED")
+    after_third = admin_events(http, token)
     services.terminate()
     print("\n".join(received(services)))
     blood = [line for line in received(services) if "quill.first_blood" in line]
@@ -198,6 +213,14 @@ def main():
         fail("first_blood reached the service %d times across the starts" % len(blood), services.output())
     if len(started) != 1:
         fail("the match's \"MATCH_STARTED\" reached the telemetry service %d times across the starts" % len(started))
+    # Nothing of run 1 went up again; each later start sent its own end of session.
+    for name in ("MATCH_FINISHED", "XP_EARNED", "CASH_EARNED"):
+        if len(named(after_third, name)) != len(named(after_first, name)):
+            fail("\"%s\" reached the telemetry service %d times across the starts, %d in run 1"
+                 % (name, len(named(after_third, name)), len(named(after_first, name))))
+    if len(named(after_third, "SESSION_FINISHED")) != 3:
+        fail("the telemetry service holds %d \"SESSION_FINISHED\" for three starts"
+             % len(named(after_third, "SESSION_FINISHED")))
     if re.search(r"keeps for Game Center player G:1001:", output):
         fail("run 3's backup keeps reports", output)
     print("PASS")

@@ -3,9 +3,10 @@
 loopback port; a package of online settings of the test's own (environment "TEST": uploads enabled,
 "Url" and "Port" at that server) is mounted over the sample's, and the save holds a profile with one
 player. Two headless runs of "telemetry.states": the first one's "om_load" reaches the server with its
-user id; the "SESSION_FINISHED" that run queues at its end is written to disk and arrives with the
-second run, once; the second run's own stays parked for the next. Both runs announce usage sharing
-on. Usage: telemetry_program.py <quillbrawler> <quillbrawler_services> <quillbrawler_pack> <source data>"""
+user id; the server then stops, so the "SESSION_FINISHED" that run queues at its end is not taken
+(the run says so) and is written to disk; the server comes back on the same port and database, and
+that event arrives with the second run, once; the second run's own goes up as that run ends. Both runs
+announce usage sharing on. Usage: telemetry_program.py <quillbrawler> <quillbrawler_services> <quillbrawler_pack> <source data>"""
 import json
 import os
 import shutil
@@ -38,10 +39,13 @@ def main():
     program, services_program, packer, source = sys.argv[1:5]
     work = tempfile.mkdtemp(prefix="qb_telemetry_")
     WORK.append(work)
-    services = RunningProgram([services_program, "--db", os.path.join(work, "services.db"), "--port", "0",
-                               "--game-port", "0", "--directory-port", "0"], dict(os.environ))
-    http = int(services.wait_for(r"^services http 127\.0\.0\.1:(\d+)", "its HTTP port", 20).group(1))
-    token = services.wait_for(r"^admin-token (\S+)", "its admin token", 20).group(1)
+    def start_services(port):
+        running = RunningProgram([services_program, "--db", os.path.join(work, "services.db"), "--port", str(port),
+                                  "--game-port", "0", "--directory-port", "0"], dict(os.environ))
+        bound = int(running.wait_for(r"^services http 127\.0\.0\.1:(\d+)", "its HTTP port", 20).group(1))
+        return running, bound, running.wait_for(r"^admin-token (\S+)", "its admin token", 20).group(1)
+
+    services, http, token = start_services(0)
 
     # The program beside a data folder of its own, with the test's package of online settings.
     quillbrawler, config = program_uploading_to(work, program, packer, source, http)
@@ -67,21 +71,29 @@ def main():
         if run_number == 2:
             events = wait_events(http, token, "om_load", 2, run)
             time.sleep(1.5)  # anything else the run would upload
+        else:
+            if named(events, "SESSION_FINISHED"):
+                services.terminate()
+                fail("the first run's session finished before its end", run.output())
+            services.terminate()
         status = run.terminate()
         outputs.append(run.output())
         if status != 0:
             services.terminate()
             fail("run %d ended with status %d" % (run_number, status), run.output())
-        if run_number == 1 and named(admin_events(http, token), "SESSION_FINISHED"):
-            services.terminate()
-            fail("the first run's session finished before its end", run.output())
+        if run_number == 1:
+            kept = "quillbrawler: telemetry: the service did not take every event before the end; the rest is kept " \
+                   "for the next start"
+            if run.output().count(kept) != 1:
+                fail("the first run did not say once that its last events are kept", run.output())
+            services, _, token = start_services(http)
     events = admin_events(http, token)
     services.terminate()
     print("".join(outputs))
     print(json.dumps(events, indent=1))
     loads, finished = named(events, "om_load"), named(events, "SESSION_FINISHED")
-    if len(loads) != 2 or len(finished) != 1:
-        fail("expected 2 \"om_load\" and 1 \"SESSION_FINISHED\", got %d and %d" % (len(loads), len(finished)))
+    if len(loads) != 2 or len(finished) != 2:
+        fail("expected 2 \"om_load\" and 2 \"SESSION_FINISHED\", got %d and %d" % (len(loads), len(finished)))
     for event in loads + finished:
         if event.get("uid") != USER or not isinstance(event.get("event_date"), (int, float)):
             fail("an event without its user id or date: %s" % json.dumps(event))

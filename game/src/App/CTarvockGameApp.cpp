@@ -672,12 +672,17 @@ void CTarvockGameApp::EndGame() {
     if (index != CGameModuleManager::kNoModule) modules->DisableModule(index);
   };
   // 1. The cached pictures' textures go before the graphics do; the metrics session ends, and the
-  // telemetry queue, which holds its last record, goes to disk: a program on this platform may end
-  // without ever losing focus. 2. The social bridge is found by name, as the game creates it.
+  // telemetry queue, which holds its last record, is uploaded within a bounded wait and what is left
+  // goes to disk: a program on this platform may end without ever losing focus. 2. The social bridge is found by name, as the game creates it.
   if (CGUIAssetsCache* cache = CSingleton<CGUIAssetsCache>::Get()) cache->Clear();
   if (CTarvockMetrics* metrics = CSingleton<CTarvockMetrics>::Get()) metrics->EndSession(false);
   if (modules)
-    if (CTarvockTelemetryModule* telemetry = modules->FindModule<CTarvockTelemetryModule>()) telemetry->SaveNow();
+    if (CTarvockTelemetryModule* telemetry = modules->FindModule<CTarvockTelemetryModule>()) {
+      if (!telemetry->FlushBeforeExit())
+        std::printf("quillbrawler: telemetry: the service did not take every event before the end; the rest is kept "
+                    "for the next start\n");
+      telemetry->SaveNow();
+    }
   if (modules) {
     const u32 bridge = modules->FindModuleByName(NS("CSocialBridge"));
     if (bridge != CGameModuleManager::kNoModule) modules->DisableModule(bridge);

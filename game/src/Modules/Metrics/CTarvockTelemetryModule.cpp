@@ -1,5 +1,7 @@
 #include "Modules/Metrics/CTarvockTelemetryModule.h"
 
+#include <chrono>
+
 #include "App/AppMessages.h"
 #include "App/CTarvockGameApp.h"
 #include "Modules/Metrics/MetricsMessages.h"
@@ -7,6 +9,8 @@
 #include "Game/CChannel.h"
 #include "Game/CChannelRegistry.h"
 #include "gut/CGameStates.h"
+#include "qot/net/NetUpdate.h"
+#include "qot/tasks/CQueueManager.h"
 #include "res/CEditResRef.h"
 #include "res/EType.h"
 #include "res/StrData.h"
@@ -122,6 +126,42 @@ CTarvockTelemetryModule::~CTarvockTelemetryModule() {
 void CTarvockTelemetryModule::Update(u32 ms) {
   CTelemetryRestModule::Update(ms);
   ApplySaveSwitch();
+}
+
+bool CTarvockTelemetryModule::FlushBeforeExit(u32 maxMs) {
+  CTelemetryProvider& events = GetProvider();
+  const auto waiting = [&] { return IsUploading() || events.GetQueuedCount() > 0 || !events.GetPendingFiles().empty(); };
+  // The states switch the module off outside a match; the end uploads whatever the settings allow.
+  if (events.GetUid().IsEmpty()) return true;
+  // One batch after the other, as long as each is taken: an upload that took nothing (refused,
+  // failed, or every event kept for a retry) ends the wait at once, so a service that is down costs
+  // the end one attempt.
+  bool started = false;
+  u32 held = 0;
+  // Real time: the engine's clock may be one that only the frames move.
+  using TClock = std::chrono::steady_clock;
+  const TClock::time_point begin = TClock::now();
+  TClock::time_point last = begin;
+  while (waiting()) {
+    const TClock::time_point now = TClock::now();
+    if (now - begin >= std::chrono::milliseconds(maxMs)) break;
+    if (!IsUploading()) {
+      if (started && events.GetEventCount() >= held) break;
+      Upload();
+      if (!IsUploading()) break;
+      started = true;
+      held = events.GetEventCount();
+    }
+    qot::NetUpdate();
+    qot::CQueueManager::Update(qot::GetQueueManager());
+    CRestModule::Update(u32(std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count()));
+    last = now;
+    sal::SleepMs(1);
+  }
+  const bool sent = !started || !waiting();
+  // The unanswered upload's events become unsent again, for SaveNow to keep.
+  if (IsUploading()) End();
+  return sent;
 }
 
 void CTarvockTelemetryModule::ApplySaveSwitch() {

@@ -4,7 +4,7 @@
 // once known, "uid" (a key the parameters already hold keeps its first value), queued in the engine's
 // telemetry uploader. The uploader is configured from the online settings' "TelemetrySettings";
 // saving the queue to disk follows CTarvockGameApp::CanSave, and the queue is written at once on focus
-// loss and at the program's end. "TARVOCK_ForceEventsUpload" and "TARVOCK_CancelForceEventsUpload"
+// loss and at the program's end, which first uploads what it can within a bounded wait. "TARVOCK_ForceEventsUpload" and "TARVOCK_CancelForceEventsUpload"
 // switch forced uploads on and off.
 #include "Modules/Metrics/CTextKeySet.h"
 #include "Game/WeakPtr.h"
@@ -69,6 +69,13 @@ class CTarvockTelemetryModule final : public CTelemetryRestModule, public CWeakR
 
   // The queue written to disk now, whatever its length (focus loss, the program's end).
   void SaveNow() { SaveAllToDisk(); }
+  // At the program's end, before SaveNow: what waits (the queue and the files parked by earlier
+  // runs) is uploaded while the service answers, for at most maxMs of real time; an upload still
+  // unanswered then is dropped, its events unsent again, so that SaveNow keeps them for the next
+  // start. Nothing is sent while "module_enabled" is off or the user id is unknown, whether or not the
+  // states have the module on. False when an upload was tried and something was left.
+  static constexpr u32 kExitFlushMs = 3000;
+  bool FlushBeforeExit(u32 maxMs = kExitFlushMs);
   const TSettings& GetSettings() const { return mSettings; }
 
   void OnSendMetric(const TMsgSendMetric* message);
