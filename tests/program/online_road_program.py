@@ -13,7 +13,8 @@ and says so; the player downs the first two bots (the console's "Damage"), which
 the match's scores and first_blood are kept in the backup for G:1001, said once. Run 2, the service
 up: once the player is logged in, the owed scores and first_blood reach the service; the backup then
 keeps nothing for him. Run 3, the same save: nothing is owed, and first_blood has reached the service
-once across the starts. Run 1 also says once what sound and push it has, without the sound
+once across the starts. Runs 2 and 3 restore each active mission once, the online profile's check
+included. Run 1 also says once what sound and push it has, without the sound
 library's probing lines, and reports no purchase or gift for the first character's clothes. Every run is bounded; each has its own save, cache and data-home folders.
 Usage: online_road_program.py <quillbrawler> <quillbrawler_services> <GameApp.cfg>"""
 import json
@@ -82,6 +83,14 @@ def expect(output, pattern, what):
     if not re.search(pattern, output, re.M):
         fail("%s did not print a line matching %s" % (what, pattern), output)
     return re.search(pattern, output, re.M)
+
+
+def expect_missions_restored_once(output, run):
+    """A returning start restores each active mission once: the online profile's check of the local
+    copy does not destroy and rebuild the objectives."""
+    restored = re.findall(r"^quillbrawler: mission restored: (.+)$", output, re.M)
+    if not restored or len(restored) != len(set(restored)):
+        fail("%s restored its missions %s, not each once" % (run, restored), output)
 
 
 def main():
@@ -193,6 +202,8 @@ def main():
         fail("run 2 ended with status %d" % status, output)
     if re.search(r"keeps for Game Center player G:1001:", output):
         fail("run 2's backup still keeps reports the service took", output)
+    expect(output, r'^quillbrawler: online profile "%s" compared: kind \d$' % online_id, "run 2")
+    expect_missions_restored_once(output, "run 2")
 
     # Run 3: nothing owed; first_blood went out once across the starts.
     third = RunningProgram([program, "-headless", "-seed", "7", "-frames", "100000", "-cfg", up], env)
@@ -204,6 +215,7 @@ def main():
     print(output)
     if status != 0:
         fail("run 3 ended with status %d" % status, output)
+    expect_missions_restored_once(output, "run 3")
     started = named(admin_events(http, token), "MATCH_STARTED")
     after_third = admin_events(http, token)
     services.terminate()

@@ -326,7 +326,10 @@ void CProfilesGameModule::Resolve(const char* side, bool withEvent) {
   }
   mOnline.mConflict = PROFILE_CONFLICT_NONE;
   SetOnlineProfileStatus(ONLINE_PROFILE_STATUS_RETRIEVED, PROFILE_ERROR_NONE);
-  if (mProfile) mProfile->SetActivePlayerProfile(mProfile->GetActiveIndex());
+  // The local side keeps the player profile that is active and attached: activating it again would
+  // only detach and attach it, and the missions module would destroy and restore its objectives.
+  const CPlayerProfile* active = mProfile ? mProfile->GetActivePlayerProfile() : nullptr;
+  if (mProfile && !(local && active && active->GetAttachedChannel())) mProfile->SetActivePlayerProfile(mProfile->GetActiveIndex());
   Refresh();
   SaveProfile(local);
   if (withEvent) RaiseNow("TARVOCK_ONLINE_PROFILE_CONFLICT_RESOLVED");
