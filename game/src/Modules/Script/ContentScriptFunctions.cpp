@@ -35,7 +35,9 @@ NS ShopCampaignName() {
   CGameApp* app = App();
   const CSettings* settings = app ? app->GetService<CSettings>() : nullptr;
   const char* name = settings ? settings->GetString(NS("ShopCampaign")) : "";
-  return name && name[0] ? NS(name) : NS();
+  // No campaign set is the default one: the catalogue seeds the setting when it is made, which can
+  // come before the settings service is there to take it.
+  return name && name[0] ? NS(name) : NS("Default");
 }
 
 const char* ApplyShopCampaign(const resLock& root, const NS& campaign) {

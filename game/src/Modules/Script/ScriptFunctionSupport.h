@@ -130,7 +130,7 @@ TScriptFunctionTable GetLeaderboardScriptFunctions();
 TScriptFunctionTable GetAdScriptFunctions();
 
 // The shop campaign "TARVOCK_LoadNewShopInfo" applies: the settings' "ShopCampaign", in developer mode
-// the game parameter "develop_country" ("dev" when missing); empty when there is none.
+// the game parameter "develop_country" ("dev" when missing); "Default" when the setting is missing or empty.
 NS ShopCampaignName();
 // Applies to the catalogue the campaign's entry of a remote cache root, or its "default" entry when
 // the root has none of that name, over the prices the items had before any campaign (with nothing
