@@ -4,7 +4,8 @@ save folder of the test's own, the program runs the bot deathmatch headless with
 (-ActiveProfile Ada), ends the match after its first ticks (the console's "EndMatch") and dumps a frame
 of the results screen. Its output is read back: every kill of the HUD's log names both players, Ada
 and each bot by their profiles' names; the final board names every player (a bot by its slot and its
-name); no report says the players' profiles are "not available yet". The frame is read back: each of
+name); from start-up through the results nothing reports a stand-in ("not available yet": every piece
+the run reaches is built). The frame is read back: each of
 the results' four rows has its name in the name column, and no digit or name runs out of its row.
 Usage: match_names_program.py <quillbrawler> <test_game_app>"""
 import os
@@ -24,10 +25,6 @@ RUNNING = []
 ROW_TOP = tuple(80 + 28 * r for r in range(4))
 NAME_X = (110, 240)
 BOARD_X = (56, 424)
-# The stand-ins that the players' profiles replaced.
-STAND_INS = ("RegisterNetworkProfile", "match network profiles", "HUD's names", "registering bot profiles",
-             "the players' profiles (rating, level, name)", "loot_taken", "highest_unlocked_gadget",
-             "victim equipment", "loot coin records", "loot boosts", "loot item lists", "loot_taken_count")
 
 
 def light(pixels):
@@ -87,7 +84,7 @@ def main():
         fail("the HUD's log names players the board does not: %s" % sorted(names_in_log - set(rows)))
 
     for line in output.splitlines():
-        if "not available yet" in line and any(s in line for s in STAND_INS):
+        if "not available yet" in line:
             fail("the run still reports a stand-in: " + line)
 
     _, band = read_tga(frame)

@@ -84,7 +84,7 @@ bool CDirectoryConn::Connect() {
   }
   if (!mReported) {
     mReported = true;
-    QOZ_ASSERT_MSG(false, "directory client: not available yet (%u directory servers configured)",
+    QOZ_ASSERT_MSG(false, "directory client: no client hooks installed (%u directory servers configured)",
                    mConfig.mServers.size());
   }
   return mStarted;

@@ -27,8 +27,8 @@ struct TShape_Descriptor;
 
 class CUniverse final : public IEntity {
  public:
-  // Null (with nothing made) for a broad-phase type outside 0-3, one not available yet, a capacity
-  // past the broad phases' 16-bit limit, or no memory.
+  // Null (with nothing made) for a broad-phase type outside 0-3, grid parameters the spatial hash
+  // refuses, a capacity past the broad phases' 16-bit limit, or no memory.
   static CUniverse* Create(const TUniverseDescriptor& descriptor);
   // Destroys every member, then the universe; unlinks it from the module's list.
   static void Destroy(CUniverse* universe);

@@ -1,7 +1,5 @@
 #pragma once
-// What the application object's own files share: object creation from the engine allocator and the
-// one-time report of a step that waits for a system not built yet.
-#include "Game/NotAvailableYet.h"
+// What the application object's own files share: object creation from the engine allocator.
 #include "qot/mem/CreateObjects.h"
 
 namespace qoz::game::app {
@@ -10,7 +8,5 @@ template <class T, class... Args>
 T* Create(Args&&... args) {
   return cfg::CreateObject<T>(0, cfg::TMemoryMonitorInfo(), static_cast<Args&&>(args)...);
 }
-
-using game::NotAvailableYet;
 
 }  // namespace qoz::game::app

@@ -1,6 +1,5 @@
 #pragma once
 // What the main menu's providers ask of the game around them.
-#include "Game/NotAvailableYet.h"
 #include "qot/strings/HashString.h"
 
 namespace qoz::social {
@@ -9,7 +8,6 @@ class CCommunityManagerModule;
 
 namespace qoz::game::frontend {
 
-using game::NotAvailableYet;
 // The key's translation; without one, the key as given: an interned key would answer the spelling
 // its id was first made with ("KILLS" for the label "Kills" once the action exists).
 const char* Translate(const char* key);

@@ -10,9 +10,3 @@
 #include "Level/CFXManager.h"
 #include "Level/LevelMessages.h"
 #include "res/resFileId.h"
-
-namespace qoz::game {
-
-constexpr s32 kLevelNotAvailableYet = -1;
-
-}  // namespace qoz::game

@@ -3,7 +3,6 @@
 // the loadout, the skills and the skins dress the entity description of the player's character.
 #include <math.h>
 
-#include "Game/NotAvailableYet.h"
 #include "Data/DataReaders.h"
 #include "Data/GameMath.h"
 #include "Data/StatIds.h"
@@ -13,6 +12,7 @@
 #include "Entities/ComponentMessages.h"
 #include "Game/CChannelRegistry.h"
 #include "Profile/CPlayerProfile.h"
+#include "Profile/ProfileReports.h"
 #include "Profile/CPlayerProgression.h"
 #include "Profile/CSkill.h"
 #include "Profile/EquipmentSlotTypes.h"
@@ -30,8 +30,6 @@ using TName = qot::HashStringNS;
 using TEquipmentList = CPlayerProfile::TEquipmentList;
 constexpr u32 kSlots = TEquipmentList::kSlotCount;
 constexpr u32 kEmpty = TEquipmentList::kEmpty;
-
-bool gGadgetMetricsReported = false;
 
 const CShopInventory* Shop() { return CSingleton<CShopInventory>::Get(); }
 
@@ -194,10 +192,10 @@ void CPlayerProfile::AddOwnedItem(s32 slot, u32 itemId, u32 count) {
   TEquipmentList* equipment = GetEquipment();
   if (!equipment || u32(slot) >= kSlots) return;
   const float* owned = equipment->FindOwned(slot, itemId);
-  equipment->SetOwnedCount(slot, itemId, (owned ? *owned : 0.0f) + float(count));
+  const float now = (owned ? *owned : 0.0f) + float(count);
+  equipment->SetOwnedCount(slot, itemId, now);
   if (slot != SLOT_TYPE_GADGET) return;
-  // The metrics collector keeps no value per item for the gadget's new count.
-  if (Known(itemId)) NotAvailableYet(gGadgetMetricsReported, "player profile: gadget count report to the metrics");
+  if (const CShopDesc* item = Known(itemId); item && ProfileReports().mGadgetCount) ProfileReports().mGadgetCount(item->GetName(), now);
   if (itemId == kEmpty) return;
   CChannelRegistry* channels = CChannelRegistry::Get();
   CChannel* player = channels ? channels->FindChannel("PlayerChannel") : nullptr;

@@ -13,6 +13,8 @@ struct TProfileReports {
   // paid, null when none did.
   void (*mItemBought)(const CShopDesc* item, bool free, const CCoinWallets::TWithdrawList* paid, bool unlock) = nullptr;
   void (*mLevelGained)() = nullptr;
+  // A gadget's name and its owned count after it was added to.
+  void (*mGadgetCount)(const char* name, float count) = nullptr;
 };
 
 const TProfileReports& ProfileReports();

@@ -57,7 +57,7 @@ TEST_F(DirectoryConn, ServersAreReadButTheClientIsNotAvailableYet) {
   EXPECT_EQ(config.mServers[1].mIp, NS("dir2"));
   EXPECT_EQ(config.mServers[1].mPort, 0u);  // absent
   ASSERT_EQ(reports.Reports().size(), 1u);
-  EXPECT_NE(reports.Reports()[0].message.find("directory client: not available yet"), std::string::npos);
+  EXPECT_NE(reports.Reports()[0].message.find("directory client: no client hooks installed"), std::string::npos);
   // Reported once, named.
   EXPECT_FALSE(service->Connect());
   EXPECT_EQ(reports.Reports().size(), 1u);

@@ -185,7 +185,7 @@ class BotMatchRoad : public SampleArena {
 };
 
 TEST_F(BotMatchRoad, TheSampleDeathmatchPlaysToItsEndAndTheBoardCountsEveryKill) {
-  AssertCapture reports;  // stand-ins say what is not available yet
+  AssertCapture reports;
   StartMatch(2024u);
   if (HasFatalFailure()) return;
   EXPECT_EQ(match->GetMatchSetup()->mMatchMode, s32(MATCH_MODE_DEATHMATCH));

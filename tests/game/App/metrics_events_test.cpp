@@ -27,6 +27,7 @@
 #include "Modules/Profile/CPlayerProgressionModule.h"
 #include "Modules/Profile/CSkillsGameModule.h"
 #include "Profile/CPlayerProfile.h"
+#include "Profile/CUserProfile.h"
 #include "Profile/EquipmentSlotTypes.h"
 #include "Profile/ProfileMessages.h"
 #include "Shop/CShopDesc.h"
@@ -282,6 +283,12 @@ TEST_F(MetricsEventsTest, TheActiveProfileReportsItsPurchasesAndLevelsToTheColle
   rec.events.clear();
   buy("hand_grenade", kBuyFlagFree);
   EXPECT_EQ(rec.Count("Item gift"), 1u);
+  // A gadget's owned count is the session's value under its name.
+  const CPlayerProfile* player = CUserProfile::GetActiveDevicePlayerProfile();
+  ASSERT_NE(player, nullptr);
+  const float grenades = player->GetItemCount(SLOT_TYPE_GADGET, Shop("hand_grenade")->GetId());
+  EXPECT_GT(grenades, 0.0f);
+  EXPECT_EQ(metrics->GetCounter(NS("hand_grenade")), grenades);
   rec.events.clear();
   buy("coin_chest", 0);
   EXPECT_EQ(rec.Count("VIRTUAL_PURCHASE"), 0u);

@@ -162,7 +162,7 @@ class SecondStage : public test::RuntimeTest {
 };
 
 TEST_F(SecondStage, TheSampleFlowReachesTheSecondStageOnce) {
-  AssertCapture reports;  // stand-ins report what is not available yet
+  AssertCapture reports;
   CTarvockGameApp* app = StartToTitle();
   ASSERT_TRUE(app->GetData()->mSecondStageDone);
   EXPECT_EQ(gStageCount, 1u);

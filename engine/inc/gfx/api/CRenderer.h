@@ -70,8 +70,8 @@ class CRenderer : public dtl::CRefCount {
 void GetCameraMatrices(CScnCam* camera, GMat3x4<float>& view, GMat4x4<float>& projection, GVec3<float>& eye);
 
 // Draws a frame: prepares the objects, runs the lighting, shadow, reflection and light pre-pass
-// phases, then the opaque, alpha-tested and blended geometry through the main queue. Phases that
-// are not available yet are skipped, each said once; the geometry is still drawn.
+// phases, then the opaque, alpha-tested and blended geometry through the main queue. A phase that
+// could not be made is skipped, said once; the geometry is still drawn.
 class CDefaultRenderer : public CRenderer {
  public:
   // The phases, in the order a frame runs them.
@@ -89,7 +89,7 @@ class CDefaultRenderer : public CRenderer {
   // direction never meets the plane.
   static bool BuildPlanarShadowMatrix(const GVec3<float>& direction, float height, GMat4x4<float>& out);
 
-  // Whether the phase has said it is not available yet (once per renderer).
+  // Whether the phase has said it is skipped (once per renderer).
   bool HasReportedSkip(EPhase phase) const { return phase < kPhaseCount && mSkipReported[phase] != 0; }
   TRenderQueue& GetMainQueue() { return mQueue; }
   CWorldLightingPhase* GetWorldLighting() const { return mWorldLighting; }
@@ -203,7 +203,7 @@ class CFilterFactory {
   dtl::vector<TFilterCreate> mCreates;
 };
 
-// The last step that answered "not available yet" (empty when none did) and how many did.
+// The last step that answered that it cannot do its work here (empty when none did) and how many did.
 const char* GetLastNotAvailable();
 u32 GetNotAvailableCount();
 // Records the step and answers 0.

@@ -389,8 +389,8 @@ class gfxWorld : public gfxHandle<gfx::CWorld> {
   void DestroyScene(const gfxScene& scene) const {
     if (mPtr && scene) mPtr->DestroyScene(scene.Get());
   }
-  // A standalone object (no parent) named name; a description to apply waits for the node reader
-  // and answers "not available yet" with an empty handle.
+  // A standalone object (no parent) named name, the description (when given) read into it by the
+  // node reader; a description it cannot read whole gives an empty handle.
   gfxScnObj CreateObject(const qot::HashStringNS& name, const resRef& description) const;
 };
 

@@ -384,8 +384,8 @@ s32 CRakNetServerModule::Start() {
       } else if (feature == NAT_TYPE_DETECTION_CLIENT) {
         framework = Create<NatTypeDetectionClientFramework>();
       } else {
-        ServerPrintf("RakNetServerModule: %s (%s) is not available yet\n", kFrameworkNames[feature],
-                    kFeatureNames[feature]);
+        ServerPrintf("RakNetServerModule: %s (%s) has no framework to make\n",
+                     kFrameworkNames[feature] ? kFrameworkNames[feature] : "-", kFeatureNames[feature]);
       }
       if (framework) mFrameworks[mFrameworkCount++] = framework;
     }

@@ -95,7 +95,7 @@ void CDefaultRenderer::Skip(EPhase phase) {
   if (mSkipReported[phase]) return;
   mSkipReported[phase] = 1;
   NotAvailable(kPhaseNames[phase]);
-  sal::GpuLog("gfx: the default renderer draws without the %s: not available yet", kPhaseNames[phase]);
+  sal::GpuLog("gfx: the default renderer draws without the %s: it could not be made", kPhaseNames[phase]);
 }
 
 bool CDefaultRenderer::BuildPlanarShadowMatrix(const GVec3<float>& d, float height, GMat4x4<float>& out) {

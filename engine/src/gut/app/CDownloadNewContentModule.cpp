@@ -551,7 +551,7 @@ void CDownloadNewContentModule::SetLanguage(const char* code) {
   static bool reported = false;
   if (!reported) {
     reported = true;
-    QOZ_ASSERT_MSG(false, "reloading the GUI's layouts: not available yet (no GUI system)");
+    QOZ_ASSERT_MSG(false, "reloading the GUI's layouts: no GUI system runs");
   }
 }
 

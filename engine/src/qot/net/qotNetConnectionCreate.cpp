@@ -1,6 +1,5 @@
 // The creation operations of the connection handle, one per connection kind. Each releases what
-// the handle held and keeps the new connection only when its start succeeded; a kind that is not
-// built answers false ("not available yet").
+// the handle held and keeps the new connection only when its start succeeded (false otherwise).
 #include "qot/mem/CreateObjects.h"
 #include "qot/net/CNetConnection.h"
 #include "qot/net/CNetConnectionDirect.h"

@@ -53,6 +53,12 @@ void ReportLevelGained() {
   if (CTarvockMetrics* metrics = CSingleton<CTarvockMetrics>::Get()) metrics->IncrementCounter(NS("levels_gained"));
 }
 
+// The session's value under the gadget's name is its owned count.
+void ReportGadgetCount(const char* name, float count) {
+  if (CTarvockMetrics* metrics = CSingleton<CTarvockMetrics>::Get(); metrics && name && *name)
+    metrics->SetCounter(NS(name), count);
+}
+
 }  // namespace
 
 // ---- the data provider --------------------------------------------------------------------------
@@ -119,7 +125,7 @@ void CTarvockMetrics::Init() {
   ReadTraceConfig(d.mConfig, d.mTrace);
   // 8.
   RegisterTriggers();
-  SetProfileReports(TProfileReports{&ReportItemBought, &ReportLevelGained});
+  SetProfileReports(TProfileReports{&ReportItemBought, &ReportLevelGained, &ReportGadgetCount});
 }
 
 void CTarvockMetrics::Shutdown() {
