@@ -515,6 +515,42 @@ TEST(ProgramFrames, FreeGoldsFeedbackEntryShowsTheFormsAddress) {
   EXPECT_GT(run.frame.Count(0.1, 144 / 320.0, 0.9, 168 / 320.0, Gold), 300u) << "no address";
 }
 
+// Add friends: a click on Facebook's entry (drawn disabled with its reason: no invitation window on
+// this desktop) stays in the menu; "Mail" hands the invitation to the mail program (the opener the
+// test names records the "mailto:" address) and says so over the menu. Options -> "Log in to
+// Facebook" waits for the social network over the options ("Connecting to Facebook...", a social
+// network that refuses the connection here).
+TEST(ProgramFrames, AddFriendsMailsAnInvitationAndTheFacebookLogInWaitsForTheNetwork) {
+  const std::string folder = FreshSaveFolder("friends_opener");
+  const std::string opener = folder + "/opener.sh", opened = folder + "/opened.txt";
+  {
+    std::ofstream script(opener);
+    script << "#!/bin/sh\necho \"$1\" >> '" << opened << "'\n";
+  }
+  std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+  const TRun run = RunProgram(
+      "add_friends",
+      {"-headless", "-frames", "4000", "-ScriptKey",
+       kToHome + "Home#2,20," + HomeRow(6) + ";AddFriends,20," + SubMenuRow(0) + ";AddFriends,40," + SubMenuRow(2) +
+           ";MailInvite,30,24;AddFriends#2,20,24;Home#3,20," + HomeRow(1) + ";Options,20," + SubMenuRow(5),
+       "-FrameDump", "FacebookLogin,40,%FRAME%"},
+      {}, {"QOZ_URL_OPENER=" + opener, "QOZ_SOCIAL_URL=http://127.0.0.1:9/social"});
+  ASSERT_EQ(run.status, 0) << run.output;
+  size_t at = Entered(run.output, "AddFriends");
+  ASSERT_NE(at, std::string::npos) << run.output;
+  // The disabled entry's click leaves the menu as it is: the next state is the mail's.
+  const size_t mail = Entered(run.output, "MailInvite", at);
+  ASSERT_NE(mail, std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("quillbrawler: entered state", at + 1), mail) << run.output;
+  EXPECT_NE(ReadWholeFile(opened).find("mailto:?subject=Come%20brawl%20in%20The%20Quillbrawler&body="), std::string::npos)
+      << "no invitation handed to the mail program\n" << run.output;
+  ASSERT_NE(Entered(run.output, "FacebookLogin", mail), std::string::npos) << run.output;
+  ASSERT_TRUE(run.read) << run.output;
+  EXPECT_GT(run.frame.Count(0.2, 118 / 320.0, 0.8, 162 / 320.0, [](const uint8_t* p) { return p[0] >= 215 && p[2] >= 215; }), 300u)
+      << "no \"Connecting to Facebook...\" over the options";
+  std::filesystem::remove_all(folder);
+}
+
 // Extras -> Credits: the roll's lines come up from the bottom in the player's language, white under
 // gold titles (the credits' texts are part of the language's files).
 TEST(ProgramFrames, TheCreditsRollShowsItsLines) {

@@ -18,6 +18,7 @@ using TEntry = TMainMenuListProvider::TEntry;
 const qot::HashStringConst kSelected("selected");
 const qot::HashStringConst kHighlighted("highlighted");
 const qot::HashStringConst kEnabled("enabled");
+const qot::HashStringConst kReason("reason");
 const qot::HashStringConst kMenuOption("menu_option");
 const qot::HashStringConst kMenuIcon("menu_icon");
 const qot::HashStringConst kOff("off");
@@ -65,9 +66,11 @@ const TEntry kFreeGold[] = {
     {"EARN_FREE_GOLD", QOZ_GUI_TEX "SP_free_gold_category_icon-GOLD.tex", "EarnGold"},
     {"SEND_FEEDBACK", QOZ_GUI_TEX "SP_free_gold_category_icon-MONEY.tex", "SendFeedback"},
 };
+// Facebook's invitation dialog and the tweet composer are windows of the phone's own: this desktop
+// draws neither (its web view shows nothing), so those two entries stand disabled with the reason.
 const TEntry kAddFriends[] = {
-    {"FACEBOOK", kFacebookIcon, "SpamWithFacebook"},
-    {"TWITTER", QOZ_GUI_TEX "Friends_add_friends_tiwtter_icon.tex", "SpamWithTwitter"},
+    {"FACEBOOK", kFacebookIcon, "SpamWithFacebook", "NO_FACEBOOK_INVITE_WINDOW"},
+    {"TWITTER", QOZ_GUI_TEX "Friends_add_friends_tiwtter_icon.tex", "SpamWithTwitter", "NO_TWEET_WINDOW"},
     {"MAIL", QOZ_GUI_TEX "Friends_add_friends_mail_icon.tex", "SpamWithMail"},
 };
 const char* const kNoInternetIcon = QOZ_GUI_TEX "SP_menu_category_btn_no_connection.tex";
@@ -108,6 +111,10 @@ const TEntry* TMainMenuListProvider::Current() const {
 float TMainMenuListProvider::GetValue(const qot::HashStringNS& field) {
   if (field == kSelected.Get()) return mCurrent == mPicked ? 1.0f : 0.0f;
   if (field == kHighlighted.Get()) return mCurrent == 0 ? 1.0f : 0.0f;
+  if (field == kEnabled.Get()) {
+    const TEntry* entry = Current();
+    return entry && !entry->mReason ? 1.0f : 0.0f;
+  }
   return 0.0f;
 }
 
@@ -115,13 +122,16 @@ const char* TMainMenuListProvider::GetText(const qot::HashStringNS& field) {
   const TEntry* entry = Current();
   if (field == kMenuOption.Get()) return entry ? frontend::Translate(entry->mLabel) : "";
   if (field == kMenuIcon.Get()) return entry ? entry->mIcon : "";
+  if (field == kReason.Get()) return entry && entry->mReason ? frontend::Translate(entry->mReason) : "";
   return field.c_str();
 }
 
 void TMainMenuListProvider::OnOptionSelected() {
-  mPicked = mHighlighted;
   const bool inside = mHighlighted >= 0 && u32(mHighlighted) < mCount;
-  frontend::QueueStateAction(qot::HashStringNS(inside ? mEntries[mHighlighted].mAction : ""));
+  // A disabled entry is not picked: it leads nowhere here.
+  if (inside && mEntries[mHighlighted].mReason) return;
+  mPicked = mHighlighted;
+  frontend::QueueStateAction(qot::HashStringNS(inside ? ActionOf(mEntries[mHighlighted]) : ""));
   MarkChanged();
 }
 
@@ -153,6 +163,11 @@ const char* TOptionsMenuProvider::GetText(const qot::HashStringNS& field) {
   return TMainMenuListProvider::GetText(field);
 }
 
+const char* TOptionsMenuProvider::ActionOf(const TEntry& entry) const {
+  const bool social = qot::HashStringNS(entry.mAction) == kSocialLogin.Get();
+  return social && frontend::IsFacebookLoggedIn() ? "SocialLogout" : entry.mAction;
+}
+
 // ---- Extras, Leaderboards, Add friends ----
 
 TExtrasMenuProvider::TExtrasMenuProvider()
@@ -165,11 +180,6 @@ TLeaderboardsMenuProvider::TLeaderboardsMenuProvider()
 TAddFriendsProvider::TAddFriendsProvider()
     : TMainMenuListProvider(kAddFriends, CountOf(kAddFriends), "ADD_FRIEND_OPTION_SELECTED",
                             "ResetAddFriendSelection") {}
-
-float TAddFriendsProvider::GetValue(const qot::HashStringNS& field) {
-  if (field == kEnabled.Get()) return 1.0f;
-  return TMainMenuListProvider::GetValue(field);
-}
 
 const char* TAddFriendsProvider::GetText(const qot::HashStringNS& field) {
   if (field == kOff.Get()) return Current() ? kFriendsButtonOff : "";

@@ -19,6 +19,9 @@ class TMainMenuListProvider : public gui::IInformationProvider {
     const char* mLabel;
     const char* mIcon;
     const char* mAction;
+    // The text key of why the entry cannot be picked on this platform (drawn disabled, "enabled" 0,
+    // with this as its "reason"); null for an entry that can.
+    const char* mReason = nullptr;
   };
 
   TMainMenuListProvider(const TEntry* entries, u32 count, const char* selectTrigger, const char* resetTrigger);
@@ -41,6 +44,8 @@ class TMainMenuListProvider : public gui::IInformationProvider {
  protected:
   // The current entry; null outside the table.
   const TEntry* Current() const;
+  // The action a pick of the entry queues.
+  virtual const char* ActionOf(const TEntry& entry) const { return entry.mAction; }
 
   s32 mCurrent = 0;
   s32 mPicked = -1;
@@ -57,6 +62,10 @@ class TOptionsMenuProvider final : public TMainMenuListProvider {
   TOptionsMenuProvider();
   float GetValue(const qot::HashStringNS& field) override;
   const char* GetText(const qot::HashStringNS& field) override;
+
+ protected:
+  // The social entry logs out ("SocialLogout") while Facebook is logged in.
+  const char* ActionOf(const TEntry& entry) const override;
 };
 
 class TExtrasMenuProvider final : public TMainMenuListProvider {
@@ -72,7 +81,6 @@ class TLeaderboardsMenuProvider final : public TMainMenuListProvider {
 class TAddFriendsProvider final : public TMainMenuListProvider {
  public:
   TAddFriendsProvider();
-  float GetValue(const qot::HashStringNS& field) override;
   const char* GetText(const qot::HashStringNS& field) override;
 };
 

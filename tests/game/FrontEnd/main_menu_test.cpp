@@ -381,7 +381,24 @@ TEST_F(MainMenu, SubMenus) {
   data->mLeaderboards.SetHighlightObject(2);
   Trigger("LEADERBOARDS_OPTION_SELECTED");
   EXPECT_EQ(Queued(), std::vector<std::string>{"KILLS"});
-  EXPECT_EQ(data->mAddFriends.GetValue(NS("enabled")), 1.0f);
+  // Add friends: the entries this platform has no window for stand disabled with their reason, and a
+  // pick of one queues nothing; the mail invitation leads on.
+  struct {
+    s32 row;
+    float enabled;
+    const char* reason;
+    std::vector<std::string> queued;
+  } const kFriends[] = {{0, 0.0f, "NO_FACEBOOK_INVITE_WINDOW", {}},
+                        {1, 0.0f, "NO_TWEET_WINDOW", {}},
+                        {2, 1.0f, "", {"SpamWithMail"}}};
+  for (const auto& c : kFriends) {
+    data->mAddFriends.SetCurrentItem(c.row);
+    EXPECT_EQ(data->mAddFriends.GetValue(NS("enabled")), c.enabled) << c.row;
+    EXPECT_STREQ(data->mAddFriends.GetText(NS("reason")), c.reason) << c.row;
+    data->mAddFriends.SetHighlightObject(c.row);
+    Trigger("ADD_FRIEND_OPTION_SELECTED");
+    EXPECT_EQ(Queued(), c.queued) << c.row;
+  }
   EXPECT_EQ(data->mAchievements.GetCount(), 0) << "no community manager module";
   // Free gold: there with dest, back once with the kept action.
   CPropTable go;
@@ -567,8 +584,15 @@ TEST_F(MainMenuCommunity, LeaderboardsAndFacebookLabelFollowTheCommunityManager)
   manager->SetServiceSwitch(social::CPriorityQueues::kFacebook, true);
   ASSERT_TRUE(social::facebook::CFacebookPublisher::GetInstance()->IsLoggedIn());
   EXPECT_STREQ(options.GetText(NS("menu_option")), "FB_LOG_OUT");
+  // Picked while logged in the entry logs out; logged out it logs in.
+  options.SetHighlightObject(5);
+  Trigger("OPTIONS_OPTION_SELECTED");
+  EXPECT_EQ(Queued(), std::vector<std::string>{"SocialLogout"});
   social::facebook::CFacebookPublisher::GetInstance()->Disconnect();
+  Queued();  // the log-out's own answer
   EXPECT_STREQ(options.GetText(NS("menu_option")), "FB_LOG_IN");
+  Trigger("OPTIONS_OPTION_SELECTED");
+  EXPECT_EQ(Queued(), std::vector<std::string>{"SocialLogin"});
 }
 
 }  // namespace
