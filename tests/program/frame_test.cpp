@@ -1230,6 +1230,24 @@ TEST(ProgramFrames, TheHoodBoughtInTheShopIsWornInTheNextMatch) {
   std::filesystem::remove_all(suiteSave);
 }
 
+// Left from the weapons wraps to the deals' page: the day's deal shows its countdown in light blue
+// between its level and its price, the price's place left to the price (a countdown written over
+// the price's first digit read "59s20").
+TEST(ProgramFrames, TheDealsPageShowsTheCountdownBesideThePrice) {
+  const TRun run = RunProgram("shop_deals_page", {"-headless", "-frames", "3000", "-ScriptKey",
+                                                  std::string(kToTheShop) + ";Shop,30,14", "-FrameDump",
+                                                  "ShopDeals,40,%FRAME%"});
+  ASSERT_EQ(run.status, 0) << run.output;
+  ASSERT_NE(Entered(run.output, "ShopDeals"), std::string::npos) << run.output;
+  ASSERT_TRUE(run.read) << run.output;
+  auto blue = [](const uint8_t* p) { return p[2] >= 200 && p[1] >= 150 && p[0] <= 150; };
+  // The day's deal is the second row (the deals in shop order).
+  EXPECT_GT(run.frame.Count(120 / 480.0, ShopRowTop(1), 260 / 480.0, ShopRowBottom(1), blue), 100u) << "no countdown";
+  EXPECT_LT(run.frame.Count(262 / 480.0, ShopRowTop(1), 330 / 480.0, ShopRowBottom(1), blue), 5u)
+      << "the countdown runs into the price";
+  EXPECT_GT(run.frame.Count(262 / 480.0, ShopRowTop(1), 330 / 480.0, ShopRowBottom(1), White), 100u) << "no price";
+}
+
 // Skins of the other slots have pages of their own: Cal (500 Grind) goes by keyboard to the leg
 // skins, buys the patched breeches (250 Grind), which is owned at once and chosen for his breeches;
 // back on the legs page, the worn breeches' row shows the skin's picture (its red and yellow, where
