@@ -80,6 +80,8 @@ class CExitFlowModule final : public IGameModule, public gui::IGameDataProvider 
   TTypeKey GetTypeId() override { return dtl::TypeId<CExitFlowModule>::Id(); }
   qot::HashStringNS GetName() override { return qot::HashStringNS(kName); }
   void OnRegister(gui::CGameDataManager* manager) override { mDataManager = manager; }
+  // The bound texts of the layouts: GetText of the query's key (interned, so it outlives the call).
+  const char* GetString(const gui::CGameDataQuery& query) override;
 
   // Appends the category when absent, then the flow without layouts, unless the category already
   // holds another flow of the same severity.

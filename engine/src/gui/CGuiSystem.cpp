@@ -1,5 +1,7 @@
 #include "gui/CGuiSystem.h"
 
+#include <cstring>
+
 #include "GuiReport.h"
 #include "gfx/api/CAPI.h"
 #include "gfx/api/Handles.h"
@@ -28,6 +30,11 @@ namespace qoz::gui {
 TTouchDownHook gTouchDownHook = nullptr;
 
 namespace {
+
+bool EndsWithPackedName(const char* path) {
+  const size_t length = std::strlen(path);
+  return length >= 4 && std::strcmp(path + length - 4, ".bin") == 0;
+}
 CGuiSystem* gSystem = nullptr;
 
 qot::HashStringNS PositionName(u32 position) {
@@ -358,7 +365,12 @@ CLayout* CGuiSystem::LoadLayout(const qot::HashStringNS& layerName, const resFil
     entry.mFile = qot::io::CFileId(layerName.c_str());
   } else {
     entry.mFile = file.GetFileId();
-    const resRef ref = mResources ? mResources->Load(file) : resRef();
+    resRef ref = mResources ? mResources->Load(file) : resRef();
+    // A layout named as written ("dlg/ok.ui") is packed under its document's name ("dlg/ok.ui.bin").
+    if (ref.IsEmpty() && mResources && !EndsWithPackedName(file.GetFullPath())) {
+      const dtl::string packed = dtl::string(file.GetFullPath()) + ".bin";
+      ref = mResources->Load(resFileId(packed.c_str()));
+    }
     if (ref.IsEmpty()) Report("gui: layout \"%s\" cannot be loaded: the layout has no controls", file.GetFullPath());
     root = resLock(ref);
   }

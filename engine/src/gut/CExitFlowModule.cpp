@@ -1,6 +1,7 @@
 #include "gut/CExitFlowModule.h"
 
 #include "gut/CGameApp.h"
+#include "gut/CGameDataQuery.h"
 #include "gut/CGameStates.h"
 #include "gut/PopupApi.h"
 #include "qot/io/CFileId.h"
@@ -247,6 +248,8 @@ bool CExitFlowModule::GoToStep(s32 step, bool forced) {
   }
   mStep = step;
   if (step == kIdle) mCurrent.Clear();
+  // The layouts bound to the flow's texts read them again.
+  Touch();
   return true;
 }
 
@@ -367,6 +370,8 @@ qot::HashStringNS CExitFlowModule::GetText(const NS& key) const {
   if (key == NS("Title")) return mCurrent.mTitle;
   return NS();
 }
+
+const char* CExitFlowModule::GetString(const gui::CGameDataQuery& query) { return GetText(query.mKey).c_str(); }
 
 qot::HashStringNS CExitFlowModule::GetBoundValue(const resLock& parameter) {
   return parameter.Item(1u).AsId(NS());
