@@ -294,6 +294,23 @@ quillbrawler: entered state \"mainmenu\""
     case "$line" in *" completed regular"*) ;; *)
       echo "run_case $case_name: the file does not list the streak as completed ($line)" >&2; exit 1 ;; esac
     FRAMES=300 expect 0 "mission restored: $launched (fidelity slot)" -ActiveProfile Cy -GameStates deathmatch.states ;;
+  # A first start as a player takes it: OK on the title, OK on the character screen (its name field
+  # holds the host's name, as a first start fills it), OK on the tutorial, Play. The name entered is
+  # the character's alias: the final board names the local player by it, and so does the profiles'
+  # provider. From start-up through the results nothing reports a stand-in.
+  character-alias)
+    mkdir -p "$work/save" "$work/cache"
+    export QOZ_SAVE_DIR="$work/save/" QOZ_CACHE_DIR="$work/cache/"
+    FRAMES=${ALIAS_FRAMES:-6000} expect 0 'final scoreboard (4 players)' -seed 7 -GameStates bootstrap.states \
+      -ScriptKey "Title,20,16;Character,20,16;Tutorial,20,16;Home#2,30,16" -ScriptCommand "match,${ALIAS_END_TICKS:-900},EndMatch"
+    name=$(printf '%s\n' "$out" | sed -n 's/^quillbrawler: active player profile "\(.*\)" (body type [01]) of 1$/\1/p' | tail -n 1)
+    [ -n "$name" ] || { echo "run_case $case_name: no character was made" >&2; exit 1; }
+    printf '%s\n' "$out" | grep -E '^quillbrawler:   [0-9]+\. ' | grep -qF " $name (team 0): score" ||
+      { echo "run_case $case_name: the final board does not name the local player \"$name\"" >&2; exit 1; }
+    printf '%s\n' "$out" | grep '^quillbrawler: profile providers: PlayerProfiles:' | tail -n 1 | grep -qF "Alias \"$name\"" ||
+      { echo "run_case $case_name: the profile's alias is not \"$name\"" >&2; exit 1; }
+    ! printf '%s\n' "$out" | grep -F 'not available yet' ||
+      { echo "run_case $case_name: the run reports a stand-in" >&2; exit 1; } ;;
   # The community manager reads the sample community document at start-up, runs the login sequence
   # and keeps the services' switches in its backup in the save folder.
   community-start)
