@@ -625,3 +625,51 @@ TEST_F(ModeFlood, PunchesAndForwardingsAreServedUnderEveryFlood) {
 }
 
 }  // namespace
+
+namespace {
+
+// A hosting client's peer, as the game starts it (32 connections over 9 sockets, 32 incoming, the
+// kit's default bound per address), under links that never send their GUID from two addresses,
+// more than every place and reopened as soon as they are dropped: a player still connects, and
+// so does a second one on another of the peer's sockets.
+TEST(KitLinkFlood, AHostingPeerStillTakesItsPlayers) {
+  ASSERT_EQ(enet_initialize(), 0);
+  kt::TPeer host(32, 9, 32);
+  std::vector<std::unique_ptr<TRawLinks>> links;
+  links.push_back(std::make_unique<TRawLinks>("127.0.0.2", 40, host.Port(0)));
+  links.push_back(std::make_unique<TRawLinks>("127.0.0.3", 40, host.Port(0)));
+  auto service = [&] {
+    for (auto& l : links) l->Service();
+  };
+  auto pump = [&](std::vector<kt::TPeer*> peers, const std::function<bool()>& done, int ms) {
+    return kt::PumpUntil(peers, [&] {
+      service();
+      return done();
+    }, ms);
+  };
+  pump({&host}, [&] { return links[0]->Connected() + links[1]->Connected() >= 32; }, 5000);
+  kt::TPeer first, second;
+  for (const auto& [who, socket] : {std::pair{&first, 0u}, std::pair{&second, 5u}}) {
+    kt::TPeer* player = who;
+    bool in = false;
+    const auto end = TClock::now() + std::chrono::seconds(15);
+    while (!in && TClock::now() < end) {
+      player->got.clear();
+      const ConnectionAttemptResult attempt = player->peer.Connect("127.0.0.1", host.Port(socket), nullptr, 0);
+      if (attempt != CONNECTION_ATTEMPT_STARTED) {
+        pump({&host, player}, [] { return false; }, 50);
+        continue;
+      }
+      pump({&host, player}, [&] {
+        return player->Find(ID_CONNECTION_REQUEST_ACCEPTED) || player->Find(ID_NO_FREE_INCOMING_CONNECTIONS) ||
+               player->Find(ID_CONNECTION_ATTEMPT_FAILED);
+      }, 3000);
+      in = player->Find(ID_CONNECTION_REQUEST_ACCEPTED) != nullptr;
+    }
+    EXPECT_TRUE(in) << "socket " << socket;
+  }
+  links.clear();
+  enet_deinitialize();
+}
+
+}  // namespace

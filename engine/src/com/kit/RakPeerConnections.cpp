@@ -420,15 +420,18 @@ void RakPeer::TData::HandleEvent(u32 socket, ENetEvent& event, Time now) {
           }
         }
         TConn& gone = conns[oldest];
-        gone.peer->data = reinterpret_cast<void*>(uintptr_t(kRefused));
-        enet_peer_disconnect(gone.peer, ID_NO_FREE_INCOMING_CONNECTIONS);
+        // Its ENet peer is free at once: a flood that opens again every link it loses would
+        // otherwise keep ENet's peers taken by links on their way out.
+        gone.peer->data = nullptr;
+        enet_peer_disconnect_now(gone.peer, ID_NO_FREE_INCOMING_CONNECTIONS);
         gone.peer = nullptr;
         Problem("dropped for a newcomer: no GUID message yet", gone.address, gone.socket);
         FreeConn(gone);
       }
       if (!room) {
-        peer->data = reinterpret_cast<void*>(uintptr_t(kRefused));
-        enet_peer_disconnect(peer, ID_NO_FREE_INCOMING_CONNECTIONS);
+        // Refused with the reason, and its ENet peer free at once (as for one that gives way).
+        peer->data = nullptr;
+        enet_peer_disconnect_now(peer, ID_NO_FREE_INCOMING_CONNECTIONS);
         Log(crowded ? "refused: too many connections from this address" : "refused: no free incoming connections", from);
         break;
       }
