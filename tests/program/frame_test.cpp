@@ -575,6 +575,13 @@ TEST(ProgramFrames, ARestoreWithoutTheStoreSaysNothingWasRestored) {
   ASSERT_TRUE(run.read) << run.output;
   auto pink = [](const uint8_t* p) { return p[0] >= 220 && p[1] >= 140 && p[1] <= 200 && p[2] >= 140 && p[2] <= 200; };
   EXPECT_GT(run.frame.Count(0.2, 128 / 320.0, 0.8, 190 / 320.0, pink), 300u) << "no failure text in the pop-up";
+  // The pop-up's gold title (inside its gold frame) is the restore's, "Restore purchases", twice as
+  // wide as a purchase's "Purchase".
+  int left = run.frame.width, right = -1;
+  for (int y = 98 * run.frame.height / 320; y < 122 * run.frame.height / 320; ++y)
+    for (int x = 96 * run.frame.width / 480; x < 384 * run.frame.width / 480; ++x)
+      if (Gold(run.frame.At(x, y))) left = std::min(left, x), right = std::max(right, x);
+  EXPECT_GT(right - left, run.frame.width / 3) << "the pop-up is not titled \"Restore purchases\"";
 }
 
 // The thumb's middle of a slider 320 units wide from x 140 whose row starts at `top`: the mean x (as
