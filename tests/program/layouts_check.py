@@ -1,0 +1,187 @@
+#!/usr/bin/python3
+"""The screens a player meets, read from the sample's own files: every layout the start-up flow, the
+main menu and the bot match name (and the ad view the offer wall opens). Two checks, each a list of
+every place that fails:
+- no raw key on screen: a text a layout translates ([translate KEY], or a key the states' settings
+  give [translate [GlobalSettings NAME]]) has a text in Spanish, and in English either a text or a
+  key that reads as English (a key in capitals and underscores, "MENU_OPTIONS", would show as it
+  stands); a label or button whose "text" is written in the layout is shown untranslated;
+- contrast: every text colour against what lies under it in its layout (the last rectangle drawn
+  before it that holds the text's box, a translucent one blended over the one below; an information
+  display's template texts against its templates' boxes under them) keeps 4.5:1, the contrast
+  ratio of relative luminances (L1 + 0.05) / (L2 + 0.05). The game's name and one-character signs
+  are written in the layouts on purpose.
+Usage: layouts_check.py <data folder>"""
+import os
+import re
+import sys
+
+# Written in the layouts and the same in every language: the game's name. (A one-character text,
+# such as the close button's "X", is a sign, not a word.)
+NAMES = {"The Quillbrawler"}
+TOKEN = re.compile(r'//[^\n]*|"(?:[^"\\]|\\.)*"|@"[^"]*"|\[!\d|[{}\[\]]|[^\s{}\[\]]+')
+
+
+def parse(text):
+    tokens = [t for t in TOKEN.findall(text) if not t.startswith("//")]
+    pos = 0
+
+    def value():
+        nonlocal pos
+        t = tokens[pos]
+        pos += 1
+        if t == "{":
+            d = {}
+            while tokens[pos] != "}":
+                key = tokens[pos][1:]
+                pos += 1
+                d[key] = value() if tokens[pos] != "}" and not tokens[pos].startswith(".") else True
+            pos += 1
+            return d
+        if t == "[" or t.startswith("[!"):
+            items = []
+            while tokens[pos] != "]":
+                items.append(value())
+            pos += 1
+            return items
+        if t.startswith('"'):
+            return t[1:-1]
+        try:
+            return float(t)
+        except ValueError:
+            return t
+
+    return value() if tokens else {}
+
+
+def lang_keys(path):
+    text = open(path, encoding="utf-8").read()
+    keys = re.search(r"\.keys \[ (.*?) \]\n", text, re.S).group(1)
+    return {(k[1:-1] if k.startswith('"') else k).lower() for k in re.findall(r'"[^"]*"|\S+', keys)}
+
+
+def luminance(rgb):
+    def channel(c):
+        c /= 255.0
+        return c / 12.92 if c <= 0.03928 else ((c + 0.055) / 1.055) ** 2.4
+    r, g, b = (channel(c) for c in rgb[:3])
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b
+
+
+def contrast(a, b):
+    la, lb = luminance(a), luminance(b)
+    return (max(la, lb) + 0.05) / (min(la, lb) + 0.05)
+
+
+def blend(top, under):
+    alpha = (top[3] if len(top) > 3 else 255) / 255.0
+    return [top[i] * alpha + under[i] * (1 - alpha) for i in range(3)]
+
+
+def inside(box, x, y, w=0, h=0):
+    bx, by, bw, bh = box
+    return bx <= x and by <= y and x + w <= bx + bw and y + h <= by + bh
+
+
+def under(rects, x, y, w=0, h=0):
+    """The colour under the box: the rectangles holding it, the last drawn on top."""
+    colour = None
+    for box, rgba in rects:
+        if inside(box, x, y, w, h):
+            colour = blend(rgba, colour) if colour is not None else list(rgba[:3])
+    return colour
+
+
+def number(d, key, default=0.0):
+    v = d.get(key, default)
+    return v if isinstance(v, float) else default
+
+
+def main():
+    data = sys.argv[1]
+    qzb = os.path.join(data, "qzb")
+    flows = [os.path.join(qzb, f) for f in ("bootstrap.states", "main_menu.states", "bot_match.states")]
+    flow_text = "\n".join(open(f, encoding="utf-8").read() for f in flows)
+    layouts = sorted(set(re.findall(r'@"data/((?:gui/)?ui/[\w/]+\.ui)\.bin"', flow_text)) | {"gui/ui/ad_fullscreen.ui"})
+    settings = {}
+    for m in re.finditer(r"\.Settings \{([^}]*)\}", flow_text):
+        for key, val in re.findall(r'\.(\w+) ("[^"]*"|\S+)', m.group(1)):
+            settings.setdefault(key.lower(), set()).add(val.strip('"'))
+    english = set().union(*(lang_keys(os.path.join(data, "lang", f)) for f in os.listdir(os.path.join(data, "lang"))
+                            if f.startswith("en") and f.endswith(".txt")))
+    spanish = set().union(*(lang_keys(os.path.join(data, "lang", f)) for f in os.listdir(os.path.join(data, "lang"))
+                            if f.startswith("es") and f.endswith(".txt")))
+    raw, dim = [], []
+
+    def check_key(where, key):
+        if not isinstance(key, str) or not key:
+            return
+        if key.lower() not in spanish:
+            raw.append("%s: \"%s\" has no Spanish text" % (where, key))
+        if key.lower() not in english and re.fullmatch(r"[A-Z0-9_]+", key) and ("_" in key or len(key) > 1):
+            raw.append("%s: \"%s\" has no English text and would show as the key" % (where, key))
+
+    for name in layouts:
+        path = os.path.join(data, name)
+        root = parse(open(path, encoding="utf-8").read())
+        rects = []
+        for entry in root.get("layout", []) if isinstance(root, dict) else []:
+            if not isinstance(entry, dict):
+                continue
+            kind, where = entry.get("type"), "%s %s" % (name, entry.get("name", "?"))
+            x, y, w, h = (number(entry, k) for k in ("x", "y", "width", "height"))
+            if kind == "staticrect" and isinstance(entry.get("bgcolor"), list):
+                rects.append(((x, y, w, h), entry["bgcolor"]))
+                continue
+            text = entry.get("datasources", {}).get("text") if isinstance(entry.get("datasources"), dict) else None
+            if isinstance(text, list) and len(text) >= 2 and text[0] == "translate":
+                if isinstance(text[1], list) and len(text[1]) >= 2 and text[1][0] == "GlobalSettings":
+                    for key in settings.get(str(text[1][1]).lower(), ()):
+                        check_key(where, key)
+                else:
+                    check_key(where, text[1])
+            elif kind in ("label", "button") and isinstance(entry.get("text"), str) and not text \
+                    and len(entry["text"].strip()) > 1 and entry["text"] not in NAMES:
+                raw.append("%s: the text \"%s\" is written in the layout, untranslated" % (where, entry["text"]))
+            colour = entry.get("textcolor")
+            if kind in ("label", "button") and isinstance(colour, list):
+                back = under(rects, x, y, w, h)
+                if back is not None and contrast(colour, back) < 4.5:
+                    dim.append("%s: text %s on %s, %.2f:1" % (where, colour[:3], [round(c) for c in back],
+                                                              contrast(colour, back)))
+            if kind == "informationdisplay":
+                templates = entry.get("templates") or ([entry["template"]] if isinstance(entry.get("template"), dict) else [])
+                base = under(rects, x, y, w, 1)
+                boxes = []
+                for t in templates:
+                    if not isinstance(t, dict):
+                        continue
+                    for b in t.get("boxes", []):
+                        if isinstance(b, dict) and isinstance(b.get("color"), list) and b["color"][3:4] != [0.0]:
+                            boxes.append(((number(b, "x"), number(b, "y"), number(b, "width"), number(b, "height")),
+                                          b["color"], number(b, "layer"), t.get("if")))
+                for t in templates:
+                    if not isinstance(t, dict):
+                        continue
+                    for s in t.get("stats", []):
+                        if not isinstance(s, dict) or not isinstance(s.get("color"), list) or base is None:
+                            continue
+                        sx, sy = number(s, "x"), number(s, "y") - 6
+                        # Under a template's text: the boxes of the plain template and of its own
+                        # condition at or below its layer.
+                        layer = number(s, "layer")
+                        stack = [(box, rgba) for box, rgba, blayer, cond in boxes
+                                 if blayer <= layer and (cond is None or cond == t.get("if"))]
+                        back = under([((0, 0, 1e9, 1e9), base + [255])] + stack, sx, sy)
+                        if contrast(s["color"], back) < 4.5:
+                            dim.append("%s template %s \"%s\": text %s on %s, %.2f:1"
+                                       % (where, t.get("if", "plain"), s.get("stat"), s["color"][:3],
+                                          [round(c) for c in back], contrast(s["color"], back)))
+    for line in raw + dim:
+        print("FAIL: " + line)
+    print("%d layouts: %d raw texts, %d texts under 4.5:1" % (len(layouts), len(raw), len(dim)))
+    sys.exit(1 if raw or dim else 0)
+
+
+if __name__ == "__main__":
+    main()
