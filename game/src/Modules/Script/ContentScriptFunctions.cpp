@@ -35,8 +35,7 @@ NS ShopCampaignName() {
   CGameApp* app = App();
   const CSettings* settings = app ? app->GetService<CSettings>() : nullptr;
   const char* name = settings ? settings->GetString(NS("ShopCampaign")) : "";
-  // No campaign set is the default one: the catalogue seeds the setting when it is made, which can
-  // come before the settings service is there to take it.
+  // No campaign set is the default one, as an empty campaign name sent by the online profile is.
   return name && name[0] ? NS(name) : NS("Default");
 }
 
