@@ -266,34 +266,40 @@ quillbrawler: mission launched: reed_marksman (wildcard slot)'
   # results complete the streak, and leaves the results with OK: on the way to the main menu the
   # emptied slot takes its next mission, and her file keeps what the match gave (the metres, the
   # completed streak). The next run restores the new mission into the fidelity slot for its match.
+  # ESC leaves the results the same way.
   mission-refill)
-    mkdir -p "$work/save" "$work/cache"
-    QOZ_PROFILE_OUT="$work/save" "$dir/../tests/test_game_app" --gtest_also_run_disabled_tests \
-      --gtest_filter=ProfilesModuleTest.DISABLED_WriteStreakNearlyDoneForTheProgram >/dev/null 2>&1 ||
-      { echo "run_case $case_name: the profile could not be written" >&2; exit 1; }
-    export QOZ_SAVE_DIR="$work/save" QOZ_CACHE_DIR="$work/cache"
-    FRAMES=${REFILL_FRAMES:-1800}
-    expect 0 'entered state "mainmenu"' -seed 7 -ActiveProfile Cy -GameStates deathmatch.states \
-      -ScriptCommand "match,${REFILL_END_TICKS:-900},EndMatch" -ScriptKey "match,60,44,400;Results,30,16"
-    order=$(printf '%s\n' "$out" | grep -E '^quillbrawler: (mission (launched|completed): [a-z_]* \(fidelity|entered state "(results|mainmenu)"|key 16 pressed)' |
-      sed 's/,.*//; s/ in state.*//')
-    launched=$(printf '%s\n' "$order" | sed -n 's/^quillbrawler: mission launched: \([a-z_]*\) (fidelity slot)$/\1/p')
-    expected="quillbrawler: entered state \"results\"
+    # OK (16) and ESC (24) both leave the results, each on a save folder of its own.
+    for key in 16 24; do
+      rm -rf "$work/save" "$work/cache"
+      mkdir -p "$work/save" "$work/cache"
+      QOZ_PROFILE_OUT="$work/save" "$dir/../tests/test_game_app" --gtest_also_run_disabled_tests \
+        --gtest_filter=ProfilesModuleTest.DISABLED_WriteStreakNearlyDoneForTheProgram >/dev/null 2>&1 ||
+        { echo "run_case $case_name: the profile could not be written" >&2; exit 1; }
+      export QOZ_SAVE_DIR="$work/save" QOZ_CACHE_DIR="$work/cache"
+      FRAMES=${REFILL_FRAMES:-1800}
+      expect 0 'entered state "mainmenu"' -seed 7 -ActiveProfile Cy -GameStates deathmatch.states \
+        -ScriptCommand "match,${REFILL_END_TICKS:-900},EndMatch" -ScriptKey "match,60,44,400;Results,30,$key"
+      order=$(printf '%s\n' "$out" |
+        grep -E "^quillbrawler: (mission (launched|completed): [a-z_]* \\(fidelity|entered state \"(results|mainmenu)\"|key $key pressed)" |
+        sed 's/,.*//; s/ in state.*//')
+      launched=$(printf '%s\n' "$order" | sed -n 's/^quillbrawler: mission launched: \([a-z_]*\) (fidelity slot)$/\1/p')
+      expected="quillbrawler: entered state \"results\"
 quillbrawler: mission completed: regular (fidelity slot)
-quillbrawler: key 16 pressed
+quillbrawler: key $key pressed
 quillbrawler: mission launched: $launched (fidelity slot)
 quillbrawler: entered state \"mainmenu\""
-    [ -n "$launched" ] && [ "$order" = "$expected" ] ||
-      { printf 'run_case %s: the fidelity slot went\n%s\n' "$case_name" "$order" >&2; exit 1; }
-    line=$(QOZ_PROFILE_IN="$work/save/profile.dat" "$dir/../tests/test_game_app" --gtest_also_run_disabled_tests \
-      --gtest_filter=ProfilesModuleTest.DISABLED_PrintStreakAfterTheProgram | grep '^Cy:')
-    printf 'after the match: %s\n' "$line"
-    metres=$(printf '%s\n' "$line" | awk '{ for (i = 2; i < NF; i += 2) if ($i == "metres") print $(i + 1) }')
-    awk -v m="${metres:--1}" 'BEGIN { exit !(m > 0) }' ||
-      { echo "run_case $case_name: the metres of the match are not in the file ($line)" >&2; exit 1; }
-    case "$line" in *" completed regular"*) ;; *)
-      echo "run_case $case_name: the file does not list the streak as completed ($line)" >&2; exit 1 ;; esac
-    FRAMES=300 expect 0 "mission restored: $launched (fidelity slot)" -ActiveProfile Cy -GameStates deathmatch.states ;;
+      [ -n "$launched" ] && [ "$order" = "$expected" ] ||
+        { printf 'run_case %s: with key %s the fidelity slot went\n%s\n' "$case_name" "$key" "$order" >&2; exit 1; }
+      line=$(QOZ_PROFILE_IN="$work/save/profile.dat" "$dir/../tests/test_game_app" --gtest_also_run_disabled_tests \
+        --gtest_filter=ProfilesModuleTest.DISABLED_PrintStreakAfterTheProgram | grep '^Cy:')
+      printf 'after the match left with key %s: %s\n' "$key" "$line"
+      metres=$(printf '%s\n' "$line" | awk '{ for (i = 2; i < NF; i += 2) if ($i == "metres") print $(i + 1) }')
+      awk -v m="${metres:--1}" 'BEGIN { exit !(m > 0) }' ||
+        { echo "run_case $case_name: the metres of the match are not in the file ($line)" >&2; exit 1; }
+      case "$line" in *" completed regular"*) ;; *)
+        echo "run_case $case_name: the file does not list the streak as completed ($line)" >&2; exit 1 ;; esac
+      FRAMES=300 expect 0 "mission restored: $launched (fidelity slot)" -ActiveProfile Cy -GameStates deathmatch.states
+    done ;;
   # A first start as a player takes it: OK on the title, OK on the character screen (its name field
   # holds the host's name, as a first start fills it), OK on the tutorial, Play. The name entered is
   # the character's alias: the final board names the local player by it, and so does the profiles'
