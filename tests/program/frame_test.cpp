@@ -1400,12 +1400,13 @@ TEST(ProgramFrames, TheProfilePagesInSpanish) {
   EXPECT_GT(GoldIn(pages.frame, 8, 268, 360, 292), 250u) << "no next gold step";
   EXPECT_LT(GoldIn(pages.frame, 360, 268, 368, 292), 3u) << "the gold step runs out of its box";
 
-  // On to the daily rewards, whose pop-up pays day 1: its texts too are Spanish.
+  // On past the live event (asking the online services, which this run has none of) to the daily
+  // rewards, whose pop-up pays day 1: their texts too are Spanish.
   const TRun daily = RunProgram("profile_spanish_daily", {"-headless", "-frames", "4000", "-ScriptKey",
-                                                          keys + ";MissionsPage,30,15", "-FrameDump",
+                                                          keys + ";MissionsPage,30,15;LiveEventPage,30,15", "-FrameDump",
                                                           "DailyRewardsPage,40,%FRAME%"});
   ASSERT_EQ(daily.status, 0) << daily.output;
-  const size_t shown = Entered(daily.output, "DailyRewardsPage", Entered(daily.output, "Languages"));
+  const size_t shown = Entered(daily.output, "LiveEventPage", Entered(daily.output, "Languages"));
   ASSERT_NE(shown, std::string::npos) << daily.output;
   EXPECT_EQ(daily.output.find("in language 1", shown), std::string::npos) << daily.output.substr(shown);
   ASSERT_TRUE(daily.read) << daily.output;

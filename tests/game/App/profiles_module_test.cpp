@@ -32,6 +32,7 @@
 #include "Profile/CSkill.h"
 #include "gut/CGameDataQuery.h"
 #include "Profile/EquipmentSlotTypes.h"
+#include "res/CEditResRef.h"
 #include "Profile/ProfileMessages.h"
 #include "Profile/ProfileTypes.h"
 #include "Shop/CShopDesc.h"
@@ -747,6 +748,37 @@ TEST_F(ProfilesModuleTest, DISABLED_PrintStreakAfterTheProgram) {
 
 // Run by the program tests of the shop: Cal, a new male player with 500 Grind who owns his starting
 // rifle, coat and breeches and no hood, on the sample catalogue, copied to $QOZ_PROFILE_OUT.
+// Eve for the program's live-event case ($QOZ_PROFILE_OUT): the ink hood won in tier 1 of the sample's
+// "inkpot_rally", still to claim (without a time limit), in the events' user-profile data (slot 2).
+TEST_F(ProfilesModuleTest, DISABLED_WriteEventWinnerForTheProgram) {
+  const char* out = std::getenv("QOZ_PROFILE_OUT");
+  ASSERT_NE(out, nullptr);
+  Doc(datatest::ReadTestFile("../../data/qzb/entities_table.txt"));
+  CShopInventory::Get()->Clear();
+  CShopInventory::Get()->Load(mDocs.back()->root());
+  CProfilesGameModule& module = Start();
+  Doc("{ .name \"Eve\" .Alias \"Eve\" .body_type female .stats { .experience_points [ add 0 ] }"
+      "  .equipment { .owned { .reed_rifle { .count 1 .equipped_slot 0 } } } }");
+  ASSERT_EQ(module.GetUserProfile()->AddPlayerProfile(mDocs.back()->root()), 0);
+  res::EditRes tree;
+  res::CEditResRef root = tree.GetRoot();
+  ASSERT_TRUE(root.SetType(res::TYPE_DICT));
+  res::CEditResRef prizes = tree.NewCell(res::TYPE_ARRAY);
+  res::CEditResRef prize = tree.NewCell(res::TYPE_DICT);
+  prize.AddPair(qot::HashStringNS("itemName"), res::StrData("ink_hood"));
+  prize.AddPair(qot::HashStringNS("eventName"), qot::HashStringNS("inkpot_rally"));
+  prize.AddPair(qot::HashStringNS("tier"), 1u);
+  prize.AddPair(qot::HashStringNS("amount"), 1);
+  prize.AddPair(qot::HashStringNS("expirationTime"), 0xFFFFFFFFu);
+  prizes.AddCell(prize);
+  root.AddPairCell(qot::HashStringNS("claimable_prizes"), prizes);
+  module.GetUserProfile()->SetStoredTree(2, &root, 1);
+  ASSERT_TRUE(module.SaveProfile(true));
+  std::filesystem::create_directories(out);
+  std::filesystem::copy_file(File(), std::filesystem::path(out) / "profile.dat",
+                             std::filesystem::copy_options::overwrite_existing);
+}
+
 TEST_F(ProfilesModuleTest, DISABLED_WriteShopperForTheProgram) {
   Doc(datatest::ReadTestFile("../../data/qzb/entities_table.txt"));
   CShopInventory::Get()->Clear();

@@ -859,6 +859,10 @@ void CEventsGameModule::OnMsgBuyResponse(const TMsgBuyResponse* msg, CChannel* c
   mData->mPendingClaim = -1;
   mData->mEventPrizes.MarkChanged();
   SaveEventsData(4);
+  if (const CShopDesc* item = ItemById(claim.mItem)) {
+    std::printf("quillbrawler: live event prize claimed: %s x%d\n", item->GetName() ? item->GetName() : "", claim.mAmount);
+    std::fflush(stdout);
+  }
 }
 
 void CEventsGameModule::OnMsgEquipResponse(const TMsgEquipResponse* msg) {
