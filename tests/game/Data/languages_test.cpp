@@ -19,10 +19,10 @@ using namespace qoz::game;
 using TId = qot::HashStringNS;
 
 // The sample's translation files, as the languages list names them.
-const char* const kSampleTexts[] = {"en",         "en_shop",    "en_quills",  "en_credits", "en_menus",
-                                    "en_results", "en_profile", "es",         "es_shop",    "es_quills",
-                                    "es_credits", "es_menus",   "es_results", "es_profile", "pt",
-                                    "ru",         "ja",         "zh",         "ko",         "th"};
+const char* const kSampleTexts[] = {"en",         "en_shop",    "en_quills", "en_credits", "en_menus",   "en_results",
+                                    "en_profile", "en_online",  "es",        "es_shop",    "es_quills",  "es_credits",
+                                    "es_menus",   "es_results", "es_profile", "es_online", "pt",         "ru",
+                                    "ja",         "zh",         "ko",         "th"};
 
 class Languages : public ::testing::Test {
  protected:
@@ -85,7 +85,7 @@ TEST_F(Languages, TheGamesSampleDocument) {
   // Translation files: arrays in order, a single path as one file.
   const CTranslateLanguages* files = list->GetLanguages();
   ASSERT_EQ(files->GetLanguageCount(), 8u);
-  ASSERT_EQ(files->GetFiles(0)->size(), 7u);
+  ASSERT_EQ(files->GetFiles(0)->size(), 8u);
   EXPECT_EQ((*files->GetFiles(0))[1], resFileId("data/lang/en_shop.bin"));
   EXPECT_EQ((*files->GetFiles(0))[2], resFileId("data/lang/en_quills.bin"));
   // The credits roll's lines come with the language's own texts.
@@ -93,7 +93,8 @@ TEST_F(Languages, TheGamesSampleDocument) {
   EXPECT_EQ((*files->GetFiles(0))[4], resFileId("data/lang/en_menus.bin"));
   EXPECT_EQ((*files->GetFiles(0))[5], resFileId("data/lang/en_results.bin"));
   EXPECT_EQ((*files->GetFiles(0))[6], resFileId("data/lang/en_profile.bin"));
-  ASSERT_EQ(files->GetFiles(1)->size(), 7u);
+  EXPECT_EQ((*files->GetFiles(0))[7], resFileId("data/lang/en_online.bin"));
+  ASSERT_EQ(files->GetFiles(1)->size(), 8u);
   EXPECT_EQ((*files->GetFiles(1))[3], resFileId("data/lang/es_credits.bin"));
   EXPECT_EQ((*files->GetFiles(1))[4], resFileId("data/lang/es_menus.bin"));
   ASSERT_EQ(files->GetFiles(4)->size(), 1u);
