@@ -380,14 +380,16 @@ TEST_F(RakNetSessionAlone, EnteringARoomWaitsForTheMembersBeforeItAndTheHost) {
   ASSERT_EQ(side->results.size(), 1u);
   EXPECT_EQ(side->results[0],
             std::make_pair(s32(comGameSession::eResult_ConnectionError), std::string("Migracion a un player que no tengo en la lista de players")));
-  // Migration to this player: it becomes the host, is told with its own record, and stays host.
+  // Migration to this player: it becomes the host and is told with its own record; moved on to
+  // another member, it hosts no more (the room has one host).
   moved.newModerator = RakNetGUID(me);
   s.ModeratorChanged_Callback(SystemAddress(), &moved);
   EXPECT_TRUE(side->session.IsHost());
   EXPECT_EQ(side->results.back().first, comGameSession::eResult_MigrationFinished);
   moved.newModerator = RakNetGUID(me - 1);
   s.ModeratorChanged_Callback(SystemAddress(), &moved);
-  EXPECT_TRUE(side->session.IsHost());
+  EXPECT_FALSE(side->session.IsHost());
+  EXPECT_EQ(side->session.GetHostId().GetValue(), me - 1);
   // A link that fails leaves its member pending, to be tried again.
   TResultConexion failed;
   failed.guid = RakNetGUID(me + 2);

@@ -737,7 +737,9 @@ void CGameSession_RakNet::ModeratorChanged_Callback(const SystemAddress&, Modera
   const comGameSession hold(this);
   if (!n || n->roomId != mRoomId) return;
   const qotNetInt64 moderator = Id(n->newModerator.g);
-  if (n->newModerator == LocalGuid()) mIsHost = true;
+  // Named or not, as the room says: a peer the room named before and names no more hosts no longer,
+  // or two peers would each host a match of their own after a second change.
+  mIsHost = n->newModerator == LocalGuid();
   mHostGuid = n->newModerator;
   bool pending = false;
   for (TPlayerPendingCheckDirectConnect& p : mPending) {
