@@ -1521,3 +1521,31 @@ TEST(ProgramFrames, AMissionCompletedIsCollectedFromTheMissionsPage) {
   EXPECT_GT(GoldIn(collected, 240, top + 2, 330, top + 16), 20u) << "no next mission's progress";
   EXPECT_GT(LightIn(collected, 8, 70 + 18, 230, 70 + 34), 80u) << "the fidelity slot lost its mission";
 }
+
+// A skill learnt on the skills page: Dee (level 3, 1,000 Grind) taps the root skill, thick skin
+// (level 2, 400 Grind), and OK learns it: the shop sells it for its Grind, the details say it is
+// learnt and the wallet under the grid shows the 600 left.
+TEST(ProgramFrames, ASkillIsLearntOnTheSkillsPage) {
+  ASSERT_TRUE(std::filesystem::exists(GameSuite())) << GameSuite();
+  const std::string save = FreshSaveFolder("skill_learnt");
+  const std::string suiteSave = FreshSaveFolder("skill_learnt_suite");
+  ASSERT_FALSE(RunGameSuite("ProfilesModuleTest.DISABLED_WriteSkillLearnerForTheProgram",
+                            "QOZ_PROFILE_OUT='" + save + "' QOZ_SAVE_DIR='" + suiteSave + "/'")
+                   .empty());
+  const TRun run = RunProgram("skill_learnt", {"-headless", "-frames", "3000", "-ActiveProfile", "Dee", "-ScriptKey",
+                                               "Title,20,16;Tutorial,10,24;Home#2,20,19;ProfilePage,30,15;"
+                                               "SkillsPage,30,t491:326;SkillsPage,50,16",
+                                               "-FrameDump", "SkillsPage,90,%FRAME%"},
+                              {}, {"QOZ_SAVE_DIR=" + save + "/"});
+  std::filesystem::remove_all(save);
+  std::filesystem::remove_all(suiteSave);
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("\"Category\" \"skill\" \"Price\" \"400\" \"Is premium\" \"false\" \"Count before buy\" \"0\""),
+            std::string::npos)
+      << run.output;
+  ASSERT_TRUE(run.read) << run.output;
+  auto green = [](const uint8_t* p) { return p[1] >= 200 && p[1] >= p[0] + 50 && p[1] >= p[2] + 40; };
+  EXPECT_GT(run.frame.Count(250 / 480.0, 226 / 320.0, 340 / 480.0, 244 / 320.0, green), 40u) << "not learnt";
+  // "600" in the wallet: three digits' worth of light text after the Grind coin.
+  EXPECT_GT(LightIn(run.frame, 178, 278, 230, 296), 60u) << "no Grind left in the wallet";
+}

@@ -748,6 +748,17 @@ TEST_F(ProfilesModuleTest, DISABLED_PrintStreakAfterTheProgram) {
 
 // Run by the program tests of the shop: Cal, a new male player with 500 Grind who owns his starting
 // rifle, coat and breeches and no hood, on the sample catalogue, copied to $QOZ_PROFILE_OUT.
+// Dee for the program's skills case ($QOZ_PROFILE_OUT): level 3 with 1,000 Grind and no skill yet.
+TEST_F(ProfilesModuleTest, DISABLED_WriteSkillLearnerForTheProgram) {
+  Doc(datatest::ReadTestFile("../../data/qzb/entities_table.txt"));
+  CShopInventory::Get()->Clear();
+  CShopInventory::Get()->Load(mDocs.back()->root());
+  WritePlayerForTheProgram(
+      "{ .name \"Dee\" .Alias \"Dee\" .body_type female .stats { .experience_points [ add 1400 ] }"
+      "  .coin_wallets { .coin_type \"Grind\" .total_money 1000 .wallets { .GameGrindSP { .amount 1000 } } }"
+      "  .equipment { .owned { .reed_rifle { .count 1 .equipped_slot 0 } } } }");
+}
+
 // Eve for the program's live-event case ($QOZ_PROFILE_OUT): the ink hood won in tier 1 of the sample's
 // "inkpot_rally", still to claim (without a time limit), in the events' user-profile data (slot 2).
 TEST_F(ProfilesModuleTest, DISABLED_WriteEventWinnerForTheProgram) {
