@@ -3,9 +3,9 @@
 main menu and the bot match name (and the ad view the offer wall opens). Two checks, each a list of
 every place that fails:
 - no raw key on screen: a text a layout translates ([translate KEY], or a key the states' settings
-  give [translate [GlobalSettings NAME]]) has a text in Spanish, and in English either a text or a
-  key that reads as English (a key in capitals and underscores, "MENU_OPTIONS", would show as it
-  stands); a label or button whose "text" is written in the layout is shown untranslated;
+  give [translate [GlobalSettings NAME]]) has a text in Spanish and one in English (a key without
+  a text shows as it stands, and in the spelling its id was first made with: "play" for "Play"); a
+  label or button whose "text" is written in the layout is shown untranslated;
 - contrast: every text colour against what lies under it in its layout (the last rectangle drawn
   before it that holds the text's box, a translucent one blended over the one below; an information
   display's template texts against its templates' boxes under them) keeps 4.5:1, the contrast
@@ -118,7 +118,7 @@ def main():
             return
         if key.lower() not in spanish:
             raw.append("%s: \"%s\" has no Spanish text" % (where, key))
-        if key.lower() not in english and re.fullmatch(r"[A-Z0-9_]+", key) and ("_" in key or len(key) > 1):
+        if key.lower() not in english:
             raw.append("%s: \"%s\" has no English text and would show as the key" % (where, key))
 
     for name in layouts:
