@@ -6,7 +6,8 @@ copy of the sample's GameApp.cfg, development keys on, the server's port one nob
 The failure is told on screen as a pop-up: its heading in gold and its message, in the player's
 language (English, then Spanish chosen from Options -> Language: the Spanish heading is wider, and
 no text of the way lacks its Spanish), and the output names the failure; OK on the pop-up leads back
-to the main menu, which shows again.
+to the main menu, which shows again. The online lobby's developer flow (-GameStates
+online_lobby.states) shows the same pop-up.
 Usage: online_menu_program.py <quillbrawler> <data folder>"""
 import os
 import re
@@ -49,7 +50,7 @@ def config(data, path):
     return path
 
 
-def run(program, work, name, cfg, keys, dump):
+def run(program, work, name, cfg, keys, dump, extra=()):
     """A run in a window on a fresh save, the keys played and the frame written; its output."""
     home = os.path.join(work, name)
     for folder in ("save", "cache", "data"):
@@ -60,8 +61,9 @@ def run(program, work, name, cfg, keys, dump):
     env = dict(os.environ, QOZ_SAVE_DIR=os.path.join(home, "save") + "/", QOZ_CACHE_DIR=os.path.join(home, "cache") + "/",
                XDG_DATA_HOME=os.path.join(home, "data"), ASAN_OPTIONS=(asan + ":" if asan else "") + "detect_leaks=0")
     frame = os.path.join(work, name + ".tga")
-    running = RunningProgram(["xvfb-run", "-a", "-s", "-screen 0 1280x720x24", program, "-frames", "6000", "-cfg", cfg,
-                              "-ScriptKey", ";".join(keys), "-FrameDump", dump + "," + frame], env)
+    running = RunningProgram(["xvfb-run", "-a", "-s", "-screen 0 1280x720x24", program, "-frames", "6000", "-cfg", cfg]
+                             + (["-ScriptKey", ";".join(keys)] if keys else []) + list(extra)
+                             + ["-FrameDump", dump + "," + frame], env)
     status = running.wait_end("the " + name + " run", 240)
     output = running.output()
     if status != 0:
@@ -86,12 +88,12 @@ def title_width(pixel):
     return columns[-1] - columns[0] if columns else 0
 
 
-def expect_popup(name, output, pixel):
+def expect_popup(name, output, pixel, path=("home", "onlinematch", "quickmatch", "onlinefailure")):
     if 'quillbrawler: multiplayer failure: "SERVER_UNREACHABLE"' not in output:
         fail("the %s run did not say what failed" % name, output)
-    walked = [s for s in states(output) if s in ("home", "onlinematch", "quickmatch", "onlinefailure")]
-    if walked[-4:] != ["home", "onlinematch", "quickmatch", "onlinefailure"]:
-        fail("the %s run did not go from the main menu to the quick match and its failure: %s" % (name, walked), output)
+    walked = [s for s in states(output) if s in path]
+    if walked[-len(path):] != list(path):
+        fail("the %s run did not go %s: %s" % (name, " -> ".join(path), walked), output)
     border = count(pixel, 60, 80, 420, 82, lambda p: p == (255, 200, 0))
     message = count(pixel, 60, 130, 420, 185, lambda p: min(p) >= 200)
     if border < 200 or title_width(pixel) < 60 or message < 60:
@@ -122,6 +124,10 @@ def main():
     if title_width(spanish_frame) <= title_width(english_frame) + 10:
         fail("the pop-up's heading is not in Spanish (%d wide, %d in English)"
              % (title_width(spanish_frame), title_width(english_frame)), spanish)
+
+    # The online lobby's developer flow tells the same failure the same way.
+    lobby, lobby_pixel = run(program, work, "lobby", cfg, [], "OnlineFailure,40", ["-GameStates", "online_lobby.states"])
+    expect_popup("lobby", lobby, lobby_pixel, ("quickmatch", "onlinefailure"))
 
     back, back_frame = run(program, work, "back", cfg, TO_HOME + ["Home#2,20," + PLAY_ONLINE, "OnlineFailure,40,16"],
                            "Home#3,20")
