@@ -477,6 +477,41 @@ TEST(ProfileLabels, ATranslatedLabelTakesOneNumberAndNothingElse) {
   }
 }
 
+// "PlayerOutfitProvider": a row per slot the profile page shows, with what the slot wears; an empty
+// slot, and one holding an id the catalogue does not know (a save from elsewhere), show nothing worn.
+TEST_F(ProfilesModuleTest, TheOutfitShowsWhatEachSlotWears) {
+  using TKey = gui::IInformationProvider::TKey;
+  Doc("{ .shop_items { .quill_coat_f { .name \"quill_coat_f\" .display_name \"SHOP_QUILL_COAT\" .level 1 .coin Grind"
+      " .slot body } } }");
+  CShopInventory::Get()->Clear();
+  CShopInventory::Get()->Load(mDocs.back()->root());
+  CProfilesGameModule& module = Start();
+  Doc("{ .name \"Ada\" .Alias \"Ada\" .body_type female .stats { }"
+      "  .equipment { .owned { .quill_coat_f { .count 1 .equipped_slot 0 } } } }");
+  ASSERT_EQ(module.GetUserProfile()->AddPlayerProfile(mDocs.back()->root()), 0);
+  module.SetActivePlayerProfile(0);
+  CPlayerProfile* ada = Ada();
+  ASSERT_NE(ada, nullptr);
+  ada->GetEquipment()->SetPosition(SLOT_TYPE_HEAD, 0, 9999);
+  auto* outfit = static_cast<CPlayerOutfitProvider*>(gui::IInformationProvider::Find(TKey("PlayerOutfitProvider")));
+  ASSERT_NE(outfit, nullptr);
+  ASSERT_EQ(outfit->GetCount(), 6);
+  std::string rows;
+  for (s32 row = 0; row < outfit->GetCount(); ++row) {
+    outfit->SetCurrentItem(row);
+    rows += std::string(outfit->GetText(TKey("slot"))) + " " + outfit->GetText(TKey("item")) +
+            (outfit->GetValue(TKey("worn")) != 0.0f ? " (worn)" : "") + ";";
+  }
+  EXPECT_EQ(rows, "WEAPONS PROFILE_NOTHING_WORN;HEAD PROFILE_NOTHING_WORN;BODY SHOP_QUILL_COAT (worn);"
+                  "LEGS PROFILE_NOTHING_WORN;GADGETS PROFILE_NOTHING_WORN;ARMOR PROFILE_NOTHING_WORN;");
+  // Outside the rows, and for other keys: neutral answers.
+  outfit->SetCurrentItem(6);
+  EXPECT_STREQ(outfit->GetText(TKey("item")), "");
+  EXPECT_EQ(outfit->GetValue(TKey("worn")), 0.0f);
+  outfit->SetCurrentItem(2);
+  EXPECT_STRCASEEQ(outfit->GetText(TKey("other")), "other");
+}
+
 TEST_F(ProfilesModuleTest, TheActivePlayerIsShownToLayouts) {
   using TKey = gui::IInformationProvider::TKey;
   WriteAda();
