@@ -186,7 +186,7 @@ constexpr TProgramOption kOptions[] = {
      "presses a key of the key table (its code, 0 to 81) the given engine ticks after the flow first enters the "
      "state (later while the local player of a level is dead: once he is alive), and lets it go after the held "
      "ticks (1 unless given; \"d<code>\" is a developer key, \"d32\" the physics debug mode; \"t<x>:<y>\" touches the "
-     "view at that point instead); prints where the player stands, and his life, at both; up to 16 keys separated by "
+     "view at that point instead); prints where the player stands, and his life, at both; up to 48 keys separated by "
      "\";\", each waiting for its own state; a state written \"<state>#<n>\" is its n-th visit",
      nullptr},
     {"PlainHttpLoopback", nullptr,
