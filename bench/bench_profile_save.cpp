@@ -1,10 +1,12 @@
 // The profile save tree on the path a game meets: a user profile of three player profiles, each owning
-// 600 shop items (a few worn, skinned, unlocked or rented) and keeping a missions tree of about 30 KB,
-// written in full, flattened as the save file holds it, and read back into a fresh user profile: one
-// round trip a save of the main thread makes (and a start-up's load). BM_ProfileSaveToFile is the
-// whole of the profiles module's save: the tree with its check, flattening, sealing, compression,
-// cipher, and the new file written under a temporary name and renamed into place (the backup is
-// brought up to date by the first save only, as in a run).
+// shop items (a few worn, skinned, unlocked or rented) and keeping a missions tree, written in full,
+// flattened as the save file holds it, and read back into a fresh user profile: one round trip a save
+// of the main thread makes (and a start-up's load). Two workloads, the benchmark's argument: 0 is 600
+// items and about 26 KB of missions a player profile, 1 is 400 items and about 20 KB (the size the
+// round-trip goal of 500 a second is set on). BM_ProfileSaveToFile is the whole of the profiles
+// module's save: the tree with its check, flattening, sealing, compression, cipher, and the new file
+// written under a temporary name and renamed into place (the backup is brought up to date by the
+// first save only, as in a run).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -29,8 +31,14 @@ using namespace qoz;
 using namespace qoz::game;
 
 constexpr u32 kProfiles = 3;
-constexpr u32 kOwned = 600;
 const char* const kSlots[] = {"weapon", "head", "body", "legs", "gadget", "armor", "skill", "weapon_skin"};
+
+struct TWorkload {
+  u32 owned;       // shop items a player profile owns
+  u32 objectives;  // entries of its missions tree
+};
+constexpr TWorkload kWorkloads[] = {{600, 240}, {400, 186}};
+constexpr u32 kMostOwned = 600;
 
 struct TDoc {
   res::CRes res;
@@ -40,9 +48,10 @@ struct TDoc {
   }
 };
 
+// Every item a workload may own, once.
 std::string Catalogue() {
   std::string text = "{ .shop_items {";
-  for (u32 i = 0; i < kProfiles * kOwned; ++i) {
+  for (u32 i = 0; i < kProfiles * kMostOwned; ++i) {
     const std::string name = "item_" + std::to_string(i);
     text += " ." + name + " { .name \"" + name + "\" .level 1 .price 10 .coin Grind .slot " + kSlots[i % 8];
     if (i % 8 == 7) text += " .bundles [ \"item_" + std::to_string(i - 7) + "\" ]";
@@ -51,38 +60,38 @@ std::string Catalogue() {
   return text + " } }";
 }
 
-// About 20 KB of missions state: slots, progress by objective, history.
-std::string Missions(u32 seed) {
+// The missions state: slots, progress by objective, history.
+std::string Missions(u32 seed, u32 objectives) {
   std::string text = "{ .slots [ 1 2 3 ] .objectives {";
-  for (u32 i = 0; i < 240; ++i)
+  for (u32 i = 0; i < objectives; ++i)
     text += " .objective_" + std::to_string(i) + " { .progress " + std::to_string((seed + i) % 97) +
             " .state active .counts [ 1 2 3 4 ] }";
   return text + " } .history [ \"first\" \"second\" \"third\" ] }";
 }
 
-std::string PlayerProfile(u32 p) {
+std::string PlayerProfile(u32 p, const TWorkload& w) {
   std::string text = "{ .name \"player_" + std::to_string(p) + "\" .Alias \"Player " + std::to_string(p) +
                      "\" .body_type male .stats { .experience_points [ add 4200 ] .matchmaking_elo [ add 1600 ]"
                      " .score [ add 99 ] .grind_coins [ add 12 ] } .new_items [ \"item_1\" \"item_2\" ]"
                      " .equipment { .owned {";
-  for (u32 k = 0; k < kOwned; ++k) {
-    const u32 i = p * kOwned + k;
+  for (u32 k = 0; k < w.owned; ++k) {
+    const u32 i = p * kMostOwned + k;
     text += " .item_" + std::to_string(i) + " { .count " + std::to_string(1 + k % 3);
     if (k < 8) text += " .equipped_slot 0";
     if (k % 8 == 0) text += " .skin \"item_" + std::to_string(i + 7) + "\"";
     text += " }";
   }
-  text += " } .unlocked [ \"item_" + std::to_string(p * kOwned + 3) + "\" ] .active_rentals { .item_" +
-          std::to_string(p * kOwned + 5) + " 1800000000 } .expired_rentals_pending { } }";
-  text += " .missions " + Missions(p) + " .ELO_timestamp_HI 0 .ELO_timestamp_LO 1765000000";
+  text += " } .unlocked [ \"item_" + std::to_string(p * kMostOwned + 3) + "\" ] .active_rentals { .item_" +
+          std::to_string(p * kMostOwned + 5) + " 1800000000 } .expired_rentals_pending { } }";
+  text += " .missions " + Missions(p, w.objectives) + " .ELO_timestamp_HI 0 .ELO_timestamp_LO 1765000000";
   text += " .coin_wallets { .coin_type \"Grind\" .total_money 900 .wallets { .GameGrindSP { .amount 400 }"
           " .GameGrindMP { .amount 500 } } } .missions_claims [ 1 4 9 ] }";
   return text;
 }
 
-std::string UserProfile() {
+std::string UserProfile(const TWorkload& w) {
   std::string text = "{ .version 3.0 .user_stats { .score [ add 9 ] } .active 0 .profiles [";
-  for (u32 p = 0; p < kProfiles; ++p) text += " " + PlayerProfile(p);
+  for (u32 p = 0; p < kProfiles; ++p) text += " " + PlayerProfile(p, w);
   text += " ] .coin_wallets { .coin_type \"Premium\" .total_money 60 .wallets { .Deals { .amount 60 } } }"
           " .daily_reward { .daily_reward_reward 3 } .game_center \"G:1\" .push_notification [ \"tok\" ]"
           " .achievements { .done [ 1 2 3 ] } .upload_date_time [ 1062617419 167772160 ] .upload_count { .\"dev\" 4 } }";
@@ -91,7 +100,7 @@ std::string UserProfile() {
 
 struct TFixture {
   TDoc catalogue{Catalogue()};
-  TDoc profile{UserProfile()};
+  TDoc profiles[2]{TDoc(UserProfile(kWorkloads[0])), TDoc(UserProfile(kWorkloads[1]))};
   TFixture() {
     InitStatIds();
     CShopInventory* shop = CShopInventory::Get();
@@ -105,17 +114,21 @@ TFixture& Fixture() {
   return fixture;
 }
 
+// The workload of the benchmark's argument, loaded into a user profile.
+const TWorkload& Workload(const benchmark::State& state) { return kWorkloads[state.range(0) ? 1 : 0]; }
+res::CRes& Profile(const benchmark::State& state) { return Fixture().profiles[state.range(0) ? 1 : 0].res; }
+
 bool Check(benchmark::State& state, const CUserProfile& profile) {
-  if (profile.GetPlayerProfileCount() == kProfiles && profile.GetPlayerProfile(2)->GetEquipment()->mOwned[0].size() == kOwned / 8)
+  if (profile.GetPlayerProfileCount() == kProfiles &&
+      profile.GetPlayerProfile(2)->GetEquipment()->mOwned[0].size() == Workload(state).owned / 8)
     return true;
   state.SkipWithError("the profile was not read whole");
   return false;
 }
 
 void BM_ProfileSaveLoadRoundTrip(benchmark::State& state) {
-  TFixture& f = Fixture();
   CUserProfile start;
-  start.Load(resLock(&f.profile.res), 1);
+  start.Load(resLock(&Profile(state)), 1);
   if (!Check(state, start)) return;
   u64 bytes = 0;
   for (auto _ : state) {
@@ -130,14 +143,17 @@ void BM_ProfileSaveLoadRoundTrip(benchmark::State& state) {
     if (back.GetPlayerProfileCount() != kProfiles) state.SkipWithError("a profile was lost");
   }
   state.counters["tree_bytes"] = double(bytes);
+  // The missions tree of one player profile, as text and as the resource the profile holds.
+  const std::string missions = Missions(0, Workload(state).objectives);
+  state.counters["missions_text_bytes"] = double(missions.size());
+  state.counters["missions_bytes"] = double(TDoc(missions).res.GetApproxSize());
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_ProfileSaveLoadRoundTrip)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ProfileSaveLoadRoundTrip)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_ProfileSaveOnly(benchmark::State& state) {
-  TFixture& f = Fixture();
   CUserProfile start;
-  start.Load(resLock(&f.profile.res), 1);
+  start.Load(resLock(&Profile(state)), 1);
   if (!Check(state, start)) return;
   for (auto _ : state) {
     res::EditRes tree;
@@ -146,13 +162,12 @@ void BM_ProfileSaveOnly(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_ProfileSaveOnly)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ProfileSaveOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // The tree as the profile writes it, flattened once and read again and again.
 void BM_ProfileLoadSaved(benchmark::State& state) {
-  TFixture& f = Fixture();
   CUserProfile start;
-  start.Load(resLock(&f.profile.res), 1);
+  start.Load(resLock(&Profile(state)), 1);
   res::EditRes tree;
   res::CEditResRef root = tree.GetRoot();
   start.Save(root, 1);
@@ -164,12 +179,11 @@ void BM_ProfileLoadSaved(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_ProfileLoadSaved)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ProfileLoadSaved)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_ProfileSaveAndFlatten(benchmark::State& state) {
-  TFixture& f = Fixture();
   CUserProfile start;
-  start.Load(resLock(&f.profile.res), 1);
+  start.Load(resLock(&Profile(state)), 1);
   for (auto _ : state) {
     res::EditRes tree;
     res::CEditResRef root = tree.GetRoot();
@@ -179,22 +193,21 @@ void BM_ProfileSaveAndFlatten(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_ProfileSaveAndFlatten)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ProfileSaveAndFlatten)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_ProfileLoadOnly(benchmark::State& state) {
-  TFixture& f = Fixture();
+  res::CRes& profile = Profile(state);
   for (auto _ : state) {
     CUserProfile back;
-    benchmark::DoNotOptimize(back.Load(resLock(&f.profile.res), 1));
+    benchmark::DoNotOptimize(back.Load(resLock(&profile), 1));
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_ProfileLoadOnly)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ProfileLoadOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_ProfileSaveToFile(benchmark::State& state) {
-  TFixture& f = Fixture();
   CUserProfile start;
-  start.Load(resLock(&f.profile.res), 1);
+  start.Load(resLock(&Profile(state)), 1);
   if (!Check(state, start)) return;
   qot::io::SetBasePath(qot::io::CPath::Normalize(bench::MakeScratchFolder("profile_save").c_str()));
   const resFileId file(qot::io::CFileId("save/profile.dat"));
@@ -219,6 +232,6 @@ void BM_ProfileSaveToFile(benchmark::State& state) {
   state.counters["tree_bytes"] = double(bytes);
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_ProfileSaveToFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProfileSaveToFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
