@@ -1524,7 +1524,7 @@ TEST(ProgramFrames, AMissionCompletedIsCollectedFromTheMissionsPage) {
 
 // A skill learnt on the skills page: Dee (level 3, 1,000 Grind) taps the root skill, thick skin
 // (level 2, 400 Grind), and OK learns it: the shop sells it for its Grind, the details say it is
-// learnt and the wallet under the grid shows the 600 left.
+// learnt and the wallet under the grid shows the 600 left; the grid's links stay inside the grid.
 TEST(ProgramFrames, ASkillIsLearntOnTheSkillsPage) {
   ASSERT_TRUE(std::filesystem::exists(GameSuite())) << GameSuite();
   const std::string save = FreshSaveFolder("skill_learnt");
@@ -1548,4 +1548,10 @@ TEST(ProgramFrames, ASkillIsLearntOnTheSkillsPage) {
   EXPECT_GT(run.frame.Count(250 / 480.0, 226 / 320.0, 340 / 480.0, 244 / 320.0, green), 40u) << "not learnt";
   // "600" in the wallet: three digits' worth of light text after the Grind coin.
   EXPECT_GT(LightIn(run.frame, 178, 278, 230, 296), 60u) << "no Grind left in the wallet";
+  // The link from the root down to the skill below the grid stops at the grid's bottom edge: none of
+  // the lines' blue over the details and the wallet under it.
+  EXPECT_EQ(run.frame.Count(8 / 480.0, 222 / 320.0, 360 / 480.0, 1.0,
+                            [](const uint8_t* p) { return p[2] >= 200 && p[0] <= 120 && p[1] >= 120; }),
+            0u)
+      << "a link runs out of the grid";
 }

@@ -134,15 +134,21 @@ CSkillGridView::EColour CSkillGridView::NodeColour(u32 node) const {
   }
 }
 
-void CSkillGridView::DrawLine(const guiCanvas& canvas, GVec2<float> a, GVec2<float> b, EColour colour, u32 link) {
+void CSkillGridView::DrawLine(const guiCanvas& canvas, GVec2<float> a, GVec2<float> b, EColour colour, u32 link,
+                              float bottom) {
   if (a.y < 0.0f && b.y < 0.0f) return;
   // The end above the control slides along the segment to its top edge.
-  const auto clip = [](GVec2<float>& inside, GVec2<float>& above) {
-    const float t = inside.y / (inside.y - above.y);
-    above = GVec2<float>(inside.x + (above.x - inside.x) * t, 0.0f);
+  const auto clip = [](GVec2<float>& inside, GVec2<float>& outside, float edge) {
+    const float t = (inside.y - edge) / (inside.y - outside.y);
+    outside = GVec2<float>(inside.x + (outside.x - inside.x) * t, edge);
   };
-  if (a.y < 0.0f) clip(b, a);
-  else if (b.y < 0.0f) clip(a, b);
+  if (a.y < 0.0f) clip(b, a, 0.0f);
+  else if (b.y < 0.0f) clip(a, b, 0.0f);
+  // A line is a turned image, which the canvas does not clip: one running past the control's bottom
+  // edge would be drawn over whatever the layout shows below, so it stops at that edge as well.
+  if (a.y > bottom && b.y > bottom) return;
+  if (a.y > bottom) clip(b, a, bottom);
+  else if (b.y > bottom) clip(a, b, bottom);
   const gfxGuiSpriteDesc& image = mLines[SlotOf(colour)];
   mDrawnLines[link] = colour;
   const float dx = a.x - b.x, dy = a.y - b.y;
@@ -190,7 +196,7 @@ void CSkillGridView::Draw(const guiCanvas& canvas) {
     if (map->IsNodeLocked(first) == 1 || map->IsNodeLocked(second) == 1) colour = COLOUR_OFF;
     else if (sa == 0 && sb == 0) colour = COLOUR_OWNED;
     else if (sa == 1 || sb == 1) colour = COLOUR_OFF;
-    DrawLine(canvas, a, b, colour, link);
+    DrawLine(canvas, a, b, colour, link, size.y);
   }
 
   if (mIcons.size() < nodes) {

@@ -92,7 +92,7 @@ class CSkillGridView final : public gui::CCustomControlBase {
  private:
   // The state colour of a shown node.
   EColour NodeColour(u32 node) const;
-  void DrawLine(const guiCanvas& canvas, GVec2<float> a, GVec2<float> b, EColour colour, u32 link);
+  void DrawLine(const guiCanvas& canvas, GVec2<float> a, GVec2<float> b, EColour colour, u32 link, float bottom);
   void MakeLevelText(u32 node, u32 level);
   void EndTouch(s32 x, s32 y);
 
