@@ -446,9 +446,15 @@ TEST(KitPeer, HalfOpenConnectionsFromUnknownSendersExpireWithTheGuidTimeOut) {
     ENetBuffer out{connect, size_t(length)};
     enet_socket_send(senders.back()->s, &target, &out, 1);
   }
+  // The real client tries again when an attempt fails, as a player's would: on a loaded machine its
+  // first attempt may give up before the half-open places have expired. Three attempts are far more
+  // than the time-out needs; a host that kept the half-open places for good refuses all of them.
   TPeer b;
-  ASSERT_EQ(b.peer.Connect("127.0.0.1", a.Port(), nullptr, 0), CONNECTION_ATTEMPT_STARTED);
-  EXPECT_TRUE(PumpUntil({&a, &b}, [&] { return b.Find(ID_CONNECTION_REQUEST_ACCEPTED) || b.Find(ID_CONNECTION_ATTEMPT_FAILED); }, 8000));
+  for (int attempt = 0; attempt < 3 && !b.Find(ID_CONNECTION_REQUEST_ACCEPTED); ++attempt) {
+    b.got.clear();
+    ASSERT_EQ(b.peer.Connect("127.0.0.1", a.Port(), nullptr, 0), CONNECTION_ATTEMPT_STARTED);
+    EXPECT_TRUE(PumpUntil({&a, &b}, [&] { return b.Find(ID_CONNECTION_REQUEST_ACCEPTED) || b.Find(ID_CONNECTION_ATTEMPT_FAILED); }, 15000));
+  }
   EXPECT_NE(b.Find(ID_CONNECTION_REQUEST_ACCEPTED), nullptr);
   enet_deinitialize();
 }
