@@ -1555,3 +1555,35 @@ TEST(ProgramFrames, ASkillIsLearntOnTheSkillsPage) {
             0u)
       << "a link runs out of the grid";
 }
+
+// The missions page pays a gold step once: Fay has completed three missions (the first step, 10
+// Premium, reached and not paid). OK on the page pays it, the next slots' missions start, and the
+// profile page shows the coins; a second start's OK pays nothing more.
+TEST(ProgramFrames, TheMissionsPagePaysAGoldStepOnce) {
+  ASSERT_TRUE(std::filesystem::exists(GameSuite())) << GameSuite();
+  const std::string save = FreshSaveFolder("mission_gold");
+  const std::string suiteSave = FreshSaveFolder("mission_gold_suite");
+  ASSERT_FALSE(RunGameSuite("ProfilesModuleTest.DISABLED_WriteMissionVeteranForTheProgram",
+                            "QOZ_PROFILE_OUT='" + save + "' QOZ_SAVE_DIR='" + suiteSave + "/'")
+                   .empty());
+  const std::string pages = "ProfilePage,30,15;SkillsPage,30,15;MissionsPage,30,16;MissionsPage#2,30,14;SkillsPage#2,30,14";
+  std::vector<TRun> runs;
+  for (const std::string& keys : {"Title,20,16;Tutorial,10,24;Home#2,20,19;" + pages, "Title,20,16;Home,20,19;" + pages})
+    runs.push_back(RunProgram("mission_gold", {"-headless", "-frames", "3000", "-ActiveProfile", "Fay", "-ScriptKey", keys,
+                                               "-FrameDump", "ProfilePage#2,30,%FRAME%"},
+                              {}, {"QOZ_SAVE_DIR=" + save + "/"}));
+  std::filesystem::remove_all(save);
+  std::filesystem::remove_all(suiteSave);
+  for (const TRun& run : runs) {
+    ASSERT_EQ(run.status, 0) << run.output;
+    ASSERT_NE(Entered(run.output, "MissionsCollect"), std::string::npos) << run.output;
+    ASSERT_TRUE(run.read) << run.output;
+    // The Premium coins beside the gold coin in the wallet.
+    EXPECT_GT(LightIn(run.frame, 278, 156, 330, 174), 40u) << "no Premium coins";
+  }
+  const size_t paid = runs[0].output.find("missions reward 1 paid: 10 Premium");
+  EXPECT_NE(paid, std::string::npos) << runs[0].output;
+  EXPECT_GT(paid, Entered(runs[0].output, "MissionsCollect")) << "paid before the page's OK";
+  EXPECT_EQ(runs[0].output.find("missions reward", paid + 1), std::string::npos) << "another step paid";
+  EXPECT_EQ(runs[1].output.find("missions reward"), std::string::npos) << "paid again";
+}

@@ -525,6 +525,11 @@ void CMissionGameModule::ClaimMissionsReward() {
   if (gold > 0 && application)
     application->SendMessage(TMsgAddCoins{u32(gold), COIN_TYPE_PREMIUM, COIN_SOURCE_MISSIONS_REWARD, 0});
   profile->SetMissionRewardClaimed(cursor, true);
+  if (gSink) {
+    char line[96];
+    sal::SPrintf(line, s32(sizeof line), "missions reward %d paid: %d Premium", cursor + 1, gold);
+    gSink(line, false);
+  }
 }
 
 void CMissionGameModule::CheckNextMissionsRewardClaimed() {

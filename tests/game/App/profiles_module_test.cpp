@@ -783,6 +783,15 @@ TEST_F(ProfilesModuleTest, DISABLED_PrintStreakAfterTheProgram) {
 
 // Run by the program tests of the shop: Cal, a new male player with 500 Grind who owns his starting
 // rifle, coat and breeches and no hood, on the sample catalogue, copied to $QOZ_PROFILE_OUT.
+// Fay for the program's mission rewards case ($QOZ_PROFILE_OUT): three missions completed (the first
+// gold step of the sample's missions reached, not yet paid), one running, no Premium coins.
+TEST_F(ProfilesModuleTest, DISABLED_WriteMissionVeteranForTheProgram) {
+  WritePlayerForTheProgram(
+      "{ .name \"Fay\" .Alias \"Fay\" .body_type female .stats { .experience_points [ add 0 ] }"
+      "  .missions { .active { .reed_marksman { .slot fidelity } }"
+      "              .completed [ kill_3_enemies ink_collector window_shopper ] } }");
+}
+
 // Dee for the program's skills case ($QOZ_PROFILE_OUT): level 3 with 1,000 Grind and no skill yet.
 TEST_F(ProfilesModuleTest, DISABLED_WriteSkillLearnerForTheProgram) {
   Doc(datatest::ReadTestFile("../../data/qzb/entities_table.txt"));
