@@ -2,10 +2,10 @@
 // The daily rewards' calendar as layouts read it: "DailyRewardsProvider", one row a day of the
 // five-day cycle. Each row answers "day" (the day's name, "Day %d" translated), "amount" ("+100"),
 // and the numbers "premium" (1 when the day pays Premium), "paid" (1 when the running streak has
-// already paid that day) and "today" (1 for the day paid today); any other key answers itself. The streak is the user profile's
-// last claim: claimed today or yesterday, the days up to it are paid; a claim further back starts
-// the cycle again, so nothing shows as paid. A stored date that is no calendar day, or an index
-// outside the cycle, counts as no claim.
+// already paid that day) and "today" (1 for the day paid today); any other key answers itself. The
+// streak is the user profile's last claim: claimed today or yesterday, the days up to it are paid; a
+// claim further back starts the cycle again, so nothing shows as paid. A stored date that is no
+// calendar day, or an index outside the cycle, counts as no claim.
 #include "gui/widgets/IInformationProvider.h"
 #include "gut/GuiServices.h"
 

@@ -1,9 +1,10 @@
 #pragma once
 // The skills screen ("SkillsModule"): where the screen was entered from and the action that leaves
-// it, the skill the player selected on the skill grid shown to layouts ("SkillDetailsProvider": whether
-// one is selected ("has_skill"), its state on the grid, texts and prices; "UnlockSkillProvider": the price of unlocking it early), the
-// shop's question for the selected item, a refresh after that skill is bought, and the skills atlas
-// kept loaded while the module is active.
+// it, the skill the player selected on the skill grid shown to layouts ("SkillDetailsProvider":
+// whether one is selected ("has_skill"), its state on the grid, texts and prices;
+// "UnlockSkillProvider": the price of unlocking it early), the shop's question for the selected
+// item, a refresh after that skill is bought, and the skills atlas kept loaded while the module is
+// active.
 //
 // Triggers: "TARVOCK_Enter_Skills" { back dest } keeps "back" and raises "dest" (both given);
 // "TARVOCK_BackFromSkills" raises the kept action once.
