@@ -331,6 +331,7 @@ struct CKeeper : public dtl::CRefCount {
 
 TEST(BoundObject, IdentityAndOwnerCounting) {
   ASSERT_TRUE(CreatePropHolder());
+  CKeeper::sReleased = 0;  // counted over the program's life, not this test's
   CKeeper keeper;
   int x = 0, y = 0;
   {

@@ -46,6 +46,9 @@ class FakeModule : public IModule {
   std::string mName, mDeps;
 };
 
+// The fakes take names no engine module has. The runtime module "qot" stays registered once anything
+// has asked for it, and a fake of the same name would let a lookup meant for the fake load or shut
+// down the real runtime, and its allocators with it, under the tests that follow.
 struct ModulesTest : ::testing::Test {
   void SetUp() override { gLog.clear(); }
   void TearDown() override { UnloadAllModules(); }
@@ -82,29 +85,29 @@ TEST_F(ModulesTest, DiamondLoadsDependenciesFirstAndShutsDownInReverse) {
 }
 
 TEST_F(ModulesTest, EngineGraphLoadsInDependencyOrder) {
-  Add("qot");
-  Add("res", "qot");
-  Add("gal", "qot");
-  Add("gfx", "gal res");
-  Add("gut", "res");
-  Add("gui", "gal res gut gfx");
-  LoadModules("gui");
-  EXPECT_TRUE(AreModulesLoaded("qot res gal gfx gut gui"));
-  EXPECT_EQ(Index("init gui"), 5);
-  EXPECT_LT(Index("init gal"), Index("init gfx"));
-  EXPECT_LT(Index("init res"), Index("init gut"));
+  Add("tqot");
+  Add("tres", "tqot");
+  Add("tgal", "tqot");
+  Add("tgfx", "tgal tres");
+  Add("tgut", "tres");
+  Add("tgui", "tgal tres tgut tgfx");
+  LoadModules("tgui");
+  EXPECT_TRUE(AreModulesLoaded("tqot tres tgal tgfx tgut tgui"));
+  EXPECT_EQ(Index("init tgui"), 5);
+  EXPECT_LT(Index("init tgal"), Index("init tgfx"));
+  EXPECT_LT(Index("init tres"), Index("init tgut"));
 }
 
 TEST_F(ModulesTest, UnloadAllReversesLoadOrder) {
-  Add("qot");
-  Add("res");
-  Add("gfx");
-  LoadModules("qot");
-  LoadModules("res");
-  LoadModules("gfx");
+  Add("tqot");
+  Add("tres");
+  Add("tgfx");
+  LoadModules("tqot");
+  LoadModules("tres");
+  LoadModules("tgfx");
   gLog.clear();
   UnloadAllModules();
-  EXPECT_EQ(gLog, (std::vector<std::string>{"down gfx", "down res", "down qot"}));
+  EXPECT_EQ(gLog, (std::vector<std::string>{"down tgfx", "down tres", "down tqot"}));
 }
 
 TEST_F(ModulesTest, MissingDependencyLeavesModuleRegistered) {
@@ -128,17 +131,17 @@ TEST_F(ModulesTest, CycleIsRefusedWithoutRecursingForever) {
 }
 
 TEST_F(ModulesTest, RepeatedNameLoadsOnceAndUnloadedModulesReload) {
-  Add("qot");
-  Add("res", "qot");
-  LoadModules("qot qot");
-  EXPECT_EQ(gLog, (std::vector<std::string>{"init qot"}));
-  LoadModules("res");
+  Add("tqot");
+  Add("tres", "tqot");
+  LoadModules("tqot tqot");
+  EXPECT_EQ(gLog, (std::vector<std::string>{"init tqot"}));
+  LoadModules("tres");
   // Unloading a dependency leaves its dependents loaded.
-  UnloadModules("qot");
-  EXPECT_TRUE(AreModulesLoaded("res"));
-  EXPECT_FALSE(AreModulesLoaded("qot"));
-  LoadModules("qot");
-  EXPECT_EQ(gLog, (std::vector<std::string>{"init qot", "init res", "down qot", "init qot"}));
+  UnloadModules("tqot");
+  EXPECT_TRUE(AreModulesLoaded("tres"));
+  EXPECT_FALSE(AreModulesLoaded("tqot"));
+  LoadModules("tqot");
+  EXPECT_EQ(gLog, (std::vector<std::string>{"init tqot", "init tres", "down tqot", "init tqot"}));
 }
 
 TEST_F(ModulesTest, NamesListsAndLookups) {

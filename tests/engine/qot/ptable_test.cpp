@@ -11,6 +11,7 @@
 #include "qot/ptable/CPropDef.h"
 #include "qot/ptable/CPropRange.h"
 #include "qot/ptable/CPropTable.h"
+#include "support/PropHolderScope.h"
 
 namespace {
 using namespace qoz;
@@ -37,7 +38,7 @@ struct Vec3f {
   float x, y, z;
 };
 
-class PropTable : public ::testing::Test {
+class PropTable : public qoz::test::PropHolderScope, public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(CreatePropHolder()); }
 

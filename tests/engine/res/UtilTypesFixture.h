@@ -14,10 +14,11 @@
 #include "res/CResLock.h"
 #include "res/EditRes.h"
 #include "res/UtilTypesFill.h"
+#include "support/PropHolderScope.h"
 
 namespace qoz::tests {
 
-class UtilTypesFixture : public ::testing::Test {
+class UtilTypesFixture : public qoz::test::PropHolderScope, public ::testing::Test {
  public:
   using NS = qot::HashStringNS;
 

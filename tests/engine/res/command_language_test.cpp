@@ -16,6 +16,7 @@
 #include "res/CRes.h"
 #include "res/EType.h"
 #include "res/resLock.h"
+#include "support/PropHolderScope.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ struct Doc {
   resLock Root() { return resLock(&res); }
 };
 
-class CommandLanguage : public ::testing::Test {
+class CommandLanguage : public qoz::test::PropHolderScope, public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(CreatePropHolder());

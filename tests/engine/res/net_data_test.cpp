@@ -20,6 +20,7 @@
 #include "res/ResToPropTable.h"
 #include "res/UtilTypesFill.h"
 #include "res/resLock.h"
+#include "support/PropHolderScope.h"
 
 namespace {
 using namespace qoz;
@@ -120,7 +121,7 @@ TEST(NetData, ResourceBlockReadingRefusesShortAndCorruptBlocksButIgnoresTheDiges
 }
 
 // Tables travel through the type catalogue's writers and readers.
-struct NetDataTable : ::testing::Test {
+struct NetDataTable : qoz::test::PropHolderScope, ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(CreatePropHolder());
     res::FillUtilTypes(mTypes);

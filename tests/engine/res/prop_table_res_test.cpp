@@ -20,6 +20,7 @@
 #include "res/UtilTypesFill.h"
 #include "res/resLock.h"
 #include "ResTestDoc.h"
+#include "support/PropHolderScope.h"
 
 namespace {
 using namespace qoz;
@@ -32,7 +33,7 @@ using UInts = dtl::vector<unsigned int>;
 std::vector<std::string> gDumped;
 void Collect(const char* line) { gDumped.push_back(line); }
 
-class PropTableRes : public ::testing::Test {
+class PropTableRes : public qoz::test::PropHolderScope, public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(CreatePropHolder());

@@ -7,6 +7,7 @@
 #include "qot/hash/THashValue.h"
 #include "qot/dtl/TTypedInfo.h"
 #include "res/ResPropTypes.h"
+#include "support/PropHolderScope.h"
 
 namespace {
 using namespace qoz;
@@ -19,7 +20,7 @@ struct CWatchedRes : public res::CRes {
   void Release() override { ++mReleased; }
 };
 
-class ResPropTypes : public ::testing::Test {
+class ResPropTypes : public qoz::test::PropHolderScope, public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(CreatePropHolder()); }
 

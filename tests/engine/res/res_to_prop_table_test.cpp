@@ -7,6 +7,7 @@
 #include "ResTestDoc.h"
 #include "res/ResPropTypes.h"
 #include "res/ResToPropTable.h"
+#include "support/PropHolderScope.h"
 
 namespace {
 using namespace qoz;
@@ -15,7 +16,7 @@ using res::ResToPropTable;
 using NS = qot::HashStringNS;
 using Str = dtl::basic_string<char>;
 
-class ResToTable : public ::testing::Test {
+class ResToTable : public qoz::test::PropHolderScope, public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(CreatePropHolder()); }
 

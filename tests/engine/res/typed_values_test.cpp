@@ -11,6 +11,7 @@
 #include "res/BinArray.h"
 #include "res/EditRes.h"
 #include "res/resFileId.h"
+#include "support/PropHolderScope.h"
 
 namespace {
 using namespace qoz;
@@ -170,7 +171,7 @@ TEST(ResFileId, CaseLongPathsAndSetFileId) {
   EXPECT_EQ(flagged, resFileId("d/e.f"));
 }
 
-class ResArrayMerge : public ::testing::Test {
+class ResArrayMerge : public qoz::test::PropHolderScope, public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(CreatePropHolder()); }
 };

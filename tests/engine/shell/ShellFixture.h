@@ -88,6 +88,8 @@ class ShellFixture : public ::testing::Test {
     sal::ResetInputSources();
     sal::GetGLView().Reset();
     sal::SetCommandLine(0, nullptr);
+    // The program's own setting, which a test may change: the next test finds it as the program starts.
+    sal::SetAllowScreenSleep(0);
     qot::mem::InstallAllocators();
   }
   void UseHooks(void (*registerModules)()) {

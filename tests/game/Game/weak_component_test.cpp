@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -183,26 +184,36 @@ void AskFor(std::integer_sequence<int, N...>, std::vector<u32>& out) {
   (out.push_back(box.GetStaticIndex<Many<N>>()), ...);
 }
 
+// The class table is the program's own and is never emptied: this test fills it, so it runs in a
+// process of its own (a fresh one, not a fork of this one), where it also finds the table empty.
+// Filled here, it would leave every class a later test attaches without a slot.
 TEST(ComponentContainer, ClassesNeverShareASlotAndThoseBeyondTheTableAreRefused) {
-  // The game's 41 classes fit; a run that asks for more gets no index rather than a shared one.
-  std::vector<u32> indexes;
-  AskFor(std::make_integer_sequence<int, 41>(), indexes);
-  std::vector<u32> sorted = indexes;
-  std::sort(sorted.begin(), sorted.end());
-  EXPECT_EQ(std::unique(sorted.begin(), sorted.end()), sorted.end());
-  EXPECT_LT(sorted.back(), CComponentContainer::kMaxComponentTypes);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        // The game's 41 classes fit; a run that asks for more gets no index rather than a shared one.
+        std::vector<u32> indexes;
+        AskFor(std::make_integer_sequence<int, 41>(), indexes);
+        std::vector<u32> sorted = indexes;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(std::unique(sorted.begin(), sorted.end()), sorted.end());
+        EXPECT_LT(sorted.back(), CComponentContainer::kMaxComponentTypes);
 
-  test::AssertCapture asserts;
-  indexes.clear();
-  AskFor(std::make_integer_sequence<int, 60>(), indexes);
-  EXPECT_EQ(indexes[59], CComponentContainer::kNoIndex);
-  EXPECT_FALSE(asserts.Reports().empty());
-  CComponentContainer box;
-  gManyDestroyed = 0;
-  EXPECT_FALSE(box.AddComponent(cfg::CreateObject<Many<59>>(0)));
-  EXPECT_EQ(gManyDestroyed, 1);
-  EXPECT_EQ(box.GetComponent<Many<59>>(), nullptr);
-  box.RemoveComponent<Many<59>>();
+        test::AssertCapture asserts;
+        indexes.clear();
+        AskFor(std::make_integer_sequence<int, 60>(), indexes);
+        EXPECT_EQ(indexes[59], CComponentContainer::kNoIndex);
+        EXPECT_FALSE(asserts.Reports().empty());
+        CComponentContainer box;
+        gManyDestroyed = 0;
+        EXPECT_FALSE(box.AddComponent(cfg::CreateObject<Many<59>>(0)));
+        EXPECT_EQ(gManyDestroyed, 1);
+        EXPECT_EQ(box.GetComponent<Many<59>>(), nullptr);
+        box.RemoveComponent<Many<59>>();
+        asserts.Clear();
+        std::exit(::testing::Test::HasFailure() ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
