@@ -399,6 +399,38 @@ TEST(HashString, ATableParkedWhileTheAllocatorsChangedIsNeverFreedThroughTheNewO
   EXPECT_STREQ(NS(std::string(300, 'P').c_str()).c_str(), std::string(300, 'P').c_str());
 }
 
+// A long text dropped while an older table of other allocators is still parked cannot be freed then;
+// it goes when its own table does, not lost with the table's records.
+TEST(HashString, ALongTextDroppedBesideAnOlderParkedTableGoesWithItsOwnTable) {
+  CHStrMgr::Shutdown();
+  const u32 others = CHStrMgr::GetRetiredCount();  // held elsewhere in the program
+  // Parked tables go once no retired item is held: while an earlier test's are, none goes here.
+  if (others != 0) {
+    CHStrMgr::Init();
+    GTEST_SKIP() << others << " handles of earlier tables are still held elsewhere";
+  }
+  test::BudgetAllocatorFactory factory;
+  std::optional<NS> older, longName;
+  {
+    test::AllocatorScope scope("budget-alloc");
+    CHStrMgr::Init();
+    older.emplace("parked_under_the_budget_heap");
+    CHStrMgr::Shutdown();
+  }
+  const u32 blocks = mem::GetLiveBlockCount();
+  CHStrMgr::Init();
+  longName.emplace(std::string(300, 'Q').c_str());
+  CHStrMgr::Shutdown();
+  EXPECT_EQ(CHStrMgr::GetRetiredCount(), others + 2u);
+  longName.reset();  // the older table is parked: the text stays for now
+  older.reset();
+  EXPECT_EQ(CHStrMgr::GetRetiredCount(), others);
+  CHStrMgr::Init();  // the table of the long text goes, its text with it
+  CHStrMgr::Shutdown();
+  EXPECT_EQ(mem::GetLiveBlockCount(), blocks);
+  CHStrMgr::Init();
+}
+
 TEST(HashString, ShutdownFreesEverythingAndGetRestartsTheTable) {
   {
     NS a("before_restart");

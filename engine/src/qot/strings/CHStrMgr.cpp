@@ -180,6 +180,9 @@ void DestroyParked() {
       gStranded = g;
       continue;
     }
+    // A retired long text dropped while another parked generation came from other allocators was
+    // kept; it goes now, with its record, through the allocators it came from.
+    g->allocator.FreeRetiredTexts();
     g->allocator.Destroy();
     cfg::DestroyObject(0, g);
   }

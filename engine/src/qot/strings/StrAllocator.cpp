@@ -10,6 +10,11 @@ const char* const kPoolNames[StrAllocator::kClassCount] = {
     "CHStrMgr::TItem<16>", "CHStrMgr::TItem<32>", "CHStrMgr::TItem<64>", "CHStrMgr::TItem",
 };
 
+bool FreeRecordText(void* record) {
+  StrAllocator::FreeRetiredText(static_cast<StrAllocator::TItem*>(record));
+  return true;
+}
+
 }  // namespace
 
 u32 StrAllocator::RecordSize(u32 cls) {
@@ -69,6 +74,11 @@ void StrAllocator::FreeRetiredText(TItem* item) {
   auto* ext = reinterpret_cast<CHStrMgr::TExtItem*>(item);
   mem::Free(const_cast<char*>(ext->text), nullptr);
   ext->text = nullptr;
+}
+
+void StrAllocator::FreeRetiredTexts() {
+  if (!mCreated) return;
+  mPools[kLongClass].for_each_used(dtl::delegate<bool(void*)>(&FreeRecordText));
 }
 
 void StrAllocator::Free(TItem* item) {

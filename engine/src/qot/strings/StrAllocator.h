@@ -43,6 +43,9 @@ class StrAllocator {
   void FreeText(TItem* item);
   // The same for a record of a parked allocator, whose statistics no longer matter.
   static void FreeRetiredText(TItem* item);
+  // The texts that long records of a parked allocator still hold (a record dropped while its text
+  // could not be freed keeps it), ahead of Destroy.
+  void FreeRetiredTexts();
 
   u32 GetCount(u32 cls) const { return cls < kClassCount ? mCounts[cls] : 0; }
   // Bytes of the pools' chunks and the long texts.
