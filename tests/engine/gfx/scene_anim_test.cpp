@@ -323,14 +323,17 @@ TEST_F(GfxSceneAnim, HalfWeightedLayersMoveTheRootHalfWay) {
   EXPECT_NEAR(o.GetLocalPosition().x, 100.0f, 0.5f);
 }
 
+// The bones' names are this test's own: names ignore case and keep the spelling they were first made
+// with, so a bone the sample fighter also has ("Spine") would read back as the fighter spells it once
+// an earlier test has loaded it.
 TEST_F(GfxSceneAnim, NodeMasksChooseTheAnimatedNodes) {
   gfxScnObj obj = Object("body");
   CScnObj& o = *obj.Get();
   gfx::CScnBone* hip = o.AddBone(HS("hip"), &o, GMat3x4<float>::Identity());
   o.AddBone(HS("leg"), hip, GMat3x4<float>::Identity());
   o.AddBone(HS("foot"), o.GetBoneAt(1), GMat3x4<float>::Identity());
-  o.AddBone(HS("spine"), hip, GMat3x4<float>::Identity());
-  o.AddBone(HS("head"), &o, GMat3x4<float>::Identity());
+  o.AddBone(HS("tail"), hip, GMat3x4<float>::Identity());
+  o.AddBone(HS("crest"), &o, GMat3x4<float>::Identity());
   CAnimLayerList* list = o.GetAnimLayerList();
 
   struct TCase {
@@ -343,11 +346,11 @@ TEST_F(GfxSceneAnim, NodeMasksChooseTheAnimatedNodes) {
       {"the whole subtree",
        "[ { .Name body .Weight 0.7 } ]",
        {{"body", 0.7f}},
-       {"body", "hip", "leg", "foot", "spine", "head"}},
+       {"body", "hip", "leg", "foot", "tail", "crest"}},
       {"a Childs list naming some children",
        "[ { .Name body .Weight 0.25 .Childs [ { .Name hip .Weight 0 .Childs [ { .Name leg .Weight 1 } ] } ] } ]",
-       {{"body", 0.25f}, {"hip", 0.0f}, {"leg", 1.0f}, {"spine", 0.0f}, {"head", 0.25f}},
-       {"body", "leg", "foot", "head"}},
+       {{"body", 0.25f}, {"hip", 0.0f}, {"leg", 1.0f}, {"tail", 0.0f}, {"crest", 0.25f}},
+       {"body", "leg", "foot", "crest"}},
       {"not an array", "{ .Name body .Weight 1 }", {{"body", 0.0f}}, {}},
       {"a missing name matches nothing", "[ { .Weight 1 } ]", {{"body", 0.0f}}, {}},
   };
