@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """The account rewards, the ad placements, the leaderboards check and the free-gold pages in the
-program: quillbrawler_services on the sample's port (8310) serves the free-gold pages from its
---web-root folder; the game runs headless on one save folder.
+program: quillbrawler_services, on free ports of its own that the game is told, serves the free-gold
+pages from its --web-root folder; the game runs headless on one save folder.
 Run 1 ("account_ads.states"): the Facebook reward (5 Premium) and the first-login reward for the
 token "GAME_CENTER" (10 Premium), each asked for twice, are paid once; the six ad placements each end
 in "Playhaven_Dismissed" (the states go on from one to the next); the leaderboards check branches; the
@@ -16,29 +16,17 @@ import re
 import sys
 import tempfile
 
-from running_program import RunningProgram, fail, start_on_port
+from running_program import RunningProgram, fail
+from url_services_program import start_services  # the services on free ports serving work/web under /web/
 
-# The free-gold and feedback pages of the sample's settings name this port.
-PORT = 8310
-
-
-def start_services(program, work, seconds):
-    """The services on the settings' port, serving work/web under /web/; another run holding it is waited
-    for (a bounded while)."""
-    services = start_on_port([program, "--db", os.path.join(work, "services.db"), "--port", str(PORT),
-                              "--game-port", "0", "--directory-port", "0", "--ntp-port", "0",
-                              "--web-root", os.path.join(work, "web")], dict(os.environ), PORT, seconds)
-    services.wait_for(r"^services http 127\.0\.0\.1:%d" % PORT, "its HTTP port", 20)
-    return services
 PLACEMENTS = ["new_game", "update_now", "single_player", "multi_player", "enter_shop", "enter_single_lobby"]
 FORM = '<html><body><form method="post"><textarea name="text"></textarea><input type="submit" value="Send"></form></body></html>'
 THANKS = "<html><body><p>Thank you for your feedback!</p></body></html>"
 
 
-def run_game(program, work, states, run):
-    env = dict(os.environ, QOZ_SAVE_DIR=os.path.join(work, "save") + "/",
-               QOZ_CACHE_DIR=os.path.join(work, "cache") + "/", QOZ_ONLINE_ENVIRONMENT="LOCAL")
-    env.pop("QOZ_SOCIAL_URL", None)
+def run_game(program, work, services, states, run):
+    env = services.game_env(dict(os.environ, QOZ_SAVE_DIR=os.path.join(work, "save") + "/",
+                                 QOZ_CACHE_DIR=os.path.join(work, "cache") + "/", QOZ_ONLINE_ENVIRONMENT="LOCAL"))
     game = RunningProgram([program, "-headless", "-frames", "100000", "-GameStates", states], env)
     status = game.wait_end("after its flow (run %d)" % run, 180)
     output = game.output()
@@ -70,10 +58,10 @@ def main():
         page.write("<html><body><p>Free gold: how to earn it</p></body></html>")
     with open(os.path.join(web, "feedback.html"), "w") as page:
         page.write(FORM)
-    # Other runs on this machine may hold the port a good while.
-    services = start_services(services_program, work, 600)
+    services = start_services(services_program, work)
+    pages = r"http://127\.0\.0\.1:%d/web/" % services.port
     try:
-        output = run_game(program, work, "account_ads.states", 1)
+        output = run_game(program, work, services, "account_ads.states", 1)
         expect(count(r"^account reward: 5 Premium coins paid once \(Facebook_Added_Coins\)$", output) == 1,
                "run 1 did not pay the Facebook reward exactly once", output)
         # Stat names ignore case: the token's name is the interned one.
@@ -92,28 +80,28 @@ def main():
             at = entered.end()
         expect(re.search(r'^quillbrawler: entered state "(Leaderboards|LeaderboardsPopUp)"$', output, re.M | re.I),
                "the leaderboards check raised neither of its results", output)
-        expect(re.search(r"^in-game browser: http://127\.0\.0\.1:8310/web/free_gold_en\.html in ", output, re.M),
+        expect(re.search(r"^in-game browser: " + pages + r"free_gold_en\.html in ", output, re.M),
                "the help page was not opened in the player's language", output)
-        expect(re.search(r"^web view: http://127\.0\.0\.1:8310/web/free_gold_en\.html loaded$", output, re.M),
+        expect(re.search(r"^web view: " + pages + r"free_gold_en\.html loaded$", output, re.M),
                "the help page was not fetched from the services", output)
 
-        output = run_game(program, work, "account_ads.states", 2)
+        output = run_game(program, work, services, "account_ads.states", 2)
         expect(count(r"^account reward:", output) == 0, "run 2 paid a reward again", output)
 
-        output = run_game(program, work, "free_gold.states", 3)
-        expect(re.search(r"^web view: http://127\.0\.0\.1:8310/web/feedback\.html loaded$", output, re.M),
+        output = run_game(program, work, services, "free_gold.states", 3)
+        expect(re.search(r"^web view: " + pages + r"feedback\.html loaded$", output, re.M),
                "run 3 did not fetch the feedback form", output)
         expect(count(r"^free gold: the feedback was sent", output) == 0,
                "run 3 paid for a form still to be sent", output)
 
         with open(os.path.join(web, "feedback.html"), "w") as page:
             page.write(THANKS)
-        output = run_game(program, work, "free_gold.states", 4)
+        output = run_game(program, work, services, "free_gold.states", 4)
         expect(count(r"^free gold: the feedback was sent: 5 Premium coins paid once for version \S+$", output) == 1,
                "run 4 did not pay the feedback reward exactly once", output)
 
-        output = run_game(program, work, "free_gold.states", 5)
-        expect(re.search(r"^web view: http://127\.0\.0\.1:8310/web/feedback\.html loaded$", output, re.M),
+        output = run_game(program, work, services, "free_gold.states", 5)
+        expect(re.search(r"^web view: " + pages + r"feedback\.html loaded$", output, re.M),
                "run 5 did not fetch the page", output)
         expect(count(r"^free gold: the feedback was sent", output) == 0, "run 5 paid the feedback reward again",
                output)

@@ -8,7 +8,9 @@
 //   QOZ_SERVICES_PORT      quillbrawler_services' HTTP port: every "Port" and "Host" of the online
 //                          settings, the content-delivery and dynamic-DNS "Server" texts, the content
 //                          download's "BaseUrl", the status message's "URL_HTTPMsgs", the URL file
-//                          services' "HTTPGetPort"
+//                          services' "HTTPGetPort"; and, where they name this machine, the game's
+//                          pages (the game parameters' "url_config") and the feedback page and its
+//                          blocked prefixes ("FeedbackSettings")
 //   QOZ_GAME_SERVICE_PORT  the platform game service's port ("GameCenter"/"Port")
 //   QOZ_TIME_SERVER_PORT   the network time servers' UDP port ("NTPServersByContinent"/"Port" of the
 //                          community document)
@@ -31,5 +33,13 @@ u32 OverridePort(const char* variable, u32 configured);
 // none), written to out: "http://host:port/path", "host:port/path", "host:port". False, and out
 // left as it is, when the variable is unset, the text has no host or the result does not fit.
 bool OverrideAddressPort(const char* variable, const char* address, char* out, u32 size);
+
+// Whether the address ("http://host:port/path", "host:port/path" or a bare host) names this machine:
+// the host 127.0.0.1 or localhost.
+bool IsLocalAddress(const char* address);
+// OverrideAddressPort for an address on this machine only, where the outside-services program runs:
+// the pages the configuration names on it follow it to the variable's port. Any other address (an
+// outside page) stays as it is: false.
+bool OverrideLocalAddressPort(const char* variable, const char* address, char* out, u32 size);
 
 }  // namespace qoz::sal

@@ -60,4 +60,33 @@ TEST(Ports, AnAddressTakesTheVariablesPortInPlaceOfItsOwn) {
   EXPECT_FALSE(sal::OverrideAddressPort(kVariable, "http://127.0.0.1:8310/", out, sizeof out));
 }
 
+// Only an address on this machine follows the services: an outside page keeps its port, and so does a
+// host that merely begins like this machine's.
+TEST(Ports, OnlyAddressesOnThisMachineFollowTheServices) {
+  struct TCase {
+    const char* address;
+    const char* expected;  // null: not moved
+  };
+  const TCase cases[] = {
+      {"http://127.0.0.1:8310/web/free_gold_%s.html", "http://127.0.0.1:41234/web/free_gold_%s.html"},
+      {"http://LOCALHOST/web/feedback.html", "http://LOCALHOST:41234/web/feedback.html"},
+      {"127.0.0.1", "127.0.0.1:41234"},
+      {"https://support.quillbrawler.example/linux", nullptr},
+      {"http://127.0.0.10:8310/web/", nullptr},
+      {"http://localhost.example:8310/", nullptr},
+      {"http://quillbrawler.example/?next=http://127.0.0.1:8310/", nullptr},
+      {"", nullptr},
+      {nullptr, nullptr},
+  };
+  TScopedVariable variable("41234");
+  for (const auto& c : cases) {
+    char out[64] = "untouched";
+    const char* shown = c.address ? c.address : "(null)";
+    EXPECT_EQ(sal::OverrideLocalAddressPort(kVariable, c.address, out, sizeof out), c.expected != nullptr) << shown;
+    EXPECT_EQ(std::string(out), c.expected ? c.expected : "untouched") << shown;
+  }
+  EXPECT_TRUE(sal::IsLocalAddress("127.0.0.1"));
+  EXPECT_FALSE(sal::IsLocalAddress("quillbrawler.example"));
+}
+
 }  // namespace

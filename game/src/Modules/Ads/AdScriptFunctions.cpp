@@ -26,6 +26,7 @@
 #include "qot/ptable/CPropTable.h"
 #include "res/resLock.h"
 #include "sal/crt.h"
+#include "sal/ports.h"
 
 namespace qoz::game::script {
 
@@ -103,13 +104,23 @@ void OpenURL(const CPropTable& arguments) {
   if (!community || !community->IsBrowseURLConfigured()) return;
   char address[kPageAddressSize];
   FormatPageAddress(entry, argument, address);
-  community->BrowseURL(address, nullptr, nullptr, false);
+  char moved[kPageAddressSize];
+  const bool local = sal::OverrideLocalAddressPort(sal::kServicesPortVariable, address, moved, sizeof moved);
+  community->BrowseURL(local ? moved : address, nullptr, nullptr, false);
+}
+
+// A page on this machine follows the services to the port this run was told.
+social::queue::TText LocalPage(const char* address) {
+  char moved[kPageAddressSize];
+  if (sal::OverrideLocalAddressPort(sal::kServicesPortVariable, address, moved, sizeof moved))
+    return social::queue::TText(moved);
+  return social::queue::TText(address ? address : "");
 }
 
 void ReadTexts(const resLock& array, social::queue::TTexts& out) {
   if (array.GetType() != res::TYPE_ARRAY) return;
   for (u32 i = 0; i < array.GetSize(); ++i)
-    if (const char* text = array.Item(i).AsString(nullptr)) out.push_back(social::queue::TText(text));
+    if (const char* text = array.Item(i).AsString(nullptr)) out.push_back(LocalPage(text));
 }
 
 void SendFeedbackFromFreeGold() {
@@ -128,8 +139,8 @@ void SendFeedbackFromFreeGold() {
     ReadTexts(blocked.DictFind("Prefix"), prefixes);
     ReadTexts(blocked.DictFind("FullURL"), full);
   }
-  const char* address = platform.DictFind("URL").AsString("");
-  community->BrowseURL(address ? address : "", &prefixes, &full, true);
+  const social::queue::TText address = LocalPage(platform.DictFind("URL").AsString(""));
+  community->BrowseURL(address.c_str(), &prefixes, &full, true);
 }
 
 void FreeGoldPageLoaded() {

@@ -48,4 +48,20 @@ bool OverrideAddressPort(const char* variable, const char* address, char* out, u
   return true;
 }
 
+bool IsLocalAddress(const char* address) {
+  if (!address) return false;
+  const std::string text(address);
+  const size_t scheme = text.find("://");
+  const size_t hostStart = scheme == std::string::npos ? 0 : scheme + 3;
+  size_t hostEnd = text.find_first_of(":/?#", hostStart);
+  if (hostEnd == std::string::npos) hostEnd = text.size();
+  std::string host = text.substr(hostStart, hostEnd - hostStart);
+  for (char& c : host) c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return host == "127.0.0.1" || host == "localhost";
+}
+
+bool OverrideLocalAddressPort(const char* variable, const char* address, char* out, u32 size) {
+  return IsLocalAddress(address) && OverrideAddressPort(variable, address, out, size);
+}
+
 }  // namespace qoz::sal
