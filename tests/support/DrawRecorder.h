@@ -4,6 +4,7 @@
 // of its material block) before it is queued, so what a scene submits can be checked without
 // reading pixels. Include only from suites that link the graphics module.
 #include <cstring>
+#include <strings.h>
 #include <string>
 #include <vector>
 
@@ -33,9 +34,11 @@ class DrawRecorder {
     std::vector<TValue> values;
 
     template <class T>
+    // Found as the engine finds a name, ignoring case: the recorded text is the spelling the name
+    // was first made with anywhere in the program, which an earlier test may have given.
     bool Value(const std::string& name, T& out) const {
       for (const TValue& v : values) {
-        if (v.name != name || v.bytes.size() < sizeof(T)) continue;
+        if (strcasecmp(v.name.c_str(), name.c_str()) != 0 || v.bytes.size() < sizeof(T)) continue;
         std::memcpy(&out, v.bytes.data(), sizeof(T));
         return true;
       }
