@@ -11,6 +11,8 @@
 #include <string>
 #include <thread>
 
+#include <unistd.h>
+
 #include "ShellFixture.h"
 #include "XvfbDisplay.h"
 #include "qot/input/Input.h"
@@ -353,14 +355,26 @@ TEST_F(SdlWindow, WholeRunEndsByItsBudget) {
   EXPECT_FALSE(qot::GetRuntimeModule().IsUp());
 }
 
+// A display number that no X server of this machine serves: any fixed one may be another run's (an
+// Xvfb of another test tree was on :77). Its socket and lock files are the server's own marks.
+std::string UnservedDisplay() {
+  for (int n = 5000 + int(getpid() % 1000);; ++n) {
+    const std::string number = std::to_string(n);
+    const bool socket = access(("/tmp/.X11-unix/X" + number).c_str(), F_OK) == 0;
+    const bool lock = access(("/tmp/.X" + number + "-lock").c_str(), F_OK) == 0;
+    if (!socket && !lock) return ":" + number;
+  }
+}
+
 // A display that cannot be reached gives no window: SDL's invisible fallback drivers are refused, and
 // the program runs headless instead.
 TEST(SdlBackend, UnreachableDisplayOpensNoWindow) {
+  const std::string unserved = UnservedDisplay();
   // SDL's own fallback, and each of its drivers that shows nothing when asked for by name.
   const char* const drivers[] = {nullptr, "offscreen", "dummy", "evdev"};
   for (const char* name : drivers) {
     SCOPED_TRACE(name ? name : "SDL's choice");
-    ScopedEnv display("DISPLAY", ":77");
+    ScopedEnv display("DISPLAY", unserved.c_str());
     ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
     ScopedEnv driver("SDL_VIDEODRIVER", name);
     IShellBackend* backend = CreateSdlBackend(TShellConfig());
