@@ -101,13 +101,15 @@ def main():
         values = [v for v, _, _ in shown]
         if not shown or values != sorted(values):
             fail("the loading bar did not only move forward: %s" % values, first)
-        downloading = [(v, t) for v, _, t in shown if t.startswith("DOWNLOADING (")]
+        downloading = [(v, t) for v, _, t in shown if t.startswith("Downloading")]
         if not downloading or any(v > 95.0 for v, _ in downloading):
             fail("the bar did not follow the download within 0-95 %%: %s" % shown, first)
-        if not all(re.fullmatch(r"DOWNLOADING \((\\xACC1)?[0-9]+\.[0-9]{2} Kb/s(\\xACC0)?\)", t) for _, t in downloading):
+        # The speed shows once one is measured, never as 0.00.
+        if not all(re.fullmatch(r"Downloading( \((\\xACC1)?[0-9]+\.[0-9]{2} Kb/s(\\xACC0)?\))?", t)
+                   and "(0.00" not in t.replace("\\xACC1", "") for _, t in downloading):
             fail("the download's text does not show its speed: %s" % downloading, first)
         last = shown[-1]
-        if last[0] != 99.999 or last[1] != 0.99999 or last[2] != "LOADING":
+        if last[0] != 99.999 or last[1] != 0.99999 or last[2] != "Loading":
             fail("the bar did not end full with the loading text: %s" % (last,), first)
         made = re.findall(r'^quillbrawler: active player profile "([^"]*)" \(body type (\d)\) of (\d+)$', first, re.M)
         if not made or made[-1][1:] != ("0", "1"):

@@ -175,7 +175,10 @@ const char* CLoadingProgressProvider::GetProgressText() {
     sal::SPrintf(gProgressText, s32(sizeof gProgressText), "%s", Translated(translate, "LOADING"));
   } else if (mPhase == 0) {
     const char* text = Translated(translate, "DOWNLOADING");
-    if (IsLowSpeed())
+    // No speed before one is measured: a 0.00 in the low-speed colour says what nobody knows yet.
+    if (!(mSpeed > 0.0f))
+      sal::SPrintf(gProgressText, s32(sizeof gProgressText), "%s", text);
+    else if (IsLowSpeed())
       sal::SPrintf(gProgressText, s32(sizeof gProgressText), "%s (%cC1%.2f Kb/s%cC0)", text, kColourEscape,
                    double(mSpeed), kColourEscape);
     else

@@ -38,8 +38,9 @@ class CLoadingProgressProvider final : public gui::IGameDataProvider {
   float GetFloat(const gui::CGameDataQuery& query) override;
   const char* GetString(const gui::CGameDataQuery& query) override;
 
-  // The text of the phase: "LOADING", or "DOWNLOADING" with the speed (in the second text colour at
-  // or below the threshold); empty without a translation service or in another phase.
+  // The text of the phase: "LOADING", or "DOWNLOADING" with the speed once one is measured (in the
+  // second text colour at or below the threshold); empty without a translation service or in
+  // another phase.
   const char* GetProgressText();
   bool IsLowSpeed() const;
   // The application configuration's "download_speed_treshold" (kilobytes a second), 50 without it.

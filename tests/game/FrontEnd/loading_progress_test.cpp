@@ -190,6 +190,7 @@ TEST_F(LoadingProgress, TextsFollowThePhaseAndTheSpeedThreshold) {
   CLoadingProgressProvider* provider = module->GetProvider();
   EXPECT_EQ(Text("loading_progress_text"), "");  // phase 2 at first
   Trigger("TARVOCK_SetLoadingProgressState", State("downloading"));
+  EXPECT_EQ(Text("loading_progress_text"), "DOWNLOADING") << "a speed shown before one was measured";
   provider->mSpeed = 12.5f;
   EXPECT_FALSE(Flag("is_low_speed"));
   EXPECT_EQ(Text("loading_progress_text"), "DOWNLOADING (12.50 Kb/s)");
