@@ -19,9 +19,10 @@ MyConvertEnumerate::MyConvertEnumerate(EditRes& dest, CRes& source, u32 mapReser
 void MyConvertEnumerate::MapCell(u32 sourceIndex, const CEditResRef& ref) {
   if (mCellMap.size() <= sourceIndex) {
     const u64 want = u64(sourceIndex) + kMapSlack;
-    if (want > 0xFFFFFFFFull || !mCellMap.resize(u32(want))) return;
+    if (want > 0xFFFFFFFFull || !mCellMap.resize(u32(want), kUnmapped)) return;
   }
-  mCellMap[sourceIndex] = ref;
+  // Every copy is a cell of the destination: its index says it.
+  mCellMap[sourceIndex] = ref.IsEmpty() ? kUnmapped : ref.GetIndex();
 }
 
 bool MyConvertEnumerate::Begin(const CResData* root) {
@@ -124,10 +125,10 @@ u32 MyConvertEnumerate::FixRefs() {
     const CResData* target = ref->Follow();
     const u32 t = mSource.GetCellIndex(target);
     bool done = false;
-    if (t < mCellMap.size() && !mCellMap[t].IsEmpty()) {
+    if (t < mCellMap.size() && mCellMap[t] != kUnmapped) {
       // Functions are not searched for paths: a target among a function's arguments has none
       // and is copied instead, like one outside the subtree.
-      CEditResRef path = mDest.FindPath(root, mCellMap[t]);
+      CEditResRef path = mDest.FindPath(root, CEditResRef(&mDest, mCellMap[t]));
       done = !path.IsEmpty() && placeholder.SetType(TYPE_REF) && placeholder.AddCell(path);
       if (!done) placeholder.SetType(TYPE_NULL);
     }

@@ -44,9 +44,12 @@ class MyConvertEnumerate : public IResVisitor {
   void Attach(const CEditResRef& ref);
   void MapCell(u32 sourceIndex, const CEditResRef& ref);
 
+  static constexpr u32 kUnmapped = 0xFFFFFFFFu;
+
   EditRes& mDest;
   CRes& mSource;
-  dtl::vector<CEditResRef> mCellMap;
+  // The copy's cell index of each source cell met so far (kUnmapped for none), by source index.
+  dtl::vector<u32> mCellMap;
   dtl::vector<CEditResRef> mPlaceholders;
   dtl::vector<const CResData*> mPendingRefs;
   dtl::vector<CEditResRef> mContainers;
