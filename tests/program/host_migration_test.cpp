@@ -7,7 +7,9 @@
 // all carry on from what they saved and play on to the end, which the new host declares; every
 // survivor prints the same final board, which holds what was counted before the change and more.
 // Killed in the results, the match is over for everyone: the survivors' boards are the same and
-// nothing migrates. Each run has its own save, cache and data folders; the server takes any free port.
+// nothing migrates. Killed in the lobby, before its start of the load reached anyone, there is no
+// match to carry on: the room's new moderator hosts the lobby and starts the load for whoever is left,
+// and the survivors play that match to one end. Each run has its own save, cache and data folders; the server takes any free port.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -87,7 +89,7 @@ bool SameBoards(std::map<std::string, std::string> a, std::map<std::string, std:
   return a == b;
 }
 
-enum EMoment { kLoading, kMidMatch, kResults };
+enum EMoment { kLobby, kLoading, kMidMatch, kResults };
 
 struct TCase {
   const char* name;
@@ -174,7 +176,17 @@ TEST_P(ProgramHostMigration, TheSurvivorsPlayTheMatchOnToOneEnd) {
       if (!runs[i].Entered(state)) return false;
     return true;
   };
-  if (c.moment == kLoading) {
+  if (c.moment == kLobby) {
+    // Every other run ready in its lobby, and the host counting down to the load.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          bool ready = host.Entered("playerjoined");
+          for (int i = 1; i < c.players; ++i) ready = ready && runs[i].Entered("clientlobby");
+          return ready || AnyEnded();
+        },
+        120))
+        << Traces();
+  } else if (c.moment == kLoading) {
     ASSERT_TRUE(WaitUntil([&] { return host.Entered("matchload") || AnyEnded(); }, 120)) << Traces();
   } else if (c.moment == kMidMatch) {
     ASSERT_TRUE(WaitUntil([&] { return allIn("match") || AnyEnded(); }, 120)) << Traces();
@@ -186,6 +198,7 @@ TEST_P(ProgramHostMigration, TheSurvivorsPlayTheMatchOnToOneEnd) {
   }
   ASSERT_FALSE(AnyEnded()) << "a run ended before the host could be killed\n" << Traces();
   if (c.moment != kResults) ASSERT_FALSE(host.Entered("results")) << "the match ended before the host could be killed\n" << Traces();
+  if (c.moment == kLobby) ASSERT_FALSE(host.Entered("matchload")) << "the load started before the host could be killed\n" << Traces();
   KillPeer(host.process);
 
   // Every survivor comes to the match's end and then ends by itself.
@@ -205,6 +218,14 @@ TEST_P(ProgramHostMigration, TheSurvivorsPlayTheMatchOnToOneEnd) {
     EXPECT_FALSE(run->Entered("onlineerror")) << run->Trace("a survivor");
     if (c.moment == kResults) {
       EXPECT_FALSE(run->Says("host migration:")) << run->Trace("a survivor");
+      continue;
+    }
+    if (c.moment == kLobby) {
+      // No match ran to stop: the new host's load, played to its end.
+      EXPECT_FALSE(run->Says("host migration:")) << run->Trace("a survivor");
+      EXPECT_TRUE(run->Entered("match")) << run->Trace("a survivor");
+      newHosts += run->Entered("lobbyhostchanged") && run->Entered("playerjoined") ? 1 : 0;
+      EXPECT_GT(KillsAndDeaths(Board(out, "final scoreboard")), 0) << "nothing was played\n" << out;
       continue;
     }
     // The change of host, as the survivor took it.
@@ -281,6 +302,8 @@ TEST(ProgramOnlineRoad, WithNoRoomServerTheQuickMatchSaysWhatFailedAndTheRunEnds
 }
 
 const TCase kCases[] = {
+    {"OnlineTwoKilledInLobby", "online_quickmatch.states", 2, kLobby},
+    {"OnlineThreeKilledInLobby", "online_quickmatch.states", 3, kLobby},
     {"OnlineTwoKilledMidMatch", "online_quickmatch.states", 2, kMidMatch},
     {"OnlineThreeKilledMidMatch", "online_quickmatch.states", 3, kMidMatch},
     {"OnlineThreeKilledInResults", "online_quickmatch.states", 3, kResults},
