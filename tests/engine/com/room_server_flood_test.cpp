@@ -1,7 +1,8 @@
 // The room server under the floods one ordinary process can make on loopback, as a table: each row
 // floods a host of its own (its frameworks, its peer on 127.0.0.1) and then shows a real player,
 // from 127.0.0.1, connecting and logging in. Unidentified connections (ENet links that never send
-// their GUID, from two addresses, more than the places), silent logins (kit peers that connect and
+// their GUID, from two addresses, more than the places), unfinished ENet handshakes (from four
+// addresses, more than ENet's peers), silent logins (kit peers that connect and
 // never log in, holding every player place), unconnected pings from 48 source addresses, and
 // oversized invitations (every logged-in client a room of its own with all the slots there are,
 // inviting every other with the longest subject and body the wire carries).
@@ -108,7 +109,8 @@ struct RoomServerFlood : qoz::test::RuntimeTest {
              return player.peer.Find(ID_CONNECTION_REQUEST_ACCEPTED) || player.peer.Find(ID_NO_FREE_INCOMING_CONNECTIONS) ||
                     player.peer.Find(ID_CONNECTION_ATTEMPT_FAILED);
            },
-           3000, step);
+           std::clamp(int(std::chrono::duration_cast<std::chrono::milliseconds>(end - TClock::now()).count()), 1, 3000),
+           step);
       if (!player.peer.Find(ID_CONNECTION_REQUEST_ACCEPTED)) {
         Pump({&player.peer}, [] { return false; }, 200, step);
         continue;
@@ -157,6 +159,41 @@ struct TRawLinks {
     }
   }
   ENetAddress target{};
+};
+
+// ENet handshakes from several addresses that are never finished: each step starts more, with new
+// connect ids from the same sockets, and nothing the server answers is ever acknowledged (the
+// sockets are only written to), so each one holds an ENet peer of the server until it times out.
+struct TRawHandshakes {
+  std::vector<ENetHost*> hosts;
+  ENetAddress target{};
+  TRawHandshakes(u32 addresses, u16 port) {
+    enet_address_set_host_ip(&target, "127.0.0.1");
+    target.port = port;
+    for (u32 k = 0; k < addresses; ++k) {
+      ENetAddress local;
+      enet_address_set_host_ip(&local, ("127.0.0." + std::to_string(2 + k)).c_str());
+      local.port = 0;
+      if (ENetHost* host = enet_host_create(&local, ENET_PROTOCOL_MAXIMUM_PEER_ID, 2, 0, 0)) hosts.push_back(host);
+    }
+  }
+  ~TRawHandshakes() {
+    for (ENetHost* host : hosts) enet_host_destroy(host);
+  }
+  void Start(u32 each) {
+    for (ENetHost*& host : hosts) {
+      for (u32 k = 0; k < each; ++k)
+        if (!enet_host_connect(host, &target, 2, 0)) {
+          // Every attempt of this host is taken: a host of its own on the same address goes on.
+          ENetAddress local = host->address;
+          local.port = 0;
+          enet_host_destroy(host);
+          host = enet_host_create(&local, ENET_PROTOCOL_MAXIMUM_PEER_ID, 2, 0, 0);
+          if (!host) return;
+        }
+      enet_host_flush(host);
+    }
+  }
 };
 
 // Unconnected pings from many loopback addresses, sent by a thread of their own; answers counted.
@@ -241,8 +278,11 @@ TEST_F(RoomServerFlood, ARealPlayerIsServedUnderEveryFlood) {
     std::function<std::function<void()>(RoomServerFlood&, u16)> start;
     // What must hold of the flood once the player was served.
     std::function<void(RoomServerFlood&)> after;
+    // How long the player may take.
+    int ms = 15000;
   };
   std::vector<std::unique_ptr<TRawLinks>> links;
+  std::unique_ptr<TRawHandshakes> handshakes;
   std::vector<std::unique_ptr<kt::TPeer>> silent;
   std::unique_ptr<TPingFlood> pings;
   std::vector<std::unique_ptr<TPlayer>> inviters;
@@ -265,6 +305,19 @@ TEST_F(RoomServerFlood, ARealPlayerIsServedUnderEveryFlood) {
          return std::function<void()>([&] { links[0]->Service(), links[1]->Service(); });
        },
        [&](RoomServerFlood&) { links.clear(); }},
+      // Every ENet peer of the server (16 places and ENet's spares) is held by a handshake that is
+      // never finished well before the first of them times out, and more keep coming. The player
+      // must be served before that time-out would free any (so within 2.5 s of the flood's start).
+      {"unfinished handshakes", ".AllowedIncomingConnections 16 .AllowedProxyServersConnections 0 "
+                                ".AllowedOutgoingConnections 0 .AllowedConnectionsPerAddress 8",
+       [&](RoomServerFlood& t, u16 port) {
+         // Four addresses, eight each (one address's share): more than every ENet peer.
+         handshakes = std::make_unique<TRawHandshakes>(4, port);
+         handshakes->Start(8);
+         t.Pump({}, [] { return false; }, 300, [&] { handshakes->Start(1); });
+         return std::function<void()>([&] { handshakes->Start(1); });
+       },
+       [&](RoomServerFlood&) { handshakes.reset(); }, 2200},
       {"silent logins", ".AllowedIncomingConnections 4 .AllowedProxyServersConnections 0 .LoginTimeOut 1500",
        [&](RoomServerFlood& t, u16 port) {
          for (int k = 0; k < 4; ++k) {
@@ -366,7 +419,7 @@ TEST_F(RoomServerFlood, ARealPlayerIsServedUnderEveryFlood) {
     SCOPED_TRACE(c.flood);
     Start(c.keys);
     const std::function<void()> step = c.start(*this, Port());
-    EXPECT_TRUE(PlayerServed(step, 15000));
+    EXPECT_TRUE(PlayerServed(step, c.ms));
     c.after(*this);
     host->Stop();
     host.reset();

@@ -108,20 +108,31 @@ bool ReadRefusal(const u8* data, u32 length, u32& connectId) {
   return true;
 }
 
+namespace {
+// Where the connect command of ENet's connect datagram starts when the sender's checksum choice is
+// `withSum` (a connect travels alone in its datagram); 0 when the datagram is no such connect.
+u32 ConnectCommand(const u8* bytes, u32 length, bool withSum) {
+  if (length < 2) return 0;
+  const u32 peerId = u32(bytes[0]) << 8 | bytes[1];
+  if ((peerId & ENET_PROTOCOL_HEADER_FLAG_COMPRESSED) || (peerId & ENET_PROTOCOL_MAXIMUM_PEER_ID) != ENET_PROTOCOL_MAXIMUM_PEER_ID)
+    return 0;
+  const u32 header = (peerId & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) ? sizeof(ENetProtocolHeader) : offsetof(ENetProtocolHeader, sentTime);
+  const u32 command = header + (withSum ? 4 : 0);
+  if (length != command + sizeof(ENetProtocolConnect) ||
+      (bytes[command] & ENET_PROTOCOL_COMMAND_MASK) != ENET_PROTOCOL_COMMAND_CONNECT)
+    return 0;
+  return command;
+}
+}  // namespace
+
 // A host that checks sums adds four bytes of sum after the header; ENet reads no datagram made with
 // the other choice, so the kit looks at the connect itself.
 bool ReadConnectWithOtherChecksum(const u8* bytes, u32 length, bool checksum, u32& connectId) {
-  if (length < 2) return false;
-  const u32 peerId = u32(bytes[0]) << 8 | bytes[1];
-  if ((peerId & ENET_PROTOCOL_HEADER_FLAG_COMPRESSED) || (peerId & ENET_PROTOCOL_MAXIMUM_PEER_ID) != ENET_PROTOCOL_MAXIMUM_PEER_ID)
-    return false;
-  const u32 header = (peerId & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) ? sizeof(ENetProtocolHeader) : offsetof(ENetProtocolHeader, sentTime);
-  const u32 command = header + (checksum ? 0 : 4);
-  if (length != command + sizeof(ENetProtocolConnect) ||
-      (bytes[command] & ENET_PROTOCOL_COMMAND_MASK) != ENET_PROTOCOL_COMMAND_CONNECT)
-    return false;
+  const u32 command = ConnectCommand(bytes, length, !checksum);
+  if (!command) return false;
   if (!checksum) {
     // The sum of a connect is taken with its own place zeroed.
+    const u32 header = command - 4;
     u8 copy[sizeof(ENetProtocolHeader) + 4 + sizeof(ENetProtocolConnect)];
     std::memcpy(copy, bytes, length);
     u32 sent = 0;
@@ -132,6 +143,13 @@ bool ReadConnectWithOtherChecksum(const u8* bytes, u32 length, bool checksum, u3
     buffer.dataLength = length;
     if (enet_crc32(&buffer, 1) != sent) return false;
   }
+  std::memcpy(&connectId, bytes + command + offsetof(ENetProtocolConnect, connectID), 4);
+  return true;
+}
+
+bool ReadConnect(const u8* bytes, u32 length, bool checksum, u32& connectId) {
+  const u32 command = ConnectCommand(bytes, length, checksum);
+  if (!command) return false;
   std::memcpy(&connectId, bytes + command + offsetof(ENetProtocolConnect, connectID), 4);
   return true;
 }

@@ -55,5 +55,8 @@ bool ReadRefusal(const u8* data, u32 length, u32& connectId);
 // ENet's connect datagram sent by a host whose checksum choice is not `checksum`; gives the attempt's
 // connect id.
 bool ReadConnectWithOtherChecksum(const u8* data, u32 length, bool checksum, u32& connectId);
+// ENet's connect datagram as a host with the same checksum choice sends it; gives the attempt's connect
+// id as the datagram carries it (ENet keeps it so in the peer).
+bool ReadConnect(const u8* data, u32 length, bool checksum, u32& connectId);
 
 }  // namespace qoz::com::kit::wire

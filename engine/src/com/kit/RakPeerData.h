@@ -386,6 +386,9 @@ struct RakPeer::TData {
   s32 FindConnByAddress(const SystemAddress& address) const;
   s32 FindConnByGuid(const RakNetGUID& guid) const;
   bool Intercept(ENetHost* host);
+  // Whether ENet may take the connect the host just received (false: it is dropped). May free the
+  // ENet peer of another unfinished handshake for it.
+  bool AdmitHandshake(ENetHost* host, u32 connectId);
   // Sends the pongs the pass owes (at most kMaxPendingPongs a pass; a pass is a few ms).
   void SendPendingPongs();
   // No connection of the kit's and no ENet peer in any state but disconnected.

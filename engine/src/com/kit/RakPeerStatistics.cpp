@@ -275,7 +275,58 @@ bool RakPeer::TData::Intercept(ENetHost* host) {
   }
   const float loss = simLoss.load();
   if (loss > 0 && float(simRandom() % 100000) < loss * 100000.0f) return true;
+  if (ReadConnect(bytes, length, checksum, connectId)) return !AdmitHandshake(host, connectId);
   return false;
+}
+
+// ENet gives a connect an ENet peer at once, and the peer stays taken until the sender acknowledges
+// the answer or the time a connection has to send its GUID runs out: a sender that starts handshakes
+// from many ports (or with many connect ids from one) and never finishes them could otherwise hold
+// every ENet peer, and ENet would drop every newcomer's connect. So one address holds at most its
+// share of connections in unfinished handshakes, and when no ENet peer is free the oldest unfinished
+// handshake of the address holding the most gives way (a flood that starts again what it loses takes
+// its own places).
+bool RakPeer::TData::AdmitHandshake(ENetHost* host, u32 connectId) {
+  const ENetAddress& from = host->receivedAddress;
+  auto unfinished = [](const ENetPeer& peer) {
+    return peer.state == ENET_PEER_STATE_ACKNOWLEDGING_CONNECT && peer.data == nullptr;
+  };
+  u32 free = 0, fromSender = 0;
+  for (size_t p = 0; p < host->peerCount; ++p) {
+    const ENetPeer& peer = host->peers[p];
+    if (peer.state == ENET_PEER_STATE_DISCONNECTED) {
+      ++free;
+      continue;
+    }
+    if (peer.address.host != from.host) continue;
+    // A resend of a handshake ENet already holds: ENet answers it.
+    if (peer.address.port == from.port && peer.connectID == connectId) return true;
+    fromSender += unfinished(peer);
+  }
+  const u32 share = maxPerAddress.load();
+  if (share && fromSender >= share) return false;
+  if (free) return true;
+  std::vector<u32> holders;
+  for (size_t p = 0; p < host->peerCount; ++p)
+    if (unfinished(host->peers[p])) holders.push_back(host->peers[p].address.host);
+  if (holders.empty()) return true;
+  std::sort(holders.begin(), holders.end());
+  u32 most = holders[0], mostCount = 0;
+  for (size_t k = 0; k < holders.size();) {
+    size_t end = k;
+    while (end < holders.size() && holders[end] == holders[k]) ++end;
+    if (end - k > mostCount) most = holders[k], mostCount = u32(end - k);
+    k = end;
+  }
+  // The oldest: its answer has waited longest for an acknowledgement.
+  ENetPeer* oldest = nullptr;
+  for (size_t p = 0; p < host->peerCount; ++p) {
+    ENetPeer& peer = host->peers[p];
+    if (!unfinished(peer) || peer.address.host != most) continue;
+    if (!oldest || ENET_TIME_LESS(peer.earliestTimeout, oldest->earliestTimeout)) oldest = &peer;
+  }
+  if (oldest) enet_peer_reset(oldest);
+  return true;
 }
 
 }  // namespace qoz::com::kit
