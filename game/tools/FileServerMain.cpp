@@ -77,6 +77,11 @@ int Serve(const char* folderArg, const char* portArg) {
   }
   std::printf("file server on 127.0.0.1:%u serving %s\n", unsigned(server.GetPort()), folder.c_str());
   std::fflush(stdout);
+  // One step of the task queues a pass: with a frame target a pass that finds nothing to do would
+  // cycle the round-robin queues until the target ran out, and an idle server would burn a core.
+  // The pass's pace is its sleep.
+  qot::SetFrameTarget(qot::GetTickQueueManager(), 0);
+  qot::CQueueManager::SetTimeBudget(0);
   TSnapshot files = Snapshot();
   u64 lastLook = sal::GetTickMs();
   while (!gStop) {

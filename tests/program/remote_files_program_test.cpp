@@ -4,8 +4,14 @@
 // file-change listeners, and uploads a file it writes.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <regex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -106,6 +112,31 @@ TEST_F(RemoteFilesProgram, AClientListsReadsOnceHearsChangesAndUploads) {
   ASSERT_TRUE(WaitUntil([&] { return ReapPeer(server); }, 20));
   EXPECT_TRUE(WIFEXITED(server.status) && WEXITSTATUS(server.status) == 0) << ReadWholeFile(out);
   EXPECT_NE(ReadWholeFile(out).find("file server stopped"), std::string::npos);
+}
+
+// CPU seconds a process has used (user and system); negative when it cannot be read.
+double CpuSeconds(pid_t pid) {
+  const std::string stat = ReadWholeFile("/proc/" + std::to_string(pid) + "/stat");
+  const size_t close = stat.rfind(')');
+  if (close == std::string::npos) return -1;
+  unsigned long user = 0, system = 0;
+  if (std::sscanf(stat.c_str() + close + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user, &system) != 2)
+    return -1;
+  return double(user + system) / double(sysconf(_SC_CLK_TCK));
+}
+
+// A server with no client and nothing changing waits between its looks: over three seconds it uses a
+// small part of a core (a server whose passes cycled the task queues until their frame target ran
+// out used most of one).
+TEST_F(RemoteFilesProgram, AServerWithNothingToDoLeavesTheCoreAlone) {
+  ASSERT_GT(Port(), 0) << ReadWholeFile(out);
+  const double before = CpuSeconds(server.pid);
+  ASSERT_GE(before, 0);
+  const auto start = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  const double used = CpuSeconds(server.pid) - before;
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(used, 0.25 * wall) << used << " s of CPU in " << wall << " s";
 }
 
 }  // namespace
