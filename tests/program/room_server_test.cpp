@@ -214,10 +214,11 @@ TEST_F(RoomServerProgram, TwoClientsQuickMatchThenShutdownEndsTheRun) {
       20000))
       << server.Output();
   EXPECT_EQ(clients[0]->Result(RPO_ADD_USER_TO_QUICK_JOIN), u32(REC_SUCCESS));
-  EXPECT_TRUE(std::regex_search(server.Output(),
-                                std::regex("RakNetServerModule: message [A-Za-z_0-9]+ \\([0-9]+\\) from 127\\.0\\.0\\.1:[0-9]+, "
-                                           "[0-9]+ bytes")))
-      << server.Output();
+  // Each message by its name: the players' arrivals and their calls to the rooms.
+  for (const char* shown : {"ID_NEW_INCOMING_CONNECTION \\(19\\)", "ID_ROOMS_EXECUTE_FUNC \\(81\\)"})
+    EXPECT_TRUE(std::regex_search(server.Output(), std::regex(std::string("RakNetServerModule: message ") + shown +
+                                                              " from 127\\.0\\.0\\.1:[0-9]+, [0-9]+ bytes")))
+        << shown << "\n" << server.Output();
 
   // The Elo report of the room, and the mail command an outside tool would take, without the password.
   server.Type("RoomEloops@example.com");
@@ -247,7 +248,6 @@ TEST_F(RoomServerProgram, TwoClientsQuickMatchThenShutdownEndsTheRun) {
   const std::string out = server.Output();
   EXPECT_NE(out.find("every framework can close"), std::string::npos) << out;
   EXPECT_NE(out.find("server: \"CLOSE\" heard; the run ends"), std::string::npos) << out;
-  // The process's log file, named with the start's second.
   // The process's log file, named with the start's second, holds what the servers printed.
   std::string logged;
   for (const auto& entry : std::filesystem::directory_iterator(tmp / "save/logs"))

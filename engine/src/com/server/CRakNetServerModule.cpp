@@ -493,7 +493,9 @@ void CRakNetServerModule::ShowMessage(const com::kit::Packet* packet) const {
   if (!packet || !mPeer) return;
   char name[64] = {};
   const u8 id = packet->length ? packet->data[0] : 0;
-  mPeer->GetMsgIdName(id, name, sizeof name);
+  // The kit's own messages by their names; the others by what the peer was told of them.
+  if (const char* known = com::kit::GetMessageIdName(id)) std::snprintf(name, sizeof name, "%s", known);
+  else mPeer->GetMsgIdName(id, name, sizeof name);
   char address[64] = {};
   packet->systemAddress.ToString(true, address, sizeof address, ':');
   ServerPrintf("RakNetServerModule: message %s (%u) from %s, %u bytes\n", name, unsigned(id), address,
