@@ -93,6 +93,10 @@ struct TFakeClient : dtl::CRefCount {
 };
 
 TEST_F(DirectoryConn, TheInstalledClientStartsOnceAndLivesWithTheService) {
+  // The fake's counts are the program's: a run before this one in the same process left its own.
+  TFakeClient::started = 0;
+  TFakeClient::seen = gut::TDirectoryConfig();
+  TFakeClient::gone = false;
   AssertCapture reports;
   gut::TDirectoryClientHooks hooks;
   hooks.mStart = &TFakeClient::Start;
