@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
-"""A program test run as a person would run the suite: from a home folder that holds a played
-profile. The test must pass without reading or writing anything under that home.
+"""A program test run as a person would run it: from a home folder that holds a played profile,
+through ctest, or by hand (its test program started alone with a filter). The test must pass
+without reading or writing anything under that home.
 
 hermetic_home_program.py <ctest> <test build folder> <test name>
+hermetic_home_program.py --by-hand <test program> <gtest filter>
 """
 import hashlib
 import os
@@ -22,7 +24,11 @@ def snapshot(root):
 
 
 def main():
-    ctest, build, test = sys.argv[1:4]
+    by_hand = sys.argv[1] == '--by-hand'
+    if by_hand:
+        program, test = sys.argv[2:4]
+    else:
+        ctest, build, test = sys.argv[1:4]
     with tempfile.TemporaryDirectory(prefix='qoz-person-') as home:
         save = os.path.join(home, '.local', 'share', 'quillbrawler')
         cache = os.path.join(home, '.cache', 'quillbrawler')
@@ -38,12 +44,17 @@ def main():
             f.write(b'downloaded content')
         before = snapshot(home)
         env = {k: v for k, v in os.environ.items()
-               if k not in ('XDG_DATA_HOME', 'XDG_CACHE_HOME', 'XDG_CONFIG_HOME', 'QOZ_SAVE_DIR', 'QOZ_CACHE_DIR')}
+               if k not in ('XDG_DATA_HOME', 'XDG_CACHE_HOME', 'XDG_CONFIG_HOME', 'QOZ_SAVE_DIR', 'QOZ_CACHE_DIR',
+                            'QOZ_TEST_HOME')}
         env['HOME'] = home
-        # The outer run already made the tests' folders: its set-up is not run again.
-        run = subprocess.run([ctest, '--test-dir', build, '-R', '^%s$' % test, '-FS', 'test_home',
-                              '--output-on-failure', '--timeout', '300'],
-                             env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, timeout=400)
+        if by_hand:
+            command = [program, '--gtest_filter=' + test]
+        else:
+            # The outer run already made the tests' folders: its set-up is not run again.
+            command = [ctest, '--test-dir', build, '-R', '^%s$' % test, '-FS', 'test_home',
+                       '--output-on-failure', '--timeout', '300']
+        run = subprocess.run(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                             timeout=400)
         after = snapshot(home)
         if run.returncode != 0:
             print(run.stdout)
@@ -55,7 +66,11 @@ def main():
                     state = 'written' if name in before and name in after else ('made' if name in after else 'removed')
                     print('hermetic home: %s %s under the home folder' % (name, state))
             return 1
-        if '1 tests passed' not in run.stdout and '100% tests passed' not in run.stdout:
+        if by_hand and '[  PASSED  ] 1 test.' not in run.stdout and '[  SKIPPED ] 1 test' not in run.stdout:
+            print(run.stdout)
+            print('hermetic home: %s ran no test matching %s' % (program, test))
+            return 1
+        if not by_hand and '1 tests passed' not in run.stdout and '100% tests passed' not in run.stdout:
             print(run.stdout)
             print('hermetic home: ctest ran no test named %s' % test)
             return 1
