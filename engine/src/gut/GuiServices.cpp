@@ -63,11 +63,11 @@ bool CGameDataManager::SetCryptKeys(const char* headerKey, const char* bodyKey) 
   const u32 headerLength = headerKey ? sal::StrLen(headerKey) : 0;
   const u32 bodyLength = bodyKey ? sal::StrLen(bodyKey) : 0;
   if (headerLength != kHeaderKeyLength || bodyLength < kMinBodyKeyLength) return false;
-  // The body key is kept combined with the header key, byte i with header byte i mod 8. A byte that
-  // would come out 0 would end the key early for the cipher streams, which take it as a text: such
-  // a pair is refused as well.
-  for (u32 i = 0; i < bodyLength; ++i)
-    if (bodyKey[i] == headerKey[i % kHeaderKeyLength]) return false;
+  // The body key is kept combined with the header key, byte i with header byte i mod 8. A body byte
+  // equal to the header byte it meets comes out 0: the cipher streams copy their keys as texts, so
+  // the key they use ends there, as it does for every file written with such a pair. The pair is
+  // still taken (about three pairs in ten of printable keys hold such a byte): refusing it would
+  // leave the saves without a cipher and unable to read the files those keys wrote.
   dtl::string header(headerKey), body(bodyKey);
   char* combined = body.data();
   for (u32 i = 0; i < bodyLength; ++i) combined[i] = char(combined[i] ^ header[i % kHeaderKeyLength]);

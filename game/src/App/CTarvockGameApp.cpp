@@ -543,8 +543,7 @@ bool CTarvockGameApp::InitGame() {
       const char* config = GetConfigFile().GetFullPath();
       QOZ_ASSERT_MSG(false,
                      "application: the save keys of \"%s\" were refused: \"crypto_key_header\" must be 8 "
-                     "characters and \"crypto_key_body\" at least 32, no byte of it equal to the header byte "
-                     "it is combined with; the profile is saved without a cipher",
+                     "characters and \"crypto_key_body\" at least 32; the profile is saved without a cipher",
                      config ? config : "");
     }
   }

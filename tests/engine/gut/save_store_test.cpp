@@ -245,7 +245,10 @@ TEST_F(SaveStore, CipherKeys) {
       {"no header", nullptr, kBodyKey, false},
       {"no body", "prefix-k", nullptr, false},
       {"empty texts", "", "", false},
-      {"a body byte equal to the header byte it meets", "prefix-k", "p123456789abcdefghijklmnopqrstuv", false},
+      // A body byte equal to the header byte it meets comes out 0: the pair is taken, and the key
+      // the cipher streams see (a text) ends at that byte.
+      {"a zero first byte", "prefix-k", "p123456789abcdefghijklmnopqrstuv", true},
+      {"a zero tenth byte", "prefix-k", "012345678rabcdefghijklmnopqrstuv", true},
   };
   for (const TCase& c : cases) {
     gui::CGameDataManager keys;
@@ -253,10 +256,10 @@ TEST_F(SaveStore, CipherKeys) {
     EXPECT_EQ(keys.SetCryptKeys(c.header, c.body), c.taken) << c.what;
     if (c.taken) {
       EXPECT_STREQ(keys.GetHeaderKey(), c.header) << c.what;
-      const std::string body(keys.GetBodyKey());
-      ASSERT_EQ(body.size(), std::strlen(c.body)) << c.what;
-      for (size_t i = 0; i < body.size(); ++i)
-        EXPECT_EQ(u8(body[i]), u8(c.body[i] ^ c.header[i % 8])) << c.what << " byte " << i;
+      std::string combined;
+      for (size_t i = 0; i < std::strlen(c.body); ++i) combined += char(c.body[i] ^ c.header[i % 8]);
+      combined = combined.substr(0, combined.find('\0'));
+      EXPECT_EQ(std::string(keys.GetBodyKey()), combined) << c.what;
     } else {
       EXPECT_STREQ(keys.GetHeaderKey(), "ABCDEFGH") << c.what;
       EXPECT_EQ(std::string(keys.GetBodyKey()).size(), 32u) << c.what;
@@ -264,9 +267,10 @@ TEST_F(SaveStore, CipherKeys) {
   }
 }
 
-// The bytes of a save made with the keys "prefix-k" and the body key above: the file is the
-// resource bytes, the first 8 combined with the header key, every later one with the combined body
-// key from its start. Such a file is read, and a save is written the same way.
+// The bytes of a save made with the keys "prefix-k" and a body key: the file is the resource bytes,
+// the first 8 combined with the header key, every later one with the combined body key from its
+// start, that key ending at its first zero byte (the streams copy keys as texts; none left: the
+// later bytes stay as they are). Such a file is read, and a save is written the same way.
 TEST_F(SaveStore, TheCipherCombinesTheBodyKeyWithTheHeaderKey) {
   res::EditRes tree;
   res::CEditResRef root = tree.GetRoot();
@@ -276,20 +280,34 @@ TEST_F(SaveStore, TheCipherCombinesTheBodyKeyWithTheHeaderKey) {
   res::CRes flat;
   ASSERT_TRUE(res::EditRes::ToRes(tree, flat));
   ASSERT_TRUE(gut::CSaveStore::WriteFile(resFileId("mem/plain.dat"), flat, "", ""));
-  std::string bytes = fs.files["plain.dat"];
-  ASSERT_GT(bytes.size(), 8u);
-  const std::string header = "prefix-k", body = kBodyKey;
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    const u8 key = i < 8 ? u8(header[i]) : u8(body[(i - 8) % body.size()] ^ header[((i - 8) % body.size()) % 8]);
-    bytes[i] = char(u8(bytes[i]) ^ key);
+  const std::string plain = fs.files["plain.dat"];
+  ASSERT_GT(plain.size(), 8u + 32u);
+  const struct {
+    const char* body;
+    size_t used;  // bytes of the combined body key the cipher uses
+  } keys[] = {{kBodyKey, 32}, {"012345678rabcdefghijklmnopqrstuv", 9}, {"p123456789abcdefghijklmnopqrstuv", 0}};
+  const std::string header = "prefix-k";
+  for (const auto& k : keys) {
+    std::string bytes = plain;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      const size_t j = k.used ? (i - 8) % k.used : 0;
+      const u8 key = i < 8 ? u8(header[i]) : k.used ? u8(k.body[j] ^ header[j % 8]) : 0;
+      bytes[i] = char(u8(bytes[i]) ^ key);
+    }
+    gui::CGameDataManager reader;
+    ASSERT_TRUE(reader.SetCryptKeys("prefix-k", k.body)) << k.body;
+    fs.files["profile.sav"] = bytes;
+    fs.files.erase("profile.bak");
+    TCounter read("Counter");
+    reader.RegisterProvider(&read);
+    EXPECT_TRUE(reader.Load(file, 0)) << k.body;
+    reader.UnregisterProvider(&read);
+    EXPECT_EQ(read.mValue, 5) << k.body;
+    // And the store writes exactly those bytes.
+    fs.files.erase("profile.sav");
+    ASSERT_TRUE(reader.WriteRecord(file, flat)) << k.body;
+    EXPECT_EQ(fs.files["profile.sav"], bytes) << k.body;
   }
-  fs.files["profile.sav"] = bytes;
-  EXPECT_EQ(Reload(), 5);
-  // And the store writes exactly those bytes.
-  gui::CGameDataManager writer;
-  ASSERT_TRUE(writer.SetCryptKeys("prefix-k", kBodyKey));
-  ASSERT_TRUE(writer.WriteRecord(file, flat));
-  EXPECT_EQ(fs.files["profile.sav"], bytes);
 }
 
 // A device that has no id yet: no id is made up, the save carries no identity and is read again.
