@@ -4,7 +4,9 @@
 // server's loop pumps it (it naps 20 us when nothing came); the clients live in four child
 // processes of 16 peers each, each pumped by its own thread without sleeping, as players on other
 // machines work beside the server. Goals: at least 10,000 quick-match requests answered a second,
-// and every player placed within 100 ms of its request.
+// and every player placed within 100 ms of its request. The rooms' pass runs at most every 10 ms and
+// places a client at most once, so 64 clients can be answered at most 6,400 times a second; the run
+// reports its rate as a share of that bound too (requests_share_of_bound).
 // Reported: requests answered a second of the run (the children's counts over their own clocks);
 // the server's CPU time per request answered: its pump (receiving, handling, the quick-match passes
 // and every send handed to the kit) and its peer's network thread; the slowest and mean placement.
@@ -589,6 +591,8 @@ void BM_RoomsServerQuickMatch(benchmark::State& state) {
   // requests the children counted in that time.
   const double served = answered;
   state.counters["requests_answered_per_s"] = rate;
+  // At most one placement a client a pass, a pass at most every 10 ms.
+  state.counters["requests_share_of_bound"] = rate / (double(kClients) * 100.0);
   state.counters["refused"] = refused;
   state.counters["server_pump_cpu_share"] = mainWall > 0 ? mainCpu / mainWall : 0;
   state.counters["server_pump_cpu_us_per_request"] = served > 0 ? mainCpu * 1e6 / served : 0;

@@ -6,7 +6,9 @@
 // after-game wait, every bot back to the lobby after its game, one recorded game message (the
 // shortest game a recording gives: 5 s).
 // Goals: at least 50 matches completed a second; the room server's step (one Update: packets to the
-// frameworks, their updates) at most 1 ms at the 99th percentile.
+// frameworks, their updates) at most 1 ms at the 99th percentile. A game lasts at least 5 s and a
+// match takes 2 bots, so 200 bots complete at most 20 matches a second: the run reports its rate as
+// a share of that bound too (matches_share_of_bound).
 // Reported: matches a second (from the stress process's own figures over the measured window),
 // the step's 50th and 99th percentiles and maximum in microseconds of wall time, the 99th percentile
 // and maximum of the thread's own CPU time in the step (on a loaded machine the wall time also holds
@@ -216,6 +218,8 @@ void BM_StressRounds(benchmark::State& state) {
     return v.empty() ? 0.0 : v[std::min(v.size() - 1, size_t(q * double(v.size())))];
   };
   state.counters["matches_per_s"] = matchesPerSecond;
+  // Two bots a match, each game at least the recording's 5 s.
+  state.counters["matches_share_of_bound"] = matchesPerSecond / (double(kBots) / 2.0 / 5.0);
   state.counters["step_p50_us"] = at(steps, 0.50);
   state.counters["step_p99_us"] = at(steps, 0.99);
   state.counters["step_max_us"] = steps.empty() ? 0.0 : steps.back();
