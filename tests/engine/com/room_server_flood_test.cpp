@@ -725,4 +725,28 @@ TEST(KitLinkFlood, AHostingPeerStillTakesItsPlayers) {
   enet_deinitialize();
 }
 
+// The same peer under ENet handshakes that are never finished, on its first socket, from four
+// addresses at the kit's bound per address each: more than the socket's ENet peers, started again
+// all along. A player connects to that socket before the first of them would time out.
+TEST(KitHandshakeFlood, AHostingPeerStillTakesItsPlayers) {
+  ASSERT_EQ(enet_initialize(), 0);
+  kt::TPeer host(32, 9, 32);
+  TRawHandshakes handshakes(4, host.Port(0));
+  handshakes.Start(RakPeer::kDefaultConnectionsPerAddress);
+  const auto floodStart = TClock::now();
+  kt::PumpUntil({&host}, [&] {
+    handshakes.Start(1);
+    return TClock::now() - floodStart > std::chrono::milliseconds(300);
+  }, 1000);
+  kt::TPeer player;
+  ASSERT_EQ(player.peer.Connect("127.0.0.1", host.Port(0), nullptr, 0), CONNECTION_ATTEMPT_STARTED);
+  kt::PumpUntil({&host, &player}, [&] {
+    handshakes.Start(1);
+    return player.Find(ID_CONNECTION_REQUEST_ACCEPTED) || player.Find(ID_NO_FREE_INCOMING_CONNECTIONS) ||
+           player.Find(ID_CONNECTION_ATTEMPT_FAILED) || TClock::now() - floodStart > std::chrono::milliseconds(2500);
+  }, 3000);
+  EXPECT_NE(player.Find(ID_CONNECTION_REQUEST_ACCEPTED), nullptr);
+  enet_deinitialize();
+}
+
 }  // namespace
