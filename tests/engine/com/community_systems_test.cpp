@@ -54,7 +54,12 @@ TEST_F(Systems, TwoEntriesOfOneType) {
   ASSERT_TRUE(gRegistered);
   const qot::HashStringNS dual("DUAL"), login("Login");
   comSystem system;
-  gFirst.creates = gLast.creates = false;
+  // The entries are the program's: a run before this one in the same process left its answers
+  // and counts.
+  for (Entry* e : {&gFirst, &gLast}) {
+    e->available = e->supports = e->creates = false;
+    e->created = e->asked = 0;
+  }
   EXPECT_FALSE(comSystem::Create(system, dual, 0, resLock(), comSystem::TResultDelegate()));
   EXPECT_FALSE(comSystem::IsTypeAvailable(dual));
   // The last registered is tried first; the other when it makes nothing.
