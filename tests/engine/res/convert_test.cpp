@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "EditTestDoc.h"
 #include "qot/streams/CDynamicMemOutputStream.h"
@@ -153,6 +155,80 @@ TEST(Convert, StandaloneCopyOfALockedSubtree) {
 
   CRes none(resLock(src.get()).DictFind("name"));
   EXPECT_EQ(none.GetCellCount(), 0u);
+}
+
+
+// Every dictionary and array of cells below the cell, the cell first.
+void Containers(const resLock& at, u32 depth, std::vector<resLock>& out) {
+  const u32 type = at.GetType();
+  const bool dict = type == res::TYPE_DICT;
+  if (depth > 16 || !(dict || (type == res::TYPE_ARRAY && at.cell->IsCellArray()))) return;
+  out.push_back(at);
+  for (u32 i = 0; i < at.GetSize(); ++i) Containers(dict ? at.DictVal(i) : at.Item(i), depth + 1, out);
+}
+
+// A standalone copy is what flattening the subtree's editable copy makes, to the byte: cells,
+// tables, numbers, strings and the context's order, whether the source was laid out by the file
+// writer or by flattening, and for the trees the editable copy changes (a key given twice, keys
+// that are not ids, references, functions).
+TEST(Convert, StandaloneCopiesAreTheFlattenedEditableCopy) {
+  std::vector<Node> wide;
+  for (u32 i = 0; i < 40; ++i) {
+    wide.push_back(Id("k" + std::to_string(i)));
+    wide.push_back(i % 3 ? U(i) : Arr({Id("k" + std::to_string(39 - i)), S(std::string(i % 5, 'x'))}));
+  }
+  std::vector<Node> wideTwice = wide;
+  wideTwice.push_back(Id("k7"));
+  wideTwice.push_back(U(70));
+  const struct {
+    const char* name;
+    Node doc;
+  } cases[] = {
+      {"the sample document", kDoc},
+      {"ids met in another order by the walk than by the layout",
+       Dict({Id("a"), Dict({Id("z"), Id("y"), Id("deep"), Arr({Id("w"), Dict({Id("v"), Id("x")})})}), Id("b"), Id("x"),
+             Id("c"), Arr({Id("y"), Id("x"), Dict({Id("x"), S("s"), Id("u"), Id("a")})}), Id("y"), Id("z")})},
+      {"numbers, strings, binary arrays and file ids",
+       Dict({Id("u"), Us({1, 2, 3}), Id("i"), Is({-7}), Id("f"), Fs({0.5f, -2.f}), Id("one"), F(-0.f), Id("neg"), I(-9),
+             Id("odd"), Bin(1, {1, 2, 3}), Id("wide"), Bin(3, {1, 2, 3, 4, 5, 6}), Id("s"), S(""), Id("t"), S("text"),
+             Id("files"), Arr({File("a/b.png"), File("c.txt"), File("a/b.png")}), Id("n"), Null(),
+             Id("nest"), Arr({Arr({}), Dict({}), Arr({Arr({U(1)})}), S("text")})})},
+      {"forty pairs", Dict({Id("top"), Dict(wide), Id("after"), Id("k3")})},
+      {"a key given twice among forty pairs", Dict({Id("top"), Dict(wideTwice)})},
+      {"a key given twice",
+       Dict({Id("a"), U(1), Id("in"), Dict({Id("x"), U(1), Id("y"), Id("q"), Id("x"), Id("r")}), Id("a"), U(2)})},
+      {"keys that are not ids", Dict({U(3), S("three"), S("key"), Id("v"), Id("d"), Dict({F(1.5f), U(1)})})},
+      {"references", Dict({Id("list"), Arr({U(5), S("five").Label("t")}), Id("alias"), Ref("t"), Id("sub"),
+                           Dict({Id("far"), Ref("t"), Id("near"), Dict({Id("x"), U(1).Label("x")}), Id("to"), Ref("x")})})},
+      {"a function among the values", Dict({Id("a"), Arr({Id("k"), Fn("Go", {Id("k"), U(1)})}), Id("b"), Dict({Id("k"), U(2)})})},
+      {"an array at the root", Arr({Id("b"), Dict({Id("a"), Id("b")}), Id("a"), Us({4, 5})})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<CRes> written(LoadDoc(c.doc));
+    ASSERT_TRUE(written);
+    CRes flattened;
+    {
+      EditRes edit(*written);
+      ASSERT_TRUE(EditRes::ToRes(edit, flattened));
+    }
+    for (CRes* source : {written.get(), &flattened}) {
+      std::vector<resLock> subtrees;
+      Containers(resLock(source), 0, subtrees);
+      ASSERT_GT(subtrees.size(), 1u);
+      for (u32 k = 0; k < subtrees.size(); ++k) {
+        SCOPED_TRACE("subtree " + std::to_string(k) + (source == &flattened ? " of the flattened form" : " of the file"));
+        CRes expected;
+        {
+          EditRes edit(subtrees[k]);
+          if (edit.GetCellCount()) ASSERT_TRUE(EditRes::ToRes(edit, expected));
+        }
+        const CRes copy(subtrees[k]);
+        EXPECT_GT(copy.GetCellCount(), 0u);
+        EXPECT_TRUE(copy == expected);
+      }
+    }
+  }
 }
 
 }  // namespace
