@@ -156,14 +156,15 @@ bool TEquipmentList::Save(res::CEditResRef& parent, s32 full) const {
     for (const auto& entry : mOwned[slot]) {
       const s32 position = FindPosition(s32(slot), entry.first);
       if (!isFull && position < 0) continue;
-      const char* name = ItemName(shop, entry.first);
-      if (!name) continue;
+      // The name as the catalogue interned it: the key is not looked up again.
+      TName name;
+      if (!shop || !shop->FindItemById(entry.first, &name)) continue;
       res::CEditResRef record = tree->NewCell(res::TYPE_DICT);
       record.AddPair(keys.mCount, entry.second);
       if (const u32* skin = mSkins.get(entry.first))
         if (const char* skinName = ItemName(shop, *skin)) record.AddPair(keys.mSkin, res::StrData(skinName));
       if (position >= 0) record.AddPair(keys.mEquippedSlot, position);
-      owned.AddPairCell(TName(name), record);
+      owned.AddPairCell(name, record);
     }
   }
   equipment.AddPairCell(keys.mOwned, owned);

@@ -37,9 +37,25 @@ struct TIdEntry {
   u32 mId;
   u32 mOrder;  // order of addition: the later of equal ids wins
   CShopDesc* mItem;
+  // The item's name as the catalogue interned it when the item was added (kept by the name
+  // list); null where it is not kept.
+  TName::TItem* mName = nullptr;
 };
 
 bool IdEntryLess(const TIdEntry& a, const TIdEntry& b) { return a.mId != b.mId ? a.mId < b.mId : a.mOrder < b.mOrder; }
+
+// The first of the sorted entries whose field is not below the key (the end when there is none),
+// without a branch a step: the indexes are searched for every item a profile saves or loads.
+template <class T, class TKey>
+const T* FirstNotBelow(const T* first, u32 count, TKey T::*field, TKey key) {
+  if (count == 0) return first;
+  while (count > 1) {
+    const u32 half = count / 2;
+    first = first[half].*field < key ? first + half : first;
+    count -= half;
+  }
+  return first + (first->*field < key ? 1 : 0);
+}
 
 // A name is its interned string: one pointer, the same for every spelling of it.
 struct TNameEntry {
@@ -263,9 +279,10 @@ CShopDesc* CShopInventory::TData::FindByName(const char* name) const {
 
 CShopDesc* CShopInventory::TData::FindByName(const TName& key) const {
   MergePendingNames();
-  const TNameEntry probe{key.GetItem(), 0, nullptr};
-  const TNameEntry* at = dtl::lower_bound(mByName.begin(), mByName.end(), probe, NameEntryLess);
-  return at != mByName.end() && at->mName == probe.mName ? at->mItem : nullptr;
+  // Names are indexed once each: the first entry of the name is the one.
+  const void* name = key.GetItem();
+  const TNameEntry* at = FirstNotBelow(mByName.begin(), mByName.size(), &TNameEntry::mName, name);
+  return at != mByName.end() && at->mName == name ? at->mItem : nullptr;
 }
 
 void CShopInventory::TData::KeepCampaignBase(CShopDesc* item) {
@@ -338,17 +355,16 @@ const CShopDesc* CShopInventory::FindItemByEntityTemplate(const char* templateNa
   return nullptr;
 }
 
-const CShopDesc* CShopInventory::FindItemById(u32 id) const {
+const CShopDesc* CShopInventory::FindItemById(u32 id, CShopDesc::TName* name) const {
+  if (name) *name = CShopDesc::TName();
   if (!mData) return nullptr;
   mData->MergePending();
+  // Ids are indexed once each: the last item added under one replaced the earlier ones.
   const dtl::vector<TIdEntry>& index = mData->mById;
-  u32 low = 0, high = index.size();
-  while (low < high) {
-    const u32 mid = (low + high) / 2;
-    if (index[mid].mId < id) low = mid + 1;
-    else high = mid;
-  }
-  return low < index.size() && index[low].mId == id ? index[low].mItem : nullptr;
+  const TIdEntry* at = FirstNotBelow(index.begin(), index.size(), &TIdEntry::mId, id);
+  if (at == index.end() || at->mId != id) return nullptr;
+  if (name) *name = at->mName ? CShopDesc::TName::FromItem(at->mName) : CShopDesc::TName(at->mItem->GetName());
+  return at->mItem;
 }
 
 u32 CShopInventory::GetItemCount() const { return mData ? mData->mItems.size() : 0; }
@@ -498,10 +514,10 @@ CShopDesc* CShopInventory::AddItem(const resLock& record, const char* entityTemp
     return nullptr;
   }
   mData->mSlots[item->GetSlot()].push_back(item);
-  mData->mByIdPending.push_back(TIdEntry{item->GetId(), mData->mAdded++, item});
   const TName name(item->GetName());
-  if (mData->mNames.push_back(name))
-    mData->mByNamePending.push_back(TNameEntry{name.GetItem(), mData->mAdded - 1, item});
+  const bool named = mData->mNames.push_back(name) != nullptr;
+  mData->mByIdPending.push_back(TIdEntry{item->GetId(), mData->mAdded++, item, named ? name.GetItem() : nullptr});
+  if (named) mData->mByNamePending.push_back(TNameEntry{name.GetItem(), mData->mAdded - 1, item});
   return item;
 }
 

@@ -62,7 +62,10 @@ class CShopInventory {
   // The same for a name already interned (a document's id): the text is not looked up again.
   const CShopDesc* FindItemByName(const CShopDesc::TName& name) const;
   const CShopDesc* FindItemByEntityTemplate(const char* templateName) const;
-  const CShopDesc* FindItemById(u32 id) const;
+  const CShopDesc* FindItemById(u32 id) const { return FindItemById(id, nullptr); }
+  // The same, with the item's name as interned (empty for no item): a name written as a key is
+  // not looked up again.
+  const CShopDesc* FindItemById(u32 id, CShopDesc::TName* name) const;
   u32 GetItemCount() const;
   // In the order added; null past the end.
   const CShopDesc* GetItem(u32 index) const;
