@@ -599,16 +599,23 @@ TEST_F(ServicesProgram, ProfilesAreBoundToDevicesAndGrantsWaitForTheStats) {
   EXPECT_EQ(grant("cash " + id + " -5"), 2);
   EXPECT_EQ(grant("cash " + id), 2);
   Restart();
-  const std::string stats = services.Call("GET", "/online/stats/" + id, "");
+  // The orders come to the owner's read only: anyone else's read of the stats carries none.
+  for (const std::string& stranger : {std::string(), std::string(secret.size(), '0'), std::string("d1")}) {
+    const std::string read = services.Call("GET", "/online/stats/" + id, "", stranger);
+    EXPECT_NE(read.find(R"("orders":{})"), std::string::npos) << "bearer \"" << stranger << "\": " << read;
+  }
+  const std::string stats = services.Call("GET", "/online/stats/" + id, "", secret);
   EXPECT_NE(stats.find(R"("orders":{"add_gold":150,"reset_primarytoken":1})"), std::string::npos) << stats;
-  // A grant landing between the answer and the player's acknowledgement waits for the next answer.
+  // A grant landing between the answer and the player's acknowledgement waits for the next answer,
+  // also when someone else reads the stats meanwhile.
   EXPECT_EQ(grant("gold " + id + " 7"), 0) << ReadWholeFile(out);
+  services.Call("GET", "/online/stats/" + id, "");
   const std::string acknowledged = services.Call("POST", "/online/stats/" + id, "{\"_id\":\"" + id + "\",\"secret\":\"" + secret + "\"}");
   EXPECT_NE(acknowledged.find("\"_id\""), std::string::npos) << acknowledged;
-  const std::string collected = services.Call("GET", "/online/stats/" + id, "");
+  const std::string collected = services.Call("GET", "/online/stats/" + id, "", secret);
   EXPECT_NE(collected.find(R"("orders":{"add_gold":7})"), std::string::npos) << collected << ReadWholeFile(services.out);
   services.Call("POST", "/online/stats/" + id, "{\"_id\":\"" + id + "\",\"secret\":\"" + secret + "\"}");
-  const std::string emptied = services.Call("GET", "/online/stats/" + id, "");
+  const std::string emptied = services.Call("GET", "/online/stats/" + id, "", secret);
   EXPECT_NE(emptied.find(R"("orders":{})"), std::string::npos) << emptied;
 }
 

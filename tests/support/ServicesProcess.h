@@ -64,8 +64,10 @@ struct TServicesProcess {
   }
   ~TServicesProcess() { Stop(); }
 
-  // One request, answered whole; "" when nothing came back.
-  std::string Call(const char* method, const std::string& path, const std::string& body) const {
+  // One request, answered whole; "" when nothing came back. The request carries the bearer given,
+  // else the operator's token.
+  std::string Call(const char* method, const std::string& path, const std::string& body,
+                   const std::string& bearer = "") const {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -76,7 +78,7 @@ struct TServicesProcess {
     std::string answer;
     if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
       const std::string text = std::string(method) + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " +
-                               token + "\r\nConnection: close\r\nContent-Length: " + std::to_string(body.size()) +
+                               (bearer.empty() ? token : bearer) + "\r\nConnection: close\r\nContent-Length: " + std::to_string(body.size()) +
                                "\r\n\r\n" + body;
       send(fd, text.data(), text.size(), MSG_NOSIGNAL);
       char buffer[4096];

@@ -1059,7 +1059,11 @@ THttpReply CServices::Online(const THttpRequest& request) {
       return Reply(j);
     }
     const int64_t registered = sqlite3_column_int64(s, 0);
-    TJson j(Stored(Text(s, 1)));
+    const std::string statsText = Text(s, 1);
+    // The orders ride only on the owner's read: the answer marks what the owner's acknowledgement
+    // takes off, so a read by anyone else would have it take off grants the owner never saw.
+    const bool owner = HoldsSecret(seg[2], BearerOf(request));
+    TJson j(Stored(statsText));
     cJSON_DeleteItemFromObjectCaseSensitive(j.get(), "_id");
     cJSON_AddStringToObject(j.get(), "_id", seg[2].c_str());
     cJSON_DeleteItemFromObjectCaseSensitive(j.get(), "register_timestamp");
@@ -1067,8 +1071,8 @@ THttpReply CServices::Online(const THttpRequest& request) {
     cJSON_DeleteItemFromObjectCaseSensitive(j.get(), "orders");
     cJSON* orders = cJSON_AddObjectToObject(j.get(), "orders");
     std::vector<std::pair<std::string, int64_t>> carried;
-    sqlite3_stmt* o = QS_RUN("SELECT name, value FROM orders WHERE profile=? ORDER BY name", seg[2]);
-    while (Row(o)) carried.emplace_back(Text(o, 0), sqlite3_column_int64(o, 1));
+    sqlite3_stmt* o = owner ? QS_RUN("SELECT name, value FROM orders WHERE profile=? ORDER BY name", seg[2]) : nullptr;
+    while (o && Row(o)) carried.emplace_back(Text(o, 0), sqlite3_column_int64(o, 1));
     // What this answer carries is what the player's acknowledgement will take off, exactly: an
     // operator's grant landing meanwhile (another process) stays for the next answer.
     for (const auto& order : carried) {

@@ -50,7 +50,7 @@ class CRestProfileModule : public CRestModule {
   void RestSaveProfile(s32 tag, const char* id, const res::CEditResRef& profile, const res::CEditResRef& reduced,
                        const char* text, const char* secret = "");
   // The stats answer (GET) and the acknowledgement of the orders it carried (POST {"_id"}).
-  void RestGetStats(s32 tag, const char* id);
+  void RestGetStats(s32 tag, const char* id, const char* secret = "");
   void RestPostStats(s32 tag, const char* id, const char* secret = "");
   void RestRegisterId(s32 tag, const char* id, const char* text);
   void RestGetRegister(s32 tag, const char* id);

@@ -180,11 +180,11 @@ void CRestProfileModule::RestSaveProfile(s32 tag, const char* id, const res::CEd
   Post(url, tag, &CRestProfileModule::OnRestSaveProfile, root);
 }
 
-void CRestProfileModule::RestGetStats(s32 tag, const char* id) {
+void CRestProfileModule::RestGetStats(s32 tag, const char* id, const char* secret) {
   if (Empty(id)) return;
   dtl::string url = Url(ePath_Stats);
   AppendUrlSegment(url, id);
-  Get(url, tag, &CRestProfileModule::OnRestGetStats);
+  Get(url, tag, &CRestProfileModule::OnRestGetStats, secret);
 }
 
 void CRestProfileModule::RestPostStats(s32 tag, const char* id, const char* secret) {

@@ -312,7 +312,10 @@ void COnlineStorageModule::OnGetFriends(const TMsgGetFriendsOnlineProfileRequest
 
 void COnlineStorageModule::OnGetStats(const TMsgGetOnlineProfileStatsRequest* msg) {
   if (msg->mProfileId.IsEmpty() || !Usable(msg->mRequestId, &COnlineStorageModule::OnRestGetStats)) return;
-  RestGetStats(msg->mRequestId, msg->mProfileId.c_str());
+  // The operator's orders come only with the owner's secret: the answer marks them as handed over.
+  const CProfilesGameModule* profiles = CProfilesGameModule::GetInstance();
+  const bool own = profiles && profiles->GetOnlineUserId() == msg->mProfileId;
+  RestGetStats(msg->mRequestId, msg->mProfileId.c_str(), own ? profiles->GetOnlineSecret().c_str() : "");
 }
 
 void COnlineStorageModule::OnOrdersProcessed(const TMsgOnlineOrdersProcessedRequest* msg) {
