@@ -187,7 +187,8 @@ TEST_P(ProgramHostMigration, TheSurvivorsPlayTheMatchOnToOneEnd) {
         120))
         << Traces();
   } else if (c.moment == kLoading) {
-    ASSERT_TRUE(WaitUntil([&] { return host.Entered("matchload") || AnyEnded(); }, 120)) << Traces();
+    // Every run has the start of the load and loads the match's level (nobody on the board yet).
+    ASSERT_TRUE(WaitUntil([&] { return allIn("match") || AnyEnded(); }, 120)) << Traces();
   } else if (c.moment == kMidMatch) {
     ASSERT_TRUE(WaitUntil([&] { return allIn("match") || AnyEnded(); }, 120)) << Traces();
     ASSERT_TRUE(allIn("match")) << Traces();
@@ -304,6 +305,7 @@ TEST(ProgramOnlineRoad, WithNoRoomServerTheQuickMatchSaysWhatFailedAndTheRunEnds
 const TCase kCases[] = {
     {"OnlineTwoKilledInLobby", "online_quickmatch.states", 2, kLobby},
     {"OnlineThreeKilledInLobby", "online_quickmatch.states", 3, kLobby},
+    {"OnlineThreeKilledLoading", "online_quickmatch.states", 3, kLoading},
     {"OnlineTwoKilledMidMatch", "online_quickmatch.states", 2, kMidMatch},
     {"OnlineThreeKilledMidMatch", "online_quickmatch.states", 3, kMidMatch},
     {"OnlineThreeKilledInResults", "online_quickmatch.states", 3, kResults},

@@ -699,7 +699,9 @@ void CTarvockGameModule::HostMigrationServerReady() {
   ready.mHostId = adapter->GetLocalPlayerId();
   ready.mStage = 0;
   ready.mLocalHost = 0;
-  adapter->BroadcastMessage(ready);
+  // To every peer of the session, whatever its state: one whose level was still loading when the
+  // old host went is not playing, and waits for this word all the same.
+  adapter->BroadcastMessage(ready, true, 0);
 }
 
 void CTarvockGameModule::OnLevelLoadedProcessed(const TMsgLevelLoadedProcessed* msg) {
