@@ -488,10 +488,15 @@ TEST(KitPingFlood, ConnectedTrafficGetsThroughAFlood) {
   constexpr u32 kMessages = 3000;
   const u8 kMark = ID_USER_PACKET_ENUM + 7;
   u8 message[32] = {kMark};
+  // The messages go in batches a receive buffer holds many times over, each batch waiting (a
+  // bounded time) for the last to arrive: on a loaded machine the server's thread may not run for a
+  // while, and a buffer the system keeps free of pings holds the batch until it does, where one
+  // full of pings drops it.
+  constexpr u32 kBatch = 30;
   for (u32 k = 0; k < kMessages; ++k) {
     client.peer.Send(reinterpret_cast<const char*>(message), sizeof message, HIGH_PRIORITY, UNRELIABLE, 0,
                      AddressOrGUID(server.Address()), false);
-    if (k % 30 == 29) kt::PumpUntil({&server, &client}, [] { return false; }, 1);
+    if (k % kBatch == kBatch - 1) kt::PumpUntil({&server, &client}, [&] { return server.Count(kMark) > k; }, 250);
   }
   kt::PumpUntil({&server, &client}, [&] { return server.Count(kMark) == kMessages; }, 1500);
   u64 sent = 0;
