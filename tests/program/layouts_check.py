@@ -9,8 +9,10 @@ every place that fails:
 - contrast: every text colour against what lies under it in its layout (the last rectangle drawn
   before it that holds the text's box, a translucent one blended over the one below; an information
   display's template texts against its templates' boxes under them) keeps 4.5:1, the contrast
-  ratio of relative luminances (L1 + 0.05) / (L2 + 0.05). The game's name and one-character signs
-  are written in the layouts on purpose.
+  ratio of relative luminances (L1 + 0.05) / (L2 + 0.05); a text field's prompt ("querytext",
+  shown while it is empty) against the field's see-through white over what lies under it, in the
+  grey and opacity the text field draws them with (read from its header). The game's name and
+  one-character signs are written in the layouts on purpose.
 Usage: layouts_check.py <data folder>"""
 import os
 import re
@@ -92,6 +94,14 @@ def under(rects, x, y, w=0, h=0):
     return colour
 
 
+def entry_box_look(root):
+    """The text field's look: its field's opacity and its prompt's grey, as the engine draws them."""
+    header = open(os.path.join(root, "engine", "inc", "gui", "widgets", "CTextEntryBox.h"), encoding="utf-8").read()
+    field = float(re.search(r"kFieldAlpha = ([\d.]+)f", header).group(1))
+    grey = float(re.search(r"kPromptGrey = ([\d.]+)f", header).group(1))
+    return field, grey
+
+
 def number(d, key, default=0.0):
     v = d.get(key, default)
     return v if isinstance(v, float) else default
@@ -112,6 +122,7 @@ def main():
     spanish = set().union(*(lang_keys(os.path.join(data, "lang", f)) for f in os.listdir(os.path.join(data, "lang"))
                             if f.startswith("es") and f.endswith(".txt")))
     raw, dim = [], []
+    field_alpha, prompt_grey = entry_box_look(os.path.dirname(os.path.abspath(data)))
 
     def check_key(where, key):
         if not isinstance(key, str) or not key:
@@ -143,6 +154,21 @@ def main():
             elif kind in ("label", "button") and isinstance(entry.get("text"), str) and not text \
                     and len(entry["text"].strip()) > 1 and entry["text"] not in NAMES:
                 raw.append("%s: the text \"%s\" is written in the layout, untranslated" % (where, entry["text"]))
+            if kind == "entrybox":
+                sources = entry.get("datasources") if isinstance(entry.get("datasources"), dict) else {}
+                prompt = sources.get("querytext")
+                written = entry.get("querytext")
+                if isinstance(prompt, list) and len(prompt) >= 2 and prompt[0] == "translate":
+                    check_key(where + " prompt", prompt[1])
+                elif isinstance(written, str) and len(written.strip()) > 1 and written not in NAMES:
+                    raw.append("%s: the prompt \"%s\" is written in the layout, untranslated" % (where, written))
+                if prompt or written:
+                    # The field's white over what lies under it (black where nothing is drawn).
+                    back = blend([255, 255, 255, 255 * field_alpha], under(rects, x, y, w, h) or [0, 0, 0])
+                    ink = [255 * prompt_grey] * 3
+                    if contrast(ink, back) < 4.5:
+                        dim.append("%s: prompt %s on %s, %.2f:1" % (where, [round(c) for c in ink],
+                                                                    [round(c) for c in back], contrast(ink, back)))
             colour = entry.get("textcolor")
             if kind in ("label", "button") and isinstance(colour, list):
                 back = under(rects, x, y, w, h)

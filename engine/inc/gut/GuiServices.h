@@ -271,6 +271,9 @@ class CTranslate : public IGameDataProvider {
   const char* Translate(const qot::HashStringNS& key) const;
   // The key's text, or null (recorded as missing).
   const char* Find(const qot::HashStringNS& key) const;
+  // What a layout shows for the key: its text; when the language lacks it (recorded as missing), the
+  // first language's text; else "" (never the key).
+  const char* ShownText(const qot::HashStringNS& key) const;
   const dtl::vector<qot::HashStringNS>& GetMissingKeys() const { return mMissing; }
 
   void BindQuery(CGameDataQuery* query, const resLock& description) override;
@@ -298,12 +301,19 @@ class CTranslate : public IGameDataProvider {
   struct TOneOf;
   struct TFilter;
   void SelectByValue(float value);
+  // Loads the files, later files overriding earlier ones, into one table sorted by key.
+  static void LoadTables(const dtl::vector<resFileId>& files, dtl::vector<TKey>& keys, dtl::vector<TTable>& tables);
+  static const char* Lookup(const dtl::vector<TKey>& keys, const dtl::vector<TTable>& tables,
+                            const qot::HashStringNS& key);
 
   dtl::vector<dtl::vector<resFileId>> mLanguages;
   s32 mCurrent = -1;
   float mValue = -1.0f;
   dtl::vector<TKey> mKeys;
   dtl::vector<TTable> mTables;
+  // The first language's, while another is current.
+  dtl::vector<TKey> mFallbackKeys;
+  dtl::vector<TTable> mFallbackTables;
   u32 mLoadTime = 0;
   CGameDataManager* mManager = nullptr;
   mutable dtl::vector<qot::HashStringNS> mMissing;

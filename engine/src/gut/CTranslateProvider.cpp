@@ -90,16 +90,9 @@ bool CTranslate::AddLanguageFile(s32 language, const resFileId& file) {
   return true;
 }
 
-void CTranslate::SetLanguage(s32 language, bool force) {
-  if (language < 0 || u32(language) >= mLanguages.size()) return;
-  if (language == mCurrent && !force) return;
-  mKeys.clear();
-  mTables.clear();
-  mMissing.clear();
-  mCurrent = language;
-  mValue = float(language);
+void CTranslate::LoadTables(const dtl::vector<resFileId>& files, dtl::vector<TKey>& keysOut,
+                            dtl::vector<TTable>& tables) {
   res::CResManager* resources = qot::GetResManager();
-  const dtl::vector<resFileId>& files = mLanguages[u32(language)];
   u32 order = 0;
   for (u32 f = 0; f < files.size(); ++f) {
     TTable table;
@@ -113,8 +106,8 @@ void CTranslate::SetLanguage(s32 language, bool force) {
     const bool usable = text && text[size - 1] == 0 && keys.GetType() == res::TYPE_ARRAY &&
                         offsets.GetType() == res::TYPE_ARRAY && keys.GetSize() == offsets.GetSize();
     table.mText = usable ? text : nullptr;
-    const u32 index = mTables.size();
-    if (!mTables.push_back(table)) break;
+    const u32 index = tables.size();
+    if (!tables.push_back(table)) break;
     if (!usable) continue;
     for (u32 i = 0; i < keys.GetSize(); ++i) {
       const resLock offset = offsets.Item(i);
@@ -128,45 +121,66 @@ void CTranslate::SetLanguage(s32 language, bool force) {
       entry.mOffset = u32(at);
       entry.mTable = index;
       entry.mOrder = order++;
-      if (!mKeys.push_back(entry)) break;
+      if (!keysOut.push_back(entry)) break;
     }
   }
   // One sort for all files; of equal keys the one added last (the later file) stays.
-  if (mKeys.size() > 1) {
-    dtl::heap_sort(mKeys.begin(), mKeys.end(), [](const TKey& a, const TKey& b) {
+  if (keysOut.size() > 1) {
+    dtl::heap_sort(keysOut.begin(), keysOut.end(), [](const TKey& a, const TKey& b) {
       return a.mKey.c_str() != b.mKey.c_str() ? a.mKey.c_str() < b.mKey.c_str() : a.mOrder < b.mOrder;
     });
     u32 kept = 0;
-    for (u32 i = 0; i < mKeys.size(); ++i) {
-      if (i + 1 < mKeys.size() && mKeys[i + 1].mKey == mKeys[i].mKey) continue;
-      mKeys[kept++] = mKeys[i];
+    for (u32 i = 0; i < keysOut.size(); ++i) {
+      if (i + 1 < keysOut.size() && keysOut[i + 1].mKey == keysOut[i].mKey) continue;
+      keysOut[kept++] = keysOut[i];
     }
-    mKeys.resize(kept);
+    keysOut.resize(kept);
   }
+}
+
+const char* CTranslate::Lookup(const dtl::vector<TKey>& keys, const dtl::vector<TTable>& tables,
+                               const qot::HashStringNS& key) {
+  // Keys are ordered by the identity of their interned text.
+  u32 low = 0, high = keys.size();
+  const char* wanted = key.c_str();
+  while (low < high) {
+    const u32 mid = low + (high - low) / 2;
+    const char* at = keys[mid].mKey.c_str();
+    if (at == wanted) {
+      const TTable& table = tables[keys[mid].mTable];
+      return table.mText ? table.mText + keys[mid].mOffset : nullptr;
+    }
+    if (at < wanted) low = mid + 1;
+    else high = mid;
+  }
+  return nullptr;
+}
+
+void CTranslate::SetLanguage(s32 language, bool force) {
+  if (language < 0 || u32(language) >= mLanguages.size()) return;
+  if (language == mCurrent && !force) return;
+  mKeys.clear();
+  mTables.clear();
+  mFallbackKeys.clear();
+  mFallbackTables.clear();
+  mMissing.clear();
+  mCurrent = language;
+  mValue = float(language);
+  LoadTables(mLanguages[u32(language)], mKeys, mTables);
+  // The first language's texts stand in on screen for those another language lacks.
+  if (language != 0) LoadTables(mLanguages[0], mFallbackKeys, mFallbackTables);
   mLoadTime = u32(sal::GetTimeMs());
   if (mLoadTime == 0) mLoadTime = 1;
 }
 
 const char* CTranslate::Find(const qot::HashStringNS& key) const {
-  // Keys are ordered by the identity of their interned text.
-  u32 low = 0, high = mKeys.size();
-  const char* wanted = key.c_str();
-  while (low < high) {
-    const u32 mid = low + (high - low) / 2;
-    const char* at = mKeys[mid].mKey.c_str();
-    if (at == wanted) {
-      const TTable& table = mTables[mKeys[mid].mTable];
-      return table.mText + mKeys[mid].mOffset;
-    }
-    if (at < wanted) low = mid + 1;
-    else high = mid;
-  }
+  if (const char* text = Lookup(mKeys, mTables, key)) return text;
   // Keys can come from data (a nested query's text): the record of missing ones is bounded.
   if (!key.IsEmpty() && mMissing.size() < kMaxMissingKeys) {
     bool known = false;
     for (u32 i = 0; i < mMissing.size() && !known; ++i) known = mMissing[i] == key;
-    // Once per key and language: a layout or a provider asking for a text the language lacks shows
-    // the key itself, and whoever writes the texts learns of it from the log.
+    // Once per key and language: whoever writes the texts learns of a text the language lacks from
+    // the log; a layout shows the first language's text in its place, or nothing (ShownText).
     if (!known && mMissing.push_back(key)) {
       char line[320];
       sal::SPrintf(line, s32(sizeof line), "translate: no text for \"%.256s\" in language %d", key.c_str(), int(mCurrent));
@@ -186,6 +200,14 @@ const char* CTranslate::Translate(const char* key) const {
 const char* CTranslate::Translate(const qot::HashStringNS& key) const {
   const char* text = Find(key);
   return text ? text : key.c_str();
+}
+
+const char* CTranslate::ShownText(const qot::HashStringNS& key) const {
+  if (key.IsEmpty()) return "";
+  if (const char* text = Find(key)) return text;
+  // Never the key itself on screen: it is a name for whoever writes the texts, not a text.
+  const char* fallback = Lookup(mFallbackKeys, mFallbackTables, key);
+  return fallback ? fallback : "";
 }
 
 void CTranslate::BindQuery(CGameDataQuery* query, const resLock& description) {
@@ -280,8 +302,7 @@ const char* CTranslate::GetString(const CGameDataQuery& query) {
     }
     default: return "";
   }
-  if (key.IsEmpty()) return "";
-  return Translate(key);
+  return ShownText(key);
 }
 
 void CTranslate::SelectByValue(float value) {

@@ -1,5 +1,6 @@
 // The translation provider: language files and their overrides, missing keys, the query kinds a
 // layout binds, selecting languages by number, the saved language, and damaged language files.
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -102,7 +103,7 @@ TEST_F(Translate, QueriesOfEveryKind) {
   } cases[] = {
       {"[ translate BYE ]", "Farewell", 0},
       {R"([ translate "HELLO" ])", "Hello", 0},
-      {"[ translate MISSING_ONE ]", "MISSING_ONE", 0},
+      {"[ translate MISSING_ONE ]", "", 0},  // never the key on screen
       {"[ translate language ]", "", 0},
       {"[ translate languagecount ]", "", 3},
       {"[ translate [ v which ] ]", "Hello", 0},
@@ -130,6 +131,45 @@ TEST_F(Translate, QueriesOfEveryKind) {
     values.SetFloat(NS("n"), p.first);
     EXPECT_STREQ(q.GetString(), p.second) << p.first;
   }
+  manager.UnregisterProvider(&values);
+}
+
+// A layout never shows a key: a text the current language lacks shows in the first language's words,
+// one no language has shows nothing; the log names it once. Code asking by Translate still gets the key.
+TEST_F(Translate, ALayoutShowsTheFirstLanguagesTextOrNothingForATextTheLanguageLacks) {
+  AddAll();
+  gui::CKeyValueProvider values(NS("v"), false);
+  manager.RegisterProvider(&values);
+  values.SetString(NS("which"), "BYE");
+  values.SetFloat(NS("n"), 1.0f);
+  struct {
+    s32 language;
+    const char* description;
+    const char* shown;
+  } cases[] = {
+      {1, "[ translate HELLO ]", "Hola"},
+      {1, "[ translate BYE ]", "Farewell"},  // from the first language's later file
+      {1, "[ translate [ v which ] ]", "Farewell"},
+      {1, "[ translate oneof [ HELLO EVENT ] [ v n ] ]", "Quills"},
+      {1, "[ translate NOWHERE ]", ""},
+      {2, "[ translate EVENT ]", "Quills"},
+      {0, "[ translate NOWHERE ]", ""},
+  };
+  for (const auto& c : cases) {
+    provider.SetLanguage(c.language, false);
+    TDoc d(c.description);
+    gui::CGameDataQuery q;
+    ::testing::internal::CaptureStdout();
+    manager.BindParameter(&q, d.Lock());
+    for (int i = 0; i < 3; ++i) EXPECT_STREQ(q.GetString(), c.shown) << c.language << " " << c.description;
+    const std::string output = ::testing::internal::GetCapturedStdout();
+    // Named in the log at most once, however often it is drawn.
+    EXPECT_LE(std::count(output.begin(), output.end(), '\n'), 1) << output;
+  }
+  provider.SetLanguage(1, false);
+  EXPECT_STREQ(provider.Translate("BYE"), "BYE");
+  EXPECT_STREQ(provider.ShownText(NS("BYE")), "Farewell");
+  EXPECT_STREQ(provider.ShownText(NS()), "");
   manager.UnregisterProvider(&values);
 }
 

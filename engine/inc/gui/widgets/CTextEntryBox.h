@@ -19,8 +19,11 @@ class CTextEntryBox : public CControl {
   static constexpr u32 kBlinkPeriodMs = 2000;
   static constexpr u32 kBlinkHiddenMs = 500;
   static constexpr float kLayoutWidth = 512.0f;
-  // The grey of the prompt message ("querytext") shown while the box is empty.
-  static constexpr float kPromptGrey = 0.45f;
+  // The field's white, this much opaque (times the bound alpha), over whatever lies under the box.
+  static constexpr float kFieldAlpha = 0.7f;
+  // The grey of the prompt message ("querytext") shown while the box is empty, drawn opaque: dark
+  // enough for 4.5:1 on the field even over black (the field is then at its darkest).
+  static constexpr float kPromptGrey = 0.27f;
 
   CTextEntryBox();
   const char* GetClassName() const override { return "CTextEntryBox"; }
@@ -58,6 +61,7 @@ class CTextEntryBox : public CControl {
   float mShownWidth = -1.0f, mShownHeight = -1.0f;
   CTextRenderer mRenderer;
   gfxGuiSpriteDesc mImage;
+  bool mImageIsPrompt = false;
   s32 mCaretIndex = 0;
   float mCaretX = 0.0f, mCaretY = 0.0f, mShift = 0.0f;
   u32 mBlinkStart = 0;

@@ -134,7 +134,7 @@ void CTextEntryBox::Draw(CCanvas& canvas) {
   }
   float w = 0, h = 0;
   GetCurrentSize(w, h);
-  const float a = 0.7f * GetCurrentFloatProperty(kPropAlpha);
+  const float a = kFieldAlpha * GetCurrentFloatProperty(kPropAlpha);
   const float d = GetCurrentFloatProperty(kBorderSize);
   const GColor<float> white(1, 1, 1, a);
   canvas.DrawRect(d, d, w - 2 * d, h - 2 * d, white);
@@ -173,6 +173,7 @@ void CTextEntryBox::Draw(CCanvas& canvas) {
     const GColor<float> ink = prompt ? GColor<float>(kPromptGrey, kPromptGrey, kPromptGrey, 1) : GColor<float>(0, 0, 0, 1);
     mRenderer.SetStyle(context && context->mSystem ? context->mSystem->GetFontManager() : nullptr, slot, ink, ink);
     mImage = gfxGuiSpriteDesc();
+    mImageIsPrompt = prompt;
     const s32 boxHeight = h - 8 > 0 ? TruncatedToS32(h - 8) : 0;
     const char* shown = prompt ? placeholder : mLaidOut.c_str();
     if (*shown && mRenderer.LayOut(shown, s32(kLayoutWidth), boxHeight, kAlignLeft, 0)) mImage = mRenderer.MakeSprite();
@@ -188,7 +189,9 @@ void CTextEntryBox::Draw(CCanvas& canvas) {
   mShift = mCaretX < overflow ? (mCaretX - 18 > 0 ? mCaretX - 18 : 0.0f) : overflow;
   if (!mImage.mTexture.IsEmpty()) {
     canvas.SetMode(1);
-    canvas.DrawSpriteAt(10 - mShift, 6, mImage, white, 0.0f);
+    // The prompt is not see-through: a grey letter blended into the field would lose its contrast.
+    const GColor<float> tint = mImageIsPrompt ? GColor<float>(1, 1, 1, GetCurrentFloatProperty(kPropAlpha)) : white;
+    canvas.DrawSpriteAt(10 - mShift, 6, mImage, tint, 0.0f);
   }
   if (GetBoolProperty(kPropFocused) && mCaretVisible && mInput.IsEditing())
     canvas.DrawRect(mCaretX + 10 - mShift, mCaretY + 4, 2, h - 16, GColor<float>(0, 0, 0, a));
