@@ -1,6 +1,8 @@
 #pragma once
 // A GUI system for tests of the application framework: it records what it is asked (scheduled calls,
 // input, layouts, layer moves, virtual UIs) and lets the test send listener events and set answers.
+#include <cctype>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -66,6 +68,13 @@ class FakeGuiSystem : public gut::IGuiSystem {
     return false;
   }
   gui::CGameDataManager* GetGameDataManager() override { return &dataManager; }
+  void CollectLayoutActions(const qot::io::CFileId& layout, dtl::vector<qot::HashStringNS>& names) override {
+    std::string path = layout.GetFullPath() ? layout.GetFullPath() : "";
+    for (char& c : path) c = char(std::tolower(static_cast<unsigned char>(c)));
+    const auto found = layoutActions.find(path);
+    if (found == layoutActions.end()) return;
+    for (const std::string& action : found->second) names.push_back(qot::HashStringNS(action.c_str()));
+  }
 
   // Sends a listener event to every listener registered now; the last answer.
   int Send(int kind, const char* name) {
@@ -89,6 +98,8 @@ class FakeGuiSystem : public gut::IGuiSystem {
   std::vector<std::string> layerMoves;
   std::vector<std::string> virtualUIs;
   std::vector<std::string> layers;
+  // The actions each layout's controls send, by its path in lower case.
+  std::map<std::string, std::vector<std::string>> layoutActions;
   gui::CGameDataManager dataManager;
 };
 

@@ -150,6 +150,7 @@ class CGuiSystem : public gut::IGuiSystem {
   // leave; layouts before firstInput take no touches. False (said once per call) when a file cannot be
   // loaded: what was placed before it stays.
   bool SetLayouts(const dtl::vector<qot::io::CFileId>& layouts, u32 firstInput) override;
+  void CollectLayoutActions(const qot::io::CFileId& layout, dtl::vector<qot::HashStringNS>& names) override;
   void SetLayerPosition(const qot::HashStringNS& layer, s32 position) override { SetLayerOrder(layer, position); }
   void RegisterVirtualUIs(const resLock& description) override { LoadVirtualGUIs(description); }
   bool IsVirtualUI(const qot::io::CFileId& id) override { return HasVirtualGUI(id); }

@@ -33,6 +33,7 @@ namespace gut {
 
 class CStateGraph;
 class CStateGraphNode;
+class IGuiSystem;
 
 // The body of a script function: without arguments or with the action's argument table.
 class TTriggerCallback {
@@ -176,6 +177,11 @@ class CStateGraph {
   int Enter(CStateGraphNode* state, const CPropTable& arguments);
   void RunEntries(const TAction& action);
   void ReportUnknown(const qot::HashStringNS& name);
+  // Whether the current state here, an enclosing graph's current state or a graph's common actions
+  // take the action.
+  bool ChainAnswers(const qot::HashStringNS& action) const;
+  // Names, once each, every action a layout of the state entered can send that nothing takes.
+  void ReportUnansweredActions(const CStateGraphNode& state, IGuiSystem& gui);
   // Counts one level of re-entrant work; false (reported) beyond kMaxNesting.
   bool EnterNesting();
   void LeaveNesting() { --Root()->mNesting; }
@@ -202,6 +208,8 @@ class CStateGraph {
   // On the root: the depth of re-entrant work, and the names already reported as unknown.
   u32 mNesting = 0;
   dtl::vector<qot::HashStringNS> mReported;
+  // On the root: the layouts and actions already reported as unanswered, as "layout|action".
+  dtl::vector<qot::HashStringNS> mReportedActions;
 };
 
 }  // namespace gut

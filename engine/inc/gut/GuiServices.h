@@ -350,6 +350,11 @@ class IGuiSystem {
   // Whether the graphics GUI has a 2D layer of that name.
   virtual bool HasLayer(const qot::HashStringNS& name) = 0;
   virtual gui::CGameDataManager* GetGameDataManager() = 0;
+  // Appends the actions the controls of that loaded layout can send (nothing when it is not loaded).
+  virtual void CollectLayoutActions(const qot::io::CFileId& layout, dtl::vector<qot::HashStringNS>& names) {
+    (void)layout;
+    (void)names;
+  }
   // Whether the font in that slot of the GUI's font manager has a glyph for the code point.
   virtual bool FontHasGlyph(s32 font, u32 code) {
     (void)font;

@@ -391,6 +391,28 @@ void CGuiSystem::UnloadLayout(CLayout* layout) {
   }
 }
 
+void CGuiSystem::CollectLayoutActions(const qot::io::CFileId& file, dtl::vector<qot::HashStringNS>& names) {
+  const qot::io::CFileId resolved = ResolveFile(file);
+  for (u32 i = 0; i < mLayouts.size(); ++i) {
+    if (!(mLayouts[i].mFile == resolved)) continue;
+    const CLayout* layout = mLayouts[i].mLayout;
+    dtl::vector<s32> properties;
+    for (u32 c = 0; c < layout->GetControlCount(); ++c) {
+      CControl* control = layout->GetControl(c);
+      // A control whose actions are named by its properties sends those names (a chooser lists its
+      // default name for tools, but sends its "onselect"); the others list the fixed names they send.
+      properties.clear();
+      control->CollectActionProperties(properties);
+      if (properties.empty()) control->CollectActions(names);
+      for (u32 p = 0; p < properties.size(); ++p) {
+        const qot::HashStringNS action = control->GetHashStringProperty(u32(properties[p]));
+        if (!action.IsEmpty()) names.push_back(action);
+      }
+    }
+    return;
+  }
+}
+
 bool CGuiSystem::SetLayouts(const dtl::vector<qot::io::CFileId>& files, u32 firstInput) {
   CPass pass(this);
   mFirstInteractive = firstInput > 0x7FFFFFFFu ? 0x7FFFFFFF : s32(firstInput);

@@ -11,6 +11,7 @@
 #include "res/CResLock.h"
 #include "res/CResManager.h"
 #include "res/ResToPropTable.h"
+#include "sal/crt.h"
 
 namespace qoz::gut {
 namespace {
@@ -396,6 +397,42 @@ void CStateGraph::ReportUnknown(const NS& name) {
                  name.c_str());
 }
 
+bool CStateGraph::ChainAnswers(const NS& action) const {
+  for (const CStateGraph* g = this; g; g = g->mParent) {
+    if (const CStateGraphNode* node = g->GetCurrentNode())
+      for (u32 a = 0; a < node->mActions.size(); ++a)
+        if (node->mActions[a].mName == action) return true;
+    for (u32 a = 0; a < g->mCommonActions.size(); ++a)
+      if (g->mCommonActions[a].mName == action) return true;
+  }
+  return false;
+}
+
+void CStateGraph::ReportUnansweredActions(const CStateGraphNode& state, IGuiSystem& gui) {
+  constexpr u32 kMaxReported = 1024;
+  dtl::vector<NS>& reported = Root()->mReportedActions;
+  for (u32 l = 0; l < state.mScreen->mLayouts.size(); ++l) {
+    const qot::io::CFileId& layout = state.mScreen->mLayouts[l];
+    dtl::vector<NS> actions;
+    gui.CollectLayoutActions(layout, actions);
+    for (u32 i = 0; i < actions.size(); ++i) {
+      const NS& action = actions[i];
+      if (action.IsEmpty() || ChainAnswers(action)) continue;
+      char pair[600];
+      sal::SPrintf(pair, s32(sizeof pair), "%.400s|%.180s", layout.GetFullPath(), action.c_str());
+      const NS key(pair);
+      bool known = false;
+      for (u32 r = 0; r < reported.size() && !known; ++r) known = reported[r] == key;
+      if (known || reported.size() >= kMaxReported || !reported.push_back(key)) continue;
+      char line[700];
+      sal::SPrintf(line, s32(sizeof line),
+                   "game states: the layout \"%.400s\" of state \"%.120s\" sends \"%.120s\", which no state answers",
+                   layout.GetFullPath(), state.mName.c_str(), action.c_str());
+      sal::PrintLine(line);
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Running
 
@@ -510,6 +547,7 @@ int CStateGraph::Enter(CStateGraphNode* stateNode, const CPropTable& arguments) 
     gui->SetLayouts(layouts, state->mScreen->mPropagateInput ? 0 : inherited);
     for (u32 i = 0; i < state->mScreen->mLayerOrders.size(); ++i)
       gui->SetLayerPosition(state->mScreen->mLayerOrders[i].mLayer, state->mScreen->mLayerOrders[i].mPosition);
+    ReportUnansweredActions(*state, *gui);
   }
   Root()->mWaitingForGui = true;
   ProcessAction(Name(kStart), true);

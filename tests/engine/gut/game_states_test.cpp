@@ -1,5 +1,6 @@
 // The game states service and its state graphs, driven by states files through actions, keys and
 // the clock, and checked as a trace of what ran.
+#include <cctype>
 #include <filesystem>
 
 #include "gut/CGameApp.h"
@@ -381,6 +382,40 @@ TEST_F(StatesFlow, ANameWithoutStateOrTriggerIsReportedOnce) {
   EXPECT_EQ(Take(), (Trace{"One", "One"}));  // the later entry still runs
   ASSERT_EQ(reports.Reports().size(), 1u);
   EXPECT_NE(reports.Reports()[0].message.find("TARVOCK_NotThereYet"), std::string::npos);
+}
+
+// An action a layout sends that neither the state, an enclosing state nor the common actions take is
+// named with its layout when the state is entered, once however often the state comes back.
+TEST_F(StatesFlow, ALayoutsActionNothingAnswersIsReportedAtLoadOnce) {
+  Load();
+  gui.layoutActions = {
+      {"ui/menu.ui", {"PLAY", "BACK", "ESC", "SHOP", "SHOP", "0"}},
+      {"ui/menu_top.ui", {"SHOP"}},
+      {"ui/game.ui", {"QUIT"}},
+      {"ui/inner.ui", {"NEXT", "QUIT", "ESC", "PLAY"}},  // QUIT: the enclosing Game's
+  };
+  ::testing::internal::CaptureStdout();
+  states->SetState("Menu");
+  states->SetState("Menu");
+  states->RaiseAction("PLAY");
+  states->RaiseAction("QUIT");
+  states->RaiseAction("PLAY");
+  std::string output = ::testing::internal::GetCapturedStdout();
+  for (char& c : output) c = char(std::tolower(static_cast<unsigned char>(c)));
+  const char* expected[] = {
+      "game states: the layout \"ui/menu.ui\" of state \"menu\" sends \"shop\", which no state answers\n",
+      // A clock action's second is not an action a control can send.
+      "game states: the layout \"ui/menu.ui\" of state \"menu\" sends \"0\", which no state answers\n",
+      "game states: the layout \"ui/menu_top.ui\" of state \"menu\" sends \"shop\", which no state answers\n",
+      "game states: the layout \"ui/inner.ui\" of state \"start\" sends \"play\", which no state answers\n",
+  };
+  std::string rest = output;
+  for (const char* line : expected) {
+    const size_t at = rest.find(line);
+    ASSERT_NE(at, std::string::npos) << line << "\nin:\n" << output;
+    rest.erase(at, std::string(line).size());
+  }
+  EXPECT_EQ(rest.find("no state answers"), std::string::npos) << output;
 }
 
 TEST_F(StatesFlow, ASelfEnteringStartStopsAtTheNestingLimit) {
