@@ -10,6 +10,7 @@ flow stays in "DeveloperTests"). A second run on a copy of the sample content pa
 parameters' "developer_mode" on goes on through the developers' tests and cheats to
 "DeveloperTestsDone". Usage: community_tools_program.py <quillbrawler> <quillbrawler_pack> <data folder>
 <generated sounds folder>"""
+import own_home  # noqa: F401  (a run started by hand takes a home of its own)
 import os
 import re
 import shutil

@@ -5,6 +5,7 @@ without reading or writing anything under that home.
 
 hermetic_home_program.py <ctest> <test build folder> <test name>
 hermetic_home_program.py --by-hand <test program> <gtest filter>
+hermetic_home_program.py --by-hand-script <program test script> <its arguments>...
 """
 import hashlib
 import os
@@ -24,8 +25,11 @@ def snapshot(root):
 
 
 def main():
+    script = sys.argv[1] == '--by-hand-script'
     by_hand = sys.argv[1] == '--by-hand'
-    if by_hand:
+    if script:
+        program, test = sys.argv[2], os.path.basename(sys.argv[2])
+    elif by_hand:
         program, test = sys.argv[2:4]
     else:
         ctest, build, test = sys.argv[1:4]
@@ -47,7 +51,9 @@ def main():
                if k not in ('XDG_DATA_HOME', 'XDG_CACHE_HOME', 'XDG_CONFIG_HOME', 'QOZ_SAVE_DIR', 'QOZ_CACHE_DIR',
                             'QOZ_TEST_HOME')}
         env['HOME'] = home
-        if by_hand:
+        if script:
+            command = [sys.executable, program] + sys.argv[3:]
+        elif by_hand:
             command = [program, '--gtest_filter=' + test]
         else:
             # The outer run already made the tests' folders: its set-up is not run again.
@@ -56,6 +62,12 @@ def main():
         run = subprocess.run(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
                              timeout=400)
         after = snapshot(home)
+        # The script's own home in the temporary folder is gone once it has passed.
+        left = [line for line in run.stdout.splitlines() if line.startswith('test home: kept at ')]
+        if script and run.returncode == 0 and left:
+            print(run.stdout)
+            print('hermetic home: %s kept its home after passing' % test)
+            return 1
         if run.returncode != 0:
             print(run.stdout)
             print('hermetic home: %s failed when run from a home that holds a played profile' % test)
@@ -70,7 +82,7 @@ def main():
             print(run.stdout)
             print('hermetic home: %s ran no test matching %s' % (program, test))
             return 1
-        if not by_hand and '1 tests passed' not in run.stdout and '100% tests passed' not in run.stdout:
+        if not by_hand and not script and '1 tests passed' not in run.stdout and '100% tests passed' not in run.stdout:
             print(run.stdout)
             print('hermetic home: ctest ran no test named %s' % test)
             return 1

@@ -1,6 +1,7 @@
 """A program run in the background for a program-level test: its output read line by line on a
 thread, a line matching a pattern awaited (where the program says it listens), SIGTERM and the wait
 for its end. Failures print what the program said and end the test with status 1."""
+import own_home  # noqa: F401  (a run started by hand takes a home of its own)
 import atexit
 import os
 import re
