@@ -15,6 +15,7 @@ import os
 import re
 import shutil
 import socket
+import struct
 import sys
 import tempfile
 import urllib.request
@@ -23,6 +24,7 @@ from running_program import RunningProgram, fail
 from running_program import start_services as start_free_services
 
 EXTRA_SIZE = 3 << 20
+BIG_SIZE = 30 << 20
 
 
 def start_services(program, work, web):
@@ -40,14 +42,16 @@ def post(services, token, path, body):
         return answer.read().decode()
 
 
-def run_game(program, services, work, keys):
-    """One start until the main menu's first state; its whole output."""
-    env = services.game_env(dict(os.environ, QOZ_SAVE_DIR=os.path.join(work, "save") + "/",
-                                 QOZ_CACHE_DIR=os.path.join(work, "cache") + "/", QOZ_ONLINE_ENVIRONMENT="LOCAL",
+def run_game(program, services, work, keys, save="save", cache="cache", extra=(),
+             until=(r'^quillbrawler: entered state "(?i:home)"$', "that it reached the main menu")):
+    """One start until the main menu's first state (or the line `until` names); its whole output."""
+    env = services.game_env(dict(os.environ, QOZ_SAVE_DIR=os.path.join(work, save) + "/",
+                                 QOZ_CACHE_DIR=os.path.join(work, cache) + "/", QOZ_ONLINE_ENVIRONMENT="LOCAL",
                                  QOZ_CONNECTION_TYPE="2"))
-    run = RunningProgram([program, "-headless", "-frames", "100000", "-PlainHttpLoopback", "-ScriptKey", keys], env)
+    run = RunningProgram([program, "-headless", "-frames", "100000", "-PlainHttpLoopback", "-ScriptKey", keys] +
+                         list(extra), env)
     try:
-        run.wait_for(r'^quillbrawler: entered state "(?i:home)"$', "that it reached the main menu", 240)
+        run.wait_for(until[0], until[1], 240)
     finally:
         run.terminate(60)
     return run.output()
@@ -61,6 +65,23 @@ def states(output):
 def bar(output):
     return [(float(v), float(p), t) for v, p, t in
             re.findall(r'^quillbrawler: loading bar ([0-9.]+), progress ([0-9.]+), "(.*)"$', output, re.M)]
+
+
+def label_text_pixels(path):
+    """How many pixels of the loading screen's text row (y 220 to 240 of 480 x 320) are its light text."""
+    data = open(path, "rb").read()
+    if len(data) < 18 or data[2] != 2 or data[16] not in (24, 32):
+        fail("the program's frame is not an uncompressed true-colour TGA")
+    width, height = struct.unpack("<HH", data[12:16])
+    size, start, top_first = data[16] // 8, 18 + data[0], bool(data[17] & 0x20)
+    count = 0
+    for y in range(220 * height // 320, 240 * height // 320):
+        row = y if top_first else height - 1 - y
+        base = start + row * width * size
+        for x in range(width):
+            p = base + x * size
+            count += min(data[p], data[p + 1], data[p + 2]) >= 180
+    return count
 
 
 def in_order(seen, wanted):
@@ -127,6 +148,24 @@ def main():
         kept = re.findall(r'^quillbrawler: active player profile "([^"]*)" \(body type (\d)\) of (\d+)$', second, re.M)
         if not kept or kept[-1] != (name, "0", "1"):
             fail("the second start did not restore the character %r" % name, second)
+
+        # A third first start, on folders of its own, downloads a file large enough to be seen: the
+        # loading screen's text row, bound to the provider's text, shows the download's text.
+        big = os.urandom(BIG_SIZE)
+        with open(os.path.join(web, "packs", "big_extra.bin"), "wb") as out:
+            out.write(big)
+        post(services, token, "/admin/online/extraContent", {"ExtraContent": [
+            {"file": "big_extra.bin", "uri": "packs/big_extra.bin", "size": BIG_SIZE,
+             "md5": hashlib.md5(big).hexdigest()}]})
+        frame = os.path.join(work, "download.tga")
+        third = run_game(program, services, work, "Title,20,16;Character,20,16", "save3", "cache3",
+                         ["-FrameDump", "DownloadContent,2,%s" % frame],
+                         (r"^quillbrawler: frame written to ", "that it wrote the download's frame"))
+        print(third)
+        if not os.path.isfile(frame):
+            fail("the third start wrote no frame of its download", third)
+        if label_text_pixels(frame) < 40:
+            fail("the loading screen's text row is blank during the download", third)
     finally:
         services.terminate()
         shutil.rmtree(work, ignore_errors=True)

@@ -47,6 +47,7 @@ class CTextLabel : public CControl {
   gfxGuiSpriteDesc mImage;
   s32 mAnchorY = 0;
   s32 mWidth = 0, mHeight = 0;
+  qot::HashStringCS mLaidOut;
   u32 mRebuilds = 0;
   bool mBuilt = false;
 };

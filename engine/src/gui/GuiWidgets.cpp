@@ -78,7 +78,9 @@ bool CTextLabel::NeedsRebuild() const {
   if (s32(w) != mWidth || s32(h) != mHeight) return true;
   for (u32 i = kText; i <= kStrokeColor; ++i)
     if (IsPropertyChanged(i)) return true;
-  return false;
+  // A text bound to a provider changes without marking the property: the provider's new answer is
+  // only seen here, against the text the last rebuild laid out.
+  return !(GetStringProperty(kText) == mLaidOut);
 }
 
 void CTextLabel::Rebuild() {
@@ -91,6 +93,7 @@ void CTextLabel::Rebuild() {
   mImage = gfxGuiSpriteDesc();
   mAnchorY = 0;
   const CS text = GetStringProperty(kText);
+  mLaidOut = text;
   if (!text.IsEmpty()) {
     dtl::vector<char> bytes;
     for (const char* t = text.c_str(); *t; ++t) {

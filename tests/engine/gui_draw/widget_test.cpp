@@ -8,6 +8,7 @@
 #include "gal/CRenderManager.h"
 #include "gal/CRenderTarget.h"
 #include "gfx/api/CGui.h"
+#include "gui/CDataQueries.h"
 #include "gui/CFont.h"
 #include "gui/CLayout.h"
 #include "gui/GuiWidgets.h"
@@ -114,6 +115,57 @@ TEST_F(GuiWidgets, WideCentredLabelsOffsetTheirImageByHalfTheExcess) {
   const TRGB yellow{255, 255, 0};
   EXPECT_GT(Count(frame, 64, 40, 100, 80, yellow), 20);  // around 80 (columns 61 to 96)
   EXPECT_EQ(Count(frame, 0, 40, 58, 80, yellow), 0);     // not around 48
+}
+
+// "phase" answers the text it was last given: a label bound to it follows the answer without any
+// property of its own changing, from an empty first answer on, and lays out again only when the
+// answer differs from what it shows.
+struct TPhase : gui::IGameDataProvider {
+  NS GetName() override { return NS("phase"); }
+  const char* GetString(const gui::CGameDataQuery&) override { return text.c_str(); }
+  void Set(const char* answer) {
+    text = answer;
+    Touch();
+  }
+  std::string text;
+};
+
+TEST_F(GuiWidgets, ALabelBoundToAProviderShowsItsNewAnswer) {
+  TPhase phase;
+  mSystem->GetGameDataManager()->RegisterProvider(&phase);
+  gui::CLayout* layout = LoadUi(R"({ .reference_width 160 .reference_height 120 .layout [
+    { .type label .name progress .x 10 .y 40 .width 140 .height 30 .textcolor [ 255 255 0 ]
+      .datasources { .text [ phase phase_text ] } } ] })");
+  ASSERT_NE(layout, nullptr);
+  auto* label = dynamic_cast<gui::CTextLabel*>(layout->FindControl(NS("progress")));
+  ASSERT_NE(label, nullptr);
+  const TRGB yellow{255, 255, 0};
+  std::vector<u8> frame;
+  mSystem->Render();
+  ASSERT_TRUE(Draw(frame));
+  EXPECT_EQ(Count(frame, 10, 40, 150, 70, yellow), 0);
+  EXPECT_TRUE(label->GetTextImage().mTexture.IsEmpty());
+
+  phase.Set("LOADING");
+  mSystem->Render();
+  ASSERT_TRUE(Draw(frame));
+  EXPECT_GT(Count(frame, 10, 40, 150, 70, yellow), 40) << "the provider's first text is not shown";
+  const u32 rebuilds = label->GetRebuildCount();
+  mSystem->Render();
+  EXPECT_EQ(label->GetRebuildCount(), rebuilds) << "the same answer laid out again";
+
+  // A shorter answer replaces the longer one; an empty one clears the label.
+  phase.Set("OK");
+  mSystem->Render();
+  EXPECT_EQ(label->GetRebuildCount(), rebuilds + 1);
+  ASSERT_TRUE(Draw(frame));
+  EXPECT_EQ(Count(frame, 60, 40, 150, 70, yellow), 0) << "the longer text is still shown";
+  EXPECT_GT(Count(frame, 10, 40, 150, 70, yellow), 10);
+  phase.Set("");
+  mSystem->Render();
+  ASSERT_TRUE(Draw(frame));
+  EXPECT_EQ(Count(frame, 10, 40, 150, 70, yellow), 0);
+  mSystem->GetGameDataManager()->UnregisterProvider(&phase);
 }
 
 // A text texture is rebuilt by its loader: released as when the device goes and loaded again, it
