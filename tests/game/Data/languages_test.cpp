@@ -154,6 +154,41 @@ TEST_F(Languages, EveryAwardOfTheSampleHasItsTextInEnglishAndSpanish) {
   }
 }
 
+// The texts the game's code puts on screen (banners, pop-ups, notifications, posts) are the keys of the
+// English files: each has its Spanish text too. An achievement's banner names it by its id, which
+// has its title in both languages.
+TEST_F(Languages, EveryEnglishTextAndEveryAchievementsTitleHasItsSpanishText) {
+  WriteSampleWithTexts();
+  std::vector<std::string> english;
+  const std::regex quoted("\"([^\"]+)\"|(\\S+)");
+  for (const char* code : kSampleTexts) {
+    if (std::string(code).rfind("en", 0) != 0) continue;
+    const std::string text = datatest::ReadTestFile(std::string("../../data/lang/") + code + ".txt");
+    const size_t open = text.find(".keys [ "), close = text.find(" ]", open);
+    ASSERT_NE(open, std::string::npos) << code;
+    const std::string keys = text.substr(open + 8, close - open - 8);
+    for (std::sregex_iterator it(keys.begin(), keys.end(), quoted), end; it != end; ++it)
+      english.push_back((*it)[1].matched ? (*it)[1].str() : (*it)[2].str());
+  }
+  ASSERT_GE(english.size(), 100u);
+  std::vector<std::string> achievements;
+  const std::string library = datatest::ReadTestFile("../../data/qzb/achievements.txt");
+  const std::regex achievement("\\.(\\w+) \\{ \\.type achievement ");
+  for (std::sregex_iterator it(library.begin(), library.end(), achievement), end; it != end; ++it)
+    achievements.push_back((*it)[1]);
+  ASSERT_GE(achievements.size(), 8u);
+  CLanguagesList* list = Start("en_US.UTF-8");
+  list->SelectLanguage(1, false);
+  for (const std::string& k : english) EXPECT_STRNE(service.Translate(k.c_str()), k.c_str()) << "Spanish " << k;
+  for (s32 language : {0, 1}) {
+    list->SelectLanguage(language, false);
+    for (const std::string& id : achievements)
+      EXPECT_STRNE(service.Translate(id.c_str()), id.c_str()) << language << " " << id;
+  }
+  // The banner of an achievement unlocked, in Spanish.
+  EXPECT_STREQ(service.Translate("well_armed"), "Bien armado");
+}
+
 // Every text the sample's screens translate (".text [ translate KEY ]") has its text in English and
 // in Spanish: no screen shows a key.
 TEST_F(Languages, EveryScreenTextOfTheSampleHasItsTextInEnglishAndSpanish) {
