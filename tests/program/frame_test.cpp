@@ -1458,6 +1458,19 @@ TEST(ProgramFrames, TheDailyRewardsPagePaysEachDayOnce) {
   EXPECT_GT(frames[1].Count(230 / 480.0, row(0) / 320, 300 / 480.0, (row(0) + 30) / 320, green), 40u) << "day 1 not collected";
   EXPECT_GT(GoldIn(frames[1], 8, row(0) - 2, 360, row(0) + 34), 300u) << "day 1 not today's";
   EXPECT_LT(frames[1].Count(230 / 480.0, row(1) / 320, 300 / 480.0, (row(1) + 30) / 320, green), 5u) << "day 2 collected";
+  // Collected and today's both: "Collected" ends before "Today" begins (the column of the frame's
+  // pixels, inside the row's gold border, where each text's colour is last and first seen).
+  {
+    const TImage& f = frames[1];
+    const int y0 = int((row(0) + 8) / 320 * f.height), y1 = int((row(0) + 28) / 320 * f.height);
+    int lastGreen = -1, firstGold = f.width;
+    for (int x = int(200 / 480.0 * f.width); x < int(356 / 480.0 * f.width); ++x)
+      for (int y = y0; y < y1; ++y) {
+        if (green(f.At(x, y))) lastGreen = x;
+        if (Gold(f.At(x, y)) && x < firstGold) firstGold = x;
+      }
+    EXPECT_LT(lastGreen, firstGold) << "\"Collected\" runs into \"Today\"";
+  }
   // The clock set back: day 1 still collected, but no day is today's.
   EXPECT_GT(frames[2].Count(230 / 480.0, row(0) / 320, 300 / 480.0, (row(0) + 30) / 320, green), 40u);
   EXPECT_LT(GoldIn(frames[2], 8, row(0) - 2, 360, row(0) + 34), 60u) << "a day back counts as today";

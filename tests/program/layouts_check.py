@@ -21,6 +21,8 @@ import sys
 # Written in the layouts and the same in every language: the game's name. (A one-character text,
 # such as the close button's "X", is a sign, not a word.)
 NAMES = {"The Quillbrawler"}
+# The colour a button's text takes when its layout names none.
+BUTTON_TEXT = [255, 255, 255, 255]
 TOKEN = re.compile(r'//[^\n]*|"(?:[^"\\]|\\.)*"|@"[^"]*"|\[!\d|[{}\[\]]|[^\s{}\[\]]+')
 
 
@@ -170,6 +172,8 @@ def main():
                         dim.append("%s: prompt %s on %s, %.2f:1" % (where, [round(c) for c in ink],
                                                                     [round(c) for c in back], contrast(ink, back)))
             colour = entry.get("textcolor")
+            if kind == "button" and colour is None:
+                colour = BUTTON_TEXT  # a button that names no colour writes in the widget's own
             if kind in ("label", "button") and isinstance(colour, list):
                 back = under(rects, x, y, w, h)
                 if back is not None and contrast(colour, back) < 4.5:
