@@ -453,6 +453,8 @@ TEST(ProgramFrames, ASubMenusEntryPickedByKeyOrClickOpensItsScreen) {
   }
   ASSERT_TRUE(run.read) << run.output;
   EXPECT_GT(run.frame.Count(0.3, 0.0, 0.7, 0.12, Gold), 200u) << "no \"Controls\" heading";
+  // Every action the layouts on the way can send is answered (the program names those that are not).
+  EXPECT_EQ(run.output.find("which no state answers"), std::string::npos) << run.output;
 }
 
 // Where a click lands on the row of a menu's list: home rows 32 units from y 52, sub-menu rows 36
@@ -1166,6 +1168,8 @@ TEST(ProgramFrames, TheShopsCategoriesChangeByKeyboardAndPad) {
   EXPECT_GT(run.frame.Count(220 / 480.0, 6 / 320.0, 470 / 480.0, 34 / 320.0, White), 40u) << "no category's name";
   EXPECT_GT(run.frame.Count(60 / 480.0, 90 / 320.0, 360 / 480.0, 210 / 320.0, Gold), 1500u) << "no pop-up";
   EXPECT_GT(run.frame.Count(320 / 480.0, ShopRowTop(0), 345 / 480.0, ShopRowBottom(0), Silver), 40u) << "no hood";
+  // The carousels of the list and of the deals send nothing that no state answers.
+  EXPECT_EQ(run.output.find("which no state answers"), std::string::npos) << run.output;
 }
 
 // The game suite beside the program's folder (build/test/tests/test_game_app for
