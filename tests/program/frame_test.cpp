@@ -553,6 +553,36 @@ TEST(ProgramFrames, AddFriendsMailsAnInvitationAndTheFacebookLogInWaitsForTheNet
   std::filesystem::remove_all(folder);
 }
 
+// The reasons under Add friends' disabled Facebook and Twitter entries end inside their rows, in English
+// and in Spanish: the last units of each row before its right edge hold none of the reason's light
+// letters (a reason too long is cut there), while the row's left holds them.
+TEST(ProgramFrames, TheDisabledFriendsEntriesReasonsFitTheirRows) {
+  const std::string spanish = "t640:" + std::to_string(int((20 + 35 + 17) * 720 / 320));
+  const std::string toFriends = "Home#2,20," + HomeRow(6);
+  const struct {
+    const char* language;
+    std::string keys;
+  } runs[] = {
+      {"English", kToHome + toFriends},
+      {"Spanish", kToHome + "Home#2,20," + HomeRow(1) + ";Options,20," + SubMenuRow(3) + ";Languages,20," + spanish +
+                      ";Languages,60,24;Options#2,20,24;Home#3,20," + HomeRow(6)},
+  };
+  auto light = [](const uint8_t* p) { return p[0] >= 170 && p[1] >= 170 && p[2] >= 170; };
+  for (const auto& r : runs) {
+    const TRun run = RunProgram("friends_reasons", {"-headless", "-frames", "3000", "-ScriptKey", r.keys, "-FrameDump",
+                                                    "AddFriends,30,%FRAME%"});
+    ASSERT_EQ(run.status, 0) << r.language << "\n" << run.output;
+    ASSERT_TRUE(run.read) << r.language << "\n" << run.output;
+    // The reason's line of the first two rows (36 units each from 48), the rows ending at x 358.
+    for (int row = 0; row < 2; ++row) {
+      const double y0 = (48 + 36 * row + 18) / 320.0, y1 = (48 + 36 * row + 32) / 320.0;
+      EXPECT_GT(run.frame.Count(130 / 480.0, y0, 200 / 480.0, y1, light), 40u) << r.language << " row " << row << ": no reason";
+      EXPECT_LT(run.frame.Count(346 / 480.0, y0, 357 / 480.0, y1, light), 3u)
+          << r.language << " row " << row << ": the reason runs to the row's edge";
+    }
+  }
+}
+
 // Extras -> Credits: the roll's lines come up from the bottom in the player's language, white under
 // gold titles (the credits' texts are part of the language's files).
 TEST(ProgramFrames, TheCreditsRollShowsItsLines) {
