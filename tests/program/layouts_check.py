@@ -8,7 +8,8 @@ every place that fails:
   label or button whose "text" is written in the layout is shown untranslated;
 - contrast: every text colour against what lies under it in its layout (the last rectangle drawn
   before it that holds the text's box, a translucent one blended over the one below; an information
-  display's template texts against its templates' boxes under them) keeps 4.5:1, the contrast
+  display's template texts against its templates' boxes under them, a translucent box of a
+  higher layer dimming the text and its ground alike, an opaque one hiding it) keeps 4.5:1, the contrast
   ratio of relative luminances (L1 + 0.05) / (L2 + 0.05); a text field's prompt ("querytext",
   shown while it is empty) against the field's see-through white over what lies under it, in the
   grey and opacity the text field draws them with (read from its header). The game's name and
@@ -203,10 +204,18 @@ def main():
                         stack = [(box, rgba) for box, rgba, blayer, cond in boxes
                                  if blayer <= layer and (cond is None or cond == t.get("if"))]
                         back = under([((0, 0, 1e9, 1e9), base + [255])] + stack, sx, sy)
-                        if contrast(s["color"], back) < 4.5:
+                        # A box of any template in a higher layer lies over the text: an opaque one
+                        # hides it, a translucent one dims the text and what is under it alike.
+                        over = [rgba for box, rgba, blayer, cond in boxes if blayer > layer and inside(box, sx, sy)]
+                        if any((rgba[3] if len(rgba) > 3 else 255) >= 255 for rgba in over):
+                            continue
+                        shown = list(s["color"][:3])
+                        for rgba in over:
+                            shown, back = blend(rgba, shown), blend(rgba, back)
+                        if contrast(shown, back) < 4.5:
                             dim.append("%s template %s \"%s\": text %s on %s, %.2f:1"
-                                       % (where, t.get("if", "plain"), s.get("stat"), s["color"][:3],
-                                          [round(c) for c in back], contrast(s["color"], back)))
+                                       % (where, t.get("if", "plain"), s.get("stat"), [round(c) for c in shown],
+                                          [round(c) for c in back], contrast(shown, back)))
     for line in raw + dim:
         print("FAIL: " + line)
     print("%d layouts: %d raw texts, %d texts under 4.5:1" % (len(layouts), len(raw), len(dim)))
