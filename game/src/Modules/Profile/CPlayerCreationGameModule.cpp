@@ -136,14 +136,20 @@ const char* CPlayerCreationGameModule::CDefaultProfilesProvider::GetText(const T
   return "";
 }
 
+bool CPlayerCreationGameModule::CDefaultProfilesProvider::RemovePending(CUserProfile* user) {
+  const bool held = user && mPendingProfile >= 0 && mPendingPlayer &&
+                    user->GetPlayerProfile(mPendingProfile) == mPendingPlayer;
+  if (held) user->RemovePlayerProfile(mPendingProfile);
+  mPendingProfile = -1;
+  mPendingPlayer = nullptr;
+  return held;
+}
+
 void CPlayerCreationGameModule::CDefaultProfilesProvider::SetHighlightObject(s32 index) {
   CProfilesGameModule* profiles = Profiles();
   CUserProfile* user = profiles ? profiles->GetUserProfile() : nullptr;
   if (!user) return;
-  if (mPendingProfile >= 0) {
-    user->RemovePlayerProfile(mPendingProfile);
-    mPendingProfile = -1;
-  }
+  RemovePending(user);
   const resLock element = index >= 0 && index < GetCount() ? mDefaults.Item(u32(index)) : resLock();
   const s32 added = element.IsValid() ? user->AddPlayerProfile(element) : -1;
   if (CPlayerProfile* profile = user->GetPlayerProfile(added)) {
@@ -157,6 +163,7 @@ void CPlayerCreationGameModule::CDefaultProfilesProvider::SetHighlightObject(s32
   IInformationProvider::SetHighlightObject(index);
   Raise("SELECTED");
   mPendingProfile = added;
+  mPendingPlayer = user->GetPlayerProfile(added);
 }
 
 // ---- the triggers ----
@@ -208,9 +215,7 @@ void CPlayerCreationGameModule::Data::OnResetPlayerNameProfile() { SetTextBox(""
 void CPlayerCreationGameModule::Data::OnDeleteNewProfile() {
   CProfilesGameModule* profiles = CProfilesGameModule::GetInstance();
   if (mDefaults.mPendingProfile < 0 || !profiles || !profiles->GetUserProfile()) return;
-  profiles->GetUserProfile()->RemovePlayerProfile(mDefaults.mPendingProfile);
-  mDefaults.mPendingProfile = -1;
-  profiles->SetActivePlayerProfile(-1);
+  if (mDefaults.RemovePending(profiles->GetUserProfile())) profiles->SetActivePlayerProfile(-1);
 }
 
 void CPlayerCreationGameModule::Data::OnCreateDefaultProfile() { mDefaults.SetHighlightObject(0); }
@@ -330,11 +335,7 @@ void CPlayerCreationGameModule::End() {
   CProfilesGameModule* profiles = CProfilesGameModule::GetInstance();
   CUserProfile* user = profiles ? profiles->GetUserProfile() : nullptr;
   if (mData && user) {
-    if (mData->mDefaults.mPendingProfile >= 0) {
-      user->RemovePlayerProfile(mData->mDefaults.mPendingProfile);
-      mData->mDefaults.mPendingProfile = -1;
-      profiles->SetActivePlayerProfile(-1);
-    }
+    if (mData->mDefaults.RemovePending(user)) profiles->SetActivePlayerProfile(-1);
     if (user->GetActiveIndex() < 0 && user->GetPlayerProfileCount() > 0) profiles->SetActivePlayerProfile(0);
   }
   if (profiles) profiles->SetSaveEnabled(true);

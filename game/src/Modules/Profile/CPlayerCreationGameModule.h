@@ -18,6 +18,8 @@ class CPropTable;
 namespace qoz::game {
 
 class CProfilesGameModule;
+class CPlayerProfile;
+class CUserProfile;
 
 class CPlayerCreationGameModule final : public IGameModule {
  public:
@@ -53,6 +55,11 @@ class CPlayerCreationGameModule final : public IGameModule {
     s32 mCurrent = 0;
     resLock mDefaults;
     s32 mPendingProfile = -1;    // the previewed profile's index in the user profile
+    // The previewed profile itself: the user profile may be replaced while the screen shows (an online
+    // copy taken in its place), and the index then points at another profile, which is not removed.
+    const CPlayerProfile* mPendingPlayer = nullptr;
+    // Removes the previewed profile when `user` still holds it at its index; true when removed.
+    bool RemovePending(CUserProfile* user);
     s32 mRememberedActive = -1;  // the active index when the player started choosing
     char mIcon[kIconCapacity] = {};
   };
