@@ -45,6 +45,7 @@ void CLevelBar::OnLoad(const resLock&) {
   mFirstSprite = FileSprite(*this, GetHashString(PROP_FIRST_TEXTURE));
   mSecondSprite = FileSprite(*this, GetHashString(PROP_SECOND_TEXTURE));
   mProviderStamp = 0;
+  mProviderSeen = nullptr;
 }
 
 ILevelBarProvider* CLevelBar::Provider() const {
@@ -62,6 +63,7 @@ void CLevelBar::Restart(ILevelBarProvider& provider) {
   mStep = 0;
   mStartValue = current;
   mProviderStamp = provider.GetChangeStamp();
+  mProviderSeen = &provider;
 }
 
 void CLevelBar::Tick() {
@@ -84,7 +86,7 @@ void CLevelBar::Tick() {
   }
   // OnLevelChanged may have moved the provider on (or ended it): look again before reading it.
   provider = Provider();
-  if (provider && provider->GetChangeStamp() != mProviderStamp) {
+  if (provider && (provider->GetChangeStamp() != mProviderStamp || provider != mProviderSeen)) {
     mStep = -1;
     Invalidate();
   }

@@ -64,6 +64,9 @@ class CLevelBar final : public gui::CCustomControlBase {
   gfxGuiSpriteDesc mFirstSprite;
   gfxGuiSpriteDesc mSecondSprite;
   u32 mProviderStamp = 0;
+  // The provider the climb was started from: another under the name starts it afresh even when both
+  // were marked in the same millisecond (equal stamps).
+  const ILevelBarProvider* mProviderSeen = nullptr;
   char mTexts[3][kTextCapacity] = {};
   guiTextGen mTextGen[3];
 };

@@ -9,6 +9,7 @@
 #include "GameControlsFixture.h"
 #include "GuiControls/CLevelBar.h"
 #include "GuiControls/ChooserSources.h"
+#include "sal/clock.h"
 
 namespace qoz::test {
 namespace {
@@ -139,7 +140,18 @@ TEST_F(LevelBarTest, AZeroSpanStillMovesThePositionAndTheTopLevelShowsItsText) {
   EXPECT_STREQ(bar->GetText(2), "level_bar 3");
 }
 
+// A clock that stands still: both providers below are made in one millisecond, so they carry the
+// same stamp and only the provider itself tells them apart.
+void StoodStillClock(s64& seconds, s64& microseconds) {
+  seconds = 100;
+  microseconds = 0;
+}
+
 TEST_F(LevelBarTest, AProviderGoneMidClimbStopsTheBarAndAnotherUnderTheNameRestartsIt) {
+  sal::SetClockSource(&StoodStillClock);
+  struct TClockBack {
+    ~TClockBack() { sal::SetClockSource(nullptr); }
+  } clockBack;
   auto provider = std::make_unique<HundredBar>("Bar", 150, 350);
   CLevelBar* bar = Load();
   ASSERT_NE(bar, nullptr);
