@@ -498,6 +498,10 @@ bool CTarvockGameApp::InitGame() {
   // Before the flow starts: the tool hears of the first level on the channel just made.
   OfferEntitiesEditor();
   // 8.
+  // The platform layer is there before the community manager reads its configuration and asks for the
+  // Game Center player: the ask then reaches the layer, whenever the second stage comes.
+  if (mData && !mData->mCommunityLists) mData->mCommunityLists = Create<CCommunityLists>(states);
+  if (mData && mData->mCommunityLists) mData->mCommunityLists->InstallGameKit(GetConfigRoot().DictFind("GameCenter"));
   gui::CGameDataManager* data = GetGameDataManager();
   social::url::SetLinkServiceSource(&ReadLinkServiceSettings);
   social::ads::ChartboostSetEndpointSource(&ReadAdNetworkSettings);

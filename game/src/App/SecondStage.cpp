@@ -347,8 +347,8 @@ void CTarvockGameApp::OnInitAfterDownloadData() {
   }
   // 19.
   WriteLaunchSettings();
-  // 20. The Game Center community finds its platform layer installed when the module reads the
-  // configuration.
+  // 20. The Game Center community finds its platform layer installed (since the first stage) when the
+  // module reads the configuration.
   if (!mData->mCommunityLists) mData->mCommunityLists = Create<CCommunityLists>(GetGameStates());
   if (mData->mCommunityLists) mData->mCommunityLists->InstallGameKit(GetConfigRoot().DictFind("GameCenter"));
   gut::CCommunityModule* community = Create<gut::CCommunityModule>(GetGameStates());

@@ -363,7 +363,9 @@ void CCommunityManagerModule::RunningStage(u32 ms) {
       for (const NS& name : unreported) mQueue->ReportAchievement(name, mAchievements->GetProgress(name), community);
     }
   }
-  if (mQueue->AreMarksPending()) return;
+  // The set-up waits for the reports handed over to go out; offline none can, and the set-up ends
+  // without them (they stay queued for the network's return).
+  if (mQueue->AreMarksPending() && mQueue->NetworkAvailable()) return;
   if (!mAchievements->IsSynchronized()) mAchievements->Synchronize();
   else if (!mAchievements->IsLinkedDone()) mAchievements->PropagateLinked();
   if (mLeaderboards->AreAllLoaded() && !mLeaderboards->IsLinkedDone()) mLeaderboards->PropagateLinked();

@@ -211,6 +211,7 @@ class CPriorityQueues {
   void SetNeighbours(ISocialNeighbours* neighbours) { mNeighbours = neighbours; }
   // The connection test; qoz::IsNetworkAvailable when none is set.
   void SetNetworkProbe(const dtl::delegate<bool()>& probe) { mNetworkProbe = probe; }
+  bool NetworkAvailable() const;
 
   // --- The queue ---
   void Update(u32 elapsed);
@@ -375,7 +376,6 @@ class CPriorityQueues {
   static TKey KeyOf(const TObject& record);
   void Unindex(u32 service, TObject* record);
   void DestroyRecord(TObject* record);
-  bool NetworkAvailable() const;
   static bool IsReady(const TPriorityQueues& entry) {
     return entry.mCountdown == 0 && entry.mExecutor && !entry.mRecords->empty();
   }
