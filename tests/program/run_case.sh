@@ -384,8 +384,8 @@ quillbrawler: entered state \"mainmenu\""
       -ScriptCommand "match,${ACHIEVEMENT_END_TICKS:-1500},EndMatch"
     printf '%s' "$out" | grep -q '^quillbrawler: achievements (local save): [0-9]* running, completed: none$' ||
       { echo "run_case $case_name: the first run did not start from an empty state" >&2; exit 1; }
-    # The completion's banner, in the English text with the achievement's name, not its text key.
-    printf '%s' "$out" | grep -q '^quillbrawler: notification banner 0 "first_blood unlocked!"$' ||
+    # The completion's banner, in the English text with the achievement's title, not its id or text key.
+    printf '%s' "$out" | grep -q '^quillbrawler: notification banner 0 "First blood unlocked!"$' ||
       { echo "run_case $case_name: the achievement's banner does not show its English text" >&2; exit 1; }
     printf '%s' "$out" | grep -q '^quillbrawler: buy suggestion match_results_left: [a-z_]*$' &&
       ! printf '%s' "$out" | grep -q '^quillbrawler: buy suggestion match_results_left: none$' ||
