@@ -669,6 +669,15 @@ TEST(ProgramFrames, AWindowUnderXvfbReachesTheSoundScreenFromTheMenu) {
   EXPECT_GT(run.frame.Count(0.85, 140 / 320.0, 0.97, 176 / 320.0, blue), 100u) << "no effects slider at full volume";
 }
 
+// The width in pixels of the gold heading in a screen's band (8 to 36 of the 320 units); -1 with none.
+int HeadingWidth(const TImage& f) {
+  int left = f.width, right = -1;
+  for (int y = 8 * f.height / 320; y < 36 * f.height / 320; ++y)
+    for (int x = 0; x < f.width; ++x)
+      if (Gold(f.At(x, y))) left = std::min(left, x), right = std::max(right, x);
+  return right < 0 ? -1 : right - left;
+}
+
 // Options -> Language -> Spanish: the languages list switches the texts, and every screen the
 // player then opens from the main menu (the options, the sound screen, the extras and their pages,
 // the credits, the help, the other menus of the home list) finds a Spanish text for each of its keys: the
@@ -703,14 +712,30 @@ TEST(ProgramFrames, SpanishChosenFromTheOptionsTranslatesEveryMenuScreen) {
   const TRun english = RunProgram("english", {"-headless", "-frames", "3000", "-ScriptKey", kToHome + "Home#2,20," + HomeRow(1),
                                               "-FrameDump", "Options,20,%FRAME%"});
   ASSERT_TRUE(english.read) << english.output;
-  auto goldWidth = [](const TImage& f) {
-    int left = f.width, right = -1;
-    for (int y = 8 * f.height / 320; y < 36 * f.height / 320; ++y)
-      for (int x = 0; x < f.width; ++x)
-        if (Gold(f.At(x, y))) left = std::min(left, x), right = std::max(right, x);
-    return right - left;
-  };
-  EXPECT_GT(goldWidth(run.frame), goldWidth(english.frame) + 10) << "the options' heading is not in Spanish";
+  EXPECT_GT(HeadingWidth(run.frame), HeadingWidth(english.frame) + 10) << "the options' heading is not in Spanish";
+}
+
+// Spanish chosen from Options -> Language is the language of the next start on that save: its
+// options' heading reads "Opciones" again, as wide in gold as the first run's (English's "Options"
+// is narrower by more than ten pixels).
+TEST(ProgramFrames, TheLanguageChosenIsTheNextStartsLanguage) {
+  const std::string save = FreshSaveFolder("language_kept");
+  const std::string spanish = "t640:" + std::to_string(int((20 + 35 + 17) * 720 / 320));
+  const TRun chosen = RunProgram("language_chosen",
+                                 {"-headless", "-frames", "3000", "-ScriptKey",
+                                  kToHome + "Home#2,20," + HomeRow(1) + ";Options,20," + SubMenuRow(3) + ";Languages,20," +
+                                      spanish + ";Languages,60,24",
+                                  "-FrameDump", "Options#2,20,%FRAME%"},
+                                 {}, {"QOZ_SAVE_DIR=" + save});
+  ASSERT_EQ(chosen.status, 0) << chosen.output;
+  ASSERT_TRUE(chosen.read) << chosen.output;
+  const TRun next = RunProgram("language_next", {"-headless", "-frames", "3000", "-ScriptKey",
+                                                 "Title,20,16;Home,20," + HomeRow(1), "-FrameDump", "Options,20,%FRAME%"},
+                               {}, {"QOZ_SAVE_DIR=" + save});
+  ASSERT_EQ(next.status, 0) << next.output;
+  ASSERT_TRUE(next.read) << next.output;
+  EXPECT_NEAR(HeadingWidth(next.frame), HeadingWidth(chosen.frame), 3) << "the next start is not in Spanish";
+  std::filesystem::remove_all(save);
 }
 
 // The way round: the title's OK opens the main menu (its tutorial closed first), its OK plays the

@@ -17,6 +17,7 @@
 #include "qot/mem/CreateObjects.h"
 #include "qot/ptable/CPropTable.h"
 #include "support/GutRuntime.h"
+#include "support/SampleDocument.h"
 
 namespace {
 using namespace qoz;
@@ -79,6 +80,14 @@ TEST_F(LanguagesInTheApplication, TriggersAndTheSettingsMessage) {
   channel.SendMessage(TMsgSettingsLoaded());
   EXPECT_EQ(list->GetLanguages()->GetLoadCount(), loads + 1);
   EXPECT_EQ(list->GetCurrentLanguage(), 2);
+
+  // The saved settings name language 0: the translation provider takes it as they load, and the
+  // message that follows keeps it (not the one chosen before the load, nor the device's).
+  test::TSampleDoc saved("{ .language 0 }");
+  ASSERT_TRUE(service.GetProvider().Load(saved.Lock()));
+  channel.SendMessage(TMsgSettingsLoaded());
+  EXPECT_EQ(list->GetCurrentLanguage(), 0);
+  EXPECT_EQ(service.GetProvider().GetLanguage(), 0);
 
   game::CSingletonRepository::GetInstance().DestroyAll();
   EXPECT_EQ(states->GetRootGraph()->GetTriggerCount(), before);
