@@ -1404,6 +1404,21 @@ TEST(ProgramFrames, TheProfileEntryShowsTheProfileSkillsAndMissions) {
   EXPECT_GT(LightIn(p, 110, 210, 360, 293), 200u) << "no other slots";
   // Every text inside its row: nothing light between the rows' boxes.
   for (int row = 1; row < 6; ++row) EXPECT_LT(LightIn(p, 8, 192 + 17 * row - 1, 360, 192 + 17 * row + 1), 12u) << row;
+  // The head wears nothing (the hidden empty head); the quill coat and breeches the character starts
+  // in are named in the body's and the legs' rows, not drawn as the head's "Nothing".
+  // (Compared by where each row's text ends: "Quill coat" ends well right of "Nothing".)
+  auto textEnd = [&p](int row) {
+    const int y0 = (192 + 17 * row + 1) * p.height / 320, y1 = (192 + 17 * row + 16) * p.height / 320;
+    int end = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = 110 * p.width / 480; x < 360 * p.width / 480; ++x)
+        if (p.At(x, y)[0] >= 190 && p.At(x, y)[1] >= 190 && p.At(x, y)[2] >= 190) end = std::max(end, x);
+    return end * 480 / p.width;
+  };
+  const int nothing = textEnd(1);
+  EXPECT_GT(nothing, 150) << "no \"Nothing\" in the head's row";
+  EXPECT_GT(std::abs(textEnd(2) - nothing), 4) << "the body's row says what the head's says (nothing)";
+  EXPECT_GT(std::abs(textEnd(3) - nothing), 4) << "the legs' row says what the head's says (nothing)";
 
   const TRun skills = RunProgram("skills_page", {"-headless", "-frames", "3000", "-ScriptKey",
                                                  keys + "ProfilePage,30,15;SkillsPage,30,t491:326", "-FrameDump",

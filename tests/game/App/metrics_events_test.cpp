@@ -457,6 +457,12 @@ TEST_F(MetricsEventsTest, MatchStartReportsTheEquipmentAndTheFirstGame) {
   TMsgEquipRequest equip;
   equip.mItemId = s32(Shop("reed_rifle")->GetId());
   player->OnEquipRequest(&equip, mApplication.get());
+  // An id with the high bit (a CRC of the name, as every id is) is an item all the same.
+  const CShopDesc* shirt = Item("{ .name \"plain_shirt\" .level 1 .coin Grind .slot body .price 5 }", nullptr);
+  ASSERT_LT(s32(shirt->GetId()), -1);
+  player->AddOwnedItem(SLOT_TYPE_BODY, shirt->GetId(), 1);
+  equip.mItemId = s32(shirt->GetId());
+  player->OnEquipRequest(&equip, mApplication.get());
   match.gameMode = GAME_MODE_SINGLEPLAYER;
   match.matchMode = MATCH_MODE_DEATHMATCH;
   Settings().SetInt(NS("games_created"), 1);
@@ -466,7 +472,9 @@ TEST_F(MetricsEventsTest, MatchStartReportsTheEquipmentAndTheFirstGame) {
   EXPECT_EQ(Dict("MATCH_STARTED", "Type"), "SP");
   EXPECT_EQ(Dict("MATCH_STARTED", "ActiveWeapon"), "reed_rifle");
   EXPECT_EQ(Dict("MATCH_STARTED", "ActiveGadget"), "none");
+  EXPECT_EQ(Dict("MATCH_STARTED", "ActiveBody"), "plain_shirt");
   EXPECT_EQ(Param("Equip at Game Start", "Equiped weapon"), "reed_rifle");
+  EXPECT_EQ(Param("Equip at Game Start", "Equiped body"), "plain_shirt");
   EXPECT_EQ(Param("Equip at Game Start", "Equiped gadget"), "<none>");
   EXPECT_EQ(Param("Game Started", "Game type"), "Singleplayer");
   EXPECT_EQ(rec.Count("1st Game Started"), 2u);

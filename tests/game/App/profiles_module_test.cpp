@@ -512,6 +512,44 @@ TEST_F(ProfilesModuleTest, TheOutfitShowsWhatEachSlotWears) {
   EXPECT_STRCASEEQ(outfit->GetText(TKey("other")), "other");
 }
 
+// An item's id is the CRC of its name carried as an s32: the sample's quill coat, breeches and ink
+// hood have the high bit set, and are worn all the same (only -1 is no item).
+TEST_F(ProfilesModuleTest, TheOutfitShowsItemsWhoseIdsHaveTheHighBit) {
+  using TKey = gui::IInformationProvider::TKey;
+  Doc("{ .shop_items {"
+      " .ink_hood { .name \"ink_hood\" .display_name \"SHOP_INK_HOOD\" .level 1 .coin Grind .slot head }"
+      " .quill_coat_m { .name \"quill_coat_m\" .display_name \"SHOP_QUILL_COAT\" .level 1 .coin Grind .slot body }"
+      " .quill_breeches { .name \"quill_breeches\" .display_name \"SHOP_QUILL_BREECHES\" .level 1 .coin Grind"
+      " .slot legs }"
+      " .blot_bomb { .name \"blot_bomb\" .level 1 .coin Grind .slot gadget .entity_template { .gadget [ blot ] } } } }");
+  CShopInventory::Get()->Clear();
+  CShopInventory::Get()->Load(mDocs.back()->root());
+  for (const char* name : {"ink_hood", "quill_coat_m", "quill_breeches", "blot_bomb"}) {
+    const CShopDesc* item = CShopInventory::Get()->FindItemByName(name);
+    ASSERT_NE(item, nullptr) << name;
+    ASSERT_LT(s32(item->GetId()), -1) << name << ": the case needs an id with the high bit";
+  }
+  CProfilesGameModule& module = Start();
+  Doc("{ .name \"Ada\" .Alias \"Ada\" .body_type male .stats { }"
+      "  .equipment { .owned { .ink_hood { .count 1 .equipped_slot 0 } .quill_coat_m { .count 1 .equipped_slot 0 }"
+      "                        .quill_breeches { .count 1 .equipped_slot 0 } .blot_bomb { .count 2 .equipped_slot 0 } } } }");
+  ASSERT_EQ(module.GetUserProfile()->AddPlayerProfile(mDocs.back()->root()), 0);
+  module.SetActivePlayerProfile(0);
+  auto* outfit = static_cast<CPlayerOutfitProvider*>(gui::IInformationProvider::Find(TKey("PlayerOutfitProvider")));
+  ASSERT_NE(outfit, nullptr);
+  std::string rows;
+  for (s32 row = 1; row <= 3; ++row) {
+    outfit->SetCurrentItem(row);
+    rows += std::string(outfit->GetText(TKey("item"))) + (outfit->GetValue(TKey("worn")) != 0.0f ? " (worn)" : "") + ";";
+  }
+  EXPECT_EQ(rows, "SHOP_INK_HOOD (worn);SHOP_QUILL_COAT (worn);SHOP_QUILL_BREECHES (worn);");
+  // The match's equipment panel lists the gadget worn.
+  auto* equipment = static_cast<CPlayerEquipmentProvider*>(gui::IInformationProvider::Find(TKey("PlayerEquipmentProvider")));
+  ASSERT_NE(equipment, nullptr);
+  ASSERT_EQ(equipment->GetCount(), 1);
+  EXPECT_EQ(equipment->GetRowType(0), CPlayerEquipmentProvider::kRowGadget);
+}
+
 TEST_F(ProfilesModuleTest, TheActivePlayerIsShownToLayouts) {
   using TKey = gui::IInformationProvider::TKey;
   WriteAda();

@@ -76,7 +76,7 @@ const char* ShortTypeCode(const TMatchKind& kind) {
 }
 
 const CShopDesc* ItemById(s32 id) {
-  return id < 0 ? nullptr : CShopInventory::Get()->FindItemById(u32(id));
+  return id == -1 ? nullptr : CShopInventory::Get()->FindItemById(u32(id));
 }
 
 // The match's settings value of an item-named key ("%s times bought"); a name too long for the

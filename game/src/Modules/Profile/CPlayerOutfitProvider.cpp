@@ -39,6 +39,7 @@ void CPlayerOutfitProvider::SetPlayer(const CPlayerProfile* player) {
 
 s32 CPlayerOutfitProvider::SlotOfRow(s32 row) { return row >= 0 && row < kRowCount ? kRows[row].mSlot : -1; }
 
+// Item ids are CRCs of the names carried in an s32: half of them are negative, and only -1 means none.
 s32 CPlayerOutfitProvider::WornItem() const {
   const s32 slot = SlotOfRow(mRow);
   return mPlayer && slot >= 0 ? mPlayer->GetEquippedItem(slot, 0, false) : -1;
@@ -48,7 +49,7 @@ float CPlayerOutfitProvider::GetValue(const TKey& key) {
   if (key != kWorn.Get()) return 0.0f;
   const s32 id = WornItem();
   const CShopInventory* shop = CShopInventory::Get();
-  return id >= 0 && shop && shop->FindItemById(u32(id)) ? 1.0f : 0.0f;
+  return id != -1 && shop && shop->FindItemById(u32(id)) ? 1.0f : 0.0f;
 }
 
 const char* CPlayerOutfitProvider::GetText(const TKey& key) {
@@ -57,8 +58,8 @@ const char* CPlayerOutfitProvider::GetText(const TKey& key) {
   if (key != kItem.Get() && key != kIcon.Get()) return key.c_str();
   const s32 id = WornItem();
   const CShopInventory* shop = CShopInventory::Get();
-  const CShopDesc* item = id >= 0 && shop ? shop->FindItemById(u32(id)) : nullptr;
-  if (id >= 0 && !item && !mUnknownReported) {
+  const CShopDesc* item = id != -1 && shop ? shop->FindItemById(u32(id)) : nullptr;
+  if (id != -1 && !item && !mUnknownReported) {
     // A save from another build (or a damaged one) may name an item this catalogue lacks.
     mUnknownReported = true;
     sal::SPrintf(mText, s32(sizeof mText), "profile screen: worn item %d is not in the catalogue", int(id));

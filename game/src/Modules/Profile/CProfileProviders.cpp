@@ -63,7 +63,7 @@ s32 WholeOf(float value) {
 const CShopDesc* EquippedGadget(const CPlayerProfile* player) {
   const s32 id = player->GetEquippedItem(SLOT_TYPE_GADGET, 0, false);
   const CShopInventory* shop = CSingleton<CShopInventory>::Get();
-  const CShopDesc* item = id < 0 || !shop ? nullptr : shop->FindItemById(u32(id));
+  const CShopDesc* item = id == -1 || !shop ? nullptr : shop->FindItemById(u32(id));
   const char* entity = item ? item->GetEntityTemplate() : nullptr;
   return entity && entity[0] ? item : nullptr;
 }
