@@ -3,7 +3,7 @@
 quillbrawler_services on free ports plays the platform game service with its player "G:1001". Device 1
 starts for the first time, makes its character on the character screen and plays a bot match (its
 experience and coins go up); its online profile P is registered and the player's "game_center" token
-attached to it; started again, it uploads the match's experience. Device 2 (its own save, cache and data-home folders, so its own device id) starts for
+attached to it; the match's experience is uploaded as the match ends (the headless run ends on its results). Device 2 (its own save, cache and data-home folders, so its own device id) starts for
 the first time too and makes a character of its own; its online profile finds the player's token on P,
 merges into P and takes P's content: device 2 now plays device 1's character. The services' stored P
 keeps the character with its experience and the token, and takes device 2's id. Each device started
@@ -117,7 +117,10 @@ def main():
         if not ids:
             fail("device 1's online profile never came in step", first)
         profile = ids[-1]
-        # The match's experience goes up with the device's next upload, at its next start.
+        # The match's experience went up as the match ended, though the run ended on its results.
+        if not re.search((ONLINE % profile).rstrip(" ") + r": uploaded$", first[first.index("the match was ended"):], re.M):
+            fail("device 1 did not upload its profile after the match", first)
+        expect_kept(work, profile, name, 1, "after device 1's match, before its next start")
         run_device(program, services, config, work, 1, AGAIN_KEYS, profile=profile)
         xp, tokens = expect_kept(work, profile, name, 1, "after device 1's match and next start")
         device1 = {t for kind, t in tokens if kind == "uniqueDeviceId"}

@@ -686,6 +686,14 @@ void CTarvockGameApp::EndGame() {
                     "for the next start\n");
       telemetry->SaveNow();
     }
+  // What the last match paid goes up before the end too (the run may end on the results), within a
+  // bounded wait; what the service did not take is uploaded at the next start.
+  if (modules)
+    if (CProfilesGameModule* profiles = CProfilesGameModule::GetInstance())
+      if (COnlineStorageModule* storage = modules->FindModule<COnlineStorageModule>())
+        if (!profiles->FlushUploadBeforeExit(*storage))
+          std::printf("quillbrawler: online profile \"%s\": not uploaded before the end; it goes up at the next start\n",
+                      profiles->GetOnlineUserId().c_str());
   if (modules) {
     const u32 bridge = modules->FindModuleByName(NS("CSocialBridge"));
     if (bridge != CGameModuleManager::kNoModule) modules->DisableModule(bridge);

@@ -13,6 +13,7 @@
 #include <sqlite3.h>
 
 #include "App/AppMessages.h"
+#include "Modules/Match/ScoreBoardMessages.h"
 #include "Modules/Profile/COnlineStorageModule.h"
 #include "Modules/Profile/CProfilesGameModule.h"
 #include "Modules/Profile/OnlineProfileMessages.h"
@@ -22,7 +23,9 @@
 #include "Game/CChannel.h"
 #include "Game/CSingletonRepository.h"
 #include "Hud/NotificationMessages.h"
+#include "Profile/CPlayerProfile.h"
 #include "Profile/CUserProfile.h"
+#include "Profile/ProfileTypes.h"
 #include "engine/online/OnlineFixture.h"
 #include "gut/CSaveRecordCheck.h"
 #include "gut/CSaveStore.h"
@@ -30,6 +33,7 @@
 #include "res/resLock.h"
 #include "game/Data/DataTestRes.h"
 #include "qot/mem/CreateObjects.h"
+#include "sal/clock.h"
 #include "sal/device.h"
 #include "support/StatesAppTest.h"
 
@@ -497,6 +501,21 @@ class OnlineProfileServices : public OnlineProfile {
     profiles = std::make_unique<CProfilesGameModule>();
     ASSERT_EQ(profiles->Init(), 1);
   }
+  // A device started whose online profile is registered (or downloaded) and in step.
+  void StartInStep(const char* device) {
+    StartDevice(device);
+    profiles->InitOnlineProfile();
+    ASSERT_TRUE(Pump([&] { return Status() == ONLINE_PROFILE_STATUS_RETRIEVED; }));
+    profiles->CheckPrimaryKeyToken();
+    ASSERT_TRUE(Pump([&] { return Status() == ONLINE_PROFILE_STATUS_READY; }));
+  }
+  // The player's character "vm" with 570 experience, made the active one.
+  void AddCharacter() {
+    datatest::TextRes vm("{ .name \"vm\" .Alias \"vm\" .body_type female .stats { .experience_points [ add 570 ] } }");
+    ASSERT_TRUE(vm.ok);
+    ASSERT_EQ(profiles->GetUserProfile()->AddPlayerProfile(vm.root()), 0);
+    profiles->SetActivePlayerProfile(0);
+  }
   void StopDevice() {
     profiles->End();
     storage->End();
@@ -530,10 +549,7 @@ TEST_F(OnlineProfileServices, TwoDevicesOfOnePlayerEndOnTheMergedProfile) {
   ASSERT_TRUE(Pump([&] { return Status() == ONLINE_PROFILE_STATUS_READY; }));
   EXPECT_STREQ(profiles->GetUserProfile()->GetToken(TOKEN_TYPE_GAME_CENTER).c_str(), "G:1001");
   // The player makes a character and plays: the upload stores it with the profile.
-  datatest::TextRes vm("{ .name \"vm\" .Alias \"vm\" .body_type female .stats { .experience_points [ add 570 ] } }");
-  ASSERT_TRUE(vm.ok);
-  ASSERT_EQ(profiles->GetUserProfile()->AddPlayerProfile(vm.root()), 0);
-  profiles->SetActivePlayerProfile(0);
+  ASSERT_NO_FATAL_FAILURE(AddCharacter());
   listener.notifications.clear();
   profiles->GetUserProfile()->MarkChanged(9);
   const auto uploaded = [&] {
@@ -690,6 +706,139 @@ TEST_F(OnlineProfileServices, UploadsThatKeepFailingAreToldOnceAfterFiveTries) {
   EXPECT_EQ(count(8), 1u);
   EXPECT_EQ(count(7), 0u);
   StopDevice();
+}
+
+u64 gFrozenMs = 0;
+
+// The experience the services store for the profile's first character (-1 when none is stored).
+double StoredExperience(const std::string& json) {
+  const size_t at = json.find("\"experience_points\"");
+  if (at == std::string::npos) return -1;
+  const size_t digit = json.find_first_of("0123456789", at + 19);
+  return digit == std::string::npos ? -1 : std::stod(json.substr(digit));
+}
+
+// A match's results go up as they show, not an hour later: at the next update, or, when the program
+// ends first (a player who stops on the results), within the bounded wait of the end.
+TEST_F(OnlineProfileServices, WhatAMatchPaidGoesUpWhenItEnds) {
+  struct TCase {
+    const char* name;
+    bool endsAtOnce;  // the program ends on the results: only the end's wait may send it
+  };
+  for (const TCase& c : {TCase{"next update", false}, TCase{"end of the program", true}}) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(StartInStep("device-one"));
+    if (!profiles->GetActivePlayerProfile()) ASSERT_NO_FATAL_FAILURE(AddCharacter());
+    listener.notifications.clear();
+    profiles->GetUserProfile()->MarkChanged(9);
+    const auto uploads = [&] {
+      u32 n = 0;
+      for (s32 kind : listener.notifications) n += kind == 7;
+      return n;
+    };
+    ASSERT_TRUE(Pump([&] { return uploads() == 1; }));
+    const std::string id = profiles->GetOnlineUserId().c_str();
+    const double before = StoredExperience(svc->Admin("GET", "/online/profiles/" + id, ""));
+    ASSERT_GE(before, 570);
+    // The match pays 35 experience; the schedule alone would next send the profile in an hour, or a
+    // second or half a minute after what the match changed: the profile's clock stands still here,
+    // so only the match's end can send it.
+    gFrozenMs = sal::GetTimeMs();
+    SetProfileClocks([] { return gFrozenMs; }, nullptr);
+    CPlayerProfile* player = profiles->GetActivePlayerProfile();
+    player->SetStat(STAT_EXPERIENCE_POINTS, float(before + 35));
+    profiles->GetUserProfile()->ResetUploadTimer();
+    application->SendMessage(TMsgFinishedMatchResults{});
+    if (c.endsAtOnce) {
+      EXPECT_TRUE(profiles->FlushUploadBeforeExit(*storage));
+    } else {
+      EXPECT_TRUE(Pump([&] { return uploads() == 2; }, 1500));
+    }
+    SetProfileClocks(nullptr, nullptr);
+    EXPECT_EQ(StoredExperience(svc->Admin("GET", "/online/profiles/" + id, "")), before + 35);
+    // Nothing else was due: the end waits for nothing more.
+    EXPECT_TRUE(profiles->FlushUploadBeforeExit(*storage, 1));
+    StopDevice();
+  }
+}
+
+// The end's wait for the match's upload is bounded: a service that refuses it costs the retries, and
+// the run says that the profile was not uploaded.
+TEST_F(OnlineProfileServices, TheEndWaitsBoundedlyForAnUploadTheServiceRefuses) {
+  ASSERT_NO_FATAL_FAILURE(StartInStep("device-one"));
+  ASSERT_TRUE(Pump([&] { return profiles->GetOnlineData().mPendingUpload == TOnlineProfileData::kNoRequest; }));
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((mTmp / "services.db").c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "UPDATE profiles SET secret='00'", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+  }
+  profiles->GetUserProfile()->ResetUploadTimer();
+  application->SendMessage(TMsgFinishedMatchResults{});
+  listener.notifications.clear();
+  EXPECT_FALSE(profiles->FlushUploadBeforeExit(*storage, 20000));
+  // The first try and its four retries, then the player is told once.
+  u32 told = 0;
+  for (s32 kind : listener.notifications) told += kind == 8;
+  EXPECT_EQ(told, 1u);
+  StopDevice();
+}
+
+// A platform login that ends after the download's token check: the token still joins the profile
+// in that run, and a token that is another profile's still finds it (a merge to make).
+TEST_F(OnlineProfileServices, APlatformLoginEndingAfterTheTokenCheckStillGivesItsToken) {
+  // Device 1 takes the player's token at once.
+  ASSERT_NO_FATAL_FAILURE(StartInStep("device-one"));
+  const std::string first = profiles->GetOnlineUserId().c_str();
+  ASSERT_STREQ(profiles->GetUserProfile()->GetToken(TOKEN_TYPE_GAME_CENTER).c_str(), "G:1001");
+  StopDevice();
+  for (const auto& entry : std::filesystem::directory_iterator(std::string(mTmp / "save")))
+    if (entry.path().filename().string().rfind("profile", 0) == 0) std::filesystem::remove(entry.path());
+
+  struct TCase {
+    const char* device;
+    const char* token;
+    bool another;  // the token is already the first profile's
+  };
+  for (const TCase& c : {TCase{"device-two", "G:1001", true}, TCase{"device-three", "G:2002", false}}) {
+    SCOPED_TRACE(c.device);
+    listener.gameCenter.clear();
+    listener.proof = svc->services.TokenProof("game_center", c.token);
+    StartDevice(c.device);
+    profiles->InitOnlineProfile();
+    ASSERT_TRUE(Pump([&] { return Status() == ONLINE_PROFILE_STATUS_RETRIEVED; }));
+    // The platform has no player yet: the check finds no token, and the profile is in step without it.
+    profiles->CheckPrimaryKeyToken();
+    ASSERT_EQ(Status(), ONLINE_PROFILE_STATUS_READY);
+    const u32 conflicts = Count("TARVOCK_ONLINE_PROFILE_CONFLICT");
+    Pump([] { return false; }, 50);
+    // The login ends.
+    listener.gameCenter = c.token;
+    if (c.another) {
+      ASSERT_TRUE(Pump([&] { return Count("TARVOCK_ONLINE_PROFILE_CONFLICT") == conflicts + 1; }));
+      EXPECT_EQ(profiles->GetOnlineData().mConflict, PROFILE_CONFLICT_MERGE);
+      EXPECT_STREQ(profiles->GetOnlineData().mOtherProfileId.c_str(), first.c_str());
+    } else {
+      ASSERT_TRUE(Pump([&] { return !profiles->GetUserProfile()->GetToken(TOKEN_TYPE_GAME_CENTER).IsEmpty(); }));
+      EXPECT_STREQ(profiles->GetUserProfile()->GetToken(TOKEN_TYPE_GAME_CENTER).c_str(), c.token);
+      EXPECT_EQ(Status(), ONLINE_PROFILE_STATUS_READY);
+      // The services hold the token for that profile.
+      sqlite3* db = nullptr;
+      ASSERT_EQ(sqlite3_open((mTmp / "services.db").c_str(), &db), SQLITE_OK);
+      sqlite3_stmt* query = nullptr;
+      ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT profile FROM tokens WHERE type='game_center' AND token=?", -1, &query,
+                                   nullptr),
+                SQLITE_OK);
+      sqlite3_bind_text(query, 1, c.token, -1, SQLITE_STATIC);
+      ASSERT_EQ(sqlite3_step(query), SQLITE_ROW);
+      EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(query, 0)), profiles->GetOnlineUserId().c_str());
+      sqlite3_finalize(query);
+      sqlite3_close(db);
+    }
+    StopDevice();
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(mTmp / "save")))
+      if (entry.path().filename().string().rfind("profile", 0) == 0) std::filesystem::remove(entry.path());
+  }
 }
 
 // Anyone who reaches the port may register: one address registers a bounded number an hour.

@@ -118,6 +118,7 @@ int CProfilesGameModule::Init() {
     application->RegisterCallback<TMsgQueryCoins>(this, &CProfilesGameModule::OnQueryCoins);
     application->RegisterCallback<TMsgBuyResponse>(this, &CProfilesGameModule::OnBuyResponse);
     application->RegisterCallback<TMsgEndMatch>(this, &CProfilesGameModule::OnEndMatch);
+    application->RegisterCallback<TMsgFinishedMatchResults>(this, &CProfilesGameModule::OnFinishedMatchResults);
     application->RegisterCallback<TMsgOnAppFocusChanged>(this, &CProfilesGameModule::OnAppFocusChanged);
     application->RegisterCallback<TMsgEquipResponse>(this, &CProfilesGameModule::OnEquipResponse);
     RegisterOnlineHandlers(application);
@@ -425,6 +426,11 @@ void CProfilesGameModule::OnEndMatch(const TMsgEndMatch* msg) {
   const CPlayerProfile* active = GetActivePlayerProfile();
   mLastMatchGrindBooster = active && active->GetStat(GetStatId("remaining_grind_boosts"), 0.0f) > 0.0f;
   mLastMatchXPBooster = active && active->GetStat(GetStatId("remaining_XP_boosts"), 0.0f) > 0.0f;
+}
+
+void CProfilesGameModule::OnFinishedMatchResults(const TMsgFinishedMatchResults* msg) {
+  (void)msg;
+  if (mProfile && !mProfile->IsDeprecated()) mOnline.mUploadAfterMatch = true;
 }
 
 void CProfilesGameModule::OnAppFocusChanged(const TMsgOnAppFocusChanged* msg) {

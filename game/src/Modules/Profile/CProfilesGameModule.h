@@ -28,6 +28,7 @@ struct TMsgAddCoins;
 struct TMsgApplyProfile;
 struct TMsgBuyResponse;
 struct TMsgEndMatch;
+struct TMsgFinishedMatchResults;
 struct TMsgEquipResponse;
 struct TMsgLevelStatusChanged;
 struct TMsgOnAppFocusChanged;
@@ -111,6 +112,9 @@ class CProfilesGameModule final : public IGameModule, public CWeakRefTarget {
   // A completed purchase adds the item's user stats to the user profile (boosters act through them).
   void OnBuyResponse(const TMsgBuyResponse* msg);
   void OnEndMatch(const TMsgEndMatch* msg);
+  // A match's results went into the active player profile: the online copy is brought up to date at
+  // the next update that may send (not held back for the upload schedule).
+  void OnFinishedMatchResults(const TMsgFinishedMatchResults* msg);
   void OnAppFocusChanged(const TMsgOnAppFocusChanged* msg);
   void OnEquipResponse(const TMsgEquipResponse* msg);
   void OnLevelStatusChanged(const TMsgLevelStatusChanged* msg);
@@ -143,6 +147,11 @@ class CProfilesGameModule final : public IGameModule, public CWeakRefTarget {
   void RetrieveOnlineStats(bool ignoreStatus);
   void QueryPrimaryTokenChanged(const char* typeName);
   void CheckPrimaryTokenIsAvailable();
+  // At the program's end: an upload awaited, or one the last match made due, goes up and its answer
+  // (with the retries of a failed one) is waited for at most maxMs of real time, the network run
+  // meanwhile; true when nothing was left unsent.
+  static constexpr u32 kExitUploadMs = 3000;
+  bool FlushUploadBeforeExit(IGameModule& storage, u32 maxMs = kExitUploadMs);
 
   void OnRegisterResponse(const TMsgRegisterOnlineProfileResponse* msg, CChannel* channel);
   void OnGetResponse(const TMsgGetOnlineProfileResponse* msg);
@@ -169,6 +178,8 @@ class CProfilesGameModule final : public IGameModule, public CWeakRefTarget {
   // The user profile is replaced (the old one destroyed) and shown.
   void ReplaceUserProfile(CUserProfile* profile);
   void SendUpload();
+  void SendToken(s32 type, const qot::HashStringCS& token, const TTokenProof& proof);
+  void LookForLatePrimaryToken();
 
   bool SaveAllowed() const;
   void Refresh();

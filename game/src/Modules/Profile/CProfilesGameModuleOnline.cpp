@@ -3,6 +3,7 @@
 // login tokens, the profile stats with the service's orders, and the scheduled upload with its
 // retries. Every exchange is a request record for the online storage module on "Application".
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <iterator>
 
@@ -26,10 +27,13 @@
 #include "gut/CSettings.h"
 #include "gut/GuiServices.h"
 #include "qot/mem/CreateObjects.h"
+#include "qot/net/NetUpdate.h"
+#include "qot/tasks/CQueueManager.h"
 #include "res/CEditResRef.h"
 #include "res/CRes.h"
 #include "res/EType.h"
 #include "res/EditRes.h"
+#include "sal/clock.h"
 #include "sal/crt.h"
 
 namespace qoz::game {
@@ -368,10 +372,37 @@ void CProfilesGameModule::CheckPrimaryKeyToken() {
     char action[96];
     sal::SPrintf(action, s32(sizeof action), "TARVOCK_ONLINE_PROFILE_%s_TOKEN_CONFLICT", TokenTypeName(primary));
     RaiseNow(action);
-  } else if (CChannel* application = ApplicationChannel()) {
-    const s32 id = mOnline.mPendingTokens[primary] = NewRequestId();
-    application->SendMessage(TMsgAddTokenOnlineProfileRequest{primary, token, mOnlineUserId, id, proof});
+  } else {
+    SendToken(primary, token, proof);
   }
+}
+
+void CProfilesGameModule::SendToken(s32 type, const qot::HashStringCS& token, const TTokenProof& proof) {
+  CChannel* application = ApplicationChannel();
+  if (!application) return;
+  const s32 id = mOnline.mPendingTokens[type] = NewRequestId();
+  application->SendMessage(TMsgAddTokenOnlineProfileRequest{type, token, mOnlineUserId, id, proof});
+}
+
+void CProfilesGameModule::LookForLatePrimaryToken() {
+  // The platform's login may end after the download's check found no player yet: its token is then
+  // looked for again (once a second) while the profile is in step without one, so that it joins the
+  // profile in this run (or finds the player's profile of another device) rather than at the next start.
+  const s32 primary = GetPrimaryTokenType();
+  if (primary == TOKEN_TYPE_NONE || mOnline.mStatus != ONLINE_PROFILE_STATUS_READY || mOnlineUserId.IsEmpty() ||
+      mOnline.mConflict != PROFILE_CONFLICT_NONE || mOnline.mPendingTokens[primary] != TOnlineProfileData::kNoRequest ||
+      !mProfile->GetToken(primary).IsEmpty())
+    return;
+  const u64 now = ProfileTimeMs();
+  if (now < mOnline.mNextTokenLook) return;
+  mOnline.mNextTokenLook = now + TOnlineProfileData::kTokenLookMs;
+  TTokenProof proof;
+  const qot::HashStringCS token = GetPlatformToken(primary, &proof);
+  if (token.IsEmpty()) return;
+  std::printf("quillbrawler: online profile \"%s\": the platform's player logged in; its token goes to the profile\n",
+              mOnlineUserId.c_str());
+  std::fflush(stdout);
+  SendToken(primary, token, proof);
 }
 
 void CProfilesGameModule::OnTokenSet(const TMsgTokenSet* msg) {
@@ -595,20 +626,51 @@ void CProfilesGameModule::SendUpload() {
 
 void CProfilesGameModule::UpdateOnline() {
   if (!mProfile) return;
-  if (!mOnlineUserId.IsEmpty() && mOnline.mStatus == ONLINE_PROFILE_STATUS_READY && mProfile->IsUploadDue() &&
-      SaveAllowed()) {
+  // What a match paid goes up as the results show, whatever the schedule says: a player who stops
+  // playing there would otherwise leave it on this device until its next start. It waits for an
+  // upload still unanswered, so that the newer profile is the last one stored.
+  const bool afterMatch = mOnline.mUploadAfterMatch && mOnline.mPendingUpload == TOnlineProfileData::kNoRequest;
+  if (!mOnlineUserId.IsEmpty() && mOnline.mStatus == ONLINE_PROFILE_STATUS_READY &&
+      (mProfile->IsUploadDue() || afterMatch) && SaveAllowed()) {
     SendUpload();
     Notify(kUploadNotification);
     mProfile->ResetUploadTimer();
+    mOnline.mUploadAfterMatch = false;
   }
+  LookForLatePrimaryToken();
   if (mOnline.mStatus == ONLINE_PROFILE_STATUS_READY && mOnline.mPendingUpload == TOnlineProfileData::kNoRequest &&
       mOnline.mFailedUploads >= 1 && mOnline.mFailedUploads < TOnlineProfileData::kMaxFailedUploads)
     SendUpload();
 }
 
+bool CProfilesGameModule::FlushUploadBeforeExit(IGameModule& storage, u32 maxMs) {
+  const auto unsent = [this] {
+    return mOnline.mPendingUpload != TOnlineProfileData::kNoRequest || mOnline.mUploadAfterMatch ||
+           (mOnline.mFailedUploads >= 1 && mOnline.mFailedUploads < TOnlineProfileData::kMaxFailedUploads);
+  };
+  if (!mProfile || mOnlineUserId.IsEmpty() || mOnline.mStatus != ONLINE_PROFILE_STATUS_READY || !unsent()) return true;
+  // Real time: the engine's clock may be one that only the frames move.
+  using TClock = std::chrono::steady_clock;
+  const TClock::time_point begin = TClock::now();
+  TClock::time_point last = begin;
+  while (unsent() && SaveAllowed()) {
+    const TClock::time_point now = TClock::now();
+    if (now - begin >= std::chrono::milliseconds(maxMs)) break;
+    // Sends what is due and retries what failed, as each frame does.
+    UpdateOnline();
+    qot::NetUpdate();
+    qot::CQueueManager::Update(qot::GetQueueManager());
+    storage.Update(u32(std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count()));
+    last = now;
+    sal::SleepMs(1);
+  }
+  return !unsent() && !mOnline.mLastUploadFailed;
+}
+
 void CProfilesGameModule::OnUpdateResponse(const TMsgUpdateOnlineProfileResponse* msg) {
   if (msg->mRequestId != mOnline.mPendingUpload) return;
   mOnline.mPendingUpload = TOnlineProfileData::kNoRequest;
+  mOnline.mLastUploadFailed = msg->mResult != 0;
   if (msg->mResult == 0) {
     mOnline.mFailedUploads = 0;
     std::printf("quillbrawler: online profile \"%s\": uploaded\n", mOnlineUserId.c_str());

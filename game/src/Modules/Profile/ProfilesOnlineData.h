@@ -56,6 +56,13 @@ struct TOnlineProfileData {
   static_assert(kTokenTypeCount == 7, "one awaited token request a type");
   s32 mPendingMerge = kNoRequest;
   u32 mFailedUploads = 0;
+  // A match ended since the last upload: the next one goes up without waiting for its due time.
+  bool mUploadAfterMatch = false;
+  // In step without the platform's token: when the platform is next asked for it (profile clock, ms).
+  static constexpr u64 kTokenLookMs = 1000;
+  u64 mNextTokenLook = 0;
+  // The last upload answered was refused or failed.
+  bool mLastUploadFailed = false;
   dtl::svector<COnlineProfileOrder*> mPendingOrders;
   bool mStatsRetrieved = false;
   // The token that found the other profile, with its proof: a merge carries them.
