@@ -1314,6 +1314,61 @@ TEST(ProgramFrames, TheDealsPageShowsTheCountdownBesideThePrice) {
   EXPECT_GT(run.frame.Count(262 / 480.0, ShopRowTop(1), 330 / 480.0, ShopRowBottom(1), White), 100u) << "no price";
 }
 
+// The coin packs' page (Left twice from the weapons: the deals, then the coins): a pack is sold for
+// real money, its catalogue price being the coins it gives, so no row prices it in Grind or Premium:
+// no coin's picture beside any of the four packs, the store's price text (here, with no store, "Buy")
+// where a price stands. Read as an in-game price, the rows showed "2000" beside the silver coin.
+TEST(ProgramFrames, TheCoinPacksShowTheStoresPriceNotACoinPrice) {
+  const TRun run = RunProgram("shop_coin_packs", {"-headless", "-frames", "3000", "-ScriptKey",
+                                                  std::string(kToTheShop) + ";Shop,30,14;ShopDeals,40,14", "-FrameDump",
+                                                  "ShopCoins,40,%FRAME%"});
+  ASSERT_EQ(run.status, 0) << run.output;
+  ASSERT_NE(run.output.find("shop lists bank: cash_small_pack:2000 (selected) cash_medium_pack:6500 "
+                            "premium_small_pack:50 premium_medium_pack:170"),
+            std::string::npos)
+      << run.output;
+  ASSERT_NE(Entered(run.output, "ShopCoins"), std::string::npos) << run.output;
+  ASSERT_TRUE(run.read) << run.output;
+  const TImage& f = run.frame;
+  for (int row = 0; row < 4; ++row) {
+    SCOPED_TRACE("pack row " + std::to_string(row));
+    // Inside the row's frame, whose pale edges would read as silver.
+    const double top = (52.0 + 37.0 * row) / 320.0, bottom = (79.0 + 37.0 * row) / 320.0;
+    EXPECT_LT(f.Count(320 / 480.0, top, 345 / 480.0, bottom, Silver), 10u) << "a Grind price";
+    EXPECT_LT(f.Count(320 / 480.0, top, 345 / 480.0, bottom, Gold), 10u) << "a Premium price";
+    EXPECT_GT(f.Count(250 / 480.0, ShopRowTop(row), 320 / 480.0, ShopRowBottom(row), White), 100u) << "no price text";
+  }
+}
+
+// OK on a coin pack with no store to sell it: the purchase fails, and its pop-up says so in two lines
+// ("The purchase of 2,000 Grind did not go through.") with the store's reason in pink below them,
+// each on lines of its own (the reason used to be drawn over the second line).
+TEST(ProgramFrames, AFailedStorePurchaseSaysWhatAndWhyOnLinesOfTheirOwn) {
+  const TRun run = RunProgram("shop_store_failed", {"-headless", "-frames", "3000", "-ScriptKey",
+                                                    std::string(kToTheShop) + ";Shop,30,14;ShopDeals,40,14;ShopCoins,40,16",
+                                                    "-FrameDump", "ShopResult,30,%FRAME%"});
+  ASSERT_EQ(run.status, 0) << run.output;
+  ASSERT_NE(run.output.find("PurchaseResultProvider code 6 result_ok 0 result_show_name 1 \"The purchase of 2,000 "
+                            "Grind did not go through.\""),
+            std::string::npos)
+      << run.output;
+  ASSERT_TRUE(run.read) << run.output;
+  const TImage& f = run.frame;
+  auto pink = [](const uint8_t* p) { return p[0] >= 200 && p[1] >= 100 && p[1] <= 170 && p[2] >= 100 && p[2] <= 170; };
+  // The pixel rows of the pop-up's middle (below its title, above its keys) holding white text, and
+  // those holding the pink reason.
+  int lastWhite = -1, firstPink = f.height, pinkRows = 0;
+  for (int y = 124 * f.height / 320; y < 206 * f.height / 320; ++y) {
+    int white = 0, reason = 0;
+    for (int x = 68 * f.width / 480; x < 352 * f.width / 480; ++x) white += White(f.At(x, y)), reason += pink(f.At(x, y));
+    if (white >= 3) lastWhite = y;
+    if (reason >= 3) firstPink = std::min(firstPink, y), ++pinkRows;
+  }
+  ASSERT_GT(lastWhite, 0) << "no text of what happened";
+  ASSERT_GT(pinkRows, 4) << "no reason";
+  EXPECT_LT(lastWhite, firstPink) << "the reason is drawn over what happened";
+}
+
 // Skins of the other slots have pages of their own: Cal (500 Grind) goes by keyboard to the leg
 // skins, buys the patched breeches (250 Grind), which is owned at once and chosen for his breeches;
 // back on the legs page, the worn breeches' row shows the skin's picture (its red and yellow, where
