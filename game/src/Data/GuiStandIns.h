@@ -21,8 +21,11 @@ class CTranslateLanguages {
   // Nothing when the number is not below the number of languages, or when it is the current language and
   // force is clear; else it becomes the current language and its files are (re)loaded.
   void SelectLanguage(int language, bool force);
-  // -1 while no language is selected.
-  int GetCurrentLanguage() const { return mCurrent; }
+  // -1 while no language is selected. The provider's own when there is one: the saved settings
+  // select their language through it (its Load), and that choice is the current one from then on.
+  int GetCurrentLanguage() const {
+    return mProvider && mProvider->GetLanguage() >= 0 ? mProvider->GetLanguage() : mCurrent;
+  }
   u32 GetLanguageCount() const { return mLanguages.size(); }
   // The files of a language; null for a number out of range.
   const dtl::vector<resFileId>* GetFiles(int language) const;
