@@ -9,7 +9,11 @@
 // Killed in the results, the match is over for everyone: the survivors' boards are the same and
 // nothing migrates. Killed in the lobby, before its start of the load reached anyone, there is no
 // match to carry on: the room's new moderator hosts the lobby and starts the load for whoever is left,
-// and the survivors play that match to one end. Each run has its own save, cache and data folders; the server takes any free port.
+// and the survivors play that match to one end. When the change cannot complete (the run the room
+// names the new host stops answering as it takes over, and so does the room server, so that nobody is
+// named in its place), the other survivor gives up after its twenty-second wait: it says
+// "HOST_MIGRATION_FAILED" and ends with the failure's status, it does not sit in a frozen match. Each
+// run has its own save, cache and data folders; the server takes any free port.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -89,7 +93,8 @@ bool SameBoards(std::map<std::string, std::string> a, std::map<std::string, std:
   return a == b;
 }
 
-enum EMoment { kLobby, kLoading, kMidMatch, kResults };
+// kNewHostStopped: mid-match, and the new host and the room server stopped as the change begins.
+enum EMoment { kLobby, kLoading, kMidMatch, kResults, kNewHostStopped };
 
 struct TCase {
   const char* name;
@@ -160,6 +165,16 @@ TEST_P(ProgramHostMigration, TheSurvivorsPlayTheMatchOnToOneEnd) {
   ASSERT_NE(port, 0) << server.Trace("the server");
   const std::string config = RoomServerClientConfig(QOZ_DATA_SOURCE, port, dir + "/OnlineApp.cfg");
   ASSERT_FALSE(config.empty());
+  if (c.moment == kNewHostStopped) {
+    // Links that outlast the wait for the new host: the survivor must give up on its own wait, not on
+    // a link's time-out.
+    std::string text = ReadWholeFile(config);
+    const std::string shortTimeOut = ".TimeOutConnections 4000";
+    const size_t at = text.find(shortTimeOut);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, shortTimeOut.size(), ".TimeOutConnections 60000");
+    std::ofstream(config) << text;
+  }
   TRun& host = runs[0];
   // The first run in makes the room and moderates it; the others join it together.
   ASSERT_TRUE(Start(host, config, "host"));
@@ -189,7 +204,7 @@ TEST_P(ProgramHostMigration, TheSurvivorsPlayTheMatchOnToOneEnd) {
   } else if (c.moment == kLoading) {
     // Every run has the start of the load and loads the match's level (nobody on the board yet).
     ASSERT_TRUE(WaitUntil([&] { return allIn("match") || AnyEnded(); }, 120)) << Traces();
-  } else if (c.moment == kMidMatch) {
+  } else if (c.moment == kMidMatch || c.moment == kNewHostStopped) {
     ASSERT_TRUE(WaitUntil([&] { return allIn("match") || AnyEnded(); }, 120)) << Traces();
     ASSERT_TRUE(allIn("match")) << Traces();
     // Into the match's first five seconds, which the host ends.
@@ -200,6 +215,41 @@ TEST_P(ProgramHostMigration, TheSurvivorsPlayTheMatchOnToOneEnd) {
   ASSERT_FALSE(AnyEnded()) << "a run ended before the host could be killed\n" << Traces();
   if (c.moment != kResults) ASSERT_FALSE(host.Entered("results")) << "the match ended before the host could be killed\n" << Traces();
   if (c.moment == kLobby) ASSERT_FALSE(host.Entered("matchload")) << "the load started before the host could be killed\n" << Traces();
+  if (c.moment == kNewHostStopped) {
+    // The host leaves (its links closed at once); the run the room names the new host is stopped the
+    // moment it says so, before it can say it is ready, and the room server once the other has heard
+    // of the change, so that it names nobody else.
+    kill(host.process.pid, SIGTERM);
+    TRun* named = nullptr;
+    TRun* other = nullptr;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          for (int i = 1; i < c.players && !named; ++i)
+            if (runs[i].Says("host migration: the match stops; this run hosts it now")) {
+              kill(runs[i].process.pid, SIGSTOP);
+              named = &runs[i];
+              other = &runs[i == 1 ? 2 : 1];
+            }
+          return named || AnyEnded();
+        },
+        120))
+        << Traces();
+    ASSERT_NE(named, nullptr) << Traces();
+    ASSERT_TRUE(WaitUntil([&] { return other->Says("quillbrawler: host migration: the match stops; ") || ReapPeer(other->process); }, 60))
+        << Traces();
+    kill(server.process.pid, SIGSTOP);
+    ASSERT_FALSE(named->Says("host migration: play resumed")) << "the new host was ready before it could be stopped\n" << Traces();
+    // The survivor's wait runs out: told, and the run's end says so.
+    ASSERT_TRUE(WaitUntil([&] { return ReapPeer(other->process); }, 150)) << Traces();
+    EXPECT_TRUE(other->Says("quillbrawler: multiplayer failure: \"HOST_MIGRATION_FAILED\"")) << other->Trace("the survivor");
+    EXPECT_TRUE(other->Entered("hostmigration")) << other->Trace("the survivor");
+    EXPECT_TRUE(other->Entered("onlineerror")) << other->Trace("the survivor");
+    EXPECT_FALSE(other->Says("host migration: play resumed")) << other->Trace("the survivor");
+    EXPECT_TRUE(other->Says("quillbrawler: the headless run ends on the multiplayer failure")) << other->Trace("the survivor");
+    ASSERT_TRUE(WIFEXITED(other->process.status)) << other->Trace("the survivor");
+    EXPECT_EQ(WEXITSTATUS(other->process.status), 4) << other->Trace("the survivor");
+    return;
+  }
   KillPeer(host.process);
 
   // Every survivor comes to the match's end and then ends by itself.
@@ -283,6 +333,9 @@ TEST(ProgramOnlineRoad, WithNoRoomServerTheQuickMatchSaysWhatFailedAndTheRunEnds
   setenv("QOZ_SAVE_DIR", (dir + "/save").c_str(), 1);
   setenv("QOZ_CACHE_DIR", (dir + "/cache").c_str(), 1);
   setenv("XDG_DATA_HOME", (dir + "/data").c_str(), 1);
+  // The room servers' lookup of a run without the development keys ("DYNDNS_ROOMS") goes to that
+  // port too: a sample room server of the machine on its own port is never found.
+  setenv("QOZ_ROOM_SERVER_PORT", std::to_string(port).c_str(), 1);
   TRun run;
   run.out = dir + "/run.txt";
   run.process = SpawnProgram(program, {"-headless", "-frames", "40000", "-cfg", dir + "/GameApp.cfg", "-GameStates",
@@ -291,6 +344,7 @@ TEST(ProgramOnlineRoad, WithNoRoomServerTheQuickMatchSaysWhatFailedAndTheRunEnds
   unsetenv("QOZ_SAVE_DIR");
   unsetenv("QOZ_CACHE_DIR");
   unsetenv("XDG_DATA_HOME");
+  unsetenv("QOZ_ROOM_SERVER_PORT");
   ASSERT_GT(run.process.pid, 0);
   ASSERT_TRUE(WaitUntil([&] { return ReapPeer(run.process); }, 240)) << run.Trace("the run");
   EXPECT_TRUE(run.Entered("quickmatch")) << run.Trace("the run");
@@ -309,6 +363,7 @@ const TCase kCases[] = {
     {"OnlineTwoKilledMidMatch", "online_quickmatch.states", 2, kMidMatch},
     {"OnlineThreeKilledMidMatch", "online_quickmatch.states", 3, kMidMatch},
     {"OnlineThreeKilledInResults", "online_quickmatch.states", 3, kResults},
+    {"OnlineThreeNewHostStopped", "online_quickmatch.states", 3, kNewHostStopped},
 };
 
 INSTANTIATE_TEST_SUITE_P(Kills, ProgramHostMigration, ::testing::ValuesIn(kCases),
