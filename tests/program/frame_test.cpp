@@ -1437,6 +1437,14 @@ size_t GoldIn(const TImage& f, double x0, double y0, double x1, double y1) {
   return f.Count(x0 / 480, y0 / 320, x1 / 480, y1 / 320, Gold);
 }
 
+// On the skills page: a tap on the root skill (the grid's first square at rest), and what the details
+// under the grid show of a chosen skill (its name and the level it needs; without one, only the hint).
+const std::string kTheRootSkill = "t" + std::to_string((8 + 88) * 1280 / 480) + ":" + std::to_string((67 + 79) * 720 / 320);
+void ExpectSkillShown(const TImage& f, const std::string& what) {
+  EXPECT_GT(LightIn(f, 8, 233, 240, 248), 80u) << "no name of " << what << " under the grid";
+  EXPECT_GT(GoldIn(f, 8, 264, 240, 276), 30u) << "no level " << what << " needs";
+}
+
 // The main menu's "Profile" opens the player's profile: the name and level, the experience bar to the
 // next level, the coins and what each equipment slot wears (the reed rifle in the first); Right steps
 // to the skill grid, where a tap on the root skill shows its name, level and price below, and on to
@@ -1476,15 +1484,33 @@ TEST(ProgramFrames, TheProfileEntryShowsTheProfileSkillsAndMissions) {
   EXPECT_GT(std::abs(textEnd(3) - nothing), 4) << "the legs' row says what the head's says (nothing)";
 
   const TRun skills = RunProgram("skills_page", {"-headless", "-frames", "3000", "-ScriptKey",
-                                                 keys + "ProfilePage,30,15;SkillsPage,30,t491:326", "-FrameDump",
+                                                 keys + "ProfilePage,30,15;SkillsPage,30," + kTheRootSkill, "-FrameDump",
                                                  "SkillsPage,60,%FRAME%"});
   ASSERT_EQ(skills.status, 0) << skills.output;
   ASSERT_TRUE(skills.read) << skills.output;
   const TImage& s = skills.frame;
   EXPECT_GT(GoldIn(s, 80, 63, 148, 66), 150u) << "the skills' tab is not lit";
-  EXPECT_GT(LightIn(s, 8, 224, 240, 242), 80u) << "no skill's name under the grid";
-  EXPECT_GT(GoldIn(s, 8, 256, 240, 273), 30u) << "no level the skill needs";
-  EXPECT_GT(LightIn(s, 240, 226, 320, 244), 40u) << "no price";
+  ExpectSkillShown(s, "the tapped skill");
+  EXPECT_GT(LightIn(s, 240, 234, 320, 250), 40u) << "no price";
+  // At rest no skill's square is cut by the grid's sides: only the page's back (and a link's line)
+  // in the grid's first and last pixel columns.
+  const auto notBack = [](const uint8_t* px) { return !(px[0] == 16 && px[1] == 18 && px[2] == 32); };
+  EXPECT_LT(s.Count(8 / 480.0, 70 / 320.0, 9.2 / 480.0, 228 / 320.0, notBack), 60u) << "a skill cut at the left side";
+  EXPECT_LT(s.Count(358.8 / 480.0, 70 / 320.0, 360 / 480.0, 228 / 320.0, notBack), 60u) << "a skill cut at the right side";
+
+  // The keys pick a skill too: Down three times steps from the root past its right-hand neighbour to
+  // the skill below, and the grid glides down to it (its green cross where the root's shield was).
+  const TRun keyed = RunProgram("skills_page_keys", {"-headless", "-frames", "3000", "-ScriptKey",
+                                                     keys + "ProfilePage,30,15;SkillsPage,30,13;SkillsPage,45,13;"
+                                                            "SkillsPage,60,13",
+                                                     "-FrameDump", "SkillsPage,100,%FRAME%"});
+  ASSERT_EQ(keyed.status, 0) << keyed.output;
+  ASSERT_TRUE(keyed.read) << keyed.output;
+  ExpectSkillShown(keyed.frame, "the skill picked by key");
+  const auto cross = [](const uint8_t* px) { return px[1] >= 80 && px[1] >= px[0] + 40 && px[1] >= px[2] + 30; };
+  EXPECT_LT(s.Count(20 / 480.0, 80 / 320.0, 170 / 480.0, 200 / 320.0, cross), 20u) << "a cross at rest";
+  EXPECT_GT(keyed.frame.Count(20 / 480.0, 80 / 320.0, 170 / 480.0, 200 / 320.0, cross), 2000u)
+      << "the grid did not glide to the skill picked";
 
   const TRun missions = RunProgram("missions_page", {"-headless", "-frames", "3000", "-ScriptKey",
                                                      keys + "ProfilePage,30,15;SkillsPage,30,15", "-FrameDump",
@@ -1509,7 +1535,7 @@ TEST(ProgramFrames, TheProfilePagesInSpanish) {
   // Back on Home, a click on the card's "Profile" button.
   const std::string keys = kToHome + "Home#2,20," + HomeRow(1) + ";Options,20," + SubMenuRow(3) + ";Languages,20," +
                            spanish + ";Languages,60,24;Options#2,20,24;Home#3,20,t160:" +
-                           std::to_string(122 * 720 / 320) + ";ProfilePage,30,15;SkillsPage,20,t491:326;SkillsPage,40,15";
+                           std::to_string(122 * 720 / 320) + ";ProfilePage,30,15;SkillsPage,20," + kTheRootSkill + ";SkillsPage,40,15";
   const TRun pages = RunProgram("profile_spanish", {"-headless", "-frames", "4000", "-ScriptKey", keys, "-FrameDump",
                                                     "MissionsPage,30,%FRAME%"});
   ASSERT_EQ(pages.status, 0) << pages.output;
@@ -1676,7 +1702,7 @@ TEST(ProgramFrames, ASkillIsLearntOnTheSkillsPage) {
                    .empty());
   const TRun run = RunProgram("skill_learnt", {"-headless", "-frames", "3000", "-ActiveProfile", "Dee", "-ScriptKey",
                                                "Title,20,16;Tutorial,10,24;Home#2,20,19;ProfilePage,30,15;"
-                                               "SkillsPage,30,t491:326;SkillsPage,50,16",
+                                               "SkillsPage,30," + kTheRootSkill + ";SkillsPage,50,16",
                                                "-FrameDump", "SkillsPage,90,%FRAME%"},
                               {}, {"QOZ_SAVE_DIR=" + save + "/"});
   std::filesystem::remove_all(save);
@@ -1687,12 +1713,12 @@ TEST(ProgramFrames, ASkillIsLearntOnTheSkillsPage) {
       << run.output;
   ASSERT_TRUE(run.read) << run.output;
   auto green = [](const uint8_t* p) { return p[1] >= 200 && p[1] >= p[0] + 50 && p[1] >= p[2] + 40; };
-  EXPECT_GT(run.frame.Count(250 / 480.0, 226 / 320.0, 340 / 480.0, 244 / 320.0, green), 40u) << "not learnt";
+  EXPECT_GT(run.frame.Count(250 / 480.0, 234 / 320.0, 340 / 480.0, 250 / 320.0, green), 40u) << "not learnt";
   // "600" in the wallet: three digits' worth of light text after the Grind coin.
   EXPECT_GT(LightIn(run.frame, 178, 278, 230, 296), 60u) << "no Grind left in the wallet";
   // The link from the root down to the skill below the grid stops at the grid's bottom edge: none of
   // the lines' blue over the details and the wallet under it.
-  EXPECT_EQ(run.frame.Count(8 / 480.0, 222 / 320.0, 360 / 480.0, 1.0,
+  EXPECT_EQ(run.frame.Count(8 / 480.0, 232 / 320.0, 360 / 480.0, 1.0,
                             [](const uint8_t* p) { return p[2] >= 200 && p[0] <= 120 && p[1] >= 120; }),
             0u)
       << "a link runs out of the grid";

@@ -308,16 +308,59 @@ void CSkillGridView::EndTouch(s32 x, s32 y) {
     if (dx * dx + dy * dy < kHalfNode * kHalfNode) chosen = s32(node);
   }
   // Of nodes close enough to share the tap, the last one drawn (on top) is the one meant.
-  if (chosen >= 0) {
-    mSelectedNode = chosen;
-    gui::IInformationProvider* provider = mProvider.Get();
-    if (provider && provider->GetTypeId() == dtl::TypeId<CSkillSelectionProvider>::Get()) {
-      static_cast<CSkillSelectionProvider*>(provider)->SetSkill(
-          CSkillRegistry::Get()->GetSkillById(map->GetNodeSkill(u32(chosen))), chosen);
-      mProviderStamp = provider->GetChangeStamp();
-    }
-    SendAction(NS("Skill_ShowDetails"));
+  if (chosen >= 0) Choose(chosen);
+}
+
+void CSkillGridView::Choose(s32 node) {
+  mSelectedNode = node;
+  gui::IInformationProvider* provider = mProvider.Get();
+  if (provider && provider->GetTypeId() == dtl::TypeId<CSkillSelectionProvider>::Get()) {
+    static_cast<CSkillSelectionProvider*>(provider)->SetSkill(
+        CSkillRegistry::Get()->GetSkillById(CSkillMap::Get()->GetNodeSkill(u32(node))), node);
+    mProviderStamp = provider->GetChangeStamp();
   }
+  SendAction(NS("Skill_ShowDetails"));
+}
+
+void CSkillGridView::BringIntoView(u32 node) {
+  const float z = GetAnimatedFloat(PROP_ZOOM);
+  const GVec2<float> p = CSkillMap::Get()->GetNodePos(node);
+  const GVec2<float> at(z * p.x * GetFloat(PROP_GRID_CELL_WIDTH), z * p.y * GetFloat(PROP_GRID_CELL_HEIGHT));
+  if (!std::isfinite(at.x) || !std::isfinite(at.y)) return;
+  const GVec2<float> size = GetAnimatedSize();
+  // The square's reach from its centre; below, the lock may hang past it.
+  const float half = kHalfNode * z;
+  const float below = IsLoaded(mLock) ? std::fmax(half, kLockDrop - half + mLock.mHeight) : half;
+  // From where the offsets are going (a glide may be under way), along one axis: what does not fit
+  // is centred.
+  const auto fit = [](float offset, float place, float extent, float before, float after) {
+    before += kKeyedInset, after += kKeyedInset;
+    if (before + after > extent) return (extent - after + before) / 2 - place;
+    const float centre = offset + place;
+    if (centre < before) return before - place;
+    if (centre > extent - after) return extent - after - place;
+    return offset;
+  };
+  const float ox = GetFloat(PROP_OFFSETX), oy = GetFloat(PROP_OFFSETY);
+  const float nx = fit(ox, at.x, size.x, half, half), ny = fit(oy, at.y, size.y, half, below);
+  if (nx != ox) AnimateFloat(PROP_OFFSETX, nx);
+  if (ny != oy) AnimateFloat(PROP_OFFSETY, ny);
+}
+
+bool CSkillGridView::OnKeyDown(s32 code) {
+  if (code != kKeyUp && code != kKeyDown) return false;
+  const CSkillMap* map = CSkillMap::Get();
+  const s32 nodes = s32(map->GetNumNodes());
+  s32 node = mSelectedNode >= 0 && mSelectedNode < nodes ? mSelectedNode : code == kKeyDown ? -1 : nodes;
+  for (s32 step = 0; step < nodes; ++step) {
+    node = code == kKeyDown ? (node + 1) % nodes : (node + nodes - 1) % nodes;
+    if (!map->IsNodeVisible(u32(node))) continue;
+    Choose(node);
+    BringIntoView(u32(node));
+    Invalidate();
+    return true;
+  }
+  return false;
 }
 
 bool CSkillGridView::OnTouchUp(s32 x, s32 y, const void*) {

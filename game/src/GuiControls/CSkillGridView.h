@@ -60,6 +60,11 @@ class CSkillGridView final : public gui::CCustomControlBase {
   static constexpr s32 kOffsetGlideMs = 100;
   static constexpr s32 kZoomGlideMs = 1000;
   static constexpr u32 kLevelTextCapacity = 32;
+  // The GUI's key codes the view answers: Up and Down step through the skills (Left and Right are
+  // left to the screen around it).
+  enum : s32 { kKeyUp = 12, kKeyDown = 13 };
+  // How far inside the control's edges a skill chosen by key is brought.
+  static constexpr float kKeyedInset = 2.0f;
 
   enum EColour : s32 { COLOUR_NONE = 0, COLOUR_OFF, COLOUR_OWNED, COLOUR_AVAILABLE };
 
@@ -74,6 +79,9 @@ class CSkillGridView final : public gui::CCustomControlBase {
   bool OnTouchMove(s32 x, s32 y, const void* touch) override;
   bool OnTouchOver(s32 x, s32 y, const void* touch) override;
   bool OnClick(s32 x, s32 y, const void* touch) override;
+  // Up and Down choose the previous or next shown skill of the map, round, as a tap on it would, and
+  // the tree glides until its square lies whole inside the control; other keys are not taken.
+  bool OnKeyDown(s32 code) override;
   const char* GetTypeName() const override { return "CSkillGridView"; }
 
   s32 GetSelectedNode() const { return mSelectedNode; }
@@ -95,6 +103,10 @@ class CSkillGridView final : public gui::CCustomControlBase {
   void DrawLine(const guiCanvas& canvas, GVec2<float> a, GVec2<float> b, EColour colour, u32 link, float bottom);
   void MakeLevelText(u32 node, u32 level);
   void EndTouch(s32 x, s32 y);
+  // The node chosen: selected, handed to the details provider, "Skill_ShowDetails" sent.
+  void Choose(s32 node);
+  // Glides the offsets by the least that brings the node's square inside the control.
+  void BringIntoView(u32 node);
 
   bool mDragging = false;
   // Set by the release of a touch the view held: the click the GUI sends after a short touch belongs

@@ -175,5 +175,54 @@ TEST_F(SkillGridTest, DraggingStopsAtTheMarginsBeyondTheOutermostNodes) {
   EXPECT_FALSE(grid->OnTouchOver(10, -1, nullptr));
 }
 
+// Up and Down choose the skills in the map's order, round, leaving out a hidden one, each handed over
+// as a tap hands it; the tree glides by the least that brings the chosen square 2 pixels inside the
+// control. Left, Right and OK are left to the screen.
+TEST_F(SkillGridTest, UpAndDownChooseTheShownSkillsAndBringThemIntoView) {
+  gui::IInformationProvider::Register(NS("Details"), &details);
+  // Cells of 300: centres at (100, 100) root, (400, 100) left, (-200, 100) other; far is hidden.
+  SG* grid = Load("{ .Skill \"root\" .Alias \"A\" .Pos [ 0 0 ] }"
+                  "{ .Skill \"left\" .Alias \"B\" .Pos [ 1 0 ] .Links [ \"A\" ] }"
+                  "{ .Skill \"far\" .Alias \"C\" .Pos [ 2 1 ] .Visible false }"
+                  "{ .Skill \"other\" .Alias \"D\" .Pos [ -1 0 ] .Links [ \"A\" ] }",
+                  300);
+  ASSERT_NE(grid, nullptr);
+  const auto offsetX = [&] {
+    return Host(grid)->GetFloatProperty(gui::CCustomControlBase::kPropertyOffset + SG::PROP_OFFSETX);
+  };
+  for (s32 key : {14, 15, 16, 19}) EXPECT_FALSE(grid->OnKeyDown(key)) << key;
+  EXPECT_EQ(grid->GetSelectedNode(), -1);
+  struct TStep {
+    s32 key;
+    s32 node;
+    float offsetX;  // where the tree glides to
+  };
+  const TStep steps[] = {
+      {SG::kKeyDown, 0, 100.0f},              // from none, the first; already whole inside
+      {SG::kKeyDown, 1, 100.0f},              // centre 400: its right side 2 pixels inside
+      {SG::kKeyDown, 3, 79.0f + 300.0f},      // the hidden one passed over; from -200 to 79
+      {SG::kKeyDown, 0, 379.0f},              // round to the first, inside at 379
+      {SG::kKeyUp, 3, 379.0f},                // and back
+      {SG::kKeyUp, 1, 480.0f - 79.0f - 300.0f},  // at 679, brought back to 401
+  };
+  std::vector<s32> handed;
+  for (const TStep& step : steps) {
+    actions.clear();
+    ASSERT_TRUE(grid->OnKeyDown(step.key));
+    handed.push_back(step.node);
+    EXPECT_EQ(grid->GetSelectedNode(), step.node);
+    EXPECT_EQ(actions, std::vector<std::string>{"skill_showdetails"});
+    EXPECT_EQ(details.nodes, handed);
+    EXPECT_FLOAT_EQ(offsetX(), step.offsetX) << "node " << step.node;
+    for (int i = 0; i < 5; ++i) Frame(34);
+    EXPECT_EQ(grid->GetSelectedNode(), step.node) << "the hand-over cleared the selection";
+  }
+  // From none, Up takes the last shown skill.
+  SG* fresh = Load();
+  ASSERT_NE(fresh, nullptr);
+  ASSERT_TRUE(fresh->OnKeyDown(SG::kKeyUp));
+  EXPECT_EQ(fresh->GetSelectedNode(), 3);
+}
+
 }  // namespace
 }  // namespace qoz::test
