@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -147,15 +148,20 @@ void BM_ProfileUploads(benchmark::State& state) {
     for (int i = 0; profile.size() < 30 * 1024; ++i)
       profile += (i ? "," : "") + std::string("{\"id\":") + std::to_string(1000 + i) + ",\"count\":1,\"slot\":-1}";
     profile += "]}]}";
-    return "{\"profile\":" + profile + ",\"profilereduced\":{\"version\":1.0},\"game_version\":\"1.0\"}";
+    return "{\"profile\":" + profile + ",\"profilereduced\":{\"version\":1.0},\"game_version\":\"1.0\",\"seq\":";
   }();
+  // Each thread writes its own share of the profiles, so that each profile's uploads go up in the
+  // order of their numbers, as one device's do.
+  const size_t threads = size_t(state.threads()), share = (gWorld->ids.size() + threads - 1) / threads;
   std::mt19937 random(unsigned(state.thread_index() + 11));
-  std::uniform_int_distribution<size_t> pick(0, gWorld->ids.size() - 1);
+  std::uniform_int_distribution<size_t> pick(0, share - 1);
+  static std::atomic<int64_t> seq{1};
   int64_t failed = 0;
   for (auto _ : state) {
-    const size_t i = pick(random);
+    const size_t i = std::min(gWorld->ids.size() - 1, size_t(state.thread_index()) + threads * pick(random));
     // The secret in the device's place, as callers without a body secret send it.
-    if (!Call(gWorld->port, "POST", "/online/profiles/" + gWorld->ids[i] + "/" + gWorld->secrets[i], body))
+    if (!Call(gWorld->port, "POST", "/online/profiles/" + gWorld->ids[i] + "/" + gWorld->secrets[i],
+              body + std::to_string(seq++) + "}"))
       ++failed;
   }
   state.SetItemsProcessed(state.iterations());

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include <openssl/evp.h>
+#include <sqlite3.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
@@ -114,7 +116,9 @@ TEST_F(ServicesClient, DISABLED_Run) {
     res::EditRes profile, reduced;
     qot::JSONToEditRes(&profile, R"({"name":"Inkwell","level":7,"coins":1200})");
     qot::JSONToEditRes(&reduced, R"({"name":"Inkwell"})");
-    m.RestRegister(1, profile.GetRoot(), reduced.GetRoot(), "client-device");
+    // Each player on a device of his own (a device bound to a profile registers again only with its secret).
+    const std::string device = Env("QOZ_SVC_DEVICE").empty() ? "client-device" : Env("QOZ_SVC_DEVICE");
+    m.RestRegister(1, profile.GetRoot(), reduced.GetRoot(), device.c_str());
     ASSERT_TRUE(Run(m, [&] { return m.answers == 1; }, 10));
     res::EditRes answer;
     qot::JSONToEditRes(&answer, m.last.c_str());
@@ -130,6 +134,18 @@ TEST_F(ServicesClient, DISABLED_Run) {
     ASSERT_TRUE(Run(m, [&] { return m.answers == 2; }, 10));
     m.RestGetProfile(3, id.c_str(), secret.c_str());
     ASSERT_TRUE(Run(m, [&] { return m.answers == 3; }, 10));
+  } else if (step == "upload") {
+    // Two uploads one after the other, as the game retries a refused one.
+    CClientProfiles m;
+    m.Configure(Url("/online").c_str(), 0, "", "1.0");
+    res::EditRes changed, reduced;
+    qot::JSONToEditRes(&changed, R"({"name":"Inkwell","level":9})");
+    qot::JSONToEditRes(&reduced, R"({"name":"Inkwell"})");
+    for (s32 tag = 1; tag <= 2; ++tag) {
+      m.RestSaveProfile(tag, Env("QOZ_SVC_ID").c_str(), changed.GetRoot(), reduced.GetRoot(), "client-device",
+                        Env("QOZ_SVC_SECRET").c_str());
+      ASSERT_TRUE(Run(m, [&] { return m.answers == tag; }, 10));
+    }
   } else if (step == "read") {
     CClientProfiles m;
     m.Configure(Url("/online").c_str(), 0, "", "1.0");
@@ -379,7 +395,7 @@ TEST_F(ServicesProgram, AProfileOutlivesARestartOfTheProgram) {
 // the devices it was uploaded from, its login tokens or a secret.
 TEST_F(ServicesProgram, APlayerReadsAnotherPlayersProfileOnlyInItsReducedForm) {
   ASSERT_TRUE(RunClient({"QOZ_SVC_STEP=register"})) << ClientLog();
-  ASSERT_TRUE(RunClient({"QOZ_SVC_STEP=register"})) << ClientLog();
+  ASSERT_TRUE(RunClient({"QOZ_SVC_STEP=register", "QOZ_SVC_DEVICE=second-device"})) << ClientLog();
   const std::vector<std::string> ids = Lines("id "), secrets = Lines("secret ");
   ASSERT_EQ(ids.size(), 2u) << ClientLog();
   ASSERT_EQ(secrets.size(), 2u) << ClientLog();
@@ -441,17 +457,21 @@ TEST_F(ServicesProgram, UniqueIdsStatusAndEventsOutliveARestart) {
     const size_t at = answer.find("\"_id\":\"");
     return at == std::string::npos ? std::string() : answer.substr(at + 7, answer.find('"', at + 7) - at - 7);
   };
-  // The user: a profile the services registered.
-  const std::string user =
-      id(services.Call("POST", "/online/register", R"({"profile":{},"reducedprofile":{},"info":{"uniqueDeviceId":"d1"}})"));
+  // The user: a profile the services registered, whose unique id is asked for with his secret.
+  const std::string registered =
+      services.Call("POST", "/online/register", R"({"profile":{},"reducedprofile":{},"info":{"uniqueDeviceId":"d1"}})");
+  const std::string user = id(registered);
   ASSERT_EQ(user.size(), 24u);
+  const size_t secretAt = registered.find("\"secret\":\"");
+  ASSERT_NE(secretAt, std::string::npos) << registered;
+  const std::string secret = registered.substr(secretAt + 10, 32);
   const std::string mine = "/online/register/" + user + "/" + user;
   const std::string fresh = id(services.Call("GET", "/online/register", ""));
-  const std::string users = id(services.Call("POST", mine, "{}"));
+  const std::string users = id(services.Call("POST", mine, "{}", secret));
   ASSERT_EQ(fresh.size(), 32u);
   ASSERT_EQ(users.size(), 32u);
   EXPECT_NE(fresh, users);
-  EXPECT_EQ(id(services.Call("POST", mine, "{}")), users);
+  EXPECT_EQ(id(services.Call("POST", mine, "{}", secret)), users);
   EXPECT_NE(id(services.Call("GET", "/online/register", "")), fresh) << "each device without a user gets its own";
   // Only users the services know have an id.
   EXPECT_NE(services.Call("POST", "/online/register/5f0a11/5f0a11", "{}").find("not_found"), std::string::npos);
@@ -468,7 +488,7 @@ TEST_F(ServicesProgram, UniqueIdsStatusAndEventsOutliveARestart) {
                 .find("not_found"),
             std::string::npos);
   Restart();
-  EXPECT_EQ(id(services.Call("POST", mine, "{}")), users);
+  EXPECT_EQ(id(services.Call("POST", mine, "{}", secret)), users);
   EXPECT_EQ(services.Call("GET", "/online/status?v=1_0&lang=en", ""), R"({"can_login":false,"mesg":"Back at noon"})");
   EXPECT_NE(services.Call("GET", "/online/status?v=1_0", "").find("SERVER_ERROR"), std::string::npos);
   EXPECT_EQ(services.Call("GET", "/online/event?platform=iOS&lang=en", ""),
@@ -551,7 +571,7 @@ TEST_F(ServicesProgram, ProfilesAreBoundToDevicesAndGrantsWaitForTheStats) {
   EXPECT_EQ(reduced.find("\"d1\""), std::string::npos) << reduced;
   // A write needs the secret /register gave, in the body: the device id, which the full profile
   // names for anyone who reads it, is no credential.
-  const std::string upload = R"({"profile":{"name":"Ada","level":2},"profilereduced":{"name":"Ada"})";
+  const std::string upload = R"({"profile":{"name":"Ada","level":2},"profilereduced":{"name":"Ada"},"seq":1)";
   EXPECT_NE(services.Call("POST", "/online/profiles/" + id + "/d1", upload + ",\"secret\":\"" + secret + "\"}")
                 .find("\"_id\""),
             std::string::npos);
@@ -568,7 +588,7 @@ TEST_F(ServicesProgram, ProfilesAreBoundToDevicesAndGrantsWaitForTheStats) {
   // The keys are matched in any case, so the device id and the other login stay out in every spelling.
   EXPECT_NE(services
                 .Call("POST", "/online/profiles/" + id + "/d1",
-                      R"({"profile":{"name":"Ada"},"profilereduced":{"name":"Ada","uniqueDeviceId":"d1",)"
+                      R"({"profile":{"name":"Ada"},"seq":2,"profilereduced":{"name":"Ada","uniqueDeviceId":"d1",)"
                       R"("UNIQUEDEVICEID":"d1","uniquedeviceid":"d1","com91":"c9","COM91":"c9"},"secret":")" + secret +
                           "\"}")
                 .find("\"_id\""),
@@ -599,10 +619,11 @@ TEST_F(ServicesProgram, ProfilesAreBoundToDevicesAndGrantsWaitForTheStats) {
   EXPECT_EQ(grant("cash " + id + " -5"), 2);
   EXPECT_EQ(grant("cash " + id), 2);
   Restart();
-  // The orders come to the owner's read only: anyone else's read of the stats carries none.
+  // The orders come to the owner's read only: anyone else's read of the stats is refused.
   for (const std::string& stranger : {std::string(), std::string(secret.size(), '0'), std::string("d1")}) {
     const std::string read = services.Call("GET", "/online/stats/" + id, "", stranger);
-    EXPECT_NE(read.find(R"("orders":{})"), std::string::npos) << "bearer \"" << stranger << "\": " << read;
+    EXPECT_NE(read.find("wrong_mac"), std::string::npos) << "bearer \"" << stranger << "\": " << read;
+    EXPECT_EQ(read.find("orders"), std::string::npos) << "bearer \"" << stranger << "\": " << read;
   }
   const std::string stats = services.Call("GET", "/online/stats/" + id, "", secret);
   EXPECT_NE(stats.find(R"("orders":{"add_gold":150,"reset_primarytoken":1})"), std::string::npos) << stats;
@@ -617,6 +638,204 @@ TEST_F(ServicesProgram, ProfilesAreBoundToDevicesAndGrantsWaitForTheStats) {
   services.Call("POST", "/online/stats/" + id, "{\"_id\":\"" + id + "\",\"secret\":\"" + secret + "\"}");
   const std::string emptied = services.Call("GET", "/online/stats/" + id, "", secret);
   EXPECT_NE(emptied.find(R"("orders":{})"), std::string::npos) << emptied;
+}
+
+// A quoted value of an answer ("" when it has none).
+std::string Quoted(const std::string& answer, const char* key) {
+  const std::string pattern = std::string("\"") + key + "\":\"";
+  const size_t at = answer.find(pattern);
+  if (at == std::string::npos) return "";
+  const size_t from = at + pattern.size();
+  return answer.substr(from, answer.find('"', from) - from);
+}
+
+struct TRegistered {
+  std::string id, secret;
+};
+TRegistered Register(const TServicesProcess& services, const std::string& device, const std::string& bearer = "") {
+  const std::string answer = services.Call(
+      "POST", "/online/register",
+      R"({"profile":{"name":"Ada"},"reducedprofile":{"name":"Ada"},"info":{"uniqueDeviceId":")" + device + "\"}}",
+      bearer);
+  return {Quoted(answer, "_id"), Quoted(answer, "secret")};
+}
+
+// What only the player may see (his registration time, his unique id, his friends, his stats) is
+// answered to his secret alone; what other players see of him needs none.
+TEST_F(ServicesProgram, APlayersOwnDataIsReadOnlyWithHisSecret) {
+  const TRegistered ada = Register(services, "d1"), bo = Register(services, "d2");
+  ASSERT_EQ(ada.id.size(), 24u);
+  ASSERT_EQ(bo.id.size(), 24u);
+  const struct {
+    const char* method;
+    std::string path;
+    const char* owners;  // what the owner's answer holds
+  } routes[] = {
+      {"GET", "/online/register/" + ada.id, "register_timestamp"},
+      {"POST", "/online/register/" + ada.id + "/" + ada.id, "\"_id\""},
+      {"GET", "/online/friends/" + ada.id, "\"_id\""},
+      {"GET", "/online/stats/" + ada.id, "register_timestamp"},
+  };
+  const struct {
+    const char* who;
+    std::string bearer;
+    bool owner;
+  } callers[] = {
+      {"the owner", ada.secret, true},
+      {"the operator's token", "", false},
+      {"another player", bo.secret, false},
+      {"the owner's device id", "d1", false},
+      {"the owner's user id", ada.id, false},
+  };
+  for (const auto& route : routes)
+    for (const auto& caller : callers) {
+      const std::string answer = services.Call(route.method, route.path, *route.method == 'P' ? "{}" : "", caller.bearer);
+      if (caller.owner) {
+        EXPECT_NE(answer.find(route.owners), std::string::npos) << route.path << ", " << caller.who << ": " << answer;
+        EXPECT_EQ(answer.find("SERVER_ERROR"), std::string::npos) << route.path << ", " << caller.who << ": " << answer;
+      } else {
+        EXPECT_NE(answer.find("wrong_mac"), std::string::npos) << route.path << ", " << caller.who << ": " << answer;
+        EXPECT_EQ(answer.find("register_timestamp"), std::string::npos) << route.path << ", " << caller.who << ": " << answer;
+      }
+    }
+  // Public stays public: the reduced profile, alone or in a friends' list.
+  EXPECT_NE(services.Call("GET", "/online/reducedprofiles/" + ada.id, "").find("Ada"), std::string::npos);
+  const std::string list = services.Call("POST", "/online/reducedprofiles", R"({"ids":[")" + ada.id + R"(",")" + bo.id + "\"]}");
+  EXPECT_NE(list.find(ada.id), std::string::npos) << list;
+  EXPECT_NE(list.find(bo.id), std::string::npos) << list;
+}
+
+// A device id is heard by other services (analytics, the directory, the offer wall): a registration
+// with one bound to a profile moves the device's token to the new profile only for the secret of the
+// profile holding it (the device itself, starting afresh). Anyone else's registration is kept apart
+// from it, and the answer says so; a device whose save was lost still registers.
+TEST_F(ServicesProgram, ADevicesTokenMovesOnlyWithItsHoldersSecret) {
+  const TRegistered ada = Register(services, "d1"), bo = Register(services, "d2");
+  ASSERT_EQ(ada.id.size(), 24u);
+  const auto holder = [&] {
+    sqlite3* db = nullptr;
+    std::string profile;
+    if (sqlite3_open_v2(services.db.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+      sqlite3_stmt* s = nullptr;
+      sqlite3_prepare_v2(db, "SELECT profile FROM tokens WHERE type='uniqueDeviceId' AND token='d1'", -1, &s, nullptr);
+      if (s && sqlite3_step(s) == SQLITE_ROW) profile = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+      sqlite3_finalize(s);
+    }
+    sqlite3_close(db);
+    return profile;
+  };
+  ASSERT_EQ(holder(), ada.id);
+  const struct {
+    const char* who;
+    std::string bearer;
+    bool takes;
+  } registrations[] = {
+      {"the operator's token", "", false},
+      {"another profile's secret", bo.secret, false},
+      {"the device id", "d1", false},
+      {"the profile's id", ada.id, false},
+      {"the profile's secret", ada.secret, true},
+  };
+  std::string last = ada.id;
+  for (const auto& r : registrations) {
+    const std::string answer = services.Call(
+        "POST", "/online/register", R"({"profile":{},"reducedprofile":{},"info":{"uniqueDeviceId":"d1"}})", r.bearer);
+    const std::string id = Quoted(answer, "_id");
+    EXPECT_EQ(id.size(), 24u) << r.who << ": " << answer;
+    EXPECT_EQ(answer.find("kept by the profile") == std::string::npos, r.takes) << r.who << ": " << answer;
+    if (r.takes) last = id;
+    EXPECT_EQ(holder(), last) << r.who;
+  }
+  EXPECT_NE(last, ada.id);
+}
+
+// An upload carries a number above its sender's last: a copy of a body caught on the way, sent
+// again, is refused, and so is an older one held back; the stored profile is the newest taken.
+TEST_F(ServicesProgram, ACopyOfAnEarlierUploadIsRefused) {
+  const TRegistered ada = Register(services, "d1");
+  ASSERT_EQ(ada.id.size(), 24u);
+  const auto upload = [&](const std::string& seq, int level) {
+    return services.Call("POST", "/online/profiles/" + ada.id + "/d1",
+                         R"({"profile":{"name":"Ada","level":)" + std::to_string(level) +
+                             R"(},"profilereduced":{"name":"Ada"},"game_version":"1.0")" + seq + R"(,"secret":")" +
+                             ada.secret + "\"}");
+  };
+  const struct {
+    const char* what;
+    std::string seq;
+    int level;
+    const char* answer;
+  } uploads[] = {
+      {"the first", R"(,"seq":"1767000000000")", 1, "\"_id\""},
+      {"the same body again", R"(,"seq":"1767000000000")", 1, R"("last_seq":"1767000000000")"},
+      {"an older one", R"(,"seq":"1766999999999")", 2, "stale_upload"},
+      {"the next", R"(,"seq":"1767000000001")", 3, "\"_id\""},
+      {"the next as a number", R"(,"seq":1767000000002)", 4, "\"_id\""},
+      {"without a number", "", 5, "the upload has no"},
+      {"a number that is none", R"(,"seq":"17a")", 6, "the upload has no"},
+      {"zero", R"(,"seq":0)", 7, "the upload has no"},
+      {"below zero", R"(,"seq":-9)", 8, "the upload has no"},
+      {"too long", R"(,"seq":"9999999999999999999")", 9, "the upload has no"},
+  };
+  for (const auto& u : uploads) {
+    const std::string answer = upload(u.seq, u.level);
+    EXPECT_NE(answer.find(u.answer), std::string::npos) << u.what << ": " << answer;
+    if (std::string(u.answer) != "\"_id\"") EXPECT_NE(answer.find("SERVER_ERROR"), std::string::npos) << u.what;
+  }
+  const std::string stored = services.Call("GET", "/online/profiles/" + ada.id, "", ada.secret);
+  EXPECT_NE(stored.find("\"level\":4"), std::string::npos) << stored;
+  Restart();
+  EXPECT_NE(upload(R"(,"seq":"1767000000002")", 10).find("stale_upload"), std::string::npos)
+      << "the last number outlives a restart";
+}
+
+// The game's client numbers its uploads from the wall clock; when the services already took a
+// higher number (the device's clock went back), the refusal names it and the retry goes above it.
+TEST_F(ServicesProgram, AnUploadRefusedAsOlderIsRetriedAboveTheNumberTaken) {
+  ASSERT_TRUE(RunClient({"QOZ_SVC_STEP=register"})) << ClientLog();
+  ASSERT_EQ(Lines("save ok").size(), 1u) << ClientLog();
+  const std::string id = Lines("id ")[0].substr(3), secret = Lines("secret ")[0].substr(7);
+  // An upload from the future of this machine's clock.
+  EXPECT_NE(services
+                .Call("POST", "/online/profiles/" + id + "/client-device",
+                      R"({"profile":{"name":"Inkwell","level":20},"profilereduced":{},"seq":"4000000000000000","secret":")" +
+                          secret + "\"}")
+                .find("\"_id\""),
+            std::string::npos);
+  ASSERT_TRUE(RunClient({"QOZ_SVC_STEP=upload", "QOZ_SVC_ID=" + id, "QOZ_SVC_SECRET=" + secret})) << ClientLog();
+  const std::vector<std::string> saves = Lines("save ");
+  ASSERT_EQ(saves.size(), 3u) << ClientLog();
+  EXPECT_NE(saves[1].find("save error"), std::string::npos) << saves[1];
+  EXPECT_NE(saves[1].find("stale_upload"), std::string::npos) << saves[1];
+  EXPECT_EQ(saves[2].rfind("save ok", 0), 0u) << saves[2];
+  const std::string stored = services.Call("GET", "/online/profiles/" + id, "", secret);
+  EXPECT_NE(stored.find("\"level\":9"), std::string::npos) << stored;
+}
+
+// A rental alert is set for a player by his own secret; a player keeps a bounded number, and an
+// alert goes a day after its rental ended.
+TEST_F(ServicesProgram, RentalAlertsAreTheirPlayersAndBounded) {
+  const TRegistered ada = Register(services, "d1"), bo = Register(services, "d2");
+  ASSERT_EQ(ada.id.size(), 24u);
+  const int64_t soon = int64_t(std::time(nullptr)) + 3600;
+  const auto alert = [&](const std::string& push, int item, const std::string& bearer) {
+    return services.Call("POST", "/online/alerts",
+                         R"({"JPushID":")" + push + R"(","ItemID":"item)" + std::to_string(item) +
+                             R"(","expireDate":)" + std::to_string(soon) + R"(,"language":"en","ItemName":"Rifle"})",
+                         bearer);
+  };
+  for (const auto& [who, bearer] : {std::pair<const char*, std::string>{"the operator's token", ""},
+                                    {"another player", bo.secret},
+                                    {"the device id", "d1"}})
+    EXPECT_NE(alert(ada.id, 0, bearer).find("wrong_mac"), std::string::npos) << who;
+  EXPECT_NE(alert("0123456789abcdef01234567", 0, ada.secret).find("not_found"), std::string::npos);
+  for (int item = 0; item < 100; ++item) ASSERT_NE(alert(ada.id, item, ada.secret).find("stored"), std::string::npos) << item;
+  EXPECT_NE(alert(ada.id, 100, ada.secret).find("too many"), std::string::npos);
+  EXPECT_NE(alert(ada.id, 7, ada.secret).find("stored"), std::string::npos) << "an alert set again takes its own place";
+  EXPECT_NE(alert(bo.id, 0, bo.secret).find("stored"), std::string::npos) << "each player has his own";
+  // Two days on, the ended rentals' alerts are gone and leave their room.
+  EXPECT_NE(services.Call("POST", "/admin/clock", R"({"offset":172800})").find("ok"), std::string::npos);
+  EXPECT_NE(alert(ada.id, 100, ada.secret).find("stored"), std::string::npos);
 }
 
 TEST_F(ServicesProgram, HelpAndBadOptions) {

@@ -46,6 +46,9 @@ constexpr int kMaxEvents = 1000;
 constexpr int64_t kDeviceIdSeconds = 30 * 86400;
 // Nesting a body may have: the game's trees are shallow, a hostile body is refused early.
 constexpr int kMaxJsonDepth = 64;
+// Rental alerts one player may have waiting, and how long one is kept after its rental ended.
+constexpr int kMaxAlertsPerPlayer = 100;
+constexpr int64_t kAlertKeptSeconds = 86400;
 
 // A parsed body, freed with the holder.
 struct TJson {
@@ -136,6 +139,20 @@ bool IsHexId(const std::string& id) {
   return true;
 }
 
+// An upload's "seq": decimal text (the game's) or a whole number; 0 when missing or unusable.
+int64_t UploadSeq(const cJSON* seq) {
+  if (IsWhole(seq, 1, 9007199254740991.0)) return int64_t(seq->valuedouble);
+  if (!cJSON_IsString(seq) || !seq->valuestring) return 0;
+  const char* text = seq->valuestring;
+  int64_t value = 0;
+  size_t n = 0;
+  for (; text[n]; ++n) {
+    if (n >= 18 || text[n] < '0' || text[n] > '9') return 0;
+    value = value * 10 + (text[n] - '0');
+  }
+  return value;
+}
+
 }  // namespace
 
 bool SameSecret(const std::string& a, const std::string& b) {
@@ -209,6 +226,8 @@ CREATE TABLE IF NOT EXISTS profiles(id TEXT PRIMARY KEY, secret TEXT NOT NULL, d
 CREATE TABLE IF NOT EXISTS profile_devices(profile TEXT NOT NULL, device TEXT NOT NULL,
   PRIMARY KEY(profile, device));
 CREATE TABLE IF NOT EXISTS profile_secrets(profile TEXT NOT NULL, secret TEXT NOT NULL,
+  PRIMARY KEY(profile, secret));
+CREATE TABLE IF NOT EXISTS upload_seqs(profile TEXT NOT NULL, secret TEXT NOT NULL, seq INTEGER NOT NULL,
   PRIMARY KEY(profile, secret));
 CREATE TABLE IF NOT EXISTS tokens(type TEXT NOT NULL, token TEXT NOT NULL, profile TEXT NOT NULL,
   PRIMARY KEY(type, token));
@@ -623,7 +642,8 @@ bool CServices::RegisterLocked(const std::string& device, const std::string& pro
                    now + std::atoll(Setting("clock_offset", "0").c_str()))))
     return false;
   if (!device.empty()) {
-    Done(QS_RUN("INSERT OR REPLACE INTO tokens(type, token, profile) VALUES('uniqueDeviceId', ?, ?)", device, id));
+    // A device's token stays with the profile that has it: only a caller proving that profile moves it.
+    Done(QS_RUN("INSERT OR IGNORE INTO tokens(type, token, profile) VALUES('uniqueDeviceId', ?, ?)", device, id));
     Done(QS_RUN("INSERT OR IGNORE INTO profile_devices(profile, device) VALUES(?, ?)", id, device));
   }
   return true;
@@ -743,15 +763,30 @@ THttpReply CServices::StoreUpload(const THttpRequest& request) {
   // no credential: the full profile anyone may read names it.
   const char* secret = String(body.get(), "secret");
   const std::string credential = secret ? secret : seg[3];
+  // Each upload is numbered above the last one its sender made: a copy of an earlier body, sent
+  // again by whoever caught it, is refused. One number is kept per profile and secret.
+  const int64_t seq = UploadSeq(cJSON_GetObjectItem(body.get(), "seq"));
+  if (seq <= 0) return Error(400, "the upload has no \"seq\" (a whole number above the sender's last)");
   std::lock_guard<std::mutex> hold(mLock);
   if (!mDb) return Error(503, "the services are not open");
   THttpReply reply;
+  const std::string digest = SecretDigest(credential);
+  sqlite3_stmt* last = nullptr;
   if (!Row(QS_RUN("SELECT 1 FROM profiles WHERE id=?", seg[2]))) {
     reply = Error(404, "no such profile", "not_found");
   } else if (!HoldsSecret(seg[2], credential)) {
     reply = Error(403, "wrong secret", "wrong_mac");
+  } else if (Row(last = QS_RUN("SELECT seq FROM upload_seqs WHERE profile=? AND secret=?", seg[2], digest)) &&
+             sqlite3_column_int64(last, 0) >= seq) {
+    // The answer names the last number taken, so that a sender whose clock went back goes above it.
+    TJson j(cJSON_CreateObject());
+    cJSON_AddStringToObject(j.get(), "SERVER_ERROR", "the upload is not newer than one already taken (a copy of an earlier upload)");
+    cJSON_AddTrueToObject(j.get(), "stale_upload");
+    cJSON_AddStringToObject(j.get(), "last_seq", std::to_string(sqlite3_column_int64(last, 0)).c_str());
+    reply = THttpReply{409, Print(j.get()), 0, false, {}};
   } else if (!Done(QS_RUN("UPDATE profiles SET profile=?, reduced=?, game_version=? WHERE id=?", profileText,
-                          reducedText, std::string(version ? version : ""), seg[2]))) {
+                          reducedText, std::string(version ? version : ""), seg[2])) ||
+             !Done(QS_RUN("INSERT OR REPLACE INTO upload_seqs(profile, secret, seq) VALUES(?, ?, ?)", seg[2], digest, seq))) {
     reply = Error(500, "the profile could not be stored");
   } else {
     TJson j(cJSON_CreateObject());
@@ -795,6 +830,9 @@ THttpReply CServices::Online(const THttpRequest& request) {
     const char* secret = String(body.get(), "secret");
     return secret && HoldsSecret(profile, secret);
   };
+  // A read of what only the player may see (his registration, unique id, friends and stats) comes
+  // with his secret as "Authorization: Bearer <secret>".
+  const auto ownerReads = [&](const std::string& profile) { return HoldsSecret(profile, BearerOf(request)); };
 
   if (route == "time" && get && seg.size() == 2) {
     TJson j(cJSON_CreateObject());
@@ -820,11 +858,22 @@ THttpReply CServices::Online(const THttpRequest& request) {
         if (int(recent.size()) >= mRegisterLimit) return Error(429, "too many profiles registered from this address");
         recent.push_back(at);
       }
+      // The device's token moves to the new profile only for a caller holding the secret of the
+      // profile that has it (the device itself, starting afresh): the device id alone is no proof,
+      // as other services hear it. Without the secret the profile is registered all the same (a
+      // device whose save was lost, or an older build's file without its secret, must still go
+      // online) and the token stays where it is, which the answer says.
+      sqlite3_stmt* held = QS_RUN("SELECT profile FROM tokens WHERE type='uniqueDeviceId' AND token=?", std::string(device));
+      const std::string holder = Row(held) ? Text(held, 0) : "";
+      const bool takes = holder.empty() || HoldsSecret(holder, BearerOf(request));
       std::string id, secret;
       if (!RegisterLocked(device ? device : "", Print(cJSON_GetObjectItem(body.get(), "profile")),
-                          Print(cJSON_GetObjectItem(body.get(), "reducedprofile")), id, secret))
+                          Print(cJSON_GetObjectItem(body.get(), "reducedprofile")), id, secret) ||
+          (takes && !Done(QS_RUN("INSERT OR REPLACE INTO tokens(type, token, profile) VALUES('uniqueDeviceId', ?, ?)",
+                                 std::string(device), id))))
         return Error(500, "the profile could not be stored");
       TJson j(cJSON_CreateObject());
+      if (!takes) cJSON_AddStringToObject(j.get(), "device", "kept by the profile it is bound to (its secret moves it)");
       cJSON_AddStringToObject(j.get(), "_id", id.c_str());
       cJSON_AddStringToObject(j.get(), "secret", secret.c_str());
       return Reply(j);
@@ -834,6 +883,7 @@ THttpReply CServices::Online(const THttpRequest& request) {
       // one that is the user's from now on. Profile secrets are never their own id. Only users the
       // services registered have one, so that nobody can fill the table with names of their own.
       if (!profileExists(seg[2])) return Error(404, "no such profile", "not_found");
+      if (!ownerReads(seg[2])) return Error(403, "wrong secret", "wrong_mac");
       const std::string id = IssueUniqueId(seg[2]);
       if (id.empty()) return Error(503, "no unique id could be issued");
       TJson j(cJSON_CreateObject());
@@ -859,6 +909,8 @@ THttpReply CServices::Online(const THttpRequest& request) {
       return Reply(j);
     }
     if (get && seg.size() == 3) {
+      if (!profileExists(seg[2])) return Error(404, "no such profile", "not_found");
+      if (!ownerReads(seg[2])) return Error(403, "wrong secret", "wrong_mac");
       sqlite3_stmt* s = QS_RUN("SELECT register_ts FROM profiles WHERE id=?", seg[2]);
       if (!Row(s)) return Error(404, "no such profile", "not_found");
       TJson j(cJSON_CreateObject());
@@ -958,6 +1010,7 @@ THttpReply CServices::Online(const THttpRequest& request) {
   if (route == "friends") {
     if (get && seg.size() == 3) {
       if (!profileExists(seg[2])) return Error(404, "no such profile", "not_found");
+      if (!ownerReads(seg[2])) return Error(403, "wrong secret", "wrong_mac");
       TJson j(cJSON_CreateObject());
       cJSON_AddStringToObject(j.get(), "_id", seg[2].c_str());
       // The friends the player added by their network ids, answered as the user ids of the profiles
@@ -1037,6 +1090,8 @@ THttpReply CServices::Online(const THttpRequest& request) {
                 gone));
     Done(QS_RUN("UPDATE OR IGNORE profile_secrets SET profile=? WHERE profile=?", keep, gone));
     Done(QS_RUN("DELETE FROM profile_secrets WHERE profile=?", gone));
+    Done(QS_RUN("UPDATE OR IGNORE upload_seqs SET profile=? WHERE profile=?", keep, gone));
+    Done(QS_RUN("DELETE FROM upload_seqs WHERE profile=?", gone));
     Done(QS_RUN("DELETE FROM friends WHERE profile=?", gone));
     Done(QS_RUN("DELETE FROM orders WHERE profile=?", gone));
     Done(QS_RUN("DELETE FROM profiles WHERE id=?", gone));
@@ -1060,9 +1115,10 @@ THttpReply CServices::Online(const THttpRequest& request) {
     }
     const int64_t registered = sqlite3_column_int64(s, 0);
     const std::string statsText = Text(s, 1);
-    // The orders ride only on the owner's read: the answer marks what the owner's acknowledgement
-    // takes off, so a read by anyone else would have it take off grants the owner never saw.
-    const bool owner = HoldsSecret(seg[2], BearerOf(request));
+    // The stats (registration time, address, region, segments) and the orders are the owner's: the
+    // answer also marks what the owner's acknowledgement takes off, so a read by anyone else would
+    // have it take off grants the owner never saw.
+    if (!ownerReads(seg[2])) return Error(403, "wrong secret", "wrong_mac");
     TJson j(Stored(statsText));
     cJSON_DeleteItemFromObjectCaseSensitive(j.get(), "_id");
     cJSON_AddStringToObject(j.get(), "_id", seg[2].c_str());
@@ -1071,7 +1127,7 @@ THttpReply CServices::Online(const THttpRequest& request) {
     cJSON_DeleteItemFromObjectCaseSensitive(j.get(), "orders");
     cJSON* orders = cJSON_AddObjectToObject(j.get(), "orders");
     std::vector<std::pair<std::string, int64_t>> carried;
-    sqlite3_stmt* o = owner ? QS_RUN("SELECT name, value FROM orders WHERE profile=? ORDER BY name", seg[2]) : nullptr;
+    sqlite3_stmt* o = QS_RUN("SELECT name, value FROM orders WHERE profile=? ORDER BY name", seg[2]);
     while (o && Row(o)) carried.emplace_back(Text(o, 0), sqlite3_column_int64(o, 1));
     // What this answer carries is what the player's acknowledgement will take off, exactly: an
     // operator's grant landing meanwhile (another process) stays for the next answer.
@@ -1142,6 +1198,15 @@ THttpReply CServices::Online(const THttpRequest& request) {
     const char* name = String(body.get(), "ItemName");
     if (!push || !item || !IsWhole(expire, 0, 4294967295.0))
       return Error(400, "an alert needs JPushID, ItemID and expireDate");
+    // The alert is the player's (JPushID is his online user id): only his secret sets it, a player
+    // keeps a bounded number, and an alert goes a day after its rental ended.
+    if (!profileExists(push)) return Error(404, "no such profile", "not_found");
+    if (!ownerReads(push)) return Error(403, "wrong secret", "wrong_mac");
+    Done(QS_RUN("DELETE FROM rental_alerts WHERE expire<?", now() - kAlertKeptSeconds));
+    sqlite3_stmt* held = QS_RUN("SELECT COUNT(*) FROM rental_alerts WHERE push_id=? AND item<>?", std::string(push),
+                                std::string(item));
+    if (Row(held) && sqlite3_column_int64(held, 0) >= kMaxAlertsPerPlayer)
+      return Error(429, "too many rental alerts for this player");
     if (!Done(QS_RUN("INSERT OR REPLACE INTO rental_alerts VALUES(?, ?, ?, ?, ?)", std::string(push),
                      std::string(item), int64_t(expire->valuedouble), std::string(language ? language : ""),
                      std::string(name ? name : ""))))

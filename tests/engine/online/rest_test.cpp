@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -15,6 +16,7 @@
 #include "gut/online/CTelemetryRestModule.h"
 #include "support/AssertCapture.h"
 #include "support/HttpTestServer.h"
+#include "sal/clock.h"
 
 namespace qoz::test {
 namespace {
@@ -110,7 +112,7 @@ TEST_F(RestRequests, OperationsBuildTheirUrlsAndBodiesOrSendNothing) {
        R"({"profile":{"name":"ann"},"reducedprofile":{"n":"a"},"info":{"uniqueDeviceId":"dev"}})"},
       {"save", [&] { m.RestSaveProfile(1, "p1", profile.Root(), reduced.Root(), "s3cr/t"); },
        "http://127.0.0.1/online/profiles/v2/p1/s3cr%2Ft",
-       R"({"profile":{"name":"ann"},"profilereduced":{"n":"a"},"game_version":"1.4"})"},
+       R"({"profile":{"name":"ann"},"profilereduced":{"n":"a"},"game_version":"1.4","seq":"<clock>"})"},
       {"save, empty id", [&] { m.RestSaveProfile(1, "", profile.Root(), reduced.Root(), "s"); }, nullptr, nullptr},
       {"stats", [&] { m.RestPostStats(1, "p1"); }, "http://127.0.0.1/online/stats/v2/p1", R"({"_id":"p1"})"},
       {"get stats", [&] { m.RestGetStats(1, "p1"); }, "http://127.0.0.1/online/stats/v2/p1", nullptr},
@@ -135,8 +137,18 @@ TEST_F(RestRequests, OperationsBuildTheirUrlsAndBodiesOrSendNothing) {
     EXPECT_EQ(r->GetPort(), 4000);
     EXPECT_EQ(r->GetTimeOut(), 5000);
     EXPECT_EQ(r->GetMethod(), c.body ? CRestApi::eMethod_POST : CRestApi::eMethod_GET);
-    // Keys are ids without case, written as the process met them first.
-    if (c.body) EXPECT_STRCASEEQ(r->GetBodyText(), c.body);
+    // Keys are ids without case, written as the process met them first. An upload's number follows
+    // the wall clock (its milliseconds): it is checked apart from the rest of the body.
+    std::string body = c.body ? r->GetBodyText() : "";
+    const size_t seq = body.find("\"seq\":\"");
+    if (c.body && seq != std::string::npos) {
+      const size_t from = seq + 7, to = body.find('"', from);
+      ASSERT_NE(to, std::string::npos) << body;
+      const std::string number = body.substr(from, to - from);
+      EXPECT_GE(std::strtoull(number.c_str(), nullptr, 10), u64(sal::GetUnixTime()) * 1000 - 60000) << body;
+      body.replace(from, to - from, "<clock>");
+    }
+    if (c.body) EXPECT_STRCASEEQ(body.c_str(), c.body);
   }
   m.End();
 }

@@ -513,12 +513,17 @@ TEST_F(UniqueId, TheRequestNamesTheProfilesUserWhenItHasOne) {
     const char* profile;  // null: no file
     const char* url;
     const char* exists;
+    const char* bearer;  // the credential the request carries
   } cases[] = {
-      {nullptr, "http://127.0.0.1:9/online/register", "PROFILE_EXIST_KO"},
-      {"{ .profile_stats { } }", "http://127.0.0.1:9/online/register", "PROFILE_EXIST_OK"},
-      {"{ .user_id \"ab12/c\" }", "http://127.0.0.1:9/online/register/ab12%2Fc/ab12%2Fc", "PROFILE_EXIST_OK"},
+      {nullptr, "http://127.0.0.1:9/online/register", "PROFILE_EXIST_KO", ""},
+      {"{ .profile_stats { } }", "http://127.0.0.1:9/online/register", "PROFILE_EXIST_OK", ""},
+      // The user's own id is asked for with the secret the file keeps beside it.
+      {"{ .user_id \"ab12/c\" .user_secret \"5ec\" }", "http://127.0.0.1:9/online/register/ab12%2Fc/ab12%2Fc",
+       "PROFILE_EXIST_OK", "5ec"},
+      // Without it (an older build's file) the device cannot speak for the user: it gets an identity of its own.
+      {"{ .user_id \"ab12/c\" }", "http://127.0.0.1:9/online/register", "PROFILE_EXIST_OK", ""},
       // Not an id a service gives: a new identity is asked for.
-      {"{ .user_id \"two words\" }", "http://127.0.0.1:9/online/register", "PROFILE_EXIST_OK"},
+      {"{ .user_id \"two words\" .user_secret \"5ec\" }", "http://127.0.0.1:9/online/register", "PROFILE_EXIST_OK", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
@@ -532,9 +537,8 @@ TEST_F(UniqueId, TheRequestNamesTheProfilesUserWhenItHasOne) {
     Trigger("RequestUniqueId");
     ASSERT_EQ(m.GetAddedCount(), 1u);
     EXPECT_STREQ(Url(m, 0), c.url);
-    EXPECT_EQ(m.GetAdded(0)->GetMethod(), c.profile && std::string(c.profile).find("ab12") != std::string::npos
-                                              ? CRestApi::eMethod_POST
-                                              : CRestApi::eMethod_GET);
+    EXPECT_EQ(m.GetAdded(0)->GetMethod(), c.bearer[0] ? CRestApi::eMethod_POST : CRestApi::eMethod_GET);
+    EXPECT_STREQ(m.GetAdded(0)->GetBearer(), c.bearer);
     EXPECT_EQ(Raised(), std::vector<std::string>{c.exists});
     m.End();
   }
@@ -701,7 +705,7 @@ TEST_F(AgainstServices, AUsersUniqueIdOutlivesARestartOfTheServices) {
   // A device of an online user (one the services registered) gets the user's.
   std::string user, secret;
   ASSERT_TRUE(svc->services.RegisterProfile("d1", "{}", "{}", user, secret));
-  datatest::TextRes profile("{ .user_id \"" + user + "\" }");
+  datatest::TextRes profile("{ .user_id \"" + user + "\" .user_secret \"" + secret + "\" }");
   ASSERT_TRUE(GetGameDataManager()->WriteRecord(CProfilesGameModule::GetProfileFile(), profile.res));
   Trigger("RequestUniqueId");
   ASSERT_TRUE(Pump(m, [&] { return Count("UNIQUEID_RECEIVED") == 2; }));

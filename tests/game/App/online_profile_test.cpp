@@ -82,6 +82,7 @@ struct TListener : CWeakRefTarget {
     lines.push_back(line);
   }
   void OnProcessed(const TMsgOnlineOrdersProcessedResponse* m) { lines.push_back("processed " + std::to_string(m->mResult)); }
+  void OnRentalTime(const TMsgUpdateOnlineRentalTimeResponse* m) { lines.push_back("rental " + std::to_string(m->mResult)); }
   void OnAlerts(const TMsgGetOnlineRentingAlertsConfigResponse* m) {
     lines.push_back("alerts " + std::to_string(m->mResult) + (m->mConfig ? " lock" : " null"));
   }
@@ -108,6 +109,7 @@ class OnlineProfile : public StatesAppTest {
     application->RegisterCallback<TMsgGetOnlineProfileResponse>(&listener, &TListener::OnGet);
     application->RegisterCallback<TMsgAddTokenOnlineProfileResponse>(&listener, &TListener::OnToken);
     application->RegisterCallback<TMsgGetFriendsOnlineProfileResponse>(&listener, &TListener::OnFriends);
+    application->RegisterCallback<TMsgUpdateOnlineRentalTimeResponse>(&listener, &TListener::OnRentalTime);
     application->RegisterCallback<TMsgGetOnlineProfileStatsResponse>(&listener, &TListener::OnStats);
     application->RegisterCallback<TMsgOnlineOrdersProcessedResponse>(&listener, &TListener::OnProcessed);
     application->RegisterCallback<TMsgGetOnlineRentingAlertsConfigResponse>(&listener, &TListener::OnAlerts);
@@ -665,6 +667,50 @@ TEST_F(OnlineProfileServices, AFileWithoutTheSecretRegistersAgain) {
   StopDevice();
 }
 
+// What only the player may read or set (his friends list, stats, rental alerts) the device asks for
+// with its own secret; another player's is refused it.
+TEST_F(OnlineProfileServices, TheDevicesOwnReadsAndAlertsCarryItsSecret) {
+  std::string other, otherSecret;
+  ASSERT_TRUE(svc->services.RegisterProfile("another-device", "{}", "{}", other, otherSecret));
+  StartDevice("device-one");
+  profiles->InitOnlineProfile();
+  ASSERT_TRUE(Pump([&] { return Count("TARVOCK_ONLINE_PROFILE_RETRIEVED") == 1; }));
+  const qot::HashStringCS own = profiles->GetOnlineUserId();
+  ASSERT_FALSE(own.IsEmpty());
+  const auto rental = [](const qot::HashStringCS& id) {
+    TMsgUpdateOnlineRentalTimeRequest m;
+    m.mRequestId = 5;
+    m.mOnlineUserId = id;
+    m.mExpireDate = 4000000000u;
+    std::memcpy(m.mLanguage, "en", 3);
+    std::memcpy(m.mItemId, "quill", 6);
+    std::memcpy(m.mItemName, "Quill", 6);
+    return m;
+  };
+  const struct {
+    const char* what;
+    std::function<void()> send;
+    const char* answer;
+  } cases[] = {
+      {"his friends", [&] { application->SendMessage(TMsgGetFriendsOnlineProfileRequest{own, 3}); }, "friends 0"},
+      {"another's friends", [&] { application->SendMessage(TMsgGetFriendsOnlineProfileRequest{qot::HashStringCS(other.c_str()), 3}); },
+       "friends 1"},
+      {"his stats", [&] { application->SendMessage(TMsgGetOnlineProfileStatsRequest{4, own}); }, "stats 0"},
+      {"another's stats", [&] { application->SendMessage(TMsgGetOnlineProfileStatsRequest{4, qot::HashStringCS(other.c_str())}); },
+       "stats 1"},
+      {"his rental alert", [&] { application->SendMessage(rental(own)); }, "rental 0"},
+      {"another's rental alert", [&] { application->SendMessage(rental(qot::HashStringCS(other.c_str()))); }, "rental 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    listener.lines.clear();
+    c.send();
+    ASSERT_TRUE(Pump([&] { return !listener.lines.empty(); }));
+    EXPECT_EQ(listener.lines[0].rfind(c.answer, 0), 0u) << listener.lines[0];
+  }
+  StopDevice();
+}
+
 TEST_F(OnlineProfileServices, ATokenWithoutItsProofIsNeitherAttachedNorTold) {
   StartDevice("device-one");
   profiles->InitOnlineProfile();
@@ -844,8 +890,10 @@ TEST_F(OnlineProfileServices, APlatformLoginEndingAfterTheTokenCheckStillGivesIt
 // Anyone who reaches the port may register: one address registers a bounded number an hour.
 TEST_F(OnlineProfileServices, OneAddressRegistersABoundedNumberOfProfilesAnHour) {
   svc->services.SetRegisterLimit(2);
+  int devices = 0;
   const auto registerFrom = [&](const char* peer) {
-    const std::string body = R"({"profile":{},"reducedprofile":{},"info":{"uniqueDeviceId":"d1"}})";
+    const std::string body = R"({"profile":{},"reducedprofile":{},"info":{"uniqueDeviceId":"d)" +
+                             std::to_string(++devices) + "\"}}";
     const std::string text = "POST /online/register HTTP/1.1\r\nContent-Length: " + std::to_string(body.size()) +
                              "\r\n\r\n" + body;
     quill::services::THttpRequest request;

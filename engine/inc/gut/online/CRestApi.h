@@ -63,6 +63,8 @@ class CRestApi {
   bool HasFailed() const { return mFailed != 0; }
   // The URL until the request starts (it is cleared then).
   const char* GetUrl() const { return mUrl.c_str(); }
+  // The credential the request carries ("" when none).
+  const char* GetBearer() const { return mBearer.c_str(); }
   // The JSON text of a POST body, NUL-terminated.
   const char* GetBodyText() const;
 

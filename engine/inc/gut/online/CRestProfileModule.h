@@ -42,20 +42,32 @@ class CRestProfileModule : public CRestModule {
   void RestGetReducedProfile(s32 tag, const char* id);
   void RestGetReducedProfiles(s32 tag, const res::CEditResRef& body);
   void RestPostToken(s32 tag, const char* id, const res::CEditResRef& body, bool primary);
-  void RestGetFriends(s32 tag, const char* id);
+  // A player's friends are his own: the request carries his secret (as for the full profile).
+  void RestGetFriends(s32 tag, const char* id, const char* secret = "");
   void RestAddFriends(s32 tag, const char* id, const char* text, const res::CEditResRef& body);
   void RestMerge(s32 tag, const char* id, const char* otherId, s32 kind, const res::CEditResRef& body);
-  void RestRegister(s32 tag, const res::CEditResRef& profile, const res::CEditResRef& reduced, const char* deviceId);
-  // A secret, when given, rides in the body as "secret": the credential of the write.
+  // A device already bound to a profile registers again only with that profile's secret (the
+  // request carries it as for the full profile): nobody else can take a device's binding.
+  void RestRegister(s32 tag, const res::CEditResRef& profile, const res::CEditResRef& reduced, const char* deviceId,
+                    const char* secret = "");
+  // A secret, when given, rides in the body as "secret": the credential of the write. Each upload
+  // also carries "seq", a number greater than every earlier upload's (milliseconds of the wall
+  // clock, one more than the last when the clock has not moved on): the service takes an upload
+  // only above the last it took from that secret, so a copy of an earlier body is refused.
   void RestSaveProfile(s32 tag, const char* id, const res::CEditResRef& profile, const res::CEditResRef& reduced,
                        const char* text, const char* secret = "");
   // The stats answer (GET) and the acknowledgement of the orders it carried (POST {"_id"}).
   void RestGetStats(s32 tag, const char* id, const char* secret = "");
   void RestPostStats(s32 tag, const char* id, const char* secret = "");
-  void RestRegisterId(s32 tag, const char* id, const char* text);
-  void RestGetRegister(s32 tag, const char* id);
+  // The unique id of an online user, the user's registration time, and a rental alert for a user
+  // are the user's own: each request carries the user's secret (as for the full profile).
+  void RestRegisterId(s32 tag, const char* id, const char* text, const char* secret = "");
+  void RestGetRegister(s32 tag, const char* id, const char* secret = "");
   void RestGetAlerts(s32 tag);
-  void RestSetAlerts(s32 tag, const res::CEditResRef& body);
+  void RestSetAlerts(s32 tag, const res::CEditResRef& body, const char* secret = "");
+  // The "seq" of the last upload sent, or of the one the service last took when it refused an
+  // upload as not newer (a device whose clock went back): the next upload is numbered above it.
+  u64 GetLastUploadSeq() const { return mUploadSeq; }
 
   // Result handlers, in slot order; the default does nothing.
   virtual void OnRestRegister(res::CEditResRef& response, bool error, s32 tag);
@@ -92,7 +104,10 @@ class CRestProfileModule : public CRestModule {
   // Base URL, path and server version.
   dtl::string Url(EPath path) const;
   void Get(const dtl::string& url, s32 tag, THandlerMethod handler, const char* bearer = "");
-  void Post(const dtl::string& url, s32 tag, THandlerMethod handler, const res::CEditResRef& body);
+  void Post(const dtl::string& url, s32 tag, THandlerMethod handler, const res::CEditResRef& body,
+            const char* bearer = "");
+  // An upload's answer: a refusal as not newer raises the next number, then OnRestSaveProfile.
+  void OnUploadAnswer(res::CEditResRef& response, bool error, s32 tag);
 
   dtl::string mBaseUrl;
   dtl::string mServerVersion;
@@ -100,6 +115,8 @@ class CRestProfileModule : public CRestModule {
   u16 mPort = kDefaultPort;
   s32 mTimeOut = kDefaultTimeOut;
   u32 mMaxAnswerBytes = CRestApi::kMaxAnswerBytes;
+  // The "seq" of the last upload sent (or refused as taken already).
+  u64 mUploadSeq = 0;
 };
 
 class CRestTimeModule : public CRestModule {

@@ -6,6 +6,8 @@
 #include "qot/mem/CreateObjects.h"
 #include "res/EType.h"
 #include "res/StrData.h"
+#include "sal/clock.h"
+#include "sal/crt.h"
 
 namespace qoz {
 
@@ -88,10 +90,12 @@ void CRestProfileModule::Get(const dtl::string& url, s32 tag, THandlerMethod han
   AddRequest(request);
 }
 
-void CRestProfileModule::Post(const dtl::string& url, s32 tag, THandlerMethod handler, const res::CEditResRef& body) {
+void CRestProfileModule::Post(const dtl::string& url, s32 tag, THandlerMethod handler, const res::CEditResRef& body,
+                              const char* bearer) {
   CRestApi* request = cfg::CreateObject<CRestApi>(0);
   if (!request) return;
   request->PreparePost(url.c_str(), mPort, mTimeOut, tag, CRestApi::THandler(this, handler), body);
+  request->SetBearer(bearer);
   request->SetMaxAnswerBytes(mMaxAnswerBytes);
   AddRequest(request);
 }
@@ -122,11 +126,11 @@ void CRestProfileModule::RestPostToken(s32 tag, const char* id, const res::CEdit
   Post(url, tag, &CRestProfileModule::OnRestToken, body);
 }
 
-void CRestProfileModule::RestGetFriends(s32 tag, const char* id) {
+void CRestProfileModule::RestGetFriends(s32 tag, const char* id, const char* secret) {
   if (Empty(id)) return;
   dtl::string url = Url(ePath_Friends);
   AppendUrlSegment(url, id);
-  Get(url, tag, &CRestProfileModule::OnRestFriends);
+  Get(url, tag, &CRestProfileModule::OnRestFriends, secret);
 }
 
 void CRestProfileModule::RestAddFriends(s32 tag, const char* id, const char* text, const res::CEditResRef& body) {
@@ -148,7 +152,7 @@ void CRestProfileModule::RestMerge(s32 tag, const char* id, const char* otherId,
 }
 
 void CRestProfileModule::RestRegister(s32 tag, const res::CEditResRef& profile, const res::CEditResRef& reduced,
-                                      const char* deviceId) {
+                                      const char* deviceId, const char* secret) {
   res::EditRes body;
   res::CEditResRef root = body.GetRoot();
   if (profile.IsEmpty()) root.AddPair(qot::HashStringNS("profile"), res::TYPE_DICT);
@@ -160,7 +164,7 @@ void CRestProfileModule::RestRegister(s32 tag, const res::CEditResRef& profile, 
     res::CEditResRef infoCell = info.value;
     infoCell.AddPair(qot::HashStringNS("uniqueDeviceId"), res::StrData(deviceId ? deviceId : ""));
   }
-  Post(Url(ePath_Register), tag, &CRestProfileModule::OnRestRegister, root);
+  Post(Url(ePath_Register), tag, &CRestProfileModule::OnRestRegister, root, secret);
 }
 
 void CRestProfileModule::RestSaveProfile(s32 tag, const char* id, const res::CEditResRef& profile,
@@ -177,7 +181,21 @@ void CRestProfileModule::RestSaveProfile(s32 tag, const char* id, const res::CEd
   else root.AddPair(qot::HashStringNS("profilereduced"), reduced);
   root.AddPair(qot::HashStringNS("game_version"), res::StrData(mGameVersion.c_str()));
   if (!Empty(secret)) root.AddPair(qot::HashStringNS("secret"), res::StrData(secret));
-  Post(url, tag, &CRestProfileModule::OnRestSaveProfile, root);
+  const s64 now = sal::GetUnixTime();
+  const u64 clock = now > 0 ? u64(now) * 1000 : 0;
+  mUploadSeq = clock > mUploadSeq ? clock : mUploadSeq + 1;
+  // As decimal text: the number outgrows what a tree's number cell holds.
+  char seq[24];
+  root.AddPair(qot::HashStringNS("seq"), res::StrData(sal::Int64ToStrBuf(seq, sizeof seq, s64(mUploadSeq))));
+  Post(url, tag, &CRestProfileModule::OnUploadAnswer, root);
+}
+
+void CRestProfileModule::OnUploadAnswer(res::CEditResRef& response, bool error, s32 tag) {
+  if (error && !response.IsEmpty() && response.Find("stale_upload").ResolveRef().AsBool(false)) {
+    const s64 taken = sal::AtoI64(response.Find("last_seq").ResolveRef().AsString("0"));
+    if (taken > 0 && u64(taken) > mUploadSeq) mUploadSeq = u64(taken);
+  }
+  OnRestSaveProfile(response, error, tag);
 }
 
 void CRestProfileModule::RestGetStats(s32 tag, const char* id, const char* secret) {
@@ -198,25 +216,25 @@ void CRestProfileModule::RestPostStats(s32 tag, const char* id, const char* secr
   Post(url, tag, &CRestProfileModule::OnRestStats, root);
 }
 
-void CRestProfileModule::RestRegisterId(s32 tag, const char* id, const char* text) {
+void CRestProfileModule::RestRegisterId(s32 tag, const char* id, const char* text, const char* secret) {
   if (Empty(id)) return;
   dtl::string url = Url(ePath_Register);
   AppendUrlSegment(url, id);
   AppendUrlSegment(url, text);
   res::EditRes body;
-  Post(url, tag, &CRestProfileModule::OnRestRegisterId, body.GetRoot());
+  Post(url, tag, &CRestProfileModule::OnRestRegisterId, body.GetRoot(), secret);
 }
 
-void CRestProfileModule::RestGetRegister(s32 tag, const char* id) {
+void CRestProfileModule::RestGetRegister(s32 tag, const char* id, const char* secret) {
   dtl::string url = Url(ePath_Register);
   if (!Empty(id)) AppendUrlSegment(url, id);
-  Get(url, tag, &CRestProfileModule::OnRestGetRegister);
+  Get(url, tag, &CRestProfileModule::OnRestGetRegister, secret);
 }
 
 void CRestProfileModule::RestGetAlerts(s32 tag) { Get(Url(ePath_Alerts), tag, &CRestProfileModule::OnRestGetAlerts); }
 
-void CRestProfileModule::RestSetAlerts(s32 tag, const res::CEditResRef& body) {
-  Post(Url(ePath_Alerts), tag, &CRestProfileModule::OnRestSetAlerts, body);
+void CRestProfileModule::RestSetAlerts(s32 tag, const res::CEditResRef& body, const char* secret) {
+  Post(Url(ePath_Alerts), tag, &CRestProfileModule::OnRestSetAlerts, body, secret);
 }
 
 void CRestProfileModule::OnRestRegister(res::CEditResRef&, bool, s32) {}

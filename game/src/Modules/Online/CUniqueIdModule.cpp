@@ -83,16 +83,24 @@ void CUniqueIdModule::OnRequestUniqueId() {
   }
   // The user id the profile file holds; a file that does not load, or an id that could not be a
   // service's, asks for a new identity.
-  dtl::string user;
+  // The user's unique id is his own: it is asked for with the secret the file keeps beside the id.
+  // A file without one (an older build's) names a profile this device cannot speak for: the device
+  // is given an identity of its own, as without a user.
+  dtl::string user, secret;
   gui::CGameDataManager* manager = GetGameDataManager();
   res::CRes file;
   if (manager && manager->LoadFile(CProfilesGameModule::GetProfileFile(), 0, file)) {
     const resLock entry = resLock(&file).DictFind("user_id");
     const char* text = entry.GetType() == res::TYPE_STRING ? entry.AsString("") : "";
-    if (online::IsUsableId(text)) user = text;
+    const resLock kept = resLock(&file).DictFind("user_secret");
+    const char* held = kept.GetType() == res::TYPE_STRING ? kept.AsString("") : "";
+    if (online::IsUsableId(text) && held[0]) {
+      user = text;
+      secret = held;
+    }
   }
   mPending = true;
-  if (!user.empty()) RestRegisterId(0, user.c_str(), user.c_str());
+  if (!user.empty()) RestRegisterId(0, user.c_str(), user.c_str(), secret.c_str());
   else RestGetRegister(0, nullptr);
 }
 

@@ -65,6 +65,12 @@ void AddSecret(res::CEditResRef& body) {
   if (profiles && !profiles->GetOnlineSecret().IsEmpty()) AddText(body, "secret", profiles->GetOnlineSecret().c_str());
 }
 
+// The device's own secret when the request is for its own online profile, else "".
+const char* OwnSecretFor(const qot::HashStringCS& id) {
+  const CProfilesGameModule* profiles = CProfilesGameModule::GetInstance();
+  return profiles && !id.IsEmpty() && profiles->GetOnlineUserId() == id ? profiles->GetOnlineSecret().c_str() : "";
+}
+
 const char* LanguageIso() {
   if (!CSingleton<CLanguagesList>::Exists()) return "";
   const CLanguagesList* languages = CLanguagesList::Get();
@@ -198,7 +204,10 @@ void COnlineStorageModule::OnRegister(const TMsgRegisterOnlineProfileRequest* ms
   res::EditRes full, reduced;
   SaveInto(msg->mProfile, full, 1);
   SaveInto(msg->mProfile, reduced, 0);
-  RestRegister(msg->mRequestId, full.GetRoot(), reduced.GetRoot(), msg->mDeviceId.c_str());
+  // A device bound to an earlier profile registers again with that profile's secret, when it holds it.
+  const CProfilesGameModule* profiles = CProfilesGameModule::GetInstance();
+  RestRegister(msg->mRequestId, full.GetRoot(), reduced.GetRoot(), msg->mDeviceId.c_str(),
+               profiles ? profiles->GetOnlineSecret().c_str() : "");
 }
 
 void COnlineStorageModule::OnUpdate(const TMsgUpdateOnlineProfileRequest* msg) {
@@ -242,9 +251,7 @@ void COnlineStorageModule::OnGet(const TMsgGetOnlineProfileRequest* msg) {
   }
   // The full form is served to the owner only: this device's own profile carries its secret, any
   // other is answered in its reduced form.
-  const CProfilesGameModule* profiles = CProfilesGameModule::GetInstance();
-  const bool own = profiles && profiles->GetOnlineUserId() == msg->mIds[0];
-  RestGetProfile(msg->mRequestId, msg->mIds[0].c_str(), own ? profiles->GetOnlineSecret().c_str() : "");
+  RestGetProfile(msg->mRequestId, msg->mIds[0].c_str(), OwnSecretFor(msg->mIds[0]));
 }
 
 void COnlineStorageModule::OnAddToken(const TMsgAddTokenOnlineProfileRequest* msg) {
@@ -307,15 +314,14 @@ void COnlineStorageModule::OnAddFriends(const TMsgAddFriendsOnlineProfileRequest
 
 void COnlineStorageModule::OnGetFriends(const TMsgGetFriendsOnlineProfileRequest* msg) {
   if (msg->mProfileId.IsEmpty() || !Usable(msg->mRequestId, &COnlineStorageModule::OnRestFriends)) return;
-  RestGetFriends(msg->mRequestId, msg->mProfileId.c_str());
+  // The friends' list is the player's own: read with his secret.
+  RestGetFriends(msg->mRequestId, msg->mProfileId.c_str(), OwnSecretFor(msg->mProfileId));
 }
 
 void COnlineStorageModule::OnGetStats(const TMsgGetOnlineProfileStatsRequest* msg) {
   if (msg->mProfileId.IsEmpty() || !Usable(msg->mRequestId, &COnlineStorageModule::OnRestGetStats)) return;
   // The operator's orders come only with the owner's secret: the answer marks them as handed over.
-  const CProfilesGameModule* profiles = CProfilesGameModule::GetInstance();
-  const bool own = profiles && profiles->GetOnlineUserId() == msg->mProfileId;
-  RestGetStats(msg->mRequestId, msg->mProfileId.c_str(), own ? profiles->GetOnlineSecret().c_str() : "");
+  RestGetStats(msg->mRequestId, msg->mProfileId.c_str(), OwnSecretFor(msg->mProfileId));
 }
 
 void COnlineStorageModule::OnOrdersProcessed(const TMsgOnlineOrdersProcessedRequest* msg) {
@@ -339,7 +345,8 @@ void COnlineStorageModule::OnRentalTime(const TMsgUpdateOnlineRentalTimeRequest*
   root.AddPair(NS("expireDate"), msg->mExpireDate);
   AddText(root, "language", Field(msg->mLanguage, sizeof msg->mLanguage).c_str());
   AddText(root, "ItemName", Field(msg->mItemName, sizeof msg->mItemName).c_str());
-  RestSetAlerts(msg->mRequestId, root);
+  // The alert is set for the player's own online profile, with its secret.
+  RestSetAlerts(msg->mRequestId, root, OwnSecretFor(msg->mOnlineUserId));
 }
 
 // ---- answers ----
