@@ -1,7 +1,11 @@
-// A change of host between processes: the program as a room server and two or three headless runs
-// of the program in development mode quick-matched into one deathmatch with bots
-// (online_quickmatch.states). The room's moderator hosts;
-// the test kills it at one moment of the match (a table of cases) and reads what the others print.
+// A change of host between processes, online and on the local network. Online: the program as a
+// room server and two or three headless runs of the program in development mode quick-matched into
+// one deathmatch with bots (online_quickmatch.states); the room's moderator hosts. On the local
+// network: a run hosting the arena's deathmatch (lan_host.states) and one or two that find and join
+// it (lan_join.states), on a private network whose only interface is loop-back; the survivors elect
+// the one of them that hosts the rest (each shares where it would take the match over), that one
+// listens there and the others join it again. The test kills the host at one moment of the match (a
+// table of cases) and reads what the others print.
 // Killed while the match plays or loads, the room server makes another run its moderator: each
 // survivor stops its match, the new host reloads it at once and the others when it says it is ready,
 // all carry on from what they saved and play on to the end, which the new host declares; every
@@ -32,6 +36,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/LoopbackNetwork.h"
+#include "support/MulticastLoopback.h"
 #include "support/PeerProcesses.h"
 #include "support/ProgramRoomServer.h"
 #include "support/ProgramScoreBoard.h"
@@ -95,12 +101,14 @@ bool SameBoards(std::map<std::string, std::string> a, std::map<std::string, std:
 
 // kNewHostStopped: mid-match, and the new host and the room server stopped as the change begins.
 enum EMoment { kLobby, kLoading, kMidMatch, kResults, kNewHostStopped };
+enum ETransport { kOnline, kLan };
 
 struct TCase {
   const char* name;
   const char* states;
   int players;
   EMoment moment;
+  ETransport transport = kOnline;
 };
 
 std::ostream& operator<<(std::ostream& out, const TCase& c) { return out << c.name; }
@@ -149,6 +157,14 @@ class ProgramHostMigration : public ::testing::TestWithParam<TCase> {
     NoFolders();
     return run.process.pid > 0;
   }
+  // A run on the local network: the host's flow or the joining one.
+  bool StartLan(TRun& run, const char* states, const std::string& name) {
+    Folders(name);
+    run.out = dir + "/" + name + ".txt";
+    run.process = SpawnProgram(program, {"-headless", "-MultiplayerLocal", "-frames", "40000", "-GameStates", states}, run.out);
+    NoFolders();
+    return run.process.pid > 0;
+  }
   bool AnyEnded() {
     bool ended = false;
     for (int i = 0; i < GetParam().players; ++i) ended = ReapPeer(runs[i].process) || ended;
@@ -158,32 +174,47 @@ class ProgramHostMigration : public ::testing::TestWithParam<TCase> {
 
 TEST_P(ProgramHostMigration, TheSurvivorsPlayTheMatchOnToOneEnd) {
   const TCase& c = GetParam();
-  Folders("server");
-  server.out = dir + "/server.txt";
-  const int port = StartRoomServer(server.process, program, dir, dir + "/server/save", server.out);
-  NoFolders();
-  ASSERT_NE(port, 0) << server.Trace("the server");
-  const std::string config = RoomServerClientConfig(QOZ_DATA_SOURCE, port, dir + "/OnlineApp.cfg");
-  ASSERT_FALSE(config.empty());
-  if (c.moment == kNewHostStopped) {
-    // Links that outlast the wait for the new host: the survivor must give up on its own wait, not on
-    // a link's time-out.
-    std::string text = ReadWholeFile(config);
-    const std::string shortTimeOut = ".TimeOutConnections 4000";
-    const size_t at = text.find(shortTimeOut);
-    ASSERT_NE(at, std::string::npos);
-    text.replace(at, shortTimeOut.size(), ".TimeOutConnections 60000");
-    std::ofstream(config) << text;
-  }
   TRun& host = runs[0];
-  // The first run in makes the room and moderates it; the others join it together.
-  ASSERT_TRUE(Start(host, config, "host"));
-  const char* hostLobby = "hostlobby";
-  ASSERT_TRUE(WaitUntil([&] { return host.Entered(hostLobby) || host.Entered("onlineerror") || ReapPeer(host.process); }, 90))
-      << Traces();
-  ASSERT_TRUE(host.Entered(hostLobby)) << Traces();
-  // Together: the host starts the load two seconds after the last of them joined.
-  for (int i = 1; i < c.players; ++i) ASSERT_TRUE(Start(runs[i], config, "run" + std::to_string(i)));
+  const char* failure = c.transport == kLan ? "lanerror" : "onlineerror";
+  if (c.transport == kLan) {
+    // Nothing outside hears the match, and no other match is found.
+    if (const char* why = EnterLoopbackOnlyNetwork()) GTEST_SKIP() << "loop-back-only network left out: " << why;
+    ASSERT_EQ(InterfacesUp(), "lo");
+    if (const char* missing = MulticastMissing()) GTEST_SKIP() << "discovery left out: " << missing;
+    ASSERT_TRUE(StartLan(host, "lan_host.states", "host"));
+    ASSERT_TRUE(WaitUntil([&] { return host.Entered("hosting") || host.Entered("lanerror") || ReapPeer(host.process); }, 90))
+        << Traces();
+    ASSERT_TRUE(host.Entered("hosting")) << Traces();
+    // Together: each finds the match within a second of its search, and the host starts the load
+    // two seconds after the last of them joined.
+    for (int i = 1; i < c.players; ++i) ASSERT_TRUE(StartLan(runs[i], "lan_join.states", "run" + std::to_string(i)));
+  } else {
+    Folders("server");
+    server.out = dir + "/server.txt";
+    const int port = StartRoomServer(server.process, program, dir, dir + "/server/save", server.out);
+    NoFolders();
+    ASSERT_NE(port, 0) << server.Trace("the server");
+    const std::string config = RoomServerClientConfig(QOZ_DATA_SOURCE, port, dir + "/OnlineApp.cfg");
+    ASSERT_FALSE(config.empty());
+    if (c.moment == kNewHostStopped) {
+      // Links that outlast the wait for the new host: the survivor must give up on its own wait, not
+      // on a link's time-out.
+      std::string text = ReadWholeFile(config);
+      const std::string shortTimeOut = ".TimeOutConnections 4000";
+      const size_t at = text.find(shortTimeOut);
+      ASSERT_NE(at, std::string::npos);
+      text.replace(at, shortTimeOut.size(), ".TimeOutConnections 60000");
+      std::ofstream(config) << text;
+    }
+    // The first run in makes the room and moderates it; the others join it together.
+    ASSERT_TRUE(Start(host, config, "host"));
+    const char* hostLobby = "hostlobby";
+    ASSERT_TRUE(WaitUntil([&] { return host.Entered(hostLobby) || host.Entered("onlineerror") || ReapPeer(host.process); }, 90))
+        << Traces();
+    ASSERT_TRUE(host.Entered(hostLobby)) << Traces();
+    // Together: the host starts the load two seconds after the last of them joined.
+    for (int i = 1; i < c.players; ++i) ASSERT_TRUE(Start(runs[i], config, "run" + std::to_string(i)));
+  }
 
   // The moment of the kill.
   const auto allIn = [&](const char* state) {
@@ -266,7 +297,7 @@ TEST_P(ProgramHostMigration, TheSurvivorsPlayTheMatchOnToOneEnd) {
     const std::string out = run->Output();
     EXPECT_TRUE(WIFEXITED(run->process.status) && WEXITSTATUS(run->process.status) == 0) << run->Trace("a survivor");
     EXPECT_TRUE(run->Entered("results")) << run->Trace("a survivor");
-    EXPECT_FALSE(run->Entered("onlineerror")) << run->Trace("a survivor");
+    EXPECT_FALSE(run->Entered(failure)) << run->Trace("a survivor");
     if (c.moment == kResults) {
       EXPECT_FALSE(run->Says("host migration:")) << run->Trace("a survivor");
       continue;
@@ -364,6 +395,9 @@ const TCase kCases[] = {
     {"OnlineThreeKilledMidMatch", "online_quickmatch.states", 3, kMidMatch},
     {"OnlineThreeKilledInResults", "online_quickmatch.states", 3, kResults},
     {"OnlineThreeNewHostStopped", "online_quickmatch.states", 3, kNewHostStopped},
+    // On the local network the joining runs' flow is the one that carries the match on.
+    {"LanTwoKilledMidMatch", "lan_join.states", 2, kMidMatch, kLan},
+    {"LanThreeKilledMidMatch", "lan_join.states", 3, kMidMatch, kLan},
 };
 
 INSTANTIATE_TEST_SUITE_P(Kills, ProgramHostMigration, ::testing::ValuesIn(kCases),

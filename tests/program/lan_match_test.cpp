@@ -319,12 +319,22 @@ TEST_F(ProgramLanMatch, TheControllersRelaysOfRespawnResupplyAndLevelEntitiesRea
     EXPECT_LE(c->refused, 0) << host.Trace("host") << client.Trace("client");
 }
 
-// The host vanishes mid-match: the client's flow takes the lost session as a failure, and the
-// headless run says what failed and ends at once with exit code 4, not after its ticks with 0.
+// The host vanishes while the client waits in its lobby, before any match to carry on (mid-match the
+// survivors carry it on: tests/program/host_migration_test.cpp): the client's flow takes the lost
+// session as a failure, and the headless run says what failed and ends at once with exit code 4, not
+// after its ticks with 0.
 TEST_F(ProgramLanMatch, TheClientSaysItLostTheHostAndFailsWhenTheHostIsKilled) {
-  StartTheMatch();
+  const char* program = nullptr;
+  PrepareTheNetwork(&program);
   if (IsSkipped() || HasFatalFailure()) return;
+  ASSERT_TRUE(host.Start(program, Options("lan_host.states", "3000"), "host"));
+  ASSERT_TRUE(client.Start(program, Options("lan_join.states", "3000"), "client"));
+  // Killed as soon as it heard the player, within the two seconds before it starts the load.
+  ASSERT_TRUE(WaitUntil([&] { return host.Entered("playerjoined") || ReapPeer(host.process) || ReapPeer(client.process); }, 30))
+      << host.Trace("host") << client.Trace("client");
+  ASSERT_TRUE(host.Entered("playerjoined")) << host.Trace("host");
   KillPeer(host.process);
+  ASSERT_FALSE(client.Entered("matchload")) << "the load started before the host could be killed\n" << client.Trace("client");
   ASSERT_TRUE(WaitUntil([&] { return ReapPeer(client.process); }, 20)) << client.Trace("client");
   ASSERT_TRUE(WIFEXITED(client.process.status)) << client.Trace("client");
   EXPECT_EQ(WEXITSTATUS(client.process.status), 4) << client.Trace("client");

@@ -103,6 +103,8 @@ extern HashStringConst kServerAddr;
 extern HashStringConst kServerPort;
 extern HashStringConst kAddr;
 extern HashStringConst kServerConnId;
+extern HashStringConst kMigrationAddr;
+extern HashStringConst kMigrationPort;
 
 // Leaderboard pages and stored push notifications.
 extern HashStringConst kMsgQueryLeaderboard;

@@ -160,6 +160,13 @@ class comPlayerInfo : public comTableInfo {
   // "LoadState" as a state: Connecting when absent.
   static s32 GetLoadState(const CPropTable& table);
   static void SetLoadState(CPropTable& table, s32 state);
+  // Where the player would host the match if its host were lost: the address the host sees it at
+  // ("MigrationAddr", written by the host; "" when absent) and the port it keeps for that
+  // ("MigrationPort", its own; 0 when absent).
+  static const char* GetMigrationAddr(const CPropTable& table);
+  static void SetMigrationAddr(CPropTable& table, const HashStringNS& address);
+  static u16 GetMigrationPort(const CPropTable& table);
+  static void SetMigrationPort(CPropTable& table, u16 port);
 };
 
 }  // namespace qoz

@@ -82,6 +82,8 @@ HashStringConst kServerAddr("ServerAddr");
 HashStringConst kServerPort("ServerPort");
 HashStringConst kAddr("Addr");
 HashStringConst kServerConnId("ServerConnId");
+HashStringConst kMigrationAddr("MigrationAddr");
+HashStringConst kMigrationPort("MigrationPort");
 HashStringConst kMsgQueryLeaderboard("MsgQueryLeaderboard");
 HashStringConst kID("ID");
 HashStringConst kPlayerIdRemitente("PlayerIdRemitente");

@@ -155,5 +155,12 @@ u16 comPlayerInfo::GetFaction(const CPropTable& t) { return Read<u16>(t, kFactio
 void comPlayerInfo::SetFaction(CPropTable& t, u16 faction) { Write<u16>(t, kFaction, faction); }
 s32 comPlayerInfo::GetLoadState(const CPropTable& t) { return Read<s16>(t, kLoadState, ePlayer_Connecting); }
 void comPlayerInfo::SetLoadState(CPropTable& t, s32 state) { Write<s16>(t, kLoadState, s16(state)); }
+const char* comPlayerInfo::GetMigrationAddr(const CPropTable& t) {
+  const HashStringNS* v = t.FindValue<HashStringNS>(kMigrationAddr);
+  return v ? v->c_str() : "";
+}
+void comPlayerInfo::SetMigrationAddr(CPropTable& t, const HashStringNS& address) { Write(t, kMigrationAddr, address); }
+u16 comPlayerInfo::GetMigrationPort(const CPropTable& t) { return Read<u16>(t, kMigrationPort, 0); }
+void comPlayerInfo::SetMigrationPort(CPropTable& t, u16 port) { Write<u16>(t, kMigrationPort, port); }
 
 }  // namespace qoz

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "com/comPlayerInfo.h"
 #include "com/upnp/CUPNP.h"
@@ -873,11 +874,16 @@ void CMultiplayerGameModule::OnGameSessionResult(comGameSession& session, comPla
       RefreshAllPlayersReady();
       Raise("MULTIPLAYER_NewPlayerAdded_end");
       return;
-    case comGameSession::eResult_ConnectionError:
+    case comGameSession::eResult_ConnectionError: {
       StopTimeOut(false);
       ErrorState();
-      SendNotification(kErrorClassB, kConnectError, "CONNECTION_CLOSED_OR_LOST", text, none);
+      // The match could not go on under a new host: told as that, with the session's reason.
+      const char* migration = com::CGameSession::kMigrationFailedText;
+      const bool migrationFailed = std::strncmp(text.c_str(), migration, std::strlen(migration)) == 0;
+      if (migrationFailed) SendNotification(kErrorClassB, kSessionError, "HOST_MIGRATION_FAILED", text, none);
+      else SendNotification(kErrorClassB, kConnectError, "CONNECTION_CLOSED_OR_LOST", text, none);
       return;
+    }
     case comGameSession::eResult_PeersUnreachable:
       ++mUnreachableCount;
       StopTimeOut(false);

@@ -62,9 +62,11 @@ class comGameSession {
   explicit comGameSession(com::CGameSession* session);
 
   bool IsValid() const { return mSession.get() != nullptr; }
-  com::CGameSession* Get() const { return mSession.get(); }
+  // The session that carries the match: the one held, or the successor that took it over.
+  com::CGameSession* Get() const { return Live(); }
   void Reset() { mSession.reset(); }
-  bool operator==(const comGameSession& other) const { return mSession.get() == other.mSession.get(); }
+  // Two handles are equal when they reach the same live session.
+  bool operator==(const comGameSession& other) const { return Live() == other.Live(); }
   bool operator!=(const comGameSession& other) const { return !(*this == other); }
 
   // An empty handle answers false, 0, -1, the invalid id, an empty description or null.
@@ -111,6 +113,7 @@ class comGameSession {
   void UpdatePlayerInfo(const qotNetInt64& id, const CPropTable& table) const;
 
  private:
+  com::CGameSession* Live() const;
   dtl::CRefPtr<com::CGameSession> mSession;
 };
 
@@ -136,6 +139,8 @@ class CGameSession : public dtl::CRefCount {
   // How long the match information may take once joined, and the checks it needs first.
   static constexpr s32 kMatchInfoTimeOutMs = 10000;
   static constexpr s32 kMatchInfoTimeOutChecks = 10;
+  // The start of the text of result 5 when the match could not go on under a new host.
+  static constexpr const char* kMigrationFailedText = "Host migration failed: ";
   // Players and joining players together; peers cannot grow the lists past it.
   static constexpr u32 kMaxPlayers = 256;
 
@@ -221,6 +226,14 @@ class CGameSession : public dtl::CRefCount {
   static void TraceMessage(const qotNetInt64& player, const char* text) { (void)player, (void)text; }
   static void SetMessageTrace(bool on) { (void)on; }
 
+  // The session that carries the match now: this one, or the end of its chain of successors.
+  CGameSession* Live() {
+    CGameSession* live = this;
+    while (live->mSuccessor) live = live->mSuccessor.get();
+    return live;
+  }
+  bool IsTakenOver() const { return mSuccessor.get() != nullptr; }
+
   void AddListener(const TResultDelegate& listener);
   void RemoveListener(const TResultDelegate& listener);
   void RemoveCallbackInterface(comGameSessionCallBackInterface* callbacks);
@@ -259,6 +272,19 @@ class CGameSession : public dtl::CRefCount {
   s32 mNextKey = 0;
   bool mStarted = false;
   qot::TTimeOut mMatchInfoTimeOut;
+
+  // Hands the match to a successor that has run its Init: it gets this session's other listeners
+  // and callback interfaces (the owner's it was given at its Init), this session stops, and every
+  // handle of it reaches the successor from then on.
+  void HandOver(CGameSession* successor);
+  const TResultDelegate& GetOwner() const { return mOwner; }
+  comGameSessionCallBackInterface* GetOwnerCallbacks() const { return mOwnerCallbacks; }
+  // Lets a successor give a container the key its first session gave it.
+  void SetNextContainerKey(s32 key) { mNextKey = key; }
+  s32 GetNextContainerKey() const { return mNextKey; }
+
+ private:
+  dtl::CRefPtr<CGameSession> mSuccessor;
 
  private:
   void ApplyStatus(EResult result);

@@ -45,6 +45,21 @@ class CGameSessionClient : public CGameSessionNet {
   virtual void OnPlayerLost(comPlayerInfo* player);
 
   const qotNetConnection& GetConnection() const { return mConnection; }
+  // The listener kept for taking the match over (direct connections only): its port goes to the
+  // host in the join ask as "MigrationPort". Unadmitted, whoever reaches it is dropped.
+  const qotNetConnection& GetStandbyListener() const { return mStandby; }
+
+  // A session that joins the new host after its first host was lost: the host must be that player
+  // (the one every survivor elects), or the session refuses the migration; once in, it reports the
+  // migration finished (result 21 with the host's record). Before Init.
+  void RejoinAfterHostLost(const qotNetInt64& newHost);
+  // How long a survivor waits to be in the new host's match before it gives up.
+  static constexpr u32 kRejoinTimeOutMs = 10000;
+
+  // The new host the survivors of a lost host elect from this session's players (the lost host
+  // left out): of those with an address to take the match over at, the one with the lowest id. The
+  // local player counts with its standby listener. The invalid id when nobody can.
+  qotNetInt64 ElectNewHost(const qotNetInt64& lostHost) const;
 
  private:
   qotNetMsgDesc FindEngineDesc(const HashStringNS& name);
@@ -52,6 +67,12 @@ class CGameSessionClient : public CGameSessionNet {
   const qotNetMsgReg* MirrorRegistry() const override { return &mConnection.GetMsgReg(); }
   void OnAppMessage(qotNetResponseParams* params) override;
   void OnConnection(qotNetConnection& connection, qotNetConnection& other, NetConnection::EResult result);
+  void OnStandby(qotNetConnection& connection, qotNetConnection& other, NetConnection::EResult result) {
+    (void)connection, (void)other, (void)result;
+  }
+  // The host lost: the match goes on under the elected survivor, or the session fails.
+  void OnHostLost();
+  void FailMigration(const char* why);
 
   bool mConnectMode = false;
   qotNetConnection mConnection;
@@ -59,6 +80,13 @@ class CGameSessionClient : public CGameSessionNet {
   qotNetMsgDescContainer mJoin;
   bool mCloseRequest = false;
   qotNetInt64 mHostId;
+  qotNetConnection mStandby;
+  // Set by the connection's report, acted on by the next update (not inside the connection's own
+  // callback, which the hand-over would release).
+  bool mHostLost = false;
+  qotNetInt64 mExpectedHost;
+  bool mRejoinReported = false;
+  u64 mRejoinDeadline = 0;
 };
 
 }  // namespace qoz::com

@@ -40,8 +40,17 @@ class CGameSessionNet : public CGameSession {
                       const TComMsgHandler& handler) override;
   s32 AddMsgDescContainer() override;
   void RemoveMsgDescContainer(s32 key) override;
+  void AddIdTable(const comMsgReg::TIdTableData* items, s32 count) override;
+  void RemoveIdTable(const comMsgReg::TIdTableData* items, s32 count) override;
+  void KeepFromRelay(const HashStringNS& name) override;
 
  protected:
+  // What the game registered in this session (its id tables, its containers under their keys, their
+  // subscriptions and the names kept from relay) registered again in a successor that has run its
+  // Init, which then carries the match: the game's handles and handlers go on unchanged. Then the
+  // hand-over itself (listeners, handles).
+  void HandOverTo(CGameSessionNet& successor);
+
   // The host's listener's registry, or the client's connection's; without one (a session that
   // does not network) containers are not mirrored.
   virtual const qotNetMsgReg* MirrorRegistry() const { return nullptr; }
@@ -85,6 +94,26 @@ class CGameSessionNet : public CGameSession {
   CPropTable LoadStateTable(s32 state) const;
 
   bool mSubscribed = false;
+
+  enum ESubscription : u8 { eSub_Plain, eSub_Data, eSub_Res, eSub_Table, eSub_Typed };
+  struct TSubscription {
+    s32 mKey = -1;
+    ESubscription mKind = eSub_Plain;
+    HashStringNS mName;
+    const dtl::TTypeIdInfo* mType = nullptr;
+    s32 mSize = 0;
+    TComMsgHandler mHandler;
+  };
+  struct TIdTable {
+    const comMsgReg::TIdTableData* mItems = nullptr;
+    s32 mCount = 0;
+  };
+  void Record(s32 key, ESubscription kind, const HashStringNS& name, const dtl::TTypeIdInfo* type, s32 size,
+              const TComMsgHandler& handler);
+  dtl::vector<TSubscription> mSubscriptions;
+  dtl::vector<TIdTable> mIdTables;
+  dtl::vector<s32> mAppKeys;
+  dtl::vector<HashStringNS> mNoRelay;
 };
 
 }  // namespace qoz::com

@@ -79,7 +79,10 @@ class CGameSessionServer : public CGameSessionNet {
   bool SendTo(const qotNetInt64& player, const comMsgDesc& desc, const qotNetData& data, u32 flags) override;
   bool Broadcast(const comMsgDesc& desc, u32 flags) override;
   bool Broadcast(const comMsgDesc& desc, const qotNetData& data, u32 flags) override;
-  void KeepFromRelay(const HashStringNS& name) override { mListener.AddNoRelay(name); }
+  void KeepFromRelay(const HashStringNS& name) override {
+    CGameSessionNet::KeepFromRelay(name);
+    mListener.AddNoRelay(name);
+  }
   void SetMatchInfo(const CPropTable& table) override;
   void SetLocalPlayerInfo(const CPropTable& table) override { HostSetLocalPlayerInfo(table); }
   int Update() override;
@@ -87,6 +90,15 @@ class CGameSessionServer : public CGameSessionNet {
   virtual void SetClosedToNewPlayers(bool closed) { mClosed = closed; }
 
   void SetSettings(const TGameSessionServerSettings& settings);
+
+  // A match carried on after its host was lost: only the players named may join (the survivors of
+  // the match, each with its own id), the match is not announced, and once the listener is up the
+  // host's record goes to Loading (it loads the match again) and the session reports the migration
+  // finished (result 21 with that record). Before Init.
+  void TakeOverFrom(const dtl::vector<qotNetInt64>& survivors);
+  // How long the new host waits for the survivors to be in before it goes on with those that are.
+  static constexpr u32 kSurvivorsWaitMs = 3000;
+  bool IsTakeOver() const { return mTakeOver; }
   const TGameSessionServerSettings& GetSettings() const { return mSettings; }
   const qotNetConnection& GetListener() const { return mListener; }
   const qotNetService& GetService() const { return mService; }
@@ -133,6 +145,11 @@ class CGameSessionServer : public CGameSessionNet {
   dtl::vector<TPendingClose> mClosing;
   // When each admitted player was admitted (engine clock, ms), for the join time-out.
   dtl::vector<TPendingClose> mAdmitted;
+  bool mTakeOver = false;
+  bool mTakeOverReported = false;
+  u64 mTakeOverDeadline = 0;
+  dtl::vector<qotNetInt64> mSurvivors;
+  bool AllSurvivorsIn();
 };
 
 }  // namespace qoz::com

@@ -105,6 +105,8 @@ class CNetConnectionAccepted : public CNetConnection {
 
   void Close() override;
   u32 GetPort() const override;
+  // The client's address, as the accepted socket sees its peer.
+  HashStringNS GetAddress() const override;
   bool IsListener() const override { return false; }
   s32 GetClientCount() const override { return 0; }
   bool Send(const qotNetMsgDesc& desc, const qotNetData& payload, u32 flags) override;

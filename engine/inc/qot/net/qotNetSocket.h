@@ -197,6 +197,8 @@ class CNetSocketTcpUdp : public INetSocket {
   u32 mRetryBytes = 0;
   TEventDelegate mAcceptDelegate;
   TEventDelegate mEventDelegate;
+  // An accepted socket's address: its peer's, dotted.
+  mutable char mPeerText[16] = {};
   dtl::vector<TEventDelegate> mListeners;
   HashString<CHStrMgrNS> mHost;
   u16 mPort = 0;

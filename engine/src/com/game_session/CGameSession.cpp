@@ -63,6 +63,17 @@ int CGameSession::RunUpdate(int, qotTask, dtl::any_ptr&) {
   return mStarted ? qot::ETaskState_Running : qot::ETaskState_Finished;
 }
 
+void CGameSession::HandOver(CGameSession* successor) {
+  if (!successor || successor == this) return;
+  const comGameSession hold(this);
+  for (const TResultDelegate& listener : mListeners)
+    if (!(listener == mOwner) && !successor->mListeners.contains(listener)) successor->mListeners.push_back(listener);
+  for (comGameSessionCallBackInterface* c : mCallbacks)
+    if (c != mOwnerCallbacks && !successor->mCallbacks.contains(c)) successor->mCallbacks.push_back(c);
+  mSuccessor = dtl::CRefPtr<CGameSession>(successor);
+  Stop();
+}
+
 void CGameSession::AddListener(const TResultDelegate& listener) {
   if (!listener.is_null()) mListeners.push_back(listener);
 }
@@ -347,93 +358,98 @@ const CPropTable& EmptyTable() {
 
 comGameSession::comGameSession(com::CGameSession* session) : mSession(session) {}
 
-bool comGameSession::IsHost() const { return mSession && mSession->IsHost(); }
-qotNetInt64 comGameSession::GetHostId() const { return mSession ? mSession->GetHostId() : qotNetInt64(); }
-qotNetInt64 comGameSession::GetLocalPlayerId() const { return mSession ? mSession->GetLocalPlayerId() : qotNetInt64(); }
+// A session taken over by a successor answers through it: every handle of the first reaches the one
+// that carries the match now.
+com::CGameSession* comGameSession::Live() const { return mSession ? mSession->Live() : nullptr; }
+
+
+bool comGameSession::IsHost() const { return mSession && Live()->IsHost(); }
+qotNetInt64 comGameSession::GetHostId() const { return mSession ? Live()->GetHostId() : qotNetInt64(); }
+qotNetInt64 comGameSession::GetLocalPlayerId() const { return mSession ? Live()->GetLocalPlayerId() : qotNetInt64(); }
 const dtl::vector<comPlayerInfo>& comGameSession::GetPlayers() const {
-  return mSession ? mSession->GetPlayers() : EmptyPlayers();
+  return mSession ? Live()->GetPlayers() : EmptyPlayers();
 }
-comPlayerInfo* comGameSession::FindPlayer(const qotNetInt64& id) const { return mSession ? mSession->FindPlayer(id) : nullptr; }
-const CPropTable& comGameSession::GetMatchInfo() const { return mSession ? mSession->GetMatchInfo() : EmptyTable(); }
-s32 comGameSession::GetStatus() const { return mSession ? mSession->GetStatus() : 0; }
+comPlayerInfo* comGameSession::FindPlayer(const qotNetInt64& id) const { return mSession ? Live()->FindPlayer(id) : nullptr; }
+const CPropTable& comGameSession::GetMatchInfo() const { return mSession ? Live()->GetMatchInfo() : EmptyTable(); }
+s32 comGameSession::GetStatus() const { return mSession ? Live()->GetStatus() : 0; }
 void comGameSession::AddResultDelegate(const TResultDelegate& delegate) const {
-  if (mSession) mSession->AddListener(delegate);
+  if (mSession) Live()->AddListener(delegate);
 }
 void comGameSession::RemoveResultDelegate(const TResultDelegate& delegate) const {
-  if (mSession) mSession->RemoveListener(delegate);
+  if (mSession) Live()->RemoveListener(delegate);
 }
 void comGameSession::RemoveCallbackInterface(comGameSessionCallBackInterface* callbacks) const {
-  if (mSession) mSession->RemoveCallbackInterface(callbacks);
+  if (mSession) Live()->RemoveCallbackInterface(callbacks);
 }
 void comGameSession::Advertise() const {
-  if (mSession) mSession->Advertise();
+  if (mSession) Live()->Advertise();
 }
 bool comGameSession::GetConnectionInfo(qotNetInt64& matchId, qotNetInt64& serverId, dtl::string& address, u16& port,
                                        qotNetInt64& remoteId) const {
-  return mSession && mSession->GetConnectionInfo(matchId, serverId, address, port, remoteId);
+  return mSession && Live()->GetConnectionInfo(matchId, serverId, address, port, remoteId);
 }
-bool comGameSession::StartLoad() const { return mSession && mSession->StartLoad(); }
+bool comGameSession::StartLoad() const { return mSession && Live()->StartLoad(); }
 void comGameSession::EndGame() const {
-  if (mSession) mSession->EndGame();
+  if (mSession) Live()->EndGame();
 }
 void comGameSession::BackToLobby() const {
-  if (mSession) mSession->BackToLobby();
+  if (mSession) Live()->BackToLobby();
 }
-bool comGameSession::KickPlayer(const qotNetInt64& id, s32 type) const { return mSession && mSession->KickPlayer(id, type); }
+bool comGameSession::KickPlayer(const qotNetInt64& id, s32 type) const { return mSession && Live()->KickPlayer(id, type); }
 void comGameSession::AddIdTable(const comMsgReg::TIdTableData* items, s32 count) const {
-  if (mSession) mSession->AddIdTable(items, count);
+  if (mSession) Live()->AddIdTable(items, count);
 }
 void comGameSession::RemoveIdTable(const comMsgReg::TIdTableData* items, s32 count) const {
-  if (mSession) mSession->RemoveIdTable(items, count);
+  if (mSession) Live()->RemoveIdTable(items, count);
 }
 bool comGameSession::SubscribeData(s32 key, const HashStringNS& name, const TComMsgHandler& handler) const {
-  return mSession && mSession->SubscribeData(key, name, handler);
+  return mSession && Live()->SubscribeData(key, name, handler);
 }
 bool comGameSession::SubscribeTyped(s32 key, const HashStringNS& name, const dtl::TTypeIdInfo* type, s32 size,
                                     const TComMsgHandler& handler) const {
-  return mSession && mSession->SubscribeTyped(key, name, type, size, handler);
+  return mSession && Live()->SubscribeTyped(key, name, type, size, handler);
 }
-s32 comGameSession::AddMsgDescContainer() const { return mSession ? mSession->AddMsgDescContainer() : -1; }
+s32 comGameSession::AddMsgDescContainer() const { return mSession ? Live()->AddMsgDescContainer() : -1; }
 void comGameSession::RemoveMsgDescContainer(s32 key) const {
-  if (mSession) mSession->RemoveMsgDescContainer(key);
+  if (mSession) Live()->RemoveMsgDescContainer(key);
 }
 comMsgDesc comGameSession::GetMsgDesc(s32 key, const HashStringNS& name) const {
-  return mSession ? mSession->GetMsgDesc(key, name) : comMsgDesc();
+  return mSession ? Live()->GetMsgDesc(key, name) : comMsgDesc();
 }
 bool comGameSession::SendTo(const qotNetInt64& player, const comMsgDesc& desc, const qotNetData& data, u32 flags) const {
-  return mSession && mSession->SendTo(player, desc, data, flags);
+  return mSession && Live()->SendTo(player, desc, data, flags);
 }
 bool comGameSession::Broadcast(const comMsgDesc& desc, const qotNetData& data, u32 flags) const {
-  return mSession && mSession->Broadcast(desc, data, flags);
+  return mSession && Live()->Broadcast(desc, data, flags);
 }
 void comGameSession::KeepFromRelay(const HashStringNS& name) const {
-  if (mSession) mSession->KeepFromRelay(name);
+  if (mSession) Live()->KeepFromRelay(name);
 }
 
 // An empty handle here is a caller's fault: reported, then ignored.
 void comGameSession::SetReadyToLoad(bool ready) const {
   QOZ_ASSERT(mSession);
-  if (mSession) mSession->SetReadyToLoad(ready);
+  if (mSession) Live()->SetReadyToLoad(ready);
 }
 void comGameSession::LoadFinished() const {
   QOZ_ASSERT(mSession);
-  if (mSession) mSession->LoadFinished();
+  if (mSession) Live()->LoadFinished();
 }
 void comGameSession::RequestClose() const {
   QOZ_ASSERT(mSession);
-  if (mSession) mSession->RequestClose();
+  if (mSession) Live()->RequestClose();
 }
 void comGameSession::SetMatchInfo(const CPropTable& table) const {
   QOZ_ASSERT(mSession);
-  if (mSession) mSession->SetMatchInfo(table);
+  if (mSession) Live()->SetMatchInfo(table);
 }
 void comGameSession::SetLocalPlayerInfo(const CPropTable& table) const {
   QOZ_ASSERT(mSession);
-  if (mSession) mSession->SetLocalPlayerInfo(table);
+  if (mSession) Live()->SetLocalPlayerInfo(table);
 }
 void comGameSession::UpdatePlayerInfo(const qotNetInt64& id, const CPropTable& table) const {
   QOZ_ASSERT(mSession);
-  if (mSession) mSession->UpdatePlayerInfoById(id, table);
+  if (mSession) Live()->UpdatePlayerInfoById(id, table);
 }
 
 }  // namespace qoz

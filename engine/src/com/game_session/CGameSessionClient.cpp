@@ -1,6 +1,8 @@
 #include "com/game_session/CGameSessionClient.h"
 
 #include "com/comNames.h"
+#include "com/game_session/CGameSessionServer.h"
+#include "sal/clock.h"
 #include "qot/dtl/TypeId.h"
 #include "qot/mem/CreateObjects.h"
 
@@ -20,6 +22,14 @@ bool CreateClient(comGameSession& session, const CPropTable& match, const CPropT
 
 u32 FrameFlags(const qotNetResponseParams* p) {
   return p->mHeader ? u32(p->mHeader[2]) | u32(p->mHeader[3]) << 8 : 0;
+}
+
+// Strangers on the standby listener: a few at once, each for a short while.
+constexpr u32 kStandbyMaxUnadmitted = 4;
+constexpr u32 kStandbyTimeOutMs = 2000;
+
+bool InTheMatch(s32 state) {
+  return state == ePlayer_Loading || state == ePlayer_LoadFinished || state == ePlayer_Playing;
 }
 
 }  // namespace
@@ -71,6 +81,17 @@ bool CGameSessionClient::Init(const CPropTable& match, const CPropTable& localPl
   CPropTable::Merge(mLocalPlayer, localPlayer);
   comPlayerInfo::SetIsLeader(mLocalPlayer, false);
   comPlayerInfo::SetIsReadyToLoad(mLocalPlayer, false);
+  // A port kept to host the match should its host be lost (a direct connection only: a player
+  // reached through a relay has no address the others could reach).
+  u16 standbyPort = 0;
+  if (!connectMode && mStandby.Listen(0, qotNetConnection::TResultDelegate(this, &CGameSessionClient::OnStandby), 0)) {
+    mStandby.LimitUnadmitted(kStandbyMaxUnadmitted, kStandbyTimeOutMs);
+    const u32 port = mStandby.GetPort();
+    if (port > 0 && port < 0xFFFF) standbyPort = u16(port);
+    else mStandby.Reset();
+  }
+  comPlayerInfo::SetMigrationPort(mLocalPlayer, standbyPort);
+  if (mExpectedHost.IsValid()) mRejoinDeadline = sal::GetTickMs() + kRejoinTimeOutMs;
   const qotNetData ask = qotNetData::CreateFromPropTable(mLocalPlayer);
   if (ask.IsValid() && ask.GetSize() > 0) mConnection.Send(mJoin.GetMsgDesc(names::kAskJoinGame), ask, 0);
   mStatus = eStatus_Started;
@@ -84,6 +105,9 @@ void CGameSessionClient::Stop() {
   mMirrors.clear();
   mConnection.RemoveListener(qotNetConnection::TResultDelegate(this, &CGameSessionClient::OnConnection));
   mConnection.Reset();
+  mStandby.RemoveListener(qotNetConnection::TResultDelegate(this, &CGameSessionClient::OnStandby));
+  mStandby.Reset();
+  mHostLost = false;
   CGameSessionNet::Stop();
 }
 
@@ -93,10 +117,100 @@ int CGameSessionClient::Update() {
     Notify(comGameSession::eResult_Closed, nullptr, HashStringCS());
     return 0;
   }
+  if (mHostLost) {
+    mHostLost = false;
+    OnHostLost();
+    return 0;
+  }
   // The host sends a joining client its own record after the match table, maybe frames later: a
   // client declared ready before it knew its record would never move itself to the lobby.
   UpdateClient(mMatchInfoArrived && FindPlayer(GetLocalPlayerId()) != nullptr);
+  if (mExpectedHost.IsValid() && !mRejoinReported && mStarted) {
+    if (mStatus == eStatus_Ready && mHostId == mExpectedHost) {
+      mRejoinReported = true;
+      Notify(comGameSession::eResult_MigrationFinished, FindPlayer(mHostId), HashStringCS());
+    } else if (mStatus != eStatus_Failed && sal::GetTickMs() > mRejoinDeadline) {
+      FailMigration("the new host did not take this player in time");
+    }
+  }
   return 0;
+}
+
+void CGameSessionClient::RejoinAfterHostLost(const qotNetInt64& newHost) {
+  mExpectedHost = newHost;
+  mRejoinReported = false;
+}
+
+void CGameSessionClient::FailMigration(const char* why) {
+  mRejoinReported = true;
+  dtl::string text(kMigrationFailedText);
+  text += why;
+  Notify(comGameSession::eResult_ConnectionError, nullptr, HashStringCS(text.c_str()));
+}
+
+qotNetInt64 CGameSessionClient::ElectNewHost(const qotNetInt64& lostHost) const {
+  const qotNetInt64 local = GetLocalPlayerId();
+  qotNetInt64 elected;
+  for (const comPlayerInfo& p : mPlayers) {
+    const qotNetInt64 id = p.GetPlayerId();
+    if (!id.IsValid() || id == lostHost) continue;
+    const bool reachable = id == local ? mStandby.IsValid() && comPlayerInfo::GetMigrationPort(mLocalPlayer) != 0
+                                       : comPlayerInfo::GetMigrationPort(p.mProperties) != 0 &&
+                                             comPlayerInfo::GetMigrationAddr(p.mProperties)[0] != '\0';
+    if (reachable && (!elected.IsValid() || id.GetValue() < elected.GetValue())) elected = id;
+  }
+  return elected;
+}
+
+void CGameSessionClient::OnHostLost() {
+  const comGameSession hold(this);
+  const comPlayerInfo* local = FindPlayer(GetLocalPlayerId());
+  // Only a match being played goes on: in the lobby or the results there is nothing to carry on.
+  if (!local || !InTheMatch(local->mState) || mStatus != eStatus_Ready || mConnectMode) {
+    Notify(comGameSession::eResult_ConnectionError, nullptr, HashStringCS("Connection Error with the server"));
+    return;
+  }
+  const qotNetInt64 lost = mHostId;
+  // The lost host leaves the match: its fighter and its row of the board go.
+  if (comPlayerInfo* host = FindPlayer(lost)) {
+    OnPlayerLost(host);
+    RemovePlayer(lost);
+    if (!mStarted) return;
+  }
+  const qotNetInt64 elected = ElectNewHost(lost);
+  if (!elected.IsValid()) return FailMigration("no player left to take the match over");
+  dtl::vector<qotNetInt64> survivors;
+  for (const comPlayerInfo& p : mPlayers)
+    if (!(p.GetPlayerId() == lost)) survivors.push_back(p.GetPlayerId());
+  CPropTable match = mMatch.Clone();
+  CPropTable player = mLocalPlayer.Clone();
+  if (elected == GetLocalPlayerId()) {
+    // This player hosts the rest of the match, on the port it kept (free again once the standby
+    // listener goes).
+    const u32 port = mStandby.GetPort();
+    mStandby.RemoveListener(qotNetConnection::TResultDelegate(this, &CGameSessionClient::OnStandby));
+    mStandby.Reset();
+    comPlayerInfo::SetMigrationPort(player, 0);
+    CGameSessionServer* server = cfg::CreateObject<CGameSessionServer>(0);
+    if (!server) return FailMigration("out of memory");
+    const comGameSession successor(server);
+    server->TakeOverFrom(survivors);
+    if (!server->Init(comMatchBrowser(), nullptr, port, match, player, false, GetOwner(), GetOwnerCallbacks()))
+      return FailMigration("could not listen for the others");
+    HandOverTo(*server);
+    return;
+  }
+  // Another survivor hosts it: joined there, as the same player.
+  const comPlayerInfo* host = FindPlayer(elected);
+  comTableInfo::SetServerEndpoint(match, HashStringNS(comPlayerInfo::GetMigrationAddr(host->mProperties)),
+                                  comPlayerInfo::GetMigrationPort(host->mProperties), qotNetInt64());
+  CGameSessionClient* client = cfg::CreateObject<CGameSessionClient>(0);
+  if (!client) return FailMigration("out of memory");
+  const comGameSession successor(client);
+  client->RejoinAfterHostLost(elected);
+  if (!client->Init(match, player, false, GetOwner(), GetOwnerCallbacks()))
+    return FailMigration("could not reach the new host");
+  HandOverTo(*client);
 }
 
 bool CGameSessionClient::GetConnectionInfo(qotNetInt64& matchId, qotNetInt64& serverId, dtl::string& address,
@@ -115,8 +229,12 @@ void CGameSessionClient::OnPlayerLost(comPlayerInfo* player) {
 
 void CGameSessionClient::OnConnection(qotNetConnection&, qotNetConnection&, NetConnection::EResult result) {
   if (result == NetConnection::eResult_Lost || result == NetConnection::eResult_Error ||
-      result == NetConnection::eResult_CouldNotConnect)
-    Notify(comGameSession::eResult_ConnectionError, nullptr, HashStringCS("Connection Error with the server"));
+      result == NetConnection::eResult_CouldNotConnect) {
+    // A survivor that cannot reach its new host, or loses it before it is in, cannot go on.
+    if (mExpectedHost.IsValid() && !mRejoinReported) FailMigration("the new host could not be reached");
+    // Otherwise the next update sees what can go on (not here: the hand-over lets this connection go).
+    else mHostLost = true;
+  }
   // A host of another protocol version (or one that broke the handshake) closes nothing on its
   // side: left unreported, the session would wait for a join answer that never comes.
   else if (result == NetConnection::eResult_Incompatible)
@@ -152,6 +270,12 @@ void CGameSessionClient::OnJoinMessage(qotNetResponseParams* p) {
     CPropTable table;
     table.CreateBody();
     if (!ReadPeerTable(p->mData, table)) return;
+    // After a change of host only the elected survivor may say it hosts: another peer claiming the
+    // match is refused, and the migration with it.
+    if (mExpectedHost.IsValid() && comPlayerInfo::IsLeader(table) && !(comPlayerInfo::GetPlayerId(table) == mExpectedHost)) {
+      if (!mRejoinReported) FailMigration("a player other than the elected one claimed the match");
+      return;
+    }
     const comPlayerInfo* added = AddPlayer(table, comPlayerInfo::GetServerId(table),
                                            comPlayerInfo::GetMatchId(table), -1);
     if (added && added->IsHost()) mHostId = added->GetPlayerId();

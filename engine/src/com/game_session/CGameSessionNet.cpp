@@ -292,8 +292,69 @@ void CGameSessionNet::ClientHandle(const comMsgParams& params, const HashStringN
 
 // ---- mirrors of the application's containers ----
 
+// ---- what the game registered, kept for a successor ----
+
+void CGameSessionNet::AddIdTable(const comMsgReg::TIdTableData* items, s32 count) {
+  CGameSession::AddIdTable(items, count);
+  // The layer's own table comes with every session's Init.
+  if (items == kLanStateMessages) return;
+  TIdTable table;
+  table.mItems = items;
+  table.mCount = count;
+  mIdTables.push_back(table);
+}
+
+void CGameSessionNet::RemoveIdTable(const comMsgReg::TIdTableData* items, s32 count) {
+  CGameSession::RemoveIdTable(items, count);
+  for (u32 i = mIdTables.size(); i-- > 0;)
+    if (mIdTables[i].mItems == items && mIdTables[i].mCount == count) mIdTables.erase(mIdTables.begin() + i);
+}
+
+void CGameSessionNet::KeepFromRelay(const HashStringNS& name) {
+  if (!mNoRelay.contains(name)) mNoRelay.push_back(name);
+}
+
+void CGameSessionNet::Record(s32 key, ESubscription kind, const HashStringNS& name, const dtl::TTypeIdInfo* type,
+                             s32 size, const TComMsgHandler& handler) {
+  if (key == mOwnKey || !mAppKeys.contains(key)) return;
+  TSubscription entry;
+  entry.mKey = key;
+  entry.mKind = kind;
+  entry.mName = name;
+  entry.mType = type;
+  entry.mSize = size;
+  entry.mHandler = handler;
+  mSubscriptions.push_back(entry);
+}
+
+void CGameSessionNet::HandOverTo(CGameSessionNet& successor) {
+  for (const TIdTable& table : mIdTables) successor.AddIdTable(table.mItems, table.mCount);
+  for (const s32 key : mAppKeys) {
+    // Keys count up from the same start in every session, the layer's own first: the game's
+    // containers find theirs free.
+    if (key == successor.mOwnKey) continue;
+    const s32 next = successor.GetNextContainerKey();
+    successor.SetNextContainerKey(key);
+    successor.AddMsgDescContainer();
+    successor.SetNextContainerKey(next > key ? next : key + 1);
+  }
+  for (const TSubscription& s : mSubscriptions) {
+    switch (s.mKind) {
+      case eSub_Plain: successor.Subscribe(s.mKey, s.mName, s.mHandler); break;
+      case eSub_Data: successor.SubscribeData(s.mKey, s.mName, s.mHandler); break;
+      case eSub_Res: successor.SubscribeRes(s.mKey, s.mName, s.mHandler); break;
+      case eSub_Table: successor.SubscribePropTable(s.mKey, s.mName, s.mHandler); break;
+      case eSub_Typed: successor.SubscribeTyped(s.mKey, s.mName, s.mType, s.mSize, s.mHandler); break;
+    }
+  }
+  for (const HashStringNS& name : mNoRelay) successor.KeepFromRelay(name);
+  HandOver(&successor);
+}
+
 s32 CGameSessionNet::AddMsgDescContainer() {
   const s32 key = CGameSession::AddMsgDescContainer();
+  // The layer's own container is made before its subscriptions; every later one is the game's.
+  if (key >= 0 && mSubscribed) mAppKeys.push_back(key);
   const qotNetMsgReg* registry = MirrorRegistry();
   if (key < 0 || !registry) return key;
   MycomMsgDescContainerConnection mirror;
@@ -304,6 +365,10 @@ s32 CGameSessionNet::AddMsgDescContainer() {
 }
 
 void CGameSessionNet::RemoveMsgDescContainer(s32 key) {
+  for (u32 i = mAppKeys.size(); i-- > 0;)
+    if (mAppKeys[i] == key) mAppKeys.erase(mAppKeys.begin() + i);
+  for (u32 i = mSubscriptions.size(); i-- > 0;)
+    if (mSubscriptions[i].mKey == key) mSubscriptions.erase(mSubscriptions.begin() + i);
   for (u32 i = mMirrors.size(); i-- > 0;)
     if (mMirrors[i].mKey == key) mMirrors.erase(mMirrors.begin() + i);
   CGameSession::RemoveMsgDescContainer(key);
@@ -316,6 +381,7 @@ qotNetMsgDescContainer* CGameSessionNet::FindMirror(s32 key) {
 }
 
 bool CGameSessionNet::Subscribe(s32 key, const HashStringNS& name, const TComMsgHandler& handler) {
+  Record(key, eSub_Plain, name, nullptr, 0, handler);
   if (!MirrorRegistry()) return CGameSession::Subscribe(key, name, handler);
   qotNetMsgDescContainer* mirror = FindMirror(key);
   if (!mirror) return false;
@@ -323,6 +389,7 @@ bool CGameSessionNet::Subscribe(s32 key, const HashStringNS& name, const TComMsg
   return CGameSession::Subscribe(key, name, handler);
 }
 bool CGameSessionNet::SubscribeData(s32 key, const HashStringNS& name, const TComMsgHandler& handler) {
+  Record(key, eSub_Data, name, nullptr, 0, handler);
   if (!MirrorRegistry()) return CGameSession::SubscribeData(key, name, handler);
   qotNetMsgDescContainer* mirror = FindMirror(key);
   if (!mirror) return false;
@@ -330,6 +397,7 @@ bool CGameSessionNet::SubscribeData(s32 key, const HashStringNS& name, const TCo
   return CGameSession::SubscribeData(key, name, handler);
 }
 bool CGameSessionNet::SubscribeRes(s32 key, const HashStringNS& name, const TComMsgHandler& handler) {
+  Record(key, eSub_Res, name, nullptr, 0, handler);
   if (!MirrorRegistry()) return CGameSession::SubscribeRes(key, name, handler);
   qotNetMsgDescContainer* mirror = FindMirror(key);
   if (!mirror) return false;
@@ -337,6 +405,7 @@ bool CGameSessionNet::SubscribeRes(s32 key, const HashStringNS& name, const TCom
   return CGameSession::SubscribeRes(key, name, handler);
 }
 bool CGameSessionNet::SubscribePropTable(s32 key, const HashStringNS& name, const TComMsgHandler& handler) {
+  Record(key, eSub_Table, name, nullptr, 0, handler);
   if (!MirrorRegistry()) return CGameSession::SubscribePropTable(key, name, handler);
   qotNetMsgDescContainer* mirror = FindMirror(key);
   if (!mirror) return false;
@@ -345,6 +414,7 @@ bool CGameSessionNet::SubscribePropTable(s32 key, const HashStringNS& name, cons
 }
 bool CGameSessionNet::SubscribeTyped(s32 key, const HashStringNS& name, const dtl::TTypeIdInfo* type, s32 size,
                                      const TComMsgHandler& handler) {
+  Record(key, eSub_Typed, name, type, size, handler);
   if (!MirrorRegistry()) return CGameSession::SubscribeTyped(key, name, type, size, handler);
   qotNetMsgDescContainer* mirror = FindMirror(key);
   if (!mirror) return false;

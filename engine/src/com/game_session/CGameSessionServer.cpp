@@ -189,6 +189,8 @@ void CGameSessionServer::MergeIntoService() {
 }
 
 void CGameSessionServer::Advertise() {
+  // A match taken over is not one to join.
+  if (mTakeOver) return;
   if (mService.IsValid()) mService.Publish();
   if (!mMatchBrowser.IsConnected()) return;
   // Announced to a matchmaking server only when the back end's browser has a remote connection.
@@ -345,7 +347,36 @@ int CGameSessionServer::Update() {
   }
   UpdateClosing();
   UpdateHost();
+  if (mTakeOver && !mTakeOverReported && mStatus == eStatus_Ready &&
+      (AllSurvivorsIn() || sal::GetTickMs() >= mTakeOverDeadline)) {
+    // Listening, with the match's table and the survivors in (or given up on): this host loads the
+    // match again and the game hears that the migration is over (and that it is the new host). Its
+    // word that it is ready, once it plays, then reaches every survivor.
+    mTakeOverReported = true;
+    if (comPlayerInfo* self = FindPlayer(GetLocalPlayerId())) {
+      CPropTable loading;
+      loading.CreateBody();
+      comPlayerInfo::SetLoadState(loading, ePlayer_Loading);
+      UpdatePlayerInfo(self, loading);
+      Notify(comGameSession::eResult_MigrationFinished, FindPlayer(GetLocalPlayerId()), HashStringCS());
+    }
+  }
   return 0;
+}
+
+void CGameSessionServer::TakeOverFrom(const dtl::vector<qotNetInt64>& survivors) {
+  mTakeOver = true;
+  mTakeOverReported = false;
+  mSurvivors = survivors;
+  mTakeOverDeadline = sal::GetTickMs() + kSurvivorsWaitMs;
+}
+
+bool CGameSessionServer::AllSurvivorsIn() {
+  for (const qotNetInt64& id : mSurvivors) {
+    const comPlayerInfo* record = FindPlayer(id);
+    if (!record || record->mState < ePlayer_Lobby) return false;
+  }
+  return true;
 }
 
 // ---- joining ----
@@ -381,9 +412,15 @@ void CGameSessionServer::OnJoinMessage(qotNetResponseParams* p) {
   // The table is held here and passed on to every player: one past the bounds is not taken.
   if (!ReadPeerTable(p->mData, table)) return Answer(from, eJoinGame_TableRefused, qotNetInt64());
   if (!comPlayerInfo::GetPlayerId(table).IsValid()) comPlayerInfo::SetPlayerId(table, qot::GenerateNetId());
+  // A match taken over after its host was lost goes on with its own players only.
+  if (mTakeOver && !mSurvivors.contains(comPlayerInfo::GetPlayerId(table)))
+    return Answer(from, eJoinGame_Closed, qotNetInt64());
   // What only the host decides starts from the host's values, whatever the ask says.
   comPlayerInfo::SetIsLeader(table, false);
   comPlayerInfo::SetLoadState(table, ePlayer_Connecting);
+  // Where the others would reach this player to go on with the match should this host be lost: the
+  // address the host sees it at (its own word on that is not taken), at the port it keeps for it.
+  comPlayerInfo::SetMigrationAddr(table, from.GetAddress());
   const qotNetInt64 matchId = comTableInfo::GetMatchId(mLocalPlayer);
   comPlayerInfo::SetServerId(table, GetServerId());
   comPlayerInfo::SetMatchId(table, matchId);
@@ -435,6 +472,9 @@ void CGameSessionServer::StripHostKeys(CPropTable& table, const comPlayerInfo& r
   // The faction a player plays in is the host's to place: a player's own word on it, of any type,
   // is dropped and the record keeps the host's.
   for (int pos = table.FindByName(names::kFaction); pos >= 0; pos = table.FindByName(names::kFaction))
+    table.Erase(u32(pos), u32(pos) + 1);
+  // So is the address the others would reach it at after a change of host.
+  for (int pos = table.FindByName(names::kMigrationAddr); pos >= 0; pos = table.FindByName(names::kMigrationAddr))
     table.Erase(u32(pos), u32(pos) + 1);
   // A player moves itself from Connecting to Lobby; every other move is the host's.
   s16 state = 0;

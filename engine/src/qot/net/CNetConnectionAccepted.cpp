@@ -45,6 +45,7 @@ void CNetConnectionAccepted::Close() {
 }
 
 u32 CNetConnectionAccepted::GetPort() const { return mSocket.GetPort(); }
+HashStringNS CNetConnectionAccepted::GetAddress() const { return HashStringNS(mSocket.GetAddress()); }
 
 bool CNetConnectionAccepted::Send(const qotNetMsgDesc& desc, const qotNetData& payload, u32 flags) {
   if (mState == eState_Connected) return SendOrQueue(desc, payload, flags);

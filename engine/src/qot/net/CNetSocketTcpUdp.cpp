@@ -5,6 +5,8 @@
 #include "qot/net/sockets/CNetSocketManager.h"
 #include "qot/tasks/CQueueManager.h"
 #include "sal/clock.h"
+#include "sal/net/socket.h"
+#include "qot/net/sockets/ISocket.h"
 
 #include <cstring>
 
@@ -213,6 +215,14 @@ void CNetSocketTcpUdp::Disconnect() {
 u32 CNetSocketTcpUdp::GetPort() const { return mSocket ? mSocket->GetPort() : mPort; }
 const char* CNetSocketTcpUdp::GetAddress() const {
   if (mSocket && mSocket->GetCurrentHost().c_str()[0]) return mSocket->GetCurrentHost().c_str();
+  // An accepted socket was given no host: the address is its peer's.
+  if (mHost.IsEmpty() && mSocket) {
+    const sal::TNetAddress peer = mSocket->GetPeerAddress();
+    if (peer.mAddress != 0xFFFFFFFFu) {
+      sal::FormatIPv4(peer.mAddress, mPeerText, s32(sizeof mPeerText));
+      return mPeerText;
+    }
+  }
   return mHost.c_str();
 }
 s32 CNetSocketTcpUdp::GetPending(u32) { return mSocket ? mSocket->GetAvailable() : -1; }
