@@ -520,9 +520,10 @@ TEST(ProgramFrames, FreeGoldsFeedbackEntryShowsTheFormsAddress) {
 // Add friends: a click on Facebook's entry (drawn disabled with its reason: no invitation window on
 // this desktop) stays in the menu; "Mail" hands the invitation to the mail program (the opener the
 // test names records the "mailto:" address) and says so over the menu. Options -> "Log in to
-// Facebook" waits for the social network over the options ("Connecting to Facebook...", a social
-// network that refuses the connection here).
-TEST(ProgramFrames, AddFriendsMailsAnInvitationAndTheFacebookLogInWaitsForTheNetwork) {
+// Facebook" waits for the social network over the options ("Connecting to Facebook...", with the
+// hint that ESC gives it up) while the network holds the request unanswered (a socket of the test's
+// that listens and never answers), and ESC gives the wait up, back to the options.
+TEST(ProgramFrames, AddFriendsMailsAnInvitationAndTheFacebookLogInWaitsUntilGivenUp) {
   const std::string folder = FreshSaveFolder("friends_opener");
   const std::string opener = folder + "/opener.sh", opened = folder + "/opened.txt";
   {
@@ -530,27 +531,90 @@ TEST(ProgramFrames, AddFriendsMailsAnInvitationAndTheFacebookLogInWaitsForTheNet
     script << "#!/bin/sh\necho \"$1\" >> '" << opened << "'\n";
   }
   std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+  int port = 0;
+  const int silent = SilentLoopbackListener(port);
+  ASSERT_GE(silent, 0);
+  const std::string social = "http://127.0.0.1:" + std::to_string(port) + "/social";
   const TRun run = RunProgram(
       "add_friends",
       {"-headless", "-frames", "4000", "-ScriptKey",
        kToHome + "Home#2,20," + HomeRow(6) + ";AddFriends,20," + SubMenuRow(0) + ";AddFriends,40," + SubMenuRow(2) +
-           ";MailInvite,30,24;AddFriends#2,20,24;Home#3,20," + HomeRow(1) + ";Options,20," + SubMenuRow(5),
-       "-FrameDump", "FacebookLogin,40,%FRAME%"},
-      {}, {"QOZ_URL_OPENER=" + opener, "QOZ_SOCIAL_URL=http://127.0.0.1:9/social"});
+           ";MailInvite,30,24;AddFriends#2,20,24;Home#3,20," + HomeRow(1) + ";Options,20," + SubMenuRow(5) +
+           ";FacebookLogin,60,24",
+       "-FrameDump", "FacebookLogin,40:100,%FRAME%"},
+      {}, {"QOZ_URL_OPENER=" + opener, "QOZ_SOCIAL_URL=" + social});
+  close(silent);
   ASSERT_EQ(run.status, 0) << run.output;
   size_t at = Entered(run.output, "AddFriends");
   ASSERT_NE(at, std::string::npos) << run.output;
-  // The disabled entry's click leaves the menu as it is: the next state is the mail's.
-  const size_t mail = Entered(run.output, "MailInvite", at);
+  // The disabled entry's click leaves the menu as it is: the next states are the mail's.
+  const size_t mail = Entered(run.output, "MailSending", at);
   ASSERT_NE(mail, std::string::npos) << run.output;
   EXPECT_EQ(run.output.find("quillbrawler: entered state", at + 1), mail) << run.output;
+  ASSERT_NE(Entered(run.output, "MailInvite", mail), std::string::npos) << run.output;
   EXPECT_NE(ReadWholeFile(opened).find("mailto:?subject=Come%20brawl%20in%20The%20Quillbrawler&body="), std::string::npos)
       << "no invitation handed to the mail program\n" << run.output;
-  ASSERT_NE(Entered(run.output, "FacebookLogin", mail), std::string::npos) << run.output;
+  const size_t login = Entered(run.output, "FacebookLogin", mail);
+  ASSERT_NE(login, std::string::npos) << run.output;
+  const size_t back = Entered(run.output, "Options", login);
+  ASSERT_NE(back, std::string::npos) << "ESC did not leave the wait\n" << run.output;
+  EXPECT_EQ(run.output.find("quillbrawler: entered state", login + 1), back) << run.output;
   ASSERT_TRUE(run.read) << run.output;
-  EXPECT_GT(run.frame.Count(0.2, 118 / 320.0, 0.8, 162 / 320.0, [](const uint8_t* p) { return p[0] >= 215 && p[2] >= 215; }), 300u)
+  auto light = [](const uint8_t* p) { return p[0] >= 190 && p[2] >= 190; };
+  EXPECT_GT(run.frame.Count(0.2, 118 / 320.0, 0.8, 162 / 320.0, light), 300u)
       << "no \"Connecting to Facebook...\" over the options";
+  EXPECT_GT(run.frame.Count(0.3, 166 / 320.0, 0.7, 184 / 320.0, light), 40u) << "no hint that ESC gives the wait up";
+  // After ESC the options show without the wait's pop-up (its gold frame's top edge at y 108).
+  ASSERT_EQ(run.frames.size(), 2u) << run.output;
+  EXPECT_LT(run.frames[1].Count(0.2, 107 / 320.0, 0.8, 110 / 320.0, Gold), 20u) << "the wait stays after ESC";
+  EXPECT_GT(run.frame.Count(0.2, 107 / 320.0, 0.8, 110 / 320.0, Gold), 200u) << "no wait pop-up";
   std::filesystem::remove_all(folder);
+}
+
+// The waits over a menu that the program knows will not end well end at once, with the failure said
+// on screen and in the output: the Facebook log-in with no social network to answer (its address is
+// this machine's services, which do not run here), "Earn free gold" with no address for the offer
+// wall, the invitation mail with an opener that cannot be started (in English and in Spanish). The
+// message lies inside its box: no light text on the label's top and bottom rows, where a text too
+// long for it is cut.
+TEST(ProgramFrames, AWaitThatCannotSucceedEndsWithItsFailureOnScreen) {
+  const std::string spanish = "Home#2,20," + HomeRow(1) + ";Options,20," + SubMenuRow(3) + ";Languages,20," +
+                              "t640:" + std::to_string(int((20 + 35 + 17) * 720 / 320)) +
+                              ";Languages,60,24;Options#2,20,24;Home#3,20,";
+  const struct {
+    const char* name;
+    std::string keys;
+    const char* state;
+    const char* line;
+    std::vector<std::string> settings;
+  } cases[] = {
+      {"Facebook", "Home#2,20," + HomeRow(1) + ";Options,20," + SubMenuRow(5), "FacebookFailed",
+       "Facebook: the log-in failed:", {}},
+      {"offer wall", "Home#2,20," + HomeRow(5) + ";FreeGold,20," + SubMenuRow(0), "OfferWallFailed",
+       "the offer wall is not shown", {}},
+      {"mail", "Home#2,20," + HomeRow(6) + ";AddFriends,20," + SubMenuRow(2), "MailNotSent",
+       "mail: the mail program could not be started", {"QOZ_URL_OPENER=/nonexistent/opener"}},
+      {"Spanish mail", spanish + HomeRow(6) + ";AddFriends,20," + SubMenuRow(2), "MailNotSent",
+       "mail: the mail program could not be started", {"QOZ_URL_OPENER=/nonexistent/opener"}},
+  };
+  auto light = [](const uint8_t* p) { return p[0] >= 190 && p[1] >= 190 && p[2] >= 190; };
+  for (const auto& c : cases) {
+    std::vector<std::string> settings = c.settings;
+    settings.push_back("QOZ_SOCIAL_URL=http://127.0.0.1:" + std::to_string(UnusedLoopbackPort()) + "/social");
+    const TRun run = RunProgram("wait_failure", {"-headless", "-frames", "3000", "-ScriptKey", kToHome + c.keys,
+                                                 "-FrameDump", std::string(c.state) + ",20,%FRAME%"},
+                                {}, settings);
+    ASSERT_EQ(run.status, 0) << c.name << "\n" << run.output;
+    EXPECT_NE(Entered(run.output, c.state), std::string::npos) << c.name << "\n" << run.output;
+    EXPECT_NE(run.output.find(c.line), std::string::npos) << c.name << "\n" << run.output;
+    ASSERT_TRUE(run.read) << c.name << "\n" << run.output;
+    // The message's label: x 82-398, y 108-164 of the pop-up at 70-410 x 100-196.
+    EXPECT_GT(run.frame.Count(90 / 480.0, 112 / 320.0, 390 / 480.0, 160 / 320.0, light), 400u) << c.name << ": no message";
+    EXPECT_LT(run.frame.Count(84 / 480.0, 108 / 320.0, 396 / 480.0, 110 / 320.0, light), 3u)
+        << c.name << ": the message is cut at its box's top";
+    EXPECT_LT(run.frame.Count(84 / 480.0, 162 / 320.0, 396 / 480.0, 164 / 320.0, light), 3u)
+        << c.name << ": the message is cut at its box's bottom";
+  }
 }
 
 // The reasons under Add friends' disabled Facebook and Twitter entries end inside their rows, in English

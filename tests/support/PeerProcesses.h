@@ -39,6 +39,26 @@ inline int UnusedLoopbackPort() {
   return port;
 }
 
+// A socket listening on 127.0.0.1 at a port of the system's choice (its port in `port`), which
+// accepts no connection: a peer's connection waits in its backlog, its requests unanswered. -1 when
+// none could be had. The caller closes it.
+inline int SilentLoopbackListener(int& port) {
+  port = 0;
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return -1;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof a;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, 4) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size) != 0) {
+    close(fd);
+    return -1;
+  }
+  port = ntohs(a.sin_port);
+  return fd;
+}
+
 struct TPeerProcess {
   pid_t pid = -1;
   int status = -1;

@@ -29,6 +29,7 @@ tapjoy::CTapjoy* OfferWall() {
   if (!sReported) std::printf("community manager: the community has no Tapjoy service: no offer wall\n");
   sReported = true;
   Raise(tapjoy::CTapjoy::kDismissedAction);
+  tapjoy::CTapjoy::NotifyShowFailed();
   return nullptr;
 }
 

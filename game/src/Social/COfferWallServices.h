@@ -10,7 +10,7 @@
 // Script functions while the community manager runs: "TARVOCK_ShowTapJoyScreen" opens the offer
 // wall and "TARVOCK_ShowTapJoyFullScreenAd" a full-screen ad when the community has its Tapjoy
 // service; without it they say so once and raise "TapjoyDismissed", as the facade would before its
-// view, so that no flow waits on a view that never comes.
+// view, then "OfferWallFailed", so that no flow waits on a view that never comes.
 #include "Social/CPriorityQueues.h"
 
 namespace qoz {

@@ -196,11 +196,30 @@ TEST_F(SocialButtons, FacebookLoginWithoutASessionQueuesTheConnect) {
             social::queue::TFacebookConnect::SubTypeName());
 }
 
-TEST_F(SocialButtons, WithoutTheCommunityManagerTheButtonsDoNothing) {
-  for (const char* name : {"TARVOCK_FB_LOGIN", "TARVOCK_CHECK_IF_FB_CONNECTED", "TARVOCK_SPAM_WITH_FACEBOOK",
-                           "TARVOCK_SPAM_WITH_TWITTER", "TARVOCK_SPAM_WITH_MAIL", "TARVOCK_ADD_COINS_FOR_FACEBOOK"})
-    EXPECT_EQ(Call(name), Lines{}) << name;
+// Without the community manager the buttons do nothing, but the two a screen waits on (the log-in
+// and the mail) say at once that nothing will come, so that the wait ends.
+TEST_F(SocialButtons, WithoutTheCommunityManagerTheButtonsDoNothingAndTheWaitedOnesSaySo) {
+  const struct {
+    const char* name;
+    Lines raised;
+  } cases[] = {
+      {"TARVOCK_FB_LOGIN", {"FacebookUnreachable"}},
+      {"TARVOCK_CHECK_IF_FB_CONNECTED", {}},
+      {"TARVOCK_SPAM_WITH_FACEBOOK", {}},
+      {"TARVOCK_SPAM_WITH_TWITTER", {}},
+      {"TARVOCK_SPAM_WITH_MAIL", {"MailNotHanded"}},
+      {"TARVOCK_ADD_COINS_FOR_FACEBOOK", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Call(c.name), c.raised) << c.name;
   EXPECT_TRUE(coins.paid.empty());
+}
+
+// A community without a Facebook service cannot ask for a log-in: the button says so at once and
+// queues nothing.
+TEST_F(SocialButtons, FacebookLoginWithoutTheFacebookServiceSaysItCannotBeReached) {
+  AddCommunity("[ Mail 0 ]");
+  EXPECT_EQ(Call("TARVOCK_FB_LOGIN"), Lines{"FacebookUnreachable"});
+  EXPECT_TRUE(Queued(CPriorityQueues::kFacebook).empty());
 }
 
 TEST_F(SocialButtons, InvitationsByFacebookTwitterAndMail) {

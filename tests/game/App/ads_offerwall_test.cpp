@@ -1,6 +1,7 @@
 // The ad-network glue, the interstitial-ad module and the offer-wall adapter: the glue's statuses
 // and the module's state table driven through the delegate's reports, then both against the /ads/
 // and /offerwall/ services of quillbrawler_services run in this process.
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -401,6 +402,50 @@ TEST_F(AdsTest, TheOfferWallMutesTheSoundWhileUpAndRaisesItsEnd) {
   Flush();
   EXPECT_EQ(recorder.lines, (std::vector<std::string>{"volume 0", "volume 1", "raise TAPJOY_VIEW_CLOSED"}));
   EXPECT_EQ(Raised(), std::vector<std::string>{"TapjoyDismissed"});
+}
+
+// An offer wall that will not open says so on "Application" ("OfferWallFailed", after the
+// dismissal the facade raises first): before any connection, without an address for the service,
+// and when the service refuses the request (an address where no wall answers); one that opens says
+// nothing of the kind.
+TEST_F(AdsTest, AnOfferWallThatWillNotOpenRaisesItsFailure) {
+  const struct {
+    const char* name;
+    bool connect;
+    const char* address;  // "" none, else a path of the running services
+    bool fails;
+  } cases[] = {
+      {"not connected", false, "", true},
+      {"no address", true, "", true},
+      {"the services refuse the request", true, "/nowall", true},
+      {"the services' wall", true, "/offerwall", false},
+  };
+  for (const auto& c : cases) {
+    tapjoy::CTapjoy::Shutdown();
+    recorder.lines.clear();
+    Raised().clear();
+    TEndpoint::sOfferWall.clear();
+    if (c.address[0]) {
+      if (!svc->port) StartServices();
+      svc->Admin("POST", "/admin/offerwall/script", R"({"show_ms": 50})");
+      TEndpoint::sOfferWall = "http://127.0.0.1:" + std::to_string(svc->port) + c.address;
+    }
+    tapjoy::CTapjoy* facade = tapjoy::CTapjoy::GetInstance();
+    if (c.connect) facade->Connect();
+    tapjoy::COfferWallClient* client = tapjoy::CTapjoy::GetClient();
+    facade->ShowOffers();
+    EXPECT_EQ(Raised(), std::vector<std::string>{"TapjoyDismissed"}) << c.name;
+    const auto failed = [&] {
+      Flush();
+      return std::find(recorder.lines.begin(), recorder.lines.end(), "raise OfferWallFailed") != recorder.lines.end();
+    };
+    if (c.fails) {
+      EXPECT_TRUE(Pump(failed)) << c.name;
+    } else {
+      ASSERT_TRUE(Pump([&] { return client && client->IsViewUp(); })) << c.name;
+      EXPECT_FALSE(failed()) << c.name;
+    }
+  }
 }
 
 // ---- the interstitial against the ad network service ----

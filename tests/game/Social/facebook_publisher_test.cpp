@@ -261,6 +261,23 @@ TEST_F(FacebookPublisher, BackEndProtocolEdges) {
   EXPECT_EQ(publisher->GetFriendList().size(), 2u);
 }
 
+// A log-in that cannot be made (no social network to ask here) ends its request as done, as a
+// closed session does, and says at once that it failed, so that a screen waiting for the log-in
+// does not wait for good; a log-out raises no such failure.
+TEST_F(FacebookPublisher, AFailedLogInIsRaisedAtOnceBesideTheRequestsEnd) {
+  CFacebookPublisher* publisher = Configured("{ .APIKey \"42\" .Actions { .ActionWhenLogin In } }");
+  Raised().clear();
+  publisher->Connect();
+  EXPECT_EQ(CountI(CFacebookPublisher::kLoginFailedAction), 1u);
+  Settle();
+  EXPECT_EQ(CountI("FacebookPublish_Ok"), 1u);
+  EXPECT_EQ(CountI("In"), 0u);
+  EXPECT_FALSE(publisher->IsLoggedIn());
+  publisher->Disconnect();
+  Settle();
+  EXPECT_EQ(CountI(CFacebookPublisher::kLoginFailedAction), 1u);
+}
+
 TEST_F(FacebookPublisher, ASecondSessionRequestWhileTheFirstOpensIsDropped) {
   // A port nobody answers on: the login stays open while nothing is pumped.
   sdk::CSdk::Get()->SetBaseURL("http://127.0.0.1:9/social");

@@ -305,6 +305,48 @@ TEST_F(TwitterMailTest, MailGoesToTheMailProgramWithItsTextsAsGiven) {
   EXPECT_FALSE(sal::IsMailURL("mailto:\n"));
 }
 
+// The screen waiting for the mail hears whether the mail window opened: the composer presented or
+// the mail program started is "MailHanded"; an opener that cannot be started, or no desktop, is
+// "MailNotHanded". The request ends as done in every case.
+TEST_F(TwitterMailTest, WhetherTheMailWindowOpenedIsRaisedBesideTheRequestsEnd) {
+  TMailComposer composer;
+  const struct {
+    const char* name;
+    bool recorder;        // the test's handler sees the address (the desktop took it)
+    const char* opener;   // else QOZ_URL_OPENER, "" for none
+    const char* display;  // DISPLAY while it runs, "" for none
+    bool composer;
+    bool handed;
+  } cases[] = {
+      {"handed to the desktop", true, "", "", false, true},
+      {"an opener that cannot be started", false, "/nonexistent/opener", ":99", false, false},
+      {"no desktop at all", false, "", "", false, false},
+      {"the platform's composer", false, "", "", true, true},
+  };
+  const char* display = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  const std::string keptDisplay = display ? display : "", keptWayland = wayland ? wayland : "";
+  for (const auto& c : cases) {
+    Raised().clear();
+    sal::SetOpenURLHandler(c.recorder ? &RecordOpened : nullptr);
+    if (c.opener[0]) setenv("QOZ_URL_OPENER", c.opener, 1);
+    else unsetenv("QOZ_URL_OPENER");
+    if (c.display[0]) setenv("DISPLAY", c.display, 1);
+    else unsetenv("DISPLAY"), unsetenv("WAYLAND_DISPLAY");
+    mail::SetMailComposer(c.composer ? &composer : nullptr);
+    mail::CMailPublisher::GetInstance()->Publish("Subject", "Body");
+    EXPECT_EQ(Count("MailHanded"), c.handed ? 1u : 0u) << c.name;
+    EXPECT_EQ(Count("MailNotHanded"), c.handed ? 0u : 1u) << c.name;
+    if (c.composer) composer.done();
+    EXPECT_EQ(Count("MailPublish_Ok"), 1u) << c.name;
+  }
+  mail::SetMailComposer(nullptr);
+  unsetenv("QOZ_URL_OPENER");
+  if (!keptDisplay.empty()) setenv("DISPLAY", keptDisplay.c_str(), 1);
+  else unsetenv("DISPLAY");
+  if (!keptWayland.empty()) setenv("WAYLAND_DISPLAY", keptWayland.c_str(), 1);
+}
+
 TEST_F(TwitterMailTest, TheQueueEndsMailAndTweetsOnTheirActions) {
   Q* queue = Queue();
   queue->SendMail("Subject", "Body", "", "", "", "");

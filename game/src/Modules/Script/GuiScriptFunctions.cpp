@@ -1,5 +1,8 @@
 // The general script functions: a setting, the HUD's display mode, actions raised, queued or passed
-// to the GUI, the order of the 2D layers, and the menus' "back" (close the topmost pop-up).
+// to the GUI, the order of the 2D layers, the menus' "back" (close the topmost pop-up), and the line
+// a screen's wait says when its clock gives it up.
+#include <cstdio>
+
 #include "App/AppMessages.h"
 #include "App/GameModuleStandIns.h"
 #include "Modules/Script/ScriptFunctionSupport.h"
@@ -106,8 +109,17 @@ void ClosePopupOrBack() {
   Raise(closed ? "POPUP_CLOSED" : "NO_POPUP_CLOSED");
 }
 
+// A wait on screen that its state's clock ended before any answer came: said, naming the state.
+void WaitGivenUp() {
+  CGameStates* states = States();
+  const NS state = states ? states->GetCurrentState() : NS();
+  std::fprintf(stderr, "quillbrawler: the wait of state \"%s\" had no answer in time: it is given up\n",
+               state.IsEmpty() ? "?" : state.c_str());
+}
+
 constexpr TScriptFunction kFunctions[] = {
     {"TARVOCK_SetSettingValue", nullptr, &SetSettingValue},
+    {"TARVOCK_WaitGivenUp", &WaitGivenUp, nullptr},
     {"TARVOCK_SetHUDDisplayMode", nullptr, &SetHUDDisplayMode},
     {"TARVOCK_QueueAction", nullptr, &QueueAction},
     {"TARVOCK_RaiseAction", nullptr, &RaiseAction},

@@ -1,7 +1,8 @@
 // The script functions behind the social buttons: Facebook log-in and log-out, the invitations by
 // Facebook, Twitter and mail, the Facebook friends, and the one-time coin rewards for connecting an
 // account. The community manager's requests run on their own and report their own results; only the
-// log-in raises one here ("FacebookLoggedIn", when the player was logged in already).
+// log-in raises one here ("FacebookLoggedIn", when the player was logged in already, or
+// "FacebookUnreachable", said in the log, when no log-in can be asked for now).
 #include "Modules/Social/AccountScriptFunctions.h"
 
 #include <cstdio>
@@ -20,9 +21,11 @@
 #include "Social/CCommunityManagerModule.h"
 #include "Social/CPriorityQueues.h"
 #include "Social/IGameCenter.h"
+#include "Social/mail/CMail.h"
 #include "gut/CTranslate.h"
 #include "qot/ptable/CPropTable.h"
 #include "sal/clock.h"
+#include "qot/network.h"
 #include "sal/crt.h"
 
 namespace qoz::game::script {
@@ -70,6 +73,8 @@ dtl::string BuildInvitationMailBody(const char* body, const char* gameCenterForm
 
 namespace {
 
+constexpr const char* kFacebookUnreachable = "FacebookUnreachable";
+
 CCommunityManagerModule* Community() { return FindPresent<CCommunityManagerModule>(); }
 
 const char* Translate(const char* key) {
@@ -97,13 +102,26 @@ void PayOnce(CUserProfile& profile, const char* guard, u32 amount, s32 coinType,
 
 void StampSocialAction(CCommunityManagerModule& community) { community.SetLastSocialActionMs(sal::GetTimeMs()); }
 
+// Why a log-in cannot even be asked for now (null when it can): the screen that would wait for it
+// is told at once.
+const char* WhyFacebookUnreachable(const CCommunityManagerModule* community) {
+  if (!community) return "no community runs";
+  const CPriorityQueues* queue = CPriorityQueues::Exists() ? CPriorityQueues::GetInstance() : nullptr;
+  if (!queue || !queue->IsServiceSetUp(CPriorityQueues::kFacebook)) return "the community has no Facebook service";
+  if (!IsNetworkAvailable()) return "there is no network";
+  return nullptr;
+}
+
 void FacebookLogin() {
   CCommunityManagerModule* community = Community();
-  if (!community) return;
-  if (community->GetServiceSwitch(CPriorityQueues::kFacebook) && community->IsFacebookSessionOpen()) {
+  if (community && community->GetServiceSwitch(CPriorityQueues::kFacebook) && community->IsFacebookSessionOpen()) {
     community->DisconnectFacebook();
     community->SetServiceSwitch(CPriorityQueues::kFacebook, false);
     if (auto* friends = FindPresent<CFriendsGameModule>()) friends->OnSocialLogout(TOKEN_TYPE_FACEBOOK);
+  } else if (const char* why = WhyFacebookUnreachable(community)) {
+    std::fprintf(stderr, "Facebook: %s: the log-in is not tried\n", why);
+    Raise(kFacebookUnreachable);
+    return;
   } else {
     community->SetServiceSwitch(CPriorityQueues::kFacebook, true);
     if (community->IsFacebookLoggedIn()) Raise("FacebookLoggedIn");
@@ -135,7 +153,11 @@ void InviteWithTwitter() {
 
 void InviteWithMail() {
   CCommunityManagerModule* community = Community();
-  if (!community) return;
+  if (!community) {
+    std::fprintf(stderr, "mail: no community runs: the invitation is not handed to the mail program\n");
+    Raise(social::mail::CMailPublisher::kNotHandedAction);
+    return;
+  }
   char alias[256];
   alias[0] = 0;
   social::GameCenter_GetPlayerName(alias, s32(sizeof alias));

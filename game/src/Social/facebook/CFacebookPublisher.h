@@ -7,7 +7,8 @@
 // account service, the SDK one otherwise (always on this desktop).
 //
 // Results reach the game as game-state actions: "FacebookPublish_Ok" or "FacebookPublish_Error",
-// queued once per request, and the configured actions of "Actions", raised at once; and as state
+// queued once per request, the configured actions of "Actions" and a failed log-in's
+// "FacebookLoginFailed", raised at once; and as state
 // the queue and the friends screens read (user id and name, friends, pictures, the friends-request
 // flag). Main thread only.
 #include "Social/PriorityQueueRecords.h"
@@ -39,6 +40,9 @@ class CFacebookPublisher {
   enum EStatus : s32 { kActive = 0, kOffline = 1, kIdle = 2, kUnknown = 4 };
   // The picture size a configuration may ask; a larger side keeps the pictures' own size.
   static constexpr u32 kMaxPictureSide = 1024;
+  // Raised at once when a log-in ends refused or unanswered (its request still ends as done): the
+  // screen that waits for the log-in learns it will not come.
+  static constexpr const char* kLoginFailedAction = "FacebookLoginFailed";
 
   struct TFriend {
     TText mName;

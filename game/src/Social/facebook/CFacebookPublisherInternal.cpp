@@ -384,10 +384,16 @@ void CFacebookPublisherInternal_SDK::ReleaseSession() {
 
 void CFacebookPublisherInternal_SDK::sessionStateChanged(sdk::CSession* session, s32 state, const sdk::TError* error,
                                                          s32 task, const TParams* params, bool showingDialog) {
-  (void)session, (void)error;
+  (void)session;
   CFacebookPublisher* publisher = getFbPublisher();
   if (state == sdk::kClosed || state == sdk::kClosedLoginFailed) {
-    // A closed session ends the request as done; the task it waited for does not run.
+    // A closed session ends the request as done; the task it waited for does not run. A log-in
+    // that failed says why, and whoever waits for it hears that it will not come.
+    if (state == sdk::kClosedLoginFailed) {
+      std::fprintf(stderr, "Facebook: the log-in failed: %s\n",
+                   error && !error->mMessage.empty() ? error->mMessage.c_str() : "no reason given");
+      if (publisher) publisher->RaiseAction(qot::HashStringNS(CFacebookPublisher::kLoginFailedAction));
+    }
     if (publisher) publisher->NotifyPublishOk();
     ReleaseSession();
     return;
@@ -492,6 +498,8 @@ void CFacebookPublisherInternal_Native_And_SDK::OnLogin(sdk::CSession* session, 
                    helper->Translate(qot::HashStringNS("ID_FB_DISABLED_BUTTON")));
     }
     mGrantingAccess = false;
+    std::fprintf(stderr, "Facebook: the log-in failed: %s\n", error->mMessage.empty() ? "no reason given" : error->mMessage.c_str());
+    publisher->RaiseAction(qot::HashStringNS(CFacebookPublisher::kLoginFailedAction));
     publisher->NotifyPublishError();
     return;
   }

@@ -28,6 +28,12 @@ void RaiseOk() {
   if (CGameStates* states = game::GetGameStatesService()) states->RaiseAction(kMailOk.Get());
 }
 
+// What the screen that waits for the mail says: the mail window opened, or it did not.
+void RaiseHanded(bool handed) {
+  if (CGameStates* states = game::GetGameStatesService())
+    states->RaiseAction(qot::HashStringNS(handed ? CMailPublisher::kHandedAction : CMailPublisher::kNotHandedAction));
+}
+
 TText Cut(const char* text) { return config::CutText(text, kMaxMailText); }
 
 }  // namespace
@@ -90,6 +96,7 @@ TText MailToAddress(const char* subject, const char* body) {
 void CMailPublisher::Publish(const char* subject, const char* body) {
   if (gComposer && gComposer->CanSendMail()) {
     gComposer->Present(subject ? subject : "", body ? body : "", IMailComposer::TDone(this, &CMailPublisher::OnDone));
+    RaiseHanded(true);
     return;
   }
   // The mail program gives no result back: the request is complete once the mail is handed over.
@@ -102,6 +109,7 @@ void CMailPublisher::Publish(const char* subject, const char* body) {
                : result == sal::kOpenURLFailed ? "the mail program could not be started"
                                                : "refused",
                address.size() > 64 ? "mailto:..." : address.c_str());
+  RaiseHanded(result == sal::kOpenURLOpened);
 }
 
 void CMailPublisher::OnDone() { RaiseOk(); }

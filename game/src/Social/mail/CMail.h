@@ -5,6 +5,9 @@
 // or the program QOZ_URL_OPENER names), which gives the mail to the desktop's mail program. The
 // request queue's Mail service ends the request on "MailPublish_Ok": raised when the composer closes
 // whatever its result, or at once when the mail goes to the mail program, whose result is not seen.
+// Whether the mail window opened at all is raised beside it: "MailHanded" (the composer presented,
+// or the mail program started) or "MailNotHanded" (no program could be started, no desktop, an
+// address refused), so that the screen says what happened.
 //
 // CMail holds the configuration ("MailConfiguration" of the community document) and the pop-up;
 // CMailPublisher the requests. One instance each; main thread.
@@ -55,6 +58,9 @@ class CMail {
 
 class CMailPublisher {
  public:
+  static constexpr const char* kHandedAction = "MailHanded";
+  static constexpr const char* kNotHandedAction = "MailNotHanded";
+
   static CMailPublisher* GetInstance();
   static bool Exists();
   static void DestroyInstance();

@@ -120,6 +120,7 @@ void COfferWallClient::OnAnswer(res::CEditResRef& answer, bool error, s32 tag) {
       u32 ms = 0;
       if (error || !ReadView(answer, ms)) {
         std::printf("offer wall: the offer wall could not be opened\n");
+        if (mObserver) mObserver->OnOfferWallFailed();
         return;
       }
       OpenView(IOfferWallObserver::kOfferWall, ms);

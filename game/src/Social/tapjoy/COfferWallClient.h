@@ -28,6 +28,8 @@ class IOfferWallObserver {
   virtual void OnFullScreenAdReady() = 0;
   virtual void OnNoFullScreenAd() = 0;
   virtual void OnViewEvent(u32 event, u32 kind) = 0;
+  // The offer wall was asked for and will not open (the service refused or did not answer).
+  virtual void OnOfferWallFailed() {}
 };
 
 class COfferWallClient final : public CServiceClient {

@@ -144,10 +144,28 @@ void CTapjoy::ShowOffers() {
   NotifyDismissed();
   if (!gClient) {
     std::printf("offer wall: not connected: the offer wall is not shown\n");
+    NotifyShowFailed();
+    return;
+  }
+  if (!gClient->HasEndpoint()) {
+    std::printf("offer wall: the service has no address: the offer wall is not shown\n");
+    NotifyShowFailed();
     return;
   }
   gClient->SetTransitionEffect(TransitionCode(mTransition, GetDeviceOrientation()));
-  gClient->ShowOffers();
+  // A view already up is the one asked for; else a request that could not be made will not open one.
+  if (!gClient->ShowOffers() && !gClient->IsViewUp()) {
+    std::printf("offer wall: the request could not be made: the offer wall is not shown\n");
+    NotifyShowFailed();
+  }
+}
+
+void CTapjoy::NotifyShowFailed() {
+  if (game::CChannel* application = game::ApplicationChannel()) {
+    application->DelayMessage(game::TMsgRaiseAction{NS(kShowFailedAction)}, 0);
+  } else if (CGameStates* states = game::GetGameStatesService()) {
+    states->RaiseAction(NS(kShowFailedAction));
+  }
 }
 
 void CTapjoy::ShowFullScreenAd() {
@@ -232,6 +250,11 @@ void CTJPublisherAppDelegate::OnOfferWallClosed() {
 }
 
 void CTJPublisherAppDelegate::OnFullScreenAdReady() { mClient.ShowFullScreenAd(); }
+
+void CTJPublisherAppDelegate::OnOfferWallFailed() {
+  CTapjoy::GetInstance()->ClosePopUp();
+  CTapjoy::NotifyShowFailed();
+}
 
 void CTJPublisherAppDelegate::OnNoFullScreenAd() {
   // The platform's alert, as this platform shows one: a line with its title, text and button.

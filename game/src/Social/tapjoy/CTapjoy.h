@@ -4,7 +4,8 @@
 // balance spent, and once the service confirms the spend the same amount is credited to the
 // profile (TMsgAddCoins, coin source "Tapjoy"). The adapter also opens the service's offer wall and
 // full-screen ads; while one is up the game's sound is muted, and when it has gone the sound comes
-// back and "TAPJOY_VIEW_CLOSED" is raised.
+// back and "TAPJOY_VIEW_CLOSED" is raised; an offer wall that will not open raises
+// "OfferWallFailed" instead, so that no screen waits for it.
 //
 // CTapjoy is the facade the social queue drives (configuration, connection, the views, the
 // balance, the pop-up); CTJPublisherAppDelegate turns the service's notifications and view events
@@ -49,6 +50,10 @@ void SetDeviceOrientation(s32 orientation);
 class CTapjoy {
  public:
   static constexpr const char* kDismissedAction = "TapjoyDismissed";
+  // Raised (at the application channel's next flush) when the offer wall was asked for and will not
+  // open: no connection, no address for the service, a refused or unanswered request.
+  static constexpr const char* kShowFailedAction = "OfferWallFailed";
+  static void NotifyShowFailed();
   static constexpr const char* kConfiguration = "TapjoyConfiguration";
 
   static CTapjoy* GetInstance();
@@ -124,6 +129,7 @@ class CTJPublisherAppDelegate final : public IOfferWallObserver {
   void OnFullScreenAdReady() override;
   void OnNoFullScreenAd() override;
   void OnViewEvent(u32 event, u32 kind) override;
+  void OnOfferWallFailed() override;
 
   u32 GetMoneyToAdd() const { return mMoneyToAdd; }
 
