@@ -1501,6 +1501,16 @@ size_t GoldIn(const TImage& f, double x0, double y0, double x1, double y1) {
   return f.Count(x0 / 480, y0 / 320, x1 / 480, y1 / 320, Gold);
 }
 
+// The first slot's experience reward ("+50 XP", in blue): its label follows the amount, clear of the
+// slot's right edge.
+size_t BlueIn(const TImage& f, double x0, double y0, double x1, double y1) {
+  return f.Count(x0 / 480, y0 / 320, x1 / 480, y1 / 320, [](const uint8_t* p) { return p[2] >= 200 && p[1] >= 150 && p[0] <= 160; });
+}
+void ExpectTheExperienceBesideItsAmount(const TImage& m) {
+  EXPECT_GT(BlueIn(m, 296, 88, 340, 102), 60u) << "no experience reward beside the Grind";
+  EXPECT_LT(BlueIn(m, 350, 88, 368, 102), 3u) << "the experience's label is set apart, at the slot's edge";
+}
+
 // On the skills page: a tap on the root skill (the grid's first square at rest), and what the details
 // under the grid show of a chosen skill (its name and the level it needs; without one, only the hint).
 const std::string kTheRootSkill = "t" + std::to_string((8 + 88) * 1280 / 480) + ":" + std::to_string((67 + 79) * 720 / 320);
@@ -1590,6 +1600,7 @@ TEST(ProgramFrames, TheProfileEntryShowsTheProfileSkillsAndMissions) {
     EXPECT_GT(GoldIn(m, 240, top + 2, 330, top + 16), 20u) << "no progress in slot " << slot;
   }
   EXPECT_GT(GoldIn(m, 8, 268, 360, 292), 200u) << "no next gold step";
+  ExpectTheExperienceBesideItsAmount(m);
 }
 
 // The same pages in Spanish, chosen from Options first: no text of theirs lacks its Spanish, and the
@@ -1618,6 +1629,15 @@ TEST(ProgramFrames, TheProfilePagesInSpanish) {
   // "Completa 3 misiones para ganar 10 de oro" is longer than the English, and stays in its box.
   EXPECT_GT(GoldIn(pages.frame, 8, 268, 360, 292), 250u) << "no next gold step";
   EXPECT_LT(GoldIn(pages.frame, 360, 268, 368, 292), 3u) << "the gold step runs out of its box";
+  ExpectTheExperienceBesideItsAmount(pages.frame);
+
+  // The profile page: "Experiencia hasta el próximo nivel" on one line above the bar's own texts.
+  const std::string toProfile = keys.substr(0, keys.find(";ProfilePage,"));
+  const TRun profile = RunProgram("profile_spanish_page", {"-headless", "-frames", "4000", "-ScriptKey", toProfile,
+                                                           "-FrameDump", "ProfilePage,30,%FRAME%"});
+  ASSERT_EQ(profile.status, 0) << profile.output;
+  ASSERT_TRUE(profile.read) << profile.output;
+  EXPECT_GT(LightIn(profile.frame, 160, 101, 250, 113), 40u) << "the experience's heading is cut";
 
   // On past the live event (asking the online services, which this run has none of) to the daily
   // rewards, whose pop-up pays day 1: their texts too are Spanish.
@@ -1632,6 +1652,8 @@ TEST(ProgramFrames, TheProfilePagesInSpanish) {
   EXPECT_GT(GoldIn(daily.frame, 140, 100, 340, 124), 150u) << "no pop-up";
   EXPECT_LT(GoldIn(daily.frame, 100, 100, 120, 124) + GoldIn(daily.frame, 360, 100, 380, 124), 3u)
       << "the pop-up's title runs out of its box";
+  // "Recompensas diarias" on one line in the band (it wrapped, its first line pushed up out of the band).
+  EXPECT_GT(GoldIn(daily.frame, 200, 8, 300, 32), 150u) << "the heading's second word is missing";
 }
 
 // The profile's daily rewards page pays today's reward once: the first visit on 1 March pays day 1
