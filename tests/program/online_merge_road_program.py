@@ -29,9 +29,11 @@ DOWN_ONE = "Match,300,Damage .entity 536870912 .amount 100000; EndMatch"
 ONLINE = r'^quillbrawler: online profile "%s" '
 
 
-def run_device(program, services, config, work, device, keys, command=None, profile=r"[0-9a-f]+", until=None):
-    """One run of a device on the start-up flow: with a command, until the match's end ends it; without,
-    until its online profile is in step and has uploaded."""
+def run_device(program, services, config, work, device, keys, command=None, profile=r"[0-9a-f]+", until=None,
+               extra=(), to_end=False):
+    """One run of a device on the start-up flow (`extra`: more options): with a command (or `to_end`), until
+    it ends itself (the match's end, the last frame asked); otherwise until its online profile is in step
+    and has uploaded."""
     home = os.path.join(work, "device%d" % device)
     for folder in ("save", "cache", "home"):
         os.makedirs(os.path.join(home, folder), exist_ok=True)
@@ -44,10 +46,11 @@ def run_device(program, services, config, work, device, keys, command=None, prof
             "-ScriptKey", keys]
     if command:
         argv += ["-ScriptCommand", command]
+    argv += list(extra)
     run = RunningProgram(argv, env)
     try:
-        if command:
-            status = run.wait_end("after the match (a headless run ends with it)", 300)
+        if command or to_end:
+            status = run.wait_end("after the match or the last frame (a headless run ends with it)", 300)
             if status != 0:
                 fail("device %d's run ended with status %d" % (device, status), run.output())
         else:

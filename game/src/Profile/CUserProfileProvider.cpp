@@ -14,6 +14,7 @@ namespace {
 const qot::HashStringConst kLevel("lvl");
 const qot::HashStringConst kCash("cash");
 const qot::HashStringConst kGold("gold");
+const qot::HashStringConst kExperience("xp");
 const qot::HashStringConst kPlayerName("player_name");
 const qot::HashStringConst kDate("date");
 
@@ -45,6 +46,9 @@ float CUserProfileProvider::GetValue(const TKey& key) {
     const u32 total = wallets ? wallets->GetTotal() : 0;
     return total != 0 ? float(total) : active->GetStat(STAT_GRIND_COINS, 0.0f);
   }
+  // The conflict screen sets the two copies' experience side by side: the active player's, which no
+  // user stat holds.
+  if (key == kExperience.Get()) return active ? active->GetStat(STAT_EXPERIENCE_POINTS, 0.0f) : 0.0f;
   if (key == kGold.Get()) {
     const CCoinWallets* wallets = mProfile->GetCoinWallets();
     const u32 total = wallets ? wallets->GetTotal() : 0;

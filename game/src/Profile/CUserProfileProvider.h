@@ -1,5 +1,5 @@
 #pragma once
-// Shows a whole user profile to GUI layouts: its active player's level, name and coins, its Premium
+// Shows a whole user profile to GUI layouts: its active player's level, experience, name and coins, its Premium
 // coins, any user stat by name, and the date of its last counted save. The profiles module makes two,
 // "OnlineProfileProvider" for the online copy and "DeviceProfileProvider" for the device's profile,
 // so that the player can compare them.
@@ -19,7 +19,8 @@ class CUserProfileProvider : public gui::IInformationProvider {
   void SetUserProfile(const CUserProfile* profile);
   const CUserProfile* GetUserProfile() const { return mProfile; }
 
-  // "lvl", "cash", "gold", else the user stat of the key's name; 0 without a profile.
+  // "lvl", "cash", "gold", "xp" (the active player's experience), else the user stat of the key's
+  // name; 0 without a profile.
   float GetValue(const TKey& key) override;
   // "lvl": the next level (the last at the last); else the value of "<key>_max".
   float GetMaxValue(const TKey& key) override;

@@ -174,6 +174,8 @@ class CProfilesGameModule final : public IGameModule, public CWeakRefTarget {
   // "local" or "online" wins a conflict; any other side changes nothing.
   void Resolve(const char* side, bool withEvent);
   void Merge(const char* side);
+  // Prints both copies' level, experience and coins (a conflict the player settles).
+  void ReportConflict();
   void SetOnlineCopy(CUserProfile* copy);
   // The user profile is replaced (the old one destroyed) and shown.
   void ReplaceUserProfile(CUserProfile* profile);

@@ -311,9 +311,25 @@ void CProfilesGameModule::OnGetResponse(const TMsgGetOnlineProfileResponse* msg)
     default:
       mOnlineProvider.SetUserProfile(mOnline.mOnlineCopy);
       mDeviceProvider.SetUserProfile(mProfile);
+      ReportConflict();
       RaiseNow("TARVOCK_ONLINE_PROFILE_CONFLICT");
       break;
   }
+}
+
+void CProfilesGameModule::ReportConflict() {
+  // What the player is shown of each copy, as the conflict screen reads it.
+  const auto side = [](CUserProfileProvider& shown, char* text, s32 size) {
+    const qot::HashStringNS level("lvl"), xp("xp"), cash("cash");
+    sal::SPrintf(text, size, "level %u, experience %u, coins %u", ClampFloatToUInt(shown.GetValue(level)),
+                 ClampFloatToUInt(shown.GetValue(xp)), ClampFloatToUInt(shown.GetValue(cash)));
+  };
+  char device[96], online[96];
+  side(mDeviceProvider, device, s32(sizeof device));
+  side(mOnlineProvider, online, s32(sizeof online));
+  std::printf("quillbrawler: online profile \"%s\" conflict: this device %s; online %s\n", mOnlineUserId.c_str(),
+              device, online);
+  std::fflush(stdout);
 }
 
 void CProfilesGameModule::Resolve(const char* side, bool withEvent) {

@@ -134,6 +134,16 @@ void RetrieveOnlineProfileStats(const CPropTable& arguments) {
   if (CProfilesGameModule* module = Profiles())
     module->RetrieveOnlineStats(GetPropBool(NS("ignore_profile_status"), arguments, false));
 }
+// Raises the action the arguments name: "OnMerging" while the conflict is the merge with the
+// player's profile that a login token found, "OnNotMerging" for a conflict of the two copies (the
+// player chooses) or none.
+void CheckMergingOnlineProfile(const CPropTable& arguments) {
+  CProfilesGameModule* module = Profiles();
+  if (!module) return;
+  const bool merging = module->GetOnlineData().mConflict == PROFILE_CONFLICT_MERGE;
+  const NS action = GetPropHashString(NS(merging ? "OnMerging" : "OnNotMerging"), arguments, NS());
+  if (!action.IsEmpty()) Raise(action);
+}
 void QueryPrimaryTokenChanged(const CPropTable& arguments) {
   if (CProfilesGameModule* module = Profiles()) module->QueryPrimaryTokenChanged(GetPropString(NS("type"), arguments, ""));
 }
@@ -148,6 +158,7 @@ constexpr TScriptFunction kFunctions[] = {
     {"TARVOCK_CheckOnlineProfileToken", nullptr, &CheckOnlineProfileToken},
     {"TARVOCK_SelectProfile", nullptr, &SelectProfile},
     {"TARVOCK_ResolveProfileConflict", &ResolveProfileConflict, nullptr},
+    {"TARVOCK_CheckMergingOnlineProfile", nullptr, &CheckMergingOnlineProfile},
     {"TARVOCK_RetrieveOnlineProfileStats", nullptr, &RetrieveOnlineProfileStats},
     {"TARVOCK_QueryPrimaryTokenChanged", nullptr, &QueryPrimaryTokenChanged},
     {"TARVOCK_CheckPrimaryTokenIsAvailable", &CheckPrimaryTokenIsAvailable, nullptr},
