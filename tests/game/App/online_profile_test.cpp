@@ -846,8 +846,10 @@ TEST_F(OnlineProfileServices, APlatformLoginEndingAfterTheTokenCheckStillGivesIt
     const char* token;
     bool another;  // the token is already the first profile's
   };
+  application->RegisterCallback<TMsgAddTokenOnlineProfileRequest>(&listener, &TListener::OnTokenRequest);
   for (const TCase& c : {TCase{"device-two", "G:1001", true}, TCase{"device-three", "G:2002", false}}) {
     SCOPED_TRACE(c.device);
+    listener.tokenRequests.clear();
     listener.gameCenter.clear();
     listener.proof = svc->services.TokenProof("game_center", c.token);
     StartDevice(c.device);
@@ -858,8 +860,14 @@ TEST_F(OnlineProfileServices, APlatformLoginEndingAfterTheTokenCheckStillGivesIt
     ASSERT_EQ(Status(), ONLINE_PROFILE_STATUS_READY);
     const u32 conflicts = Count("TARVOCK_ONLINE_PROFILE_CONFLICT");
     Pump([] { return false; }, 50);
-    // The login ends.
+    // The login ends; in a match the token waits for its end (a merge would replace the profile
+    // that plays).
     listener.gameCenter = c.token;
+    application->SendMessage(TMsgStartMatch{});
+    Pump([] { return false; }, 1500);
+    EXPECT_EQ(listener.tokenRequests.size(), 0u);
+    EXPECT_TRUE(profiles->GetUserProfile()->GetToken(TOKEN_TYPE_GAME_CENTER).IsEmpty());
+    application->SendMessage(TMsgEndMatch{});
     if (c.another) {
       ASSERT_TRUE(Pump([&] { return Count("TARVOCK_ONLINE_PROFILE_CONFLICT") == conflicts + 1; }));
       EXPECT_EQ(profiles->GetOnlineData().mConflict, PROFILE_CONFLICT_MERGE);

@@ -117,6 +117,7 @@ int CProfilesGameModule::Init() {
     application->RegisterCallback<TMsgLevelStatusChanged>(this, &CProfilesGameModule::OnLevelStatusChanged);
     application->RegisterCallback<TMsgQueryCoins>(this, &CProfilesGameModule::OnQueryCoins);
     application->RegisterCallback<TMsgBuyResponse>(this, &CProfilesGameModule::OnBuyResponse);
+    application->RegisterCallback<TMsgStartMatch>(this, &CProfilesGameModule::OnStartMatch);
     application->RegisterCallback<TMsgEndMatch>(this, &CProfilesGameModule::OnEndMatch);
     application->RegisterCallback<TMsgFinishedMatchResults>(this, &CProfilesGameModule::OnFinishedMatchResults);
     application->RegisterCallback<TMsgOnAppFocusChanged>(this, &CProfilesGameModule::OnAppFocusChanged);
@@ -421,8 +422,14 @@ void CProfilesGameModule::OnBuyResponse(const TMsgBuyResponse* msg) {
   if (item && item->GetUserStats()) mProfile->AddStats(item->GetUserStats());
 }
 
+void CProfilesGameModule::OnStartMatch(const TMsgStartMatch* msg) {
+  (void)msg;
+  mInMatch = true;
+}
+
 void CProfilesGameModule::OnEndMatch(const TMsgEndMatch* msg) {
   (void)msg;
+  mInMatch = false;
   const CPlayerProfile* active = GetActivePlayerProfile();
   mLastMatchGrindBooster = active && active->GetStat(GetStatId("remaining_grind_boosts"), 0.0f) > 0.0f;
   mLastMatchXPBooster = active && active->GetStat(GetStatId("remaining_XP_boosts"), 0.0f) > 0.0f;

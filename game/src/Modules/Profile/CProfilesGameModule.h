@@ -28,6 +28,7 @@ struct TMsgAddCoins;
 struct TMsgApplyProfile;
 struct TMsgBuyResponse;
 struct TMsgEndMatch;
+struct TMsgStartMatch;
 struct TMsgFinishedMatchResults;
 struct TMsgEquipResponse;
 struct TMsgLevelStatusChanged;
@@ -111,6 +112,7 @@ class CProfilesGameModule final : public IGameModule, public CWeakRefTarget {
   void OnQueryCoins(const TMsgQueryCoins* msg);
   // A completed purchase adds the item's user stats to the user profile (boosters act through them).
   void OnBuyResponse(const TMsgBuyResponse* msg);
+  void OnStartMatch(const TMsgStartMatch* msg);
   void OnEndMatch(const TMsgEndMatch* msg);
   // A match's results went into the active player profile: the online copy is brought up to date at
   // the next update that may send (not held back for the upload schedule).
@@ -219,6 +221,9 @@ class CProfilesGameModule final : public IGameModule, public CWeakRefTarget {
   EFileNotice mFileNotice = kFileNoticeNone;
   bool mLastMatchGrindBooster = false;
   bool mLastMatchXPBooster = false;
+  // Between a match's start and its end: a late login token, which may bring a merged profile in
+  // place of this one, waits for the end.
+  bool mInMatch = false;
   TOnlineProfileData mOnline;
   // The HUD's name lookup this module replaced while it runs.
   const char* (*mPreviousNameLookup)(const qotNetInt64*) = nullptr;

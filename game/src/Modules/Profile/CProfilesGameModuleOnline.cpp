@@ -404,8 +404,9 @@ void CProfilesGameModule::LookForLatePrimaryToken() {
   // The platform's login may end after the download's check found no player yet: its token is then
   // looked for again (once a second) while the profile is in step without one, so that it joins the
   // profile in this run (or finds the player's profile of another device) rather than at the next start.
+  // Not in a match: a merge would bring another profile in place of the one playing.
   const s32 primary = GetPrimaryTokenType();
-  if (primary == TOKEN_TYPE_NONE || mOnline.mStatus != ONLINE_PROFILE_STATUS_READY || mOnlineUserId.IsEmpty() ||
+  if (primary == TOKEN_TYPE_NONE || mInMatch || mOnline.mStatus != ONLINE_PROFILE_STATUS_READY || mOnlineUserId.IsEmpty() ||
       mOnline.mConflict != PROFILE_CONFLICT_NONE || mOnline.mPendingTokens[primary] != TOnlineProfileData::kNoRequest ||
       !mProfile->GetToken(primary).IsEmpty())
     return;
