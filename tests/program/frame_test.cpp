@@ -617,6 +617,32 @@ TEST(ProgramFrames, AWaitThatCannotSucceedEndsWithItsFailureOnScreen) {
   }
 }
 
+// A first start to the main menu and its options, in English and then switched to Spanish, names no
+// text as missing: the reminders the start schedules (their titles, texts and buttons), the home
+// list's labels and hints and every screen on the way have their texts in the language shown.
+TEST(ProgramFrames, AStartToTheMenusNamesNoTextAsMissing) {
+  const std::string spanish = "t640:" + std::to_string(int((20 + 35 + 17) * 720 / 320));
+  const struct {
+    const char* language;
+    std::string keys;
+    const char* state;
+  } runs[] = {
+      {"English", kToHome + "Home#2,20," + HomeRow(1), "Options"},
+      {"Spanish", kToHome + "Home#2,20," + HomeRow(1) + ";Options,20," + SubMenuRow(3) + ";Languages,20," + spanish +
+                      ";Languages,60,24;Options#2,20,24", "Home#3"},
+  };
+  for (const auto& r : runs) {
+    const TRun run = RunProgram("no_missing_text", {"-headless", "-frames", "3000", "-ScriptKey", r.keys, "-FrameDump",
+                                                    std::string(r.state) + ",20,%FRAME%"});
+    ASSERT_EQ(run.status, 0) << r.language << "\n" << run.output;
+    ASSERT_TRUE(run.read) << r.language << "\n" << run.output;
+    EXPECT_NE(run.output.find("local-notification scheduler: "), std::string::npos) << r.language << "\n" << run.output;
+    const size_t missing = run.output.find("translate: no text for ");
+    EXPECT_EQ(missing, std::string::npos)
+        << r.language << ": " << run.output.substr(missing == std::string::npos ? 0 : missing, 200);
+  }
+}
+
 // The reasons under Add friends' disabled Facebook and Twitter entries end inside their rows, in English
 // and in Spanish: the last units of each row before its right edge hold none of the reason's light
 // letters (a reason too long is cut there), while the row's left holds them.

@@ -179,7 +179,8 @@ TEST_F(Languages, EveryEnglishTextAndEveryAchievementsTitleHasItsSpanishText) {
   ASSERT_GE(achievements.size(), 8u);
   CLanguagesList* list = Start("en_US.UTF-8");
   list->SelectLanguage(1, false);
-  for (const std::string& k : english) EXPECT_STRNE(service.Translate(k.c_str()), k.c_str()) << "Spanish " << k;
+  // Found, not merely different from the key: a word spelled alike in both ("Extras") has its text.
+  for (const std::string& k : english) EXPECT_NE(service.GetProvider().Find(TId(k.c_str())), nullptr) << "Spanish " << k;
   for (s32 language : {0, 1}) {
     list->SelectLanguage(language, false);
     for (const std::string& id : achievements)
@@ -187,6 +188,37 @@ TEST_F(Languages, EveryEnglishTextAndEveryAchievementsTitleHasItsSpanishText) {
   }
   // The banner of an achievement unlocked, in Spanish.
   EXPECT_STREQ(service.Translate("well_armed"), "Bien armado");
+}
+
+// The reminders left while the player is away (the scheduler's templates and the community's local
+// notifications) show their title, text and button in the player's words: each key has a text of
+// its own in English and in Spanish (a key with none would be shown as it is, in every language).
+TEST_F(Languages, EveryReminderHasItsTitleTextAndButtonInEnglishAndSpanish) {
+  WriteSampleWithTexts();
+  std::vector<std::string> keys;
+  const struct {
+    const char* file;
+    const char* fields;
+  } sources[] = {{"LN", "Title|Text|Button"}, {"Community", "Title|Body|ButtonText"}};
+  for (const auto& source : sources) {
+    const std::string text = datatest::ReadTestFile(std::string("../../data/qzb/") + source.file + ".txt");
+    const std::regex field(std::string("\\.(") + source.fields + ") (\"([^\"]+)\"|(\\w+))");
+    const size_t before = keys.size();
+    const size_t from = source.file == std::string("Community") ? text.find(".LocalNotifications") : 0;
+    const size_t to = source.file == std::string("Community") ? text.find(".RateApplication", from) : text.size();
+    ASSERT_NE(from, std::string::npos) << source.file;
+    const std::string part = text.substr(from, to - from);
+    for (std::sregex_iterator it(part.begin(), part.end(), field), end; it != end; ++it)
+      keys.push_back((*it)[3].matched ? (*it)[3].str() : (*it)[4].str());
+    EXPECT_GE(keys.size() - before, 6u) << source.file;
+  }
+  CLanguagesList* list = Start("en_US.UTF-8");
+  for (s32 language : {0, 1}) {
+    list->SelectLanguage(language, false);
+    for (const std::string& k : keys)
+      EXPECT_NE(service.GetProvider().Find(TId(k.c_str())), nullptr) << (language ? "Spanish " : "English ") << k;
+  }
+  EXPECT_STREQ(service.Translate("quill_reminder_title"), "Tus plumas están listas");
 }
 
 // Every text the sample's screens translate (".text [ translate KEY ]") has its text in English and
