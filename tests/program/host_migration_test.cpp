@@ -398,6 +398,8 @@ const TCase kCases[] = {
     // On the local network the joining runs' flow is the one that carries the match on.
     {"LanTwoKilledMidMatch", "lan_join.states", 2, kMidMatch, kLan},
     {"LanThreeKilledMidMatch", "lan_join.states", 3, kMidMatch, kLan},
+    {"LanThreeKilledLoading", "lan_join.states", 3, kLoading, kLan},
+    {"LanThreeKilledInResults", "lan_join.states", 3, kResults, kLan},
 };
 
 INSTANTIATE_TEST_SUITE_P(Kills, ProgramHostMigration, ::testing::ValuesIn(kCases),
