@@ -240,6 +240,33 @@ TEST_F(LanMigration, ASurvivorWhoseNewHostIsGoneFails) {
   EXPECT_EQ(a.log.Count(comGameSession::eResult_ConnectionError), 1);
 }
 
+// The survivors learn of the loss each on its own: one may reach the elected player before it
+// listens, and gets in once it does.
+TEST_F(LanMigration, ASurvivorEarlierThanItsNewHostGetsInOnceItListens) {
+  const u16 port = u16(test::UnusedLoopbackPort());
+  ASSERT_NE(port, 0);
+  const qotNetInt64 newHost(0x1234567ull);
+  CGameSessionClient* client = cfg::CreateObject<CGameSessionClient>(0);
+  ASSERT_NE(client, nullptr);
+  a.session = comGameSession(client);
+  client->RejoinAfterHostLost(newHost);
+  ASSERT_TRUE(client->Init(MatchAt(port), Named("Ana"), false, a.log.Delegate(), nullptr));
+  Rounds(300);
+  EXPECT_EQ(a.log.Count(comGameSession::eResult_ConnectionError), 0);
+  CPropTable match;
+  match.CreateBody();
+  comTableInfo::SetGameMode(match, HashStringNS("dm"));
+  comTableInfo::SetMaxFactions(match, 1);
+  comTableInfo::SetMaxPlayersForFaction(match, 4);
+  CPropTable bea = Named("Bea");
+  comPlayerInfo::SetPlayerId(bea, newHost);
+  ASSERT_TRUE(CGameSessionServer::Create(host.session, comMatchBrowser(), port, match, bea, host.log.Delegate(), nullptr));
+  ASSERT_TRUE(Pump([&] { return a.log.Count(comGameSession::eResult_MigrationFinished) == 1; }, 8000));
+  EXPECT_EQ(a.session.GetHostId(), newHost);
+  EXPECT_EQ(a.log.Count(comGameSession::eResult_ConnectionError), 0);
+  EXPECT_NE(host.session.FindPlayer(a.Id()), nullptr);
+}
+
 TEST_F(LanMigration, TheTakenOverMatchTakesInItsSurvivorsOnly) {
   Host();
   Join(a, "Ana");

@@ -52,9 +52,12 @@ class CGameSessionClient : public CGameSessionNet {
   // A session that joins the new host after its first host was lost: the host must be that player
   // (the one every survivor elects), or the session refuses the migration; once in, it reports the
   // migration finished (result 21 with the host's record). Before Init.
-  void RejoinAfterHostLost(const qotNetInt64& newHost);
-  // How long a survivor waits to be in the new host's match before it gives up.
+  // deadline: when it gives up (engine clock, ms; 0: kRejoinTimeOutMs after its Init).
+  void RejoinAfterHostLost(const qotNetInt64& newHost, u64 deadline = 0);
+  // How long a survivor tries to be in the new host's match before it gives up, and how long it
+  // waits between tries (the new host may not listen yet: it learns of the loss on its own).
   static constexpr u32 kRejoinTimeOutMs = 10000;
+  static constexpr u32 kRejoinRetryMs = 250;
 
   // The new host the survivors of a lost host elect from this session's players (the lost host
   // left out): of those with an address to take the match over at, the one with the lowest id. The
@@ -73,6 +76,8 @@ class CGameSessionClient : public CGameSessionNet {
   // The host lost: the match goes on under the elected survivor, or the session fails.
   void OnHostLost();
   void FailMigration(const char* why);
+  // Another try at the new host, through a successor: a connection starts over with its registry.
+  void RetryRejoin();
 
   bool mConnectMode = false;
   qotNetConnection mConnection;
@@ -87,6 +92,7 @@ class CGameSessionClient : public CGameSessionNet {
   qotNetInt64 mExpectedHost;
   bool mRejoinReported = false;
   u64 mRejoinDeadline = 0;
+  u64 mRetryAt = 0;
 };
 
 }  // namespace qoz::com

@@ -91,7 +91,7 @@ bool CGameSessionClient::Init(const CPropTable& match, const CPropTable& localPl
     else mStandby.Reset();
   }
   comPlayerInfo::SetMigrationPort(mLocalPlayer, standbyPort);
-  if (mExpectedHost.IsValid()) mRejoinDeadline = sal::GetTickMs() + kRejoinTimeOutMs;
+  if (mExpectedHost.IsValid() && mRejoinDeadline == 0) mRejoinDeadline = sal::GetTickMs() + kRejoinTimeOutMs;
   const qotNetData ask = qotNetData::CreateFromPropTable(mLocalPlayer);
   if (ask.IsValid() && ask.GetSize() > 0) mConnection.Send(mJoin.GetMsgDesc(names::kAskJoinGame), ask, 0);
   mStatus = eStatus_Started;
@@ -122,6 +122,11 @@ int CGameSessionClient::Update() {
     OnHostLost();
     return 0;
   }
+  if (mRetryAt && sal::GetTickMs() >= mRetryAt) {
+    mRetryAt = 0;
+    RetryRejoin();
+    return 0;
+  }
   // The host sends a joining client its own record after the match table, maybe frames later: a
   // client declared ready before it knew its record would never move itself to the lobby.
   UpdateClient(mMatchInfoArrived && FindPlayer(GetLocalPlayerId()) != nullptr);
@@ -136,13 +141,29 @@ int CGameSessionClient::Update() {
   return 0;
 }
 
-void CGameSessionClient::RejoinAfterHostLost(const qotNetInt64& newHost) {
+void CGameSessionClient::RejoinAfterHostLost(const qotNetInt64& newHost, u64 deadline) {
   mExpectedHost = newHost;
   mRejoinReported = false;
+  mRejoinDeadline = deadline;
+}
+
+void CGameSessionClient::RetryRejoin() {
+  const comGameSession hold(this);
+  if (sal::GetTickMs() > mRejoinDeadline) return FailMigration("the new host could not be reached");
+  CGameSessionClient* client = cfg::CreateObject<CGameSessionClient>(0);
+  if (!client) return FailMigration("out of memory");
+  const comGameSession successor(client);
+  client->RejoinAfterHostLost(mExpectedHost, mRejoinDeadline);
+  CPropTable match = mMatch.Clone();
+  CPropTable player = mLocalPlayer.Clone();
+  if (!client->Init(match, player, false, GetOwner(), GetOwnerCallbacks()))
+    return FailMigration("could not reach the new host");
+  HandOverTo(*client);
 }
 
 void CGameSessionClient::FailMigration(const char* why) {
   mRejoinReported = true;
+  mRetryAt = 0;
   dtl::string text(kMigrationFailedText);
   text += why;
   Notify(comGameSession::eResult_ConnectionError, nullptr, HashStringCS(text.c_str()));
@@ -230,10 +251,14 @@ void CGameSessionClient::OnPlayerLost(comPlayerInfo* player) {
 void CGameSessionClient::OnConnection(qotNetConnection&, qotNetConnection&, NetConnection::EResult result) {
   if (result == NetConnection::eResult_Lost || result == NetConnection::eResult_Error ||
       result == NetConnection::eResult_CouldNotConnect) {
-    // A survivor that cannot reach its new host, or loses it before it is in, cannot go on.
-    if (mExpectedHost.IsValid() && !mRejoinReported) FailMigration("the new host could not be reached");
-    // Otherwise the next update sees what can go on (not here: the hand-over lets this connection go).
-    else mHostLost = true;
+    // A survivor that cannot reach its new host yet, or loses it before it is in, tries again until
+    // its deadline.
+    if (mExpectedHost.IsValid() && !mRejoinReported) {
+      if (!mRetryAt) mRetryAt = sal::GetTickMs() + kRejoinRetryMs;
+    }
+    // Otherwise the next update sees what can go on (not here: the hand-over lets this connection go);
+    // a change of host that failed has said so already.
+    else if (!(mExpectedHost.IsValid() && mStatus == eStatus_Failed)) mHostLost = true;
   }
   // A host of another protocol version (or one that broke the handshake) closes nothing on its
   // side: left unreported, the session would wait for a join answer that never comes.
