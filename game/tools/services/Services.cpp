@@ -49,6 +49,11 @@ constexpr int kMaxJsonDepth = 64;
 // Rental alerts one player may have waiting, and how long one is kept after its rental ended.
 constexpr int kMaxAlertsPerPlayer = 100;
 constexpr int64_t kAlertKeptSeconds = 86400;
+// How long a profile nobody ever wrote with its secret is kept, and how many go at one registration.
+constexpr int64_t kUnusedProfileSeconds = 30 * 86400;
+constexpr int kUnusedProfilesPerPass = 100;
+// How long a telemetry event is kept.
+constexpr int64_t kTelemetryKeptSeconds = 30 * 86400;
 
 // A parsed body, freed with the holder.
 struct TJson {
@@ -232,6 +237,7 @@ CREATE TABLE IF NOT EXISTS upload_seqs(profile TEXT NOT NULL, secret TEXT NOT NU
 CREATE TABLE IF NOT EXISTS tokens(type TEXT NOT NULL, token TEXT NOT NULL, profile TEXT NOT NULL,
   PRIMARY KEY(type, token));
 CREATE INDEX IF NOT EXISTS tokens_profile ON tokens(profile);
+CREATE INDEX IF NOT EXISTS profiles_registered ON profiles(register_ts) WHERE game_version='';
 CREATE TABLE IF NOT EXISTS friends(profile TEXT NOT NULL, type TEXT NOT NULL, token TEXT NOT NULL,
   seq INTEGER NOT NULL, PRIMARY KEY(profile, type, token));
 CREATE TABLE IF NOT EXISTS orders(profile TEXT NOT NULL, name TEXT NOT NULL, value INTEGER NOT NULL,
@@ -240,6 +246,7 @@ CREATE TABLE IF NOT EXISTS rental_alerts(push_id TEXT NOT NULL, item TEXT NOT NU
   language TEXT NOT NULL, name TEXT NOT NULL, PRIMARY KEY(push_id, item));
 CREATE TABLE IF NOT EXISTS telemetry(seq INTEGER PRIMARY KEY, uid TEXT NOT NULL, tid INTEGER NOT NULL,
   event TEXT NOT NULL, received INTEGER NOT NULL);
+CREATE INDEX IF NOT EXISTS telemetry_received ON telemetry(received);
 CREATE TABLE IF NOT EXISTS telemetry_script(seq INTEGER PRIMARY KEY, category TEXT NOT NULL,
   delay_ms INTEGER NOT NULL, drop_answer INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS store_products(id TEXT PRIMARY KEY, title TEXT NOT NULL, description TEXT NOT NULL,
@@ -649,6 +656,28 @@ bool CServices::RegisterLocked(const std::string& device, const std::string& pro
   return true;
 }
 
+void CServices::ExpireUnusedProfiles(int64_t now) {
+  // Registered and never used since: no upload, no token of a login, no merge into it, no grant. The
+  // oldest go first, a bounded number at each registration.
+  sqlite3_stmt* s = QS_RUN("SELECT id FROM profiles p WHERE game_version='' AND register_ts<? "
+                           "AND NOT EXISTS (SELECT 1 FROM upload_seqs u WHERE u.profile=p.id) "
+                           "AND NOT EXISTS (SELECT 1 FROM profile_secrets m WHERE m.profile=p.id) "
+                           "AND NOT EXISTS (SELECT 1 FROM orders o WHERE o.profile=p.id) "
+                           "AND NOT EXISTS (SELECT 1 FROM tokens t WHERE t.profile=p.id AND t.type<>'uniqueDeviceId') "
+                           "ORDER BY register_ts LIMIT ?",
+                           now - kUnusedProfileSeconds, int64_t(kUnusedProfilesPerPass));
+  std::vector<std::string> unused;
+  while (Row(s)) unused.push_back(Text(s, 0));
+  for (const std::string& id : unused) {
+    for (const char* sql : {"DELETE FROM tokens WHERE profile=?", "DELETE FROM profile_devices WHERE profile=?",
+                            "DELETE FROM friends WHERE profile=?", "DELETE FROM rental_alerts WHERE push_id=?",
+                            "DELETE FROM unique_ids WHERE user_id=?", "DELETE FROM profiles WHERE id=?"})
+      Done(QS_RUN(sql, id));
+  }
+  // Their users' unique ids went with them: counted again when next needed.
+  if (!unused.empty()) mUniqueIds = -1;
+}
+
 std::string CServices::IssueUniqueId(const std::string& user) {
   if (!user.empty()) {
     sqlite3_stmt* s = QS_RUN("SELECT id FROM unique_ids WHERE user_id=?", user);
@@ -863,6 +892,7 @@ THttpReply CServices::Online(const THttpRequest& request) {
       // as other services hear it. Without the secret the profile is registered all the same (a
       // device whose save was lost, or an older build's file without its secret, must still go
       // online) and the token stays where it is, which the answer says.
+      ExpireUnusedProfiles(now());
       sqlite3_stmt* held = QS_RUN("SELECT profile FROM tokens WHERE type='uniqueDeviceId' AND token=?", std::string(device));
       const std::string holder = Row(held) ? Text(held, 0) : "";
       const bool takes = holder.empty() || HoldsSecret(holder, BearerOf(request));
@@ -1242,7 +1272,12 @@ THttpReply CServices::Telemetry(const THttpRequest& request) {
   cJSON* accepted = cJSON_CreateArray();
   cJSON* invalid = cJSON_CreateArray();
   const int64_t now =
-      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count() +
+      std::atoll(Setting("clock_offset", "0").c_str());
+  // Anyone who reaches the port may upload: events are kept 30 days by the services' clock, and at
+  // most mMaxTelemetryEvents of them, the oldest making room.
+  Done(QS_RUN("DELETE FROM telemetry WHERE received<?", now - kTelemetryKeptSeconds));
+  bool stored = false;
   const cJSON* e = nullptr;
   cJSON_ArrayForEach(e, body.get()) {
     const cJSON* tid = cJSON_GetObjectItem(e, "tid");
@@ -1253,10 +1288,12 @@ THttpReply CServices::Telemetry(const THttpRequest& request) {
       continue;
     }
     if (category == "ok")
-      Done(QS_RUN("INSERT INTO telemetry(uid, tid, event, received) VALUES(?, ?, ?, ?)", std::string(uid),
-                  int64_t(tid->valuedouble), Print(e), now));
+      stored |= Done(QS_RUN("INSERT INTO telemetry(uid, tid, event, received) VALUES(?, ?, ?, ?)", std::string(uid),
+                            int64_t(tid->valuedouble), Print(e), now));
     cJSON_AddItemToArray(accepted, cJSON_CreateNumber(tid->valuedouble));
   }
+  if (stored)
+    Done(QS_RUN("DELETE FROM telemetry WHERE seq<=(SELECT MAX(seq) FROM telemetry)-?", mMaxTelemetryEvents));
   cJSON_AddItemToObject(j.get(), category.c_str(), accepted);
   if (cJSON_GetArraySize(invalid) > 0) cJSON_AddItemToObject(j.get(), "invalid", invalid);
   else cJSON_Delete(invalid);

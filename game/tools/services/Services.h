@@ -79,6 +79,8 @@ class CServices {
   void SetAdminToken(const std::string& token) { mAdminToken = token; }
   // How many unique ids the services keep (tests lower it).
   void SetUniqueIdCeiling(int64_t ids) { mMaxUniqueIds = ids; }
+  // How many telemetry events the services keep, the newest (tests lower it).
+  void SetTelemetryCeiling(int64_t events) { mMaxTelemetryEvents = events; }
   const std::string& GetAdminToken() const { return mAdminToken; }
 
   THttpReply Handle(const THttpRequest& request);
@@ -125,6 +127,8 @@ class CServices {
   // The unique id of the user (a new one, the user's from then on, when it has none); for no user
   // always a new one. Empty when it could not be stored.
   std::string IssueUniqueId(const std::string& user);
+  // Profiles registered more than 30 days ago and never used since go (anyone may register).
+  void ExpireUnusedProfiles(int64_t now);
   // Whether the secret is one /register issued for the profile (or for a profile merged into it).
   bool HoldsSecret(const std::string& profile, const std::string& secret);
   bool RegisterLocked(const std::string& device, const std::string& profileJson, const std::string& reducedJson,
@@ -146,6 +150,7 @@ class CServices {
   // How many unique ids the database holds; -1 until counted.
   int64_t mUniqueIds = -1;
   int64_t mMaxUniqueIds = 1000000;
+  int64_t mMaxTelemetryEvents = 500000;
   int mRegisterLimit = 100;
   // Registrations of the last hour by address, oldest first; addresses without one are dropped.
   std::map<std::string, std::deque<int64_t>> mRegistrations;

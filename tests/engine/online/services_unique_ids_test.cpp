@@ -1,10 +1,13 @@
-// The unique ids quillbrawler_services hands to devices without a user: anyone who reaches the
-// port may ask for one, so they expire, and at the table's ceiling the oldest makes room rather
-// than a new device being refused from then on. A user's id is kept through both.
+// What anyone who reaches quillbrawler_services' port makes it hold is bounded and expires. The
+// unique ids it hands to devices without a user expire, and at the table's ceiling the oldest makes
+// room rather than a new device being refused from then on (a user's id is kept through both);
+// profiles registered and never used go after a month; telemetry events are kept up to a ceiling,
+// the newest, for 30 days.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <string>
+#include <vector>
 
 #include "Services.h"
 #include "engine/sal/TempDir.h"
@@ -38,6 +41,22 @@ class ServicesUniqueIds : public ::testing::Test {
     const int64_t n = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : -1;
     sqlite3_finalize(s);
     return n;
+  }
+  // An upload of the telemetry events with these ids, from one player.
+  int Upload(int first, int count) {
+    std::string body = "[";
+    for (int i = 0; i < count; ++i)
+      body += (i ? "," : "") + std::string("{\"tid\":") + std::to_string(first + i) + ",\"uid\":\"u1\",\"event\":\"shot\"}";
+    return Call("POST", "/telemetry/", body + "]").status;
+  }
+  // The ids of the telemetry events kept, oldest first.
+  std::vector<int> Kept() {
+    std::vector<int> ids;
+    sqlite3_stmt* s = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, "SELECT tid FROM telemetry ORDER BY seq", -1, &s, nullptr), SQLITE_OK);
+    while (sqlite3_step(s) == SQLITE_ROW) ids.push_back(sqlite3_column_int(s, 0));
+    sqlite3_finalize(s);
+    return ids;
   }
   void Sql(const std::string& sql) { ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql; }
 
@@ -73,6 +92,71 @@ TEST_F(ServicesUniqueIds, AFullTableStillServesANewDevice) {
   EXPECT_EQ(Count("1"), 1000);
   EXPECT_EQ(Count("id='" + std::string(31, '0') + "1'"), 0) << "the oldest device id made room";
   EXPECT_EQ(Count("user_id='u1'"), 1);
+}
+
+// Anyone may register a profile: one registered a month ago and never used since (no upload, no
+// login token, no merge into it, no grant) goes at a later registration, with what it held; a used
+// one, or a newer one, stays.
+TEST_F(ServicesUniqueIds, ProfilesRegisteredAndNeverUsedGoAfterAMonth) {
+  const auto registerOne = [&](const std::string& device) {
+    const THttpReply r = Call("POST", "/online/register",
+                              R"({"profile":{},"reducedprofile":{},"info":{"uniqueDeviceId":")" + device + "\"}}");
+    const auto field = [&](const char* key) {
+      const std::string pattern = std::string("\"") + key + "\":\"";
+      const size_t at = r.body.find(pattern);
+      return at == std::string::npos ? std::string()
+                                     : r.body.substr(at + pattern.size(), r.body.find('"', at + pattern.size()) - at - pattern.size());
+    };
+    return std::make_pair(field("_id"), field("secret"));
+  };
+  const auto [unused, unusedSecret] = registerOne("d1");
+  const auto [uploaded, uploadedSecret] = registerOne("d2");
+  const auto [granted, grantedSecret] = registerOne("d3");
+  ASSERT_EQ(unused.size(), 24u);
+  ASSERT_EQ(Call("POST", "/online/profiles/" + uploaded + "/d2",
+                 R"({"profile":{"level":2},"profilereduced":{},"seq":1,"secret":")" + uploadedSecret + "\"}")
+                .status,
+            200);
+  std::string error;
+  ASSERT_TRUE(services.Grant("gold", granted, 5, error)) << error;
+  ASSERT_EQ(Call("POST", "/online/register/" + unused + "/" + unused, "").status, 403) << "no secret, no id";
+  Sql("INSERT INTO unique_ids(id, user_id, issued) VALUES('" + std::string(32, 'b') + "', '" + unused + "', 1)");
+  const auto exists = [&](const std::string& id) { return Call("GET", "/online/reducedprofiles/" + id).status == 200; };
+  ASSERT_EQ(Call("POST", "/admin/clock", "{\"offset\":" + std::to_string(29 * 86400) + "}").status, 200);
+  registerOne("d4");
+  EXPECT_TRUE(exists(unused)) << "29 days on it is kept";
+  ASSERT_EQ(Call("POST", "/admin/clock", "{\"offset\":" + std::to_string(31 * 86400) + "}").status, 200);
+  const auto [fresh, freshSecret] = registerOne("d5");
+  EXPECT_FALSE(exists(unused));
+  EXPECT_EQ(Count("user_id='" + unused + "'"), 0) << "its user's unique id went with it";
+  EXPECT_TRUE(exists(uploaded));
+  EXPECT_TRUE(exists(granted));
+  EXPECT_TRUE(exists(fresh));
+  // Its device is free again: a new profile takes its token.
+  EXPECT_EQ(Call("POST", "/online/register", R"({"profile":{},"reducedprofile":{},"info":{"uniqueDeviceId":"d1"}})")
+                .body.find("kept by the profile"),
+            std::string::npos);
+}
+
+TEST_F(ServicesUniqueIds, TheNewestTelemetryEventsAreKeptUpToTheCeiling) {
+  services.SetTelemetryCeiling(5);
+  ASSERT_EQ(Upload(1, 3), 200);
+  EXPECT_EQ(Kept(), (std::vector<int>{1, 2, 3}));
+  ASSERT_EQ(Upload(4, 4), 200);
+  EXPECT_EQ(Kept(), (std::vector<int>{3, 4, 5, 6, 7}));
+  // One upload larger than the ceiling keeps its newest.
+  ASSERT_EQ(Upload(20, 8), 200);
+  EXPECT_EQ(Kept(), (std::vector<int>{23, 24, 25, 26, 27}));
+}
+
+TEST_F(ServicesUniqueIds, TelemetryEventsGoAfterThirtyDays) {
+  ASSERT_EQ(Upload(1, 3), 200);
+  ASSERT_EQ(Call("POST", "/admin/clock", "{\"offset\":" + std::to_string(29 * 86400) + "}").status, 200);
+  ASSERT_EQ(Upload(4, 1), 200);
+  EXPECT_EQ(Kept(), (std::vector<int>{1, 2, 3, 4})) << "29 days on, all are kept";
+  ASSERT_EQ(Call("POST", "/admin/clock", "{\"offset\":" + std::to_string(31 * 86400) + "}").status, 200);
+  ASSERT_EQ(Upload(5, 1), 200);
+  EXPECT_EQ(Kept(), (std::vector<int>{4, 5})) << "31 days on, the first three are gone";
 }
 
 }  // namespace
