@@ -51,8 +51,8 @@ class CRestProfileModule : public CRestModule {
   void RestRegister(s32 tag, const res::CEditResRef& profile, const res::CEditResRef& reduced, const char* deviceId,
                     const char* secret = "");
   // A secret, when given, rides in the body as "secret": the credential of the write. Each upload
-  // also carries "seq", a number greater than every earlier upload's (milliseconds of the wall
-  // clock, one more than the last when the clock has not moved on): the service takes an upload
+  // also carries "seq", a number greater than every earlier upload's (the wall clock's seconds times
+  // 1000, one more than the last when that has not moved on): the service takes an upload
   // only above the last it took from that secret, so a copy of an earlier body is refused.
   void RestSaveProfile(s32 tag, const char* id, const res::CEditResRef& profile, const res::CEditResRef& reduced,
                        const char* text, const char* secret = "");
