@@ -1494,6 +1494,121 @@ TEST(ProgramFrames, ASkinBoughtOnItsPageDressesItsItem) {
   std::filesystem::remove_all(suiteSave);
 }
 
+// A save of the game suite's Dee (20 Premium, the ink hood worn, its crimson skin owned but not
+// chosen) in a fresh folder; its path, empty when the suite could not write it.
+std::string RenterSave(const std::string& name) {
+  const std::string save = FreshSaveFolder(name), suiteSave = FreshSaveFolder(name + "_suite");
+  const bool written = !RunGameSuite("ProfilesModuleTest.DISABLED_WriteRenterForTheProgram",
+                                     "QOZ_PROFILE_OUT='" + save + "' QOZ_SAVE_DIR='" + suiteSave + "/'")
+                            .empty();
+  std::filesystem::remove_all(suiteSave);
+  return written ? save : std::string();
+}
+
+// Renting from an item's own page: the splat shotgun's row on the weapons page says it is for rent;
+// R opens its rental offer, its one-day option priced 8 beside the Premium coin. OK asks the time
+// server first: with none (no services here) nothing is rented, no coin is taken, and a pop-up says
+// so; OK there comes back to the offer.
+TEST(ProgramFrames, AnItemsPageOffersItForRent) {
+  ASSERT_TRUE(std::filesystem::exists(GameSuite())) << GameSuite();
+  const std::string keys = "Title,20,16;Tutorial,10,24;Home#2,20,t640:657;Shop,30,13";
+  std::string save = RenterSave("shop_rent_page");
+  ASSERT_FALSE(save.empty());
+  const TRun page = RunProgram("shop_rent_page", {"-headless", "-frames", "3000", "-ActiveProfile", "Dee", "-ScriptKey",
+                                                  keys, "-FrameDump", "Shop,60,%FRAME%"},
+                               {}, {"QOZ_SAVE_DIR=" + save + "/"});
+  std::filesystem::remove_all(save);
+  ASSERT_EQ(page.status, 0) << page.output;
+  ASSERT_TRUE(page.read) << page.output;
+  auto blue = [](const uint8_t* p) { return p[2] >= 200 && p[1] >= 150 && p[0] <= 150; };
+  // The mark stands on the row's second line, after the level.
+  EXPECT_GT(page.frame.Count(98 / 480.0, ShopRowTop(1), 174 / 480.0, ShopRowBottom(1), blue), 100u)
+      << "the shotgun's row does not say it is for rent";
+  EXPECT_LT(page.frame.Count(98 / 480.0, ShopRowTop(2), 174 / 480.0, ShopRowBottom(2), blue), 5u)
+      << "the blot launcher, which nothing rents, is for rent";
+
+  save = RenterSave("shop_rent_offer");
+  ASSERT_FALSE(save.empty());
+  const TRun offer = RunProgram("shop_rent_offer", {"-headless", "-frames", "3000", "-ActiveProfile", "Dee", "-ScriptKey",
+                                                    keys + ";Shop,40,46;ShopRent,40,16;ShopRentNoTime,30,16",
+                                                    "-FrameDump", "ShopRent#2,30,%FRAME%"},
+                                 {}, {"QOZ_SAVE_DIR=" + save + "/"});
+  std::filesystem::remove_all(save);
+  ASSERT_EQ(offer.status, 0) << offer.output;
+  const size_t rent = Entered(offer.output, "ShopRent");
+  ASSERT_NE(rent, std::string::npos) << offer.output;
+  EXPECT_NE(Entered(offer.output, "ShopRentNoTime", rent), std::string::npos) << offer.output;
+  EXPECT_EQ(offer.output.find("\"Item bought\" texts [\"Item name\" \"splat_shotgun_day\""), std::string::npos)
+      << "rented without the time server's time\n" << offer.output;
+  ASSERT_TRUE(offer.read) << offer.output;
+  const TImage& f = offer.frame;
+  // The item's row, then the option's: 30 high from 110 down, its price's coin at 330.
+  EXPECT_GT(f.Count(10 / 480.0, 48 / 320.0, 40 / 480.0, 83 / 320.0,
+                    [](const uint8_t* p) { return p[0] >= 220 && p[1] >= 210 && p[2] >= 180 && p[2] < 215; }),
+            30u)
+      << "no shotgun's picture";
+  EXPECT_GT(f.Count(320 / 480.0, 114 / 320.0, 345 / 480.0, 136 / 320.0, Gold), 40u) << "no Premium price";
+  EXPECT_GT(f.Count(60 / 480.0, 114 / 320.0, 320 / 480.0, 136 / 320.0, White), 100u) << "no days and price";
+  EXPECT_GT(f.Count(140 / 480.0, 236 / 320.0, 360 / 480.0, 256 / 320.0, White), 40u) << "no wallet";
+}
+
+// The rentals' page (Left three times from the weapons: the deals, the coins, the rentals) rents on
+// the time server's clock too: OK on the shotgun's day asks for the time first, and with no server
+// nothing is bought, so Dee keeps her Premium (the purchase used to take the 8 coins and start no
+// rental); the pop-up says so and OK comes back to the page.
+TEST(ProgramFrames, TheRentalsPageTakesNoCoinsWithoutTheServersTime) {
+  ASSERT_TRUE(std::filesystem::exists(GameSuite())) << GameSuite();
+  const std::string save = RenterSave("shop_rentals_page");
+  ASSERT_FALSE(save.empty());
+  const TRun run = RunProgram("shop_rentals_page",
+                              {"-headless", "-frames", "3000", "-ActiveProfile", "Dee", "-ScriptKey",
+                               "Title,20,16;Tutorial,10,24;Home#2,20,t640:657;Shop,30,14;ShopDeals,30,14;ShopCoins,30,14;"
+                               "ShopRentals,40,16;ShopRentalsNoTime,30,16",
+                               "-FrameDump", "ShopRentals#2,30,%FRAME%"},
+                              {}, {"QOZ_SAVE_DIR=" + save + "/"});
+  std::filesystem::remove_all(save);
+  ASSERT_EQ(run.status, 0) << run.output;
+  const size_t page = run.output.find("shop lists rental: splat_shotgun_day:8 (selected)");
+  ASSERT_NE(page, std::string::npos) << run.output;
+  EXPECT_NE(Entered(run.output, "ShopRentalsNoTime", page), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("\"Item bought\" texts [\"Item name\" \"splat_shotgun_day\""), std::string::npos)
+      << "coins taken for a rental that cannot start\n" << run.output;
+  ASSERT_TRUE(run.read) << run.output;
+  EXPECT_EQ(run.output.find("which no state answers"), std::string::npos) << run.output;
+}
+
+// E on the ink hood's row (the head pieces' page) puts on its next skin, the crimson one Dee owns: the
+// dressing room's character wears the hood in crimson; Q puts on the one before, the hood's own ink
+// blue, again.
+TEST(ProgramFrames, AnItemsSkinsAreChosenOnItsPageAndWornInTheRoom) {
+  ASSERT_TRUE(std::filesystem::exists(GameSuite())) << GameSuite();
+  const std::string save = RenterSave("shop_skin_cycle");
+  ASSERT_FALSE(save.empty());
+  const TRun run = RunProgram("shop_skin_cycle", {"-headless", "-frames", "3000", "-ActiveProfile", "Dee", "-ScriptKey",
+                                                  "Title,20,16;Tutorial,10,24;Home#2,20,t640:657;Shop,30,15;Shop,60,43;"
+                                                  "Shop,120,45",
+                                                  "-FrameDump", "Shop,100:170,%FRAME%"},
+                              {}, {"QOZ_SAVE_DIR=" + save + "/"});
+  std::filesystem::remove_all(save);
+  ASSERT_EQ(run.status, 0) << run.output;
+  const size_t page = run.output.find("shop lists head: ink_hood:300 (worn) (selected)");
+  ASSERT_NE(page, std::string::npos) << run.output;
+  const size_t crimson = run.output.find("shop: \"crimson_hood\" worn (head_skin)", page);
+  ASSERT_NE(crimson, std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("shop: \"no_head_skin\" worn (head_skin)", crimson), std::string::npos) << run.output;
+  ASSERT_EQ(run.frames.size(), 2u) << run.output;
+  auto crimsonCloth = [](const uint8_t* p) { return p[0] >= 100 && p[1] <= 60 && p[2] >= 50 && p[2] + 20 <= p[0]; };
+  auto inkCloth = [](const uint8_t* p) { return p[2] >= 90 && p[2] >= 2 * p[0] && 2 * p[2] >= 3 * p[1]; };
+  const double x0 = 368 / 480.0, y0 = 48 / 320.0, x1 = 472 / 480.0, y1 = 140 / 320.0;
+  EXPECT_GT(run.frames[0].Count(x0, y0, x1, y1, crimsonCloth), 200u) << "the crimson skin is not worn in the room";
+  EXPECT_LT(run.frames[0].Count(x0, y0, x1, y1, inkCloth), 20u) << "the ink hood shows under its skin";
+  EXPECT_GT(run.frames[1].Count(x0, y0, x1, y1, inkCloth), 200u) << "the hood's own look is not back";
+  EXPECT_LT(run.frames[1].Count(x0, y0, x1, y1, crimsonCloth), 20u) << "the crimson skin stays on";
+  // The row says the hood has skins to choose from.
+  auto blue = [](const uint8_t* p) { return p[2] >= 200 && p[1] >= 150 && p[0] <= 150; };
+  EXPECT_GT(run.frames[1].Count(98 / 480.0, ShopRowTop(0), 174 / 480.0, ShopRowBottom(0), blue), 100u) << "no skins";
+}
+
 // F1 tries the item on and F2 stops: on a fresh save (no Grind) the ink hood of the head pieces shows
 // "Trying on" and sits on the dressing room's character; after F2 the mark and the hood are gone.
 TEST(ProgramFrames, TheShopTriesAnItemOnTheDressingRoomsCharacter) {

@@ -20,6 +20,11 @@ from running_program import RunningProgram, fail
 from shop_program import start_store
 
 
+
+# From the weapons, 14 taps on the carousel's right third: 13 on the shop's list to the rentals, one
+# on the rentals' page to the coin packs.
+TO_THE_COINS = ["Shop,%d,t1147:45" % (30 + 15 * i) for i in range(13)] + ["ShopRentals,30,t1147:45"]
+
 def read_tga(path):
     """(width, height, rows of (r, g, b)) of an uncompressed true-colour TGA."""
     data = open(path, "rb").read()
@@ -54,9 +59,9 @@ def main():
         env = services.game_env(dict(os.environ, QOZ_SAVE_DIR=os.path.join(work, "save") + "/",
                                      QOZ_CACHE_DIR=os.path.join(work, "cache") + "/", QOZ_ONLINE_ENVIRONMENT="LOCAL"))
         # The view is 1280 x 720 over the layouts' 480 x 320: "Shop" is the home list's eighth row, the
-        # carousel's right third steps to the next category.
-        keys = ";".join(["Title,20,16", "Tutorial,10,24", "Home#2,20,t640:657"] +
-                        ["Shop,%d,t1147:45" % (30 + 15 * i) for i in range(14)] + ["ShopCoins,60,16"])
+        # carousel's right third steps to the next category (the rentals, the last but two, have a
+        # state of their own).
+        keys = ";".join(["Title,20,16", "Tutorial,10,24", "Home#2,20,t640:657"] + TO_THE_COINS + ["ShopCoins,60,16"])
         run = RunningProgram([program, "-headless", "-frames", "6000", "-cfg", config, "-ActiveProfile", "Bea",
                               "-ScriptKey", keys, "-FrameDump", "ShopResult,20," + frame], env)
         status = run.wait_end("after the store's answer", 240)
@@ -64,8 +69,7 @@ def main():
         # The next run, on the same save: the coin packs' page again, and its "Restore purchases" (F2).
         again = None
         if status == 0:
-            keys = ";".join(["Title,20,16", "Home,20,t640:657"] +
-                            ["Shop,%d,t1147:45" % (30 + 15 * i) for i in range(14)] + ["ShopCoins,60,20"])
+            keys = ";".join(["Title,20,16", "Home,20,t640:657"] + TO_THE_COINS + ["ShopCoins,60,20"])
             run = RunningProgram([program, "-headless", "-frames", "6000", "-cfg", config, "-ActiveProfile", "Bea",
                                   "-ScriptKey", keys, "-FrameDump", "ShopRestoreResult,20," + restored_frame], env)
             again = (run.wait_end("after the store's restore", 240), run.output())

@@ -15,7 +15,9 @@ void RegisterTextWidgets(CControlFactory* factory);
 
 class CTextLabel : public CControl {
  public:
-  enum : u32 { kText = 10, kAlign, kEffect, kTextColor, kFont, kVAlign, kUppercase, kStrokeColor, kOnClick };
+  // "key": the key code that sends "onclick" too while the label is focused (-1: none), so a button
+  // of a screen can be pressed from the keyboard.
+  enum : u32 { kText = 10, kAlign, kEffect, kTextColor, kFont, kVAlign, kUppercase, kStrokeColor, kOnClick, kKey };
   static constexpr s32 kMaxWidth = CTextRenderer::kMaxSide;
 
   const char* GetClassName() const override { return "CTextLabel"; }
@@ -23,6 +25,7 @@ class CTextLabel : public CControl {
   void Init(const resLock& entry, CContext* context, CGameDataManager* data) override;
   void Draw(CCanvas& canvas) override;
   bool OnTap(s32 x, s32 y, const void* touch) override;
+  bool OnKeyDown(s32 code) override;
   void CollectActions(dtl::vector<qot::HashStringNS>& names) override;
   void CollectActionProperties(dtl::vector<s32>& indices) override;
   static CControl* Make();
@@ -54,7 +57,7 @@ class CTextLabel : public CControl {
 
 class CTextButton : public CTextLabel {
  public:
-  enum : u32 { kFile = 19, kFilePressed, kSubX, kSubY, kSubWidth, kSubHeight };
+  enum : u32 { kFile = 20, kFilePressed, kSubX, kSubY, kSubWidth, kSubHeight };
   const char* GetClassName() const override { return "CTextButton"; }
   void RegisterProperties() override;
   void OnPropertiesRegistered() override;

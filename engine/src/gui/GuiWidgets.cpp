@@ -53,6 +53,7 @@ void CTextLabel::RegisterLabelProperties() {
   RegisterProperty(kUppercase, NS("uppercase"), false, false, kCurveLinear, 1000);
   RegisterProperty(kStrokeColor, NS("strokecolor"), GColor<float>(0, 0, 0, 1), false, kCurveLinear, 1000);
   RegisterProperty(kOnClick, NS("onclick"), NS(""), false, kCurveLinear, 1000);
+  RegisterProperty(kKey, NS("key"), -1.0f, false, kCurveLinear, 1000);
 }
 
 void CTextLabel::RegisterProperties() { RegisterLabelProperties(); }
@@ -153,6 +154,14 @@ void CTextLabel::Draw(CCanvas& canvas) {
 bool CTextLabel::OnTap(s32, s32, const void*) {
   const NS action = GetHashStringProperty(kOnClick);
   if (!action.IsEmpty()) FireAction(action);
+  return true;
+}
+
+bool CTextLabel::OnKeyDown(s32 code) {
+  const float key = GetFloatProperty(kKey);
+  const NS action = GetHashStringProperty(kOnClick);
+  if (action.IsEmpty() || !(key >= 0.0f && key < 2147483647.0f) || s32(key) != code) return false;
+  FireAction(action);
   return true;
 }
 

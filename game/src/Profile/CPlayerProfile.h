@@ -208,6 +208,8 @@ class CPlayerProfile : public CComponentContainer, public CWeakRefTarget {
   // The chosen skin, else the default skin ("no_<skin slot>") of the item's skin slot type; -1 when
   // the item's slot type has no skin type.
   s32 GetSkinOfItem(u32 itemId) const;
+  // The skin chosen for the item when it has entity templates of its own (a look); null otherwise.
+  const CShopDesc* ChosenSkinLook(const CShopDesc* item) const;
   // The default skin of the item's skin slot type, then each candidate owned in that slot type.
   void GetOwnedSkins(const CShopDesc* item, dtl::vector<u32>* out, const dtl::vector<u32>& candidates) const;
   bool IsSkillOwned(const qot::HashStringNS& skillName) const;

@@ -471,10 +471,20 @@ void CPlayerProfile::ApplyEquipmentToEntityDesc(bool usePreviews, CEntityDesc* d
     for (u32 p = 0; p < TEquipmentList::kMaxPositions; ++p) {
       const CShopDesc* item = resolved[slot][p];
       const CShopDesc::TEntityTemplatesMap* templates = item ? item->GetEntityTemplates() : nullptr;
-      if (!templates) continue;
-      for (const auto& entry : *templates)
-        for (const char* name : entry.second)
-          if (name) description->AddEquipment(TName(name), entry.first);
+      // The skin chosen for the item dresses the slot names its own templates name in them, in place
+      // of the item's (the look it gives); the item's other slot names keep the item's templates.
+      const CShopDesc* skin = item ? ChosenSkinLook(item) : nullptr;
+      const CShopDesc::TEntityTemplatesMap* looks = skin ? skin->GetEntityTemplates() : nullptr;
+      if (templates)
+        for (const auto& entry : *templates) {
+          if (looks && looks->find(entry.first) != looks->end()) continue;
+          for (const char* name : entry.second)
+            if (name) description->AddEquipment(TName(name), entry.first);
+        }
+      if (looks)
+        for (const auto& entry : *looks)
+          for (const char* name : entry.second)
+            if (name) description->AddEquipment(TName(name), entry.first);
     }
 
   CStatsTable loadout("Player Loadout");
@@ -525,6 +535,15 @@ void CPlayerProfile::ApplySkillsToEntityDesc(CEntityDesc* description) const {
     if (name && overrides.contains(TName(name))) continue;
     skill->Apply(description, false);
   }
+}
+
+const CShopDesc* CPlayerProfile::ChosenSkinLook(const CShopDesc* item) const {
+  const s32 skinSlot = GetSkinSlotType(item->GetSlot());
+  if (skinSlot == -1) return nullptr;
+  const s32 skin = GetSkinOfItem(item->GetId());
+  if (skin == -1 || u32(skin) == Shop()->GetEmptyItemOfSlot(skinSlot)) return nullptr;
+  const CShopDesc* skinItem = Known(u32(skin));
+  return skinItem && skinItem->GetEntityTemplates() ? skinItem : nullptr;
 }
 
 void CPlayerProfile::ApplySkinToEntityDesc(CEntityDesc* description) const {

@@ -102,6 +102,34 @@ TEST_F(GuiWidgets, StrokedLabelButtonAndRectangleDrawAsTheGoldenImageShows) {
   EXPECT_FALSE(dynamic_cast<gui::CControl*>(layout->FindControl(NS("back")))->CanTakeFocus());
 }
 
+// A focused label with a "key" sends its "onclick" for that key code and takes it; other codes, a
+// label without "onclick" and one that is not focused leave the key to the rest of the screen.
+TEST_F(GuiWidgets, AFocusedLabelsKeyPressesIt) {
+  gui::CLayout* layout = LoadUi(R"({ .reference_width 160 .reference_height 120 .layout [
+    { .type label .name rent .x 0 .y 0 .width 40 .height 20 .text "R" .onclick rent_pressed .key 46 .focused true }
+    { .type label .name silent .x 0 .y 20 .width 40 .height 20 .text "E" .key 43 .focused true }
+    { .type label .name asleep .x 0 .y 40 .width 40 .height 20 .text "Q" .onclick skin_pressed .key 45 }
+    { .type label .name plain .x 0 .y 60 .width 40 .height 20 .text "OK" .onclick ok_pressed .focused true } ] })");
+  ASSERT_NE(layout, nullptr);
+  const struct {
+    s32 code;
+    bool taken;
+    std::vector<std::string> actions;
+  } cases[] = {
+      {46, true, {"rent_pressed"}},  // the rent label's key
+      {43, false, {}},               // a key without an action to send
+      {45, false, {}},               // the label is not focused
+      {16, false, {}},               // no label has OK as its key
+      {-1, false, {}},               // "key" left at -1 means none
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("key " + std::to_string(c.code));
+    mActions.clear();
+    EXPECT_EQ(layout->OnKeyDown(c.code), c.taken);
+    EXPECT_EQ(mActions, c.actions);
+  }
+}
+
 // A centred label wider than the largest text image draws the image half the excess in: "MM" laid
 // out centred in 1136 pixels lands 32 further right than at the label's left edge, here at x 80.
 TEST_F(GuiWidgets, WideCentredLabelsOffsetTheirImageByHalfTheExcess) {

@@ -233,7 +233,8 @@ TEST_F(SdlWindow, KeysReachTheEngineAsKeyTableButtons) {
     Uint8 repeat;
   } const pushed[] = {
       {SDLK_RETURN, SDL_KEYDOWN, 0}, {SDLK_RETURN, SDL_KEYDOWN, 1}, {SDLK_RETURN, SDL_KEYUP, 0},
-      {SDLK_ESCAPE, SDL_KEYDOWN, 0}, {SDLK_q, SDL_KEYDOWN, 0},      {SDLK_F5, SDL_KEYDOWN, 0},
+      {SDLK_ESCAPE, SDL_KEYDOWN, 0}, {SDLK_z, SDL_KEYDOWN, 0},      {SDLK_q, SDL_KEYDOWN, 0},
+      {SDLK_F5, SDL_KEYDOWN, 0},
       // The debug modes' keys: F3 and F4 toggle them, '6', '.' and '=' drive the graphics one, the
       // keypad and Page Up, Page Down and Shift fly the physics one's camera.
       {SDLK_F3, SDL_KEYUP, 0},       {SDLK_F4, SDL_KEYUP, 0},       {SDLK_6, SDL_KEYUP, 0},
@@ -252,12 +253,14 @@ TEST_F(SdlWindow, KeysReachTheEngineAsKeyTableButtons) {
   UpdateInput(0);
   RemoveListener(listener);
 
-  // The repeat and the key the table does not know are dropped; F5 is a developer key.
+  // The repeat and the key the table does not know (Z) are dropped; Q is the shop's previous skin;
+  // F5 is a developer key.
   struct {
     s32 key, action;
     u32 modifiers;
   } const expected[] = {{16, EButtonAction_Pressed, 0}, {16, EButtonAction_Released, 0},
-                        {24, EButtonAction_Pressed, 0}, {36, EButtonAction_Pressed, 1},
+                        {24, EButtonAction_Pressed, 0}, {45, EButtonAction_Pressed, 0},
+                        {36, EButtonAction_Pressed, 1},
                         {31, EButtonAction_Released, 1}, {32, EButtonAction_Released, 1},
                         {54, EButtonAction_Released, 1}, {46, EButtonAction_Released, 1},
                         {61, EButtonAction_Released, 1}, {8, EButtonAction_Pressed, 1},

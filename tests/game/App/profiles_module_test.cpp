@@ -155,12 +155,14 @@ class ProfilesModuleTest : public RuntimeTest {
 
   // A profile holding the player of the text, saved by a module and copied to $QOZ_PROFILE_OUT for a
   // run of the program.
-  void WritePlayerForTheProgram(const std::string& player) {
+  // With Premium coins too: those are the user profile's, kept beside its players.
+  void WritePlayerForTheProgram(const std::string& player, u32 premium = 0) {
     const char* out = std::getenv("QOZ_PROFILE_OUT");
     ASSERT_NE(out, nullptr);
     CProfilesGameModule& module = Start();
     Doc(player);
     ASSERT_EQ(module.GetUserProfile()->AddPlayerProfile(mDocs.back()->root()), 0);
+    if (premium) module.GetUserProfile()->GetCoinWallets()->AddCoins(premium, COIN_SOURCE_SUPPORT_PREMIUM);
     ASSERT_TRUE(module.SaveProfile(true));
     std::filesystem::create_directories(out);
     std::filesystem::copy_file(File(), std::filesystem::path(out) / "profile.dat",
@@ -881,6 +883,20 @@ TEST_F(ProfilesModuleTest, DISABLED_WriteShopperForTheProgram) {
       "  .coin_wallets { .coin_type \"Grind\" .total_money 500 .wallets { .GameGrindSP { .amount 500 } } }"
       "  .equipment { .owned { .reed_rifle { .count 1 .equipped_slot 0 } .no_head { .count 1 .equipped_slot 0 }"
       "                        .quill_coat_m { .count 1 .equipped_slot 0 } .quill_breeches { .count 1 .equipped_slot 0 } } } }");
+}
+
+// Dee for the shop's program tests of renting and skins ($QOZ_PROFILE_OUT): 20 Premium, the reed
+// rifle, and the ink hood worn with its crimson skin owned but not chosen.
+TEST_F(ProfilesModuleTest, DISABLED_WriteRenterForTheProgram) {
+  Doc(datatest::ReadTestFile("../../data/qzb/entities_table.txt"));
+  CShopInventory::Get()->Clear();
+  CShopInventory::Get()->Load(mDocs.back()->root());
+  WritePlayerForTheProgram(
+      "{ .name \"Dee\" .Alias \"Dee\" .body_type male .stats { .experience_points [ add 0 ] }"
+      "  .equipment { .owned { .reed_rifle { .count 1 .equipped_slot 0 } .ink_hood { .count 1 .equipped_slot 0 }"
+      "                        .crimson_hood { .count 1 } .quill_coat_m { .count 1 .equipped_slot 0 }"
+      "                        .quill_breeches { .count 1 .equipped_slot 0 } } } }",
+      20);
 }
 
 // The file the program wrote after the shop's program test ($QOZ_PROFILE_IN): what Cal owns and

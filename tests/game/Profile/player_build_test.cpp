@@ -45,6 +45,12 @@ class PlayerBuildTest : public EntitiesTest {
         "  .reed { .name \"reed\" .level 1 .coin Grind .slot weapon }"
         "  .no_weapon_skin { .name \"no_weapon_skin\" .level 0 .coin Grind .slot weapon_skin .hidden always }"
         "  .gilded { .name \"gilded\" .level 1 .coin Premium .slot weapon_skin .bundles [ \"reed\" ] }"
+        "  .hood { .name \"hood\" .level 1 .coin Grind .slot head"
+        "          .entity_template { .head [ hood_cloth ] .body [ hood_cape ] } }"
+        "  .no_head_skin { .name \"no_head_skin\" .level 0 .coin Grind .slot head_skin .hidden always }"
+        "  .red_hood { .name \"red_hood\" .level 1 .coin Grind .slot head_skin .bundles [ \"hood\" ]"
+        "              .entity_template { .head [ red_cloth ] } }"
+        "  .plain_hood { .name \"plain_hood\" .level 1 .coin Grind .slot head_skin .bundles [ \"hood\" ] }"
         "} }"));
     ASSERT_TRUE(mShop.back()->ok);
     ASSERT_TRUE(CShopInventory::Get()->Load(mShop.back()->root()));
@@ -151,6 +157,42 @@ TEST_F(PlayerBuildTest, PowerupsClampAndPreviewsDress) {
   EXPECT_EQ((*armour)[0], TName("plate_armor"));
   EXPECT_FLOAT_EQ(figure.GetStats().GetStat(STAT_LIFE, 0.0f), 100.0f);
   EXPECT_FLOAT_EQ(figure.GetStats().GetStat(STAT_LIFE_MAX, 0.0f), 100.0f);
+}
+
+// The skin chosen for a worn item dresses the slot names its own templates name in them, in place of
+// the item's; the item's other slot names keep the item's templates; a skin without templates, the
+// empty skin and no skin leave the item's look.
+TEST_F(PlayerBuildTest, AChosenSkinsTemplatesStandInForItsItemsInTheSlotsTheyName) {
+  Own("hood");
+  for (const char* skin : {"red_hood", "plain_hood", "no_head_skin"}) Own(skin);
+  Equip("hood", TMsgEquipRequest::kEquip);
+  const struct {
+    const char* skin;  // null: none chosen
+    const char* head;
+  } cases[] = {{nullptr, "hood_cloth"}, {"red_hood", "red_cloth"}, {"plain_hood", "hood_cloth"},
+               {"no_head_skin", "hood_cloth"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.skin ? c.skin : "no skin");
+    if (c.skin) {
+      const TMsgEquipRequest choose{s32(Id(c.skin)), TMsgEquipRequest::kEquip, s32(Id("hood"))};
+      mProfile->OnEquipRequest(&choose, nullptr);
+      ASSERT_EQ(mProfile->GetSkinOfItem(Id("hood")), s32(Id(c.skin)));
+    }
+    for (const bool previews : {false, true}) {
+      CEntityDesc figure;
+      figure.mType = ENTITY_TYPE_PLAYER;
+      mProfile->ApplyEquipmentToEntityDesc(previews, &figure);
+      ASSERT_NE(figure.GetEquipment(), nullptr);
+      const CEntityDesc::TItemList* head = figure.GetEquipment()->get(TName("head"));
+      const CEntityDesc::TItemList* body = figure.GetEquipment()->get(TName("body"));
+      ASSERT_NE(head, nullptr);
+      ASSERT_NE(body, nullptr);
+      ASSERT_EQ(head->size(), 1u);
+      EXPECT_EQ((*head)[0], TName(c.head));
+      ASSERT_EQ(body->size(), 1u);
+      EXPECT_EQ((*body)[0], TName("hood_cape"));
+    }
+  }
 }
 
 TEST_F(PlayerBuildTest, TheChosenSkinTagsTheWeapon) {

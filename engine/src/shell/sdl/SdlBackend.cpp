@@ -54,10 +54,12 @@ constexpr TKeyMapping kKeys[] = {
     {SDLK_F10, 41, true}, {SDLK_F11, 35, true}, {SDLK_F12, 33, true},
     {SDLK_SEMICOLON, 59, true, true}, {SDLK_LESS, 60, true, true}, {SDLK_COMMA, 60, true, true},
     // In a match: W A S D and the up and down arrows move, C crouches, R reloads, E swaps the weapon,
-    // G uses the gadget, Delete gives up the life, I J K L look about.
+    // G uses the gadget, Delete gives up the life, I J K L look about. In the shop, Q and E step
+    // through an item's skins and R offers it for rent (the screen's own buttons take the codes).
     {SDLK_w, 44, false}, {SDLK_s, 54, false}, {SDLK_a, 53, false}, {SDLK_d, 55, false}, {SDLK_UP, 12, false},
     {SDLK_DOWN, 13, false}, {SDLK_c, 63, false}, {SDLK_r, 46, false}, {SDLK_e, 43, false}, {SDLK_g, 57, false},
     {SDLK_DELETE, 60, false}, {SDLK_l, 66, false}, {SDLK_j, 68, false}, {SDLK_i, 58, false}, {SDLK_k, 67, false},
+    {SDLK_q, 45, false},
 };
 
 const TKeyMapping* FindKey(SDL_Keycode sdl) {

@@ -268,7 +268,13 @@ void CShopGameModule::OnEquipResponse(const TMsgEquipResponse* msg) {
 }
 
 void CShopGameModule::OnRentalItemEvent(const TMsgRentalItemEvent* msg) {
-  if (!mData || msg->mItemId == -1 || !mData->mShop.ContainsItem(u32(msg->mItemId))) return;
+  if (!mData || msg->mItemId == -1) return;
+  // The rental offer shows the time left of the item it offers, as its page does.
+  if (mData->mRentalItem.ContainsItem(u32(msg->mItemId))) {
+    mData->mRentalItem.SetItemTimer(u32(msg->mItemId), msg->mNow, msg->mExpiry);
+    mData->mRentalItem.MarkChanged();
+  }
+  if (!mData->mShop.ContainsItem(u32(msg->mItemId))) return;
   mData->mShop.SetItemTimer(u32(msg->mItemId), msg->mNow, msg->mExpiry);
   mData->mShop.MarkChanged();
 }
@@ -346,6 +352,12 @@ void CShopGameModule::OnCheckRentalAvailable(const CPropTable& arguments) {
     if (!rental || !rental->BundleContains(u32(item))) continue;
     mData->mRentalItem.Clear();
     mData->mRentalItem.AddItem(u32(item), -1);
+    // An item rented already comes with the time it has left, which its page's list holds.
+    u32 left = 0;
+    if (mData->mShop.GetTimeLeft(item, left)) {
+      const u32 now = mData->mShop.GetReferenceTime();
+      mData->mRentalItem.SetItemTimer(u32(item), now, now + left);
+    }
     mData->mRentalItem.MarkChanged();
     mData->mRentalOptions.SetItem(item);
     if (!available.IsEmpty()) RaiseAction(available.c_str());
