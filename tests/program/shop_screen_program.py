@@ -19,11 +19,10 @@ from rental_program import bea, helper
 from running_program import RunningProgram, fail
 from shop_program import start_store
 
-
-
 # From the weapons, 14 taps on the carousel's right third: 13 on the shop's list to the rentals, one
 # on the rentals' page to the coin packs.
 TO_THE_COINS = ["Shop,%d,t1147:45" % (30 + 15 * i) for i in range(13)] + ["ShopRentals,30,t1147:45"]
+
 
 def read_tga(path):
     """(width, height, rows of (r, g, b)) of an uncompressed true-colour TGA."""
