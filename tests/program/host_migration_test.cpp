@@ -32,6 +32,7 @@
 #include <iostream>
 #include <map>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -67,6 +68,31 @@ std::map<std::string, std::string> Board(const std::string& output, const std::s
     rows[who] = row.values;
   }
   return rows;
+}
+
+// The bots' names on the first board printed under `title`: "bot 2" -> "Penn Gallnut".
+std::map<std::string, std::string> BotNames(const std::string& output, const std::string& title) {
+  std::map<std::string, std::string> names;
+  const size_t start = output.find("quillbrawler: " + title + " (");
+  if (start == std::string::npos) return names;
+  const std::regex row("^quillbrawler:   [0-9]+\\. (bot [0-9]+) \\((.*)\\) \\(team ");
+  std::istringstream lines(output.substr(start));
+  std::string line;
+  std::getline(lines, line);
+  std::smatch m;
+  while (std::getline(lines, line) && line.compare(0, 16, "quillbrawler:   ") == 0)
+    if (std::regex_search(line, m, row)) names[m[1]] = m[2];
+  return names;
+}
+
+// The names of the bots a run drew last ("bot 1 profile: \"Penn Gallnut\", ..."): a host's lobby
+// arena draws its own before the match's level does.
+std::map<std::string, std::string> DrawnBotNames(const std::string& output) {
+  std::map<std::string, std::string> names;
+  const std::regex drawn("quillbrawler: bot ([0-9]+) profile: \"([^\"]*)\"");
+  for (auto it = std::sregex_iterator(output.begin(), output.end(), drawn); it != std::sregex_iterator(); ++it)
+    names["bot " + (*it)[1].str()] = (*it)[2].str();
+  return names;
 }
 
 // score, kills, deaths, dogtags of a row.
@@ -337,6 +363,19 @@ TEST_P(ProgramHostMigration, TheSurvivorsPlayTheMatchOnToOneEnd) {
     EXPECT_GT(KillsAndDeaths(after), KillsAndDeaths(before)) << "nothing was played after the change of host\n" << out;
   }
   if (c.moment != kResults) EXPECT_EQ(newHosts, 1) << Traces();
+  // Online, every survivor's board names the bots as the host that presented them did: the first
+  // host's draw for its match once that match had them (its profiles came with them, and a change of
+  // host carries them on), the same bots on every board whoever hosted.
+  const std::map<std::string, std::string> firstHosts = DrawnBotNames(host.Output());
+  for (TRun* run : c.transport == kOnline ? survivors : std::vector<TRun*>()) {
+    const auto names = BotNames(run->Output(), "final scoreboard");
+    EXPECT_EQ(names.size(), 4u) << run->Trace("a survivor");
+    if (c.moment == kMidMatch || c.moment == kResults) EXPECT_EQ(names, firstHosts) << run->Trace("a survivor") << host.Trace("the first host");
+    if (c.moment == kMidMatch) EXPECT_EQ(BotNames(run->Output(), "scoreboard at the change of host"), names) << run->Trace("a survivor");
+  }
+  if (survivors.size() == 2 && c.transport == kOnline)
+    EXPECT_EQ(BotNames(survivors[0]->Output(), "final scoreboard"), BotNames(survivors[1]->Output(), "final scoreboard"))
+        << Traces();
   // One end board for everyone left.
   if (survivors.size() == 2) {
     const auto a = Board(survivors[0]->Output(), "final scoreboard"), b = Board(survivors[1]->Output(), "final scoreboard");

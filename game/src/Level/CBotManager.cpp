@@ -55,6 +55,13 @@ void RegisterBotProfile(const qotNetInt64& id, const CPlayerProfile* profile, bo
 }
 CBotManager::TReportSink gSink = nullptr;
 
+// The bots' profiles in their network form (name, looks, what they wear), one a slot, kept in the
+// level cache across a change of host.
+struct TBotProfilesCache {
+  dtl::vector<dtl::vector<u8>> mForms;
+};
+constexpr u32 kBotFormBytes = 1024;
+
 u32 ToUInt(float value) {
   if (!(value > 0.0f)) return 0;
   if (value >= 4294967295.0f) return 0xFFFFFFFFu;
@@ -153,6 +160,10 @@ s32 CBotManager::Init(CChannel* levelChannel, u32 botCount, CRcNavMesh* navMesh)
     levelChannel->RegisterCallback<TMsgQueryIsBossMatch>(this, &CBotManager::OnQueryIsBossMatch);
     mBotsChannel.RegisterCallback<TMsgPlayerKilled>(this, &CBotManager::OnPlayerKilled);
     mBotsChannel.RegisterCallback<TMsgBotRespawnCountdown>(this, &CBotManager::OnRespawnCountdown);
+  }
+  if (levelChannel && botCount > 0) {
+    levelChannel->RegisterCallback<TMsgFillLevelCacheData>(this, &CBotManager::OnFillLevelCacheData);
+    levelChannel->RegisterCallback<TMsgRestoreLevelCacheData>(this, &CBotManager::OnRestoreLevelCacheData);
   }
   if (levelChannel) {
     levelChannel->RegisterCallback<TMsgEntityCreated>(this, &CBotManager::OnEntityCreated);
@@ -346,6 +357,53 @@ void CBotManager::ReportProfile(u32 slot) const {
                slot + 1, profile->GetAlias() ? profile->GetAlias() : "", BodyTypeName(profile->GetBodyType()),
                double(profile->GetStat(STAT_LIFE, 0.0f)), worn[0] ? worn : "nothing", netBytes);
   gSink(line, false);
+}
+
+// ---- across a change of host ----
+
+void CBotManager::OnFillLevelCacheData(const TMsgFillLevelCacheData* msg) {
+  if (!msg->mCache || mProfiles.empty()) return;
+  TBotProfilesCache* cache = msg->mCache->GetComponent<TBotProfilesCache>();
+  if (!cache) {
+    cache = cfg::CreateObject<TBotProfilesCache>(0);
+    // A refused component is destroyed by the container.
+    if (!cache || !msg->mCache->AddComponent(cache)) return;
+  }
+  cache->mForms.clear();
+  CChannel* application = ApplicationChannel();
+  for (u32 slot = 0; slot < mProfiles.size(); ++slot) {
+    // The profile the match knows the bot by: on a peer that did not host, the one the host sent.
+    TMsgQueryPlayerProfile query;
+    query.mPlayerId = GetBotId(slot);
+    if (application) application->SendMessage(query);
+    const CPlayerProfile* known = query.mProfile ? query.mProfile : mProfiles[slot];
+    u8 form[kBotFormBytes];
+    const u32 bytes = known ? known->WriteNet(form, kBotFormBytes) : 0;
+    cache->mForms.push_back(dtl::vector<u8>(form, form + (bytes < kBotFormBytes ? bytes : kBotFormBytes)));
+  }
+}
+
+void CBotManager::OnRestoreLevelCacheData(const TMsgRestoreLevelCacheData* msg) {
+  const TBotProfilesCache* cache = msg->mCache ? msg->mCache->GetComponent<TBotProfilesCache>() : nullptr;
+  // Another match's bots (another count) are not these.
+  if (!cache || cache->mForms.size() != mProfiles.size()) return;
+  for (u32 slot = 0; slot < mProfiles.size(); ++slot) {
+    const dtl::vector<u8>& form = cache->mForms[slot];
+    CPlayerProfile* drawn = mProfiles[slot];
+    if (form.empty() || !drawn) continue;
+    CPlayerProfile* kept = cfg::CreateObject<CPlayerProfile>(0);
+    if (!kept) continue;
+    kept->ReadNet(form.data(), form.size());
+    // What the bot can do stays this level's draw for this player: only who it is comes back.
+    if (kept->GetStats() && drawn->GetStats()) {
+      kept->GetStats()->Clear();
+      kept->GetStats()->CopyStats(*drawn->GetStats());
+    }
+    RegisterBotProfile(GetBotId(slot), drawn, true);
+    cfg::DestroyObject(0, drawn);
+    mProfiles[slot] = kept;
+    ReportProfile(slot);
+  }
 }
 
 // ---- presenting the bots and their respawns ----

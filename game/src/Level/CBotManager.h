@@ -101,6 +101,11 @@ class CBotManager : public CWeakRefTarget {
   void OnQueryIsHumanFaction(const TMsgQueryIsHumanFaction* msg);
   void OnEndMatch(const TMsgEndMatch* msg);
   void OnEntityMoved(const TMsgEntityMoved* msg);
+  // Across a change of host: each bot's looks and name as this peer knows them (the host's, as it
+  // sent them) go into the level cache, and the reloaded level's bots take them back, so that the
+  // new host presents the same bots again.
+  void OnFillLevelCacheData(const TMsgFillLevelCacheData* msg);
+  void OnRestoreLevelCacheData(const TMsgRestoreLevelCacheData* msg);
 
  private:
   void PresentBots();

@@ -167,6 +167,33 @@ TEST_F(BotManagerTest, AProfileCarriesLooksNameEquipmentAndStats) {
   EXPECT_EQ(Life(p), 10.0f);  // a player without experience: level 1, tier 1
 }
 
+// Across a change of host the level cache keeps who each bot is (name, looks, what it wears) and
+// the reloaded level's bots take it back; what a bot can do stays the new level's own draw. A cache
+// of another count of bots is another match's: nothing is taken from it.
+TEST_F(BotManagerTest, TheLevelCacheCarriesWhoTheBotsAreToTheReloadedLevel) {
+  settings->SetInt(TName("games_left_to_next_boss"), 100);
+  CBotManager* m = Start(1);
+  TLevelCacheData cache;
+  LevelChannel()->SendMessage(TMsgFillLevelCacheData{&cache, true});
+  // The reloaded level drew another bot in that slot.
+  m->GetProfile(0)->SetAlias("Someone Else");
+  m->GetProfile(0)->SetStat(STAT_LIFE, 99.0f);
+  LevelChannel()->SendMessage(TMsgRestoreLevelCacheData{&cache});
+  CPlayerProfile* p = m->GetProfile(0);
+  ASSERT_NE(p, nullptr);
+  EXPECT_STREQ(p->GetAlias(), "Vella Quillby");
+  EXPECT_EQ(p->GetBodyType(), BODY_TYPE_FEMALE);
+  EXPECT_EQ(Worn(p, 0), "reed");
+  EXPECT_EQ(Worn(p, 2), "b_scribe");
+  EXPECT_EQ(Life(p), 99.0f);
+
+  bots.reset();
+  m = Start(2);
+  m->GetProfile(0)->SetAlias("Someone Else");
+  LevelChannel()->SendMessage(TMsgRestoreLevelCacheData{&cache});
+  EXPECT_STREQ(m->GetProfile(0)->GetAlias(), "Someone Else");
+}
+
 TEST_F(BotManagerTest, ACategoryWithoutLooksGivesNoNameAndNoLooks) {
   settings->SetInt(TName("games_left_to_next_boss"), 100);
   CBotManager* m = Start(1, "{ .BotWeapons [ sword ] .Genders [ male ] .BotTiersByLevel [ { .player_level_max 9 .bot_tiers [ 1 ] } ] }");
