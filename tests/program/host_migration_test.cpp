@@ -58,13 +58,13 @@ struct TRun {
 
 // The rows of the first board printed under `title` ("final scoreboard", or "scoreboard at the change
 // of host"), one per player as "who" -> "score S, kills K, deaths D, dogtags G"; the run's
-// own player is "me", another run's "peer", bots by their slot. Empty when none was printed.
+// own player is "me", another run's as printed ("player <id>"), bots by their slot. Empty when none
+// was printed.
 std::map<std::string, std::string> Board(const std::string& output, const std::string& title) {
   std::map<std::string, std::string> rows;
-  int peers = 0;
   for (const TPrintedBoardRow& row : PrintedBoard(output, title)) {
     std::string who = row.who;
-    if (who.compare(0, 4, "bot ") != 0) who = who.compare(0, 7, "player ") == 0 ? "peer" + std::to_string(++peers) : "me";
+    if (who.compare(0, 4, "bot ") != 0 && who.compare(0, 7, "player ") != 0) who = "me";
     rows[who] = row.values;
   }
   return rows;
@@ -113,15 +113,24 @@ long KillsAndDeaths(const std::map<std::string, std::string>& board) {
   return sum;
 }
 
-// Two survivors' boards are the same when the bots' rows are equal and each one's own row is the
-// other's row of it (the only peer each one lists).
+// Two survivors' boards are the same when each one's own row is the other's row of it (the one
+// player each lists that the other does not) and every other row, the bots' and any other
+// player's (a host lost after the board was printed still stands on it), is equal.
 bool SameBoards(std::map<std::string, std::string> a, std::map<std::string, std::string> b) {
-  if (a.count("me") != 1 || b.count("me") != 1 || a.count("peer1") != 1 || b.count("peer1") != 1) return false;
-  if (a["me"] != b["peer1"] || a["peer1"] != b["me"]) return false;
-  for (auto* board : {&a, &b}) {
-    board->erase("me");
-    board->erase("peer1");
-  }
+  if (a.count("me") != 1 || b.count("me") != 1) return false;
+  const auto onlyIn = [](const std::map<std::string, std::string>& x, const std::map<std::string, std::string>& y) {
+    std::vector<std::string> only;
+    for (const auto& [who, row] : x)
+      if (who != "me" && !y.count(who)) only.push_back(who);
+    return only;
+  };
+  const std::vector<std::string> bInA = onlyIn(a, b), aInB = onlyIn(b, a);
+  if (bInA.size() != 1 || aInB.size() != 1) return false;
+  if (a[bInA[0]] != b["me"] || b[aInB[0]] != a["me"]) return false;
+  a.erase("me");
+  a.erase(bInA[0]);
+  b.erase("me");
+  b.erase(aInB[0]);
   return a == b;
 }
 
