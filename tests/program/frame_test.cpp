@@ -394,8 +394,8 @@ TEST(ProgramFrames, AWindowUnderXvfbShowsTheCharacterInTheMainMenu) {
 }
 
 // The arrows walk the main menu's list and OK picks from it: Down, Down, Up leave "Options" selected,
-// and OK opens the Options menu, whose list has the keyboard too: its first entry under the list's
-// white veil, the others on their blue faces.
+// and OK opens the Options menu, whose list has the keyboard too: its first entry rimmed in white,
+// every entry on its blue face (the selected one's not veiled: its texts keep their contrast).
 TEST(ProgramFrames, TheArrowsAndOkPickFromTheMainMenu) {
   const TRun run = RunProgram("keys", {"-headless", "-frames", "3000", "-ScriptKey",
                                        "Title,20,16;Character,20,16;Tutorial,10,24;Home#2,20,13;Home#2,30,13;Home#2,40,12;Home#2,50,16",
@@ -406,15 +406,17 @@ TEST(ProgramFrames, TheArrowsAndOkPickFromTheMainMenu) {
   EXPECT_NE(Entered(run.output, "Options"), std::string::npos) << run.output;
   ASSERT_TRUE(run.read) << run.output;
   auto face = [](const uint8_t* p) { return p[0] == 52 && p[1] == 64 && p[2] == 112; };
-  // A quarter of white over the face.
-  auto veiled = [](const uint8_t* p) {
-    return std::abs(p[0] - 103) <= 4 && std::abs(p[1] - 112) <= 4 && std::abs(p[2] - 148) <= 4;
-  };
+  auto rim = [](const uint8_t* p) { return p[0] == 255 && p[1] == 255 && p[2] == 255; };
   EXPECT_GT(run.frame.Count(0.3, 0.0, 0.7, 0.12, Gold), 200u) << "no \"Options\" heading";
-  const double row = 36.0 / 320.0, top = 48.0 / 320.0;
-  EXPECT_GT(run.frame.Share(0.26, top + 0.01, 0.74, top + row - 0.01, veiled), 0.3) << "the first entry is not veiled";
-  for (int i = 1; i < 6; ++i)
+  const double row = 36.0 / 320.0, top = 48.0 / 320.0, edge = 1.5 / 320.0;
+  for (int i = 0; i < 6; ++i) {
     EXPECT_GT(run.frame.Share(0.26, top + i * row + 0.01, 0.74, top + (i + 1) * row - 0.01, face), 0.3) << "entry " << i;
+    // The top and bottom edges of the entry's cell (the list from x 120 to 360).
+    const double y0 = top + i * row, y1 = top + (i + 1) * row - edge;
+    const double lit = std::min(run.frame.Share(0.26, y0, 0.74, y0 + edge, rim), run.frame.Share(0.26, y1, 0.74, y1 + edge, rim));
+    if (i == 0) EXPECT_GT(lit, 0.9) << "the first entry is not rimmed";
+    else EXPECT_LT(lit, 0.1) << "entry " << i << " is rimmed";
+  }
 }
 
 // Back from a sub-menu the home list is where it was (all of it fits its box): a click on the row
@@ -670,6 +672,53 @@ TEST(ProgramFrames, TheDisabledFriendsEntriesReasonsFitTheirRows) {
       EXPECT_LT(run.frame.Count(346 / 480.0, y0, 357 / 480.0, y1, light), 3u)
           << r.language << " row " << row << ": the reason runs to the row's edge";
     }
+  }
+}
+
+// The main menu's heading and its list's hints stay inside their boxes in English and in Spanish:
+// "Menú principal" keeps its descenders (the p's reach below the baseline by a quarter of the
+// letters' height at least, where the heading's box cut them at a tenth), and no row's hint runs to
+// the row's right edge (its last units before x 358 hold none of the hint's light letters).
+TEST(ProgramFrames, TheMainMenusHeadingAndHintsFitTheirBoxes) {
+  const std::string spanish = "t640:" + std::to_string(int((20 + 35 + 17) * 720 / 320));
+  const struct {
+    const char* language;
+    std::string keys;
+    bool descenders;
+  } runs[] = {
+      {"English", kToHome + "Home#2,20," + HomeRow(1) + ";Options,20,24", false},
+      {"Spanish", kToHome + "Home#2,20," + HomeRow(1) + ";Options,20," + SubMenuRow(3) + ";Languages,20," + spanish +
+                      ";Languages,60,24;Options#2,20,24", true},
+  };
+  auto light = [](const uint8_t* p) { return p[0] >= 170 && p[1] >= 170 && p[2] >= 170; };
+  for (const auto& r : runs) {
+    const TRun run = RunProgram("home_fits", {"-headless", "-frames", "3000", "-ScriptKey", r.keys, "-FrameDump",
+                                              "Home#3,30,%FRAME%"});
+    ASSERT_EQ(run.status, 0) << r.language << "\n" << run.output;
+    ASSERT_TRUE(run.read) << r.language << "\n" << run.output;
+    const TImage& f = run.frame;
+    // Rows 1 to 7 (the first one, lit in gold, writes dark): the hint's line, 17 to 29 units into the row.
+    for (int row = 1; row < 8; ++row) {
+      const double y0 = (52 + 32 * row + 17) / 320.0, y1 = (52 + 32 * row + 29) / 320.0;
+      EXPECT_GT(f.Count(134 / 480.0, y0, 200 / 480.0, y1, light), 40u) << r.language << " row " << row << ": no hint";
+      EXPECT_LT(f.Count(346 / 480.0, y0, 357 / 480.0, y1, light), 3u)
+          << r.language << " row " << row << ": the hint runs to the row's edge";
+    }
+    if (!r.descenders) continue;
+    // The heading's gold, row by row over the band: the baseline is the last row as full as 40 % of the
+    // fullest, the letters' top the first such row.
+    std::vector<size_t> gold;
+    for (int y = 0; y < 40 * f.height / 320; ++y)
+      gold.push_back(f.Count(0.0, double(y) / f.height, 0.5, double(y + 1) / f.height, Gold));
+    const size_t fullest = *std::max_element(gold.begin(), gold.end());
+    int top = -1, baseline = -1, bottom = -1;
+    for (int y = 0; y < int(gold.size()); ++y) {
+      if (gold[size_t(y)] * 10 >= fullest * 4) baseline = y, top = top < 0 ? y : top;
+      if (gold[size_t(y)] > 0) bottom = y;
+    }
+    ASSERT_GT(baseline, top) << "no heading";
+    EXPECT_GE(4 * (bottom - baseline), baseline - top)
+        << "the descenders are cut: " << bottom - baseline << " rows below the baseline, letters " << baseline - top;
   }
 }
 
@@ -1232,11 +1281,12 @@ TEST(ProgramFrames, TheHudEditorFramesTheTouchControlsOverTheMatch) {
 const char* const kToTheShop =
     "Title,20,16;Character,20,16;Tutorial,10,24;Home#2,20,13;Home#2,25,13;Home#2,30,13;Home#2,35,13;"
     "Home#2,40,13;Home#2,45,13;Home#2,50,13;Home#2,60,16";
-// The Grind coin's silver, under the list's veil on the selected row too.
+// The Grind coin's silver.
 bool Silver(const uint8_t* p) { return p[0] >= 185 && p[2] >= p[0] && p[2] - p[0] <= 30 && p[1] + 5 >= p[0]; }
-// The shop list's row (0 first) in fractions of the frame: 37 high from 46 down.
+// The shop list's row (0 first) in fractions of the frame: 37 high from 46 down, inside the 2 units
+// along its edges where the selected row's white rim lies.
 double ShopRowTop(int row) { return (48.0 + 37.0 * row) / 320.0; }
-double ShopRowBottom(int row) { return (46.0 + 37.0 * (row + 1)) / 320.0; }
+double ShopRowBottom(int row) { return (44.0 + 37.0 * (row + 1)) / 320.0; }
 
 TEST(ProgramFrames, TheMainMenusShopEntryOpensTheShop) {
   const TRun run = RunProgram("shop", {"-headless", "-frames", "3000", "-ScriptKey", kToTheShop, "-FrameDump",
@@ -1486,7 +1536,7 @@ TEST(ProgramFrames, ASkinBoughtOnItsPageDressesItsItem) {
       << run.output;
   ASSERT_TRUE(run.read) << run.output;
   const TImage& f = run.frame;
-  auto red = [](const uint8_t* p) { return p[0] >= 200 && p[1] >= 90 && p[1] <= 130 && p[2] >= 90 && p[2] <= 130; };
+  auto red = [](const uint8_t* p) { return p[0] >= 190 && p[1] >= 40 && p[1] <= 90 && p[2] >= 40 && p[2] <= 90; };
   EXPECT_GT(f.Count(10 / 480.0, ShopRowTop(0), 40 / 480.0, ShopRowBottom(0), red), 100u) << "no skin's picture";
   EXPECT_GT(f.Count(8 / 480.0, ShopRowTop(0), 360 / 480.0, ShopRowBottom(0), Gold), 600u) << "the breeches are not worn";
   EXPECT_GT(f.Count(140 / 480.0, 236 / 320.0, 360 / 480.0, 256 / 320.0, White), 40u) << "no wallet";

@@ -12,7 +12,10 @@ every place that fails:
   higher layer dimming the text and its ground alike, an opaque one hiding it) keeps 4.5:1, the contrast
   ratio of relative luminances (L1 + 0.05) / (L2 + 0.05); a text field's prompt ("querytext",
   shown while it is empty) against the field's see-through white over what lies under it, in the
-  grey and opacity the text field draws them with (read from its header). The game's name and
+  grey and opacity the text field draws them with (read from its header); in a list whose keyboard
+  selection is drawn ("selectionmode" highlight), the texts of the selected row too, under the
+  selection's fill as the engine draws it (read from its header), and none starting under its rim.
+  The game's name and
   one-character signs are written in the layouts on purpose.
 Usage: layouts_check.py <data folder>"""
 import os
@@ -105,6 +108,15 @@ def entry_box_look(root):
     return field, grey
 
 
+def selection_look(root):
+    """The keyboard selection of a "highlight" list, as the engine draws it over the selected cell:
+    its rim's width in layout units and the opacity of its white fill."""
+    header = open(os.path.join(root, "engine", "inc", "gui", "widgets", "CInformationDisplay.h"), encoding="utf-8").read()
+    rim = float(re.search(r"kHighlightRim = ([\d.]+)f", header).group(1))
+    fill = float(re.search(r"kHighlightFillAlpha = ([\d.]+)f", header).group(1))
+    return rim, fill
+
+
 def number(d, key, default=0.0):
     v = d.get(key, default)
     return v if isinstance(v, float) else default
@@ -126,6 +138,7 @@ def main():
                             if f.startswith("es") and f.endswith(".txt")))
     raw, dim = [], []
     field_alpha, prompt_grey = entry_box_look(os.path.dirname(os.path.abspath(data)))
+    rim, veil = selection_look(os.path.dirname(os.path.abspath(data)))
 
     def check_key(where, key):
         if not isinstance(key, str) or not key:
@@ -204,18 +217,35 @@ def main():
                         stack = [(box, rgba) for box, rgba, blayer, cond in boxes
                                  if blayer <= layer and (cond is None or cond == t.get("if"))]
                         back = under([((0, 0, 1e9, 1e9), base + [255])] + stack, sx, sy)
-                        # A box of any template in a higher layer lies over the text: an opaque one
-                        # hides it, a translucent one dims the text and what is under it alike.
-                        over = [rgba for box, rgba, blayer, cond in boxes if blayer > layer and inside(box, sx, sy)]
-                        if any((rgba[3] if len(rgba) > 3 else 255) >= 255 for rgba in over):
-                            continue
-                        shown = list(s["color"][:3])
-                        for rgba in over:
-                            shown, back = blend(rgba, shown), blend(rgba, back)
-                        if contrast(shown, back) < 4.5:
-                            dim.append("%s template %s \"%s\": text %s on %s, %.2f:1"
-                                       % (where, t.get("if", "plain"), s.get("stat"), [round(c) for c in shown],
-                                          [round(c) for c in back], contrast(shown, back)))
+                        # A box of a higher layer lies over the text: an opaque one hides it, a
+                        # translucent one dims the text and what is under it alike. A box of another
+                        # template lies there only while that template's condition holds: the text is
+                        # read with it and, as every item that does not meet it shows it, without.
+                        above = [(rgba, cond) for box, rgba, blayer, cond in boxes if blayer > layer and inside(box, sx, sy)]
+                        others = [cond for rgba, cond in above if cond is not None and cond != t.get("if")]
+                        looks = []
+                        for case in [None] + [c for i, c in enumerate(others) if c not in others[:i]]:
+                            over = [rgba for rgba, cond in above if cond is None or cond == t.get("if") or cond == case]
+                            if any((rgba[3] if len(rgba) > 3 else 255) >= 255 for rgba in over):
+                                continue
+                            shown, ground = list(s["color"][:3]), back
+                            for rgba in over:
+                                shown, ground = blend(rgba, shown), blend(rgba, ground)
+                            looks.append(("" if case is None else " under %s" % case, shown, ground))
+                        # The row the keyboard selected: the selection's white fill over all of it.
+                        if entry.get("selectionmode") == "highlight" and veil > 0:
+                            white = [255, 255, 255, 255 * veil]
+                            looks += [(state + " selected", blend(white, ink), blend(white, ground))
+                                      for state, ink, ground in list(looks)]
+                        for state, ink, ground in looks:
+                            if contrast(ink, ground) < 4.5:
+                                dim.append("%s template %s \"%s\"%s: text %s on %s, %.2f:1"
+                                           % (where, t.get("if", "plain"), s.get("stat"), state, [round(c) for c in ink],
+                                              [round(c) for c in ground], contrast(ink, ground)))
+                        # The selection's rim lies along the cell's edge: a text starting under it is crossed.
+                        if entry.get("selectionmode") == "highlight" and number(s, "x") < rim:
+                            dim.append("%s template %s \"%s\": starts under the selection's rim (x %g)"
+                                       % (where, t.get("if", "plain"), s.get("stat"), number(s, "x")))
     for line in raw + dim:
         print("FAIL: " + line)
     print("%d layouts: %d raw texts, %d texts under 4.5:1" % (len(layouts), len(raw), len(dim)))

@@ -9,7 +9,10 @@ on that save chooses Spanish from Options -> Language and opens the kills board 
 text of its way is missing in Spanish. The frame of each board is read back: the heading and the
 table's period in their bands, the column headers in gold, the rows of the three rivals and the
 player's row highlighted under them; the long name is shortened with "..." inside its cell, and
-the ten-digit score fits its cell (no wider than the six-digit one under it).
+the ten-digit score fits its cell (no wider than the six-digit one under it). Three more runs on that
+save: the home list without Game Center and with it (the enabled "Leaderboards" entry shows its hint,
+not the reason it shows while it cannot be picked), and the leaderboards menu (its four labels start
+at one place).
 Usage: menu_leaderboards_program.py <quillbrawler> <quillbrawler_services>"""
 import os
 import re
@@ -104,6 +107,49 @@ def check_board(path):
     return problems
 
 
+def light_columns(path, x0, y0, x1, y1):
+    """The view's pixel columns of the layout's rectangle that hold a light pixel (a text's letters)."""
+    pixel, _ = read_tga(path)
+    step_x, step_y = 480.0 / 1280, 320.0 / 720
+    columns = set()
+    for i in range(int((x1 - x0) / step_x)):
+        x = x0 + i * step_x
+        if any(min(pixel(x, y0 + j * step_y)) >= 150 for j in range(int((y1 - y0) / step_y))):
+            columns.add(i)
+    return columns
+
+
+def check_home_hints(enabled, disabled):
+    """The home list's "Leaderboards" row (the fourth, 32 high from 52): enabled once Game Center logged
+    in, its hint is not the reason the row shows while it cannot be picked (the letters of the hint's
+    line, 17 to 29 units into the row, fall in other columns)."""
+    pixel, _ = read_tga(enabled)
+    face = pixel(300, 52 + 32 * 3 + 6)
+    if face != (52, 64, 112):
+        return ["the leaderboards entry is not enabled with Game Center (its face %s)" % (face,)]
+    on = light_columns(enabled, 122, 52 + 32 * 3 + 17, 358, 52 + 32 * 3 + 29)
+    off = light_columns(disabled, 122, 52 + 32 * 3 + 17, 358, 52 + 32 * 3 + 29)
+    if not on or not off:
+        return ["no hint on the leaderboards entry (enabled %d columns, disabled %d)" % (len(on), len(off))]
+    if len(on ^ off) < 0.3 * len(on | off):
+        return ["the enabled leaderboards entry still shows the disabled entry's reason"]
+    return []
+
+
+def check_menu_indent(path):
+    """The leaderboards menu's four rows (36 high from 48, from x 120): every label starts where the
+    first one does (a text leading with a blank drew its row one blank further in)."""
+    starts = []
+    for row in range(4):
+        columns = light_columns(path, 122, 48 + 36 * row + 8, 358, 48 + 36 * row + 26)
+        if not columns:
+            return ["the leaderboards menu's row %d shows no label" % row]
+        starts.append(min(columns) * 480.0 / 1280 + 122)
+    if max(starts) - min(starts) > 1.0:
+        return ["the leaderboards menu's labels start at different places: %s" % ", ".join("%.1f" % x for x in starts)]
+    return []
+
+
 def run_game(program, env, keys, dump):
     """A headless run on the work's save that ends after its frame; its output."""
     run = RunningProgram([program, "-headless", "-frames", "6000", "-ScriptKey", keys, "-FrameDump", dump], env)
@@ -140,6 +186,12 @@ def main():
             "Title,20,16", "Home,20," + HOME_ROW(1), "Options,20," + SUB_ROW(3), "Languages,20," + click(240, 20 + 35 + 17),
             "Languages,60,24", "Options#2,20,24", "Home#2,300," + HOME_ROW(3), "Leaderboards,20," + SUB_ROW(2)]),
             "BoardKills,300," + kills)
+        # The same save (Spanish kept): the home list without Game Center (a game service that refuses
+        # the connection) and with it, and the leaderboards menu.
+        home_off, home_on, menu = (os.path.join(work, name) for name in ("home_off.tga", "home_on.tga", "menu.tga"))
+        run_game(program, dict(env, QOZ_GAME_SERVICE_PORT="9"), "Title,20,16", "Home,300," + home_off)
+        run_game(program, env, "Title,20,16", "Home,300," + home_on)
+        run_game(program, env, ";".join(["Title,20,16", "Home,300," + HOME_ROW(3)]), "Leaderboards,30," + menu)
     finally:
         services.terminate()
     for output, walk in ((english, ["home", "leaderboards", "boardscoresingle"]),
@@ -158,8 +210,12 @@ def main():
         problems = check_board(path)
         if problems:
             fail("the frame %s: %s" % (os.path.basename(path), "; ".join(problems)), output)
+    problems = check_home_hints(home_on, home_off) + check_menu_indent(menu)
+    if problems:
+        fail("; ".join(problems))
     shutil.rmtree(work, ignore_errors=True)
-    print("PASS: Leaderboards -> Single-player score showed the board from the game service; Kills in Spanish")
+    print("PASS: Leaderboards -> Single-player score showed the board from the game service; Kills in Spanish;"
+          " the enabled entry's hint and the menu's labels")
 
 
 if __name__ == "__main__":

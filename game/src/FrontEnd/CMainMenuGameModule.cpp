@@ -184,6 +184,12 @@ void CMainMenuGameModule::End() {
 
 void CMainMenuGameModule::Update(u32 ms) {
   if (!mData) return;
+  // Game Center logs in (or out) while the home list shows: the leaderboards entry is drawn again.
+  const bool ready = frontend::IsGameCenterReady();
+  if (ready != mData->mLeaderboardsReady) {
+    mData->mLeaderboardsReady = ready;
+    RefreshHomeMenu();
+  }
   TShopCategoriesProvider& carousel = mData->mShopCategories;
   if (carousel.GetCountdown() < 0) return;
   const s64 left = s64(carousel.GetCountdown()) - s64(ms);

@@ -56,6 +56,9 @@ class CMainMenuGameModule final : public IGameModule, public CWeakRefTarget {
     CTagList mCategoryTags;
     qot::HashStringNS mCurrentCategory;
     bool mTrigger = false;
+    // What the home list last drew the leaderboards entry as: its display reads "enabled" once, as
+    // it is built, and is built again when the provider's stamp moves.
+    bool mLeaderboardsReady = false;
   };
 
   // platform: the name the game gives its platform (the home menu hides the leaderboards on some).

@@ -120,7 +120,14 @@ float TMainMenuListProvider::GetValue(const qot::HashStringNS& field) {
 
 const char* TMainMenuListProvider::GetText(const qot::HashStringNS& field) {
   const TEntry* entry = Current();
-  if (field == kMenuOption.Get()) return entry ? frontend::Translate(entry->mLabel) : "";
+  if (field == kMenuOption.Get()) {
+    if (!entry) return "";
+    // The label starts at its row's left edge: the texts the kills and deaths entries share with the
+    // printed board's columns (" Kills") lead with a blank.
+    const char* label = frontend::Translate(entry->mLabel);
+    while (*label == ' ') ++label;
+    return label;
+  }
   if (field == kMenuIcon.Get()) return entry ? entry->mIcon : "";
   if (field == kReason.Get()) return entry && entry->mReason ? frontend::Translate(entry->mReason) : "";
   return field.c_str();

@@ -12,6 +12,7 @@
 #include "gui/CFont.h"
 #include "gui/CText.h"
 #include "gui/guiSpriteProp.h"
+#include "gui/widgets/CInformationDisplay.h"
 #include "gut/GuiServices.h"
 #include "qot/mem/CreateObjects.h"
 #include "sal/clock.h"
@@ -707,7 +708,13 @@ void CInformationDisplay::Draw(const guiCanvas& canvas) {
       const TItemDisplay& display = *mItems[u32(i)];
       const guiCanvas cell = canvas.PushClip(originX + cx, originY + cy, left - cx, top - cy, right - cx, bottom - cy);
       if (!cell.IsValid()) continue;
-      for (s32 layer : display.mLayers) DrawLayer(canvas, display, i, layer, scales, alpha, w, h);
+      // The selection's rim goes over the lowest layer's faces: the frames of higher layers (the worn
+      // item's, the picked entry's) draw over it, and no text lies under it.
+      const bool rim =
+          i == mSelection.mSelected && mCountdown == 0 && GetHashString(PROP_SELECTION_MODE) == NS("highlight");
+      for (s32 layer : display.mLayers) {
+        DrawLayer(canvas, display, layer, scales, alpha, rim && layer == display.mLayers[0] ? TSize{w, h} : TSize{});
+      }
       canvas.PopClip();
       if (drawnFirst < 0) drawnFirst = i;
       drawnLast = i;
@@ -717,8 +724,21 @@ void CInformationDisplay::Draw(const guiCanvas& canvas) {
   if (mSelection.mSelected >= 0 && mSelection.mSelected < count) provider->SetCurrentItem(mSelection.mSelected);
 }
 
-void CInformationDisplay::DrawLayer(const guiCanvas& canvas, const TItemDisplay& display, s32 index, s32 layer,
-                                    const TScales& scales, float alpha, s32 w, s32 h) {
+// The engine's list look: a white rim along the cell's edge, the cell's face and texts left as they are.
+void CInformationDisplay::DrawSelection(const guiCanvas& canvas, float w, float h, float sx, float sy, float alpha) {
+  using TLook = gui::CInformationDisplay;
+  if (TLook::kHighlightFillAlpha > 0.0f)
+    canvas.DrawRect(0.0f, 0.0f, w, h, GColor<float>(1, 1, 1, alpha * TLook::kHighlightFillAlpha));
+  const float rw = std::min(TLook::kHighlightRim * sx, 0.5f * w), rh = std::min(TLook::kHighlightRim * sy, 0.5f * h);
+  const GColor<float> rim(1, 1, 1, alpha);
+  canvas.DrawRect(0.0f, 0.0f, w, rh, rim);
+  canvas.DrawRect(0.0f, h - rh, w, rh, rim);
+  canvas.DrawRect(0.0f, rh, rw, h - 2.0f * rh, rim);
+  canvas.DrawRect(w - rw, rh, rw, h - 2.0f * rh, rim);
+}
+
+void CInformationDisplay::DrawLayer(const guiCanvas& canvas, const TItemDisplay& display, s32 layer,
+                                    const TScales& scales, float alpha, TSize selection) {
   const float sx = scales.mSx, sy = scales.mSy;
   for (const TItemDisplay::TIcon& icon : display.mIcons) {
     if (icon.mLayer != layer || !HasTexture(icon.mSprite)) continue;
@@ -775,9 +795,8 @@ void CInformationDisplay::DrawLayer(const guiCanvas& canvas, const TItemDisplay&
               GColor<float>(box.mBorderColor.r, box.mBorderColor.g, box.mBorderColor.b, box.mBorderColor.a * alpha),
               box.mStyle);
   }
-  if (index == mSelection.mSelected && mCountdown == 0 && layer == mHighestLayer &&
-      GetHashString(PROP_SELECTION_MODE) == NS("highlight"))
-    canvas.DrawRect(0.0f, 0.0f, float(w), float(h), GColor<float>(1, 1, 1, alpha * 0.25f));
+  if (selection.mW > 0 && selection.mH > 0)
+    DrawSelection(canvas, float(selection.mW), float(selection.mH), sx, sy, alpha);
 
   // Stats take the control's alpha once, however many boxes the layer painted before them.
   const float a = alpha;

@@ -181,8 +181,14 @@ class CInformationDisplay final : public gui::CCustomControlBase {
   // Displays more than a few views away from the drawn ones are given back.
   void GiveBackFarFrom(s32 first, s32 last);
   bool UpdateItems();
-  void DrawLayer(const guiCanvas& canvas, const TItemDisplay& display, s32 index, s32 layer, const TScales& scales,
-                 float alpha, s32 w, s32 h);
+  void DrawSelection(const guiCanvas& canvas, float w, float h, float sx, float sy, float alpha);
+  // A cell's size (pixels); empty for none.
+  struct TSize {
+    s32 mW = 0, mH = 0;
+  };
+  // One layer of a cell; with a selection size, the selection's rim over the layer's boxes.
+  void DrawLayer(const guiCanvas& canvas, const TItemDisplay& display, s32 layer, const TScales& scales,
+                 float alpha, TSize selection);
   // The line starts along the scroll axis for the items per line of this draw.
   void PlaceLines(s32 mode, s32 perLine, s32 iw, s32 ih);
   void Select(s32 index);

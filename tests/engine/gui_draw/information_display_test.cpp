@@ -450,6 +450,41 @@ TEST_F(InformationDisplay, AutoHighlightSelectsTheCellOnTheCentreLineWhileScroll
   info->OnTouchUp(10, 10, nullptr);
 }
 
+// The selected cell of "highlight" is marked by a white rim at its edge and nothing over its inside:
+// its face and its texts keep the colours of the unselected cells (a veil over them lifted the face
+// towards a light text and left it under 4.5:1).
+TEST_F(InformationDisplay, TheSelectionRimsItsCellAndLeavesItsFaceAndTextsAsTheyAre) {
+  gui::IInformationProvider::Register(NS("items"), &provider);
+  provider.items.assign(3, TItems::TItem());
+  for (TItems::TItem& item : provider.items) item.texts["hint"] = "Sound, controls";
+  TD* info = Load(R"(.mode verticalgrid .itemheight 40 .selectionmode highlight .selectedoption 0
+      .template { .boxes [ { .x 2 .y 2 .width 476 .height 36 .color [ 52 64 112 255 ] } ]
+                  .stats [ { .stat hint .mode text .translate false .x 12 .y 30 .color [ 200 206 230 255 ] } ] })");
+  ASSERT_NE(info, nullptr);
+  mSystem->Render();
+  ASSERT_TRUE(info->OnKeyDown(13));  // Down: the second row
+  mSystem->Render();
+  std::vector<u8> frame;
+  ASSERT_TRUE(Draw(frame));
+  auto same = [](TRGB p, int r, int g, int b) { return p.r == r && p.g == g && p.b == b; };
+  // The faces away from the text, and the brightest pixel of each row's text, as the first row's.
+  int first = -1;
+  for (int row = 0; row < 3; ++row) {
+    EXPECT_TRUE(same(At(frame, 400, 40 * row + 20), 52, 64, 112)) << "row " << row << "'s face";
+    int brightest = 0;
+    for (int y = 40 * row + 6; y < 40 * row + 36; ++y)
+      for (int x = 12; x < 200; ++x) brightest = std::max(brightest, int(At(frame, x, y).g));
+    if (first < 0) first = brightest;
+    EXPECT_GT(brightest, 150) << "row " << row << ": no text";
+    EXPECT_EQ(brightest, first) << "row " << row << "'s text";
+  }
+  // The rim: white along the selected cell's four edges, nowhere on the others'.
+  for (const auto& [x, y] : {std::pair{240, 40}, std::pair{240, 79}, std::pair{0, 60}, std::pair{479, 60}})
+    EXPECT_TRUE(same(At(frame, x, y), 255, 255, 255)) << x << "," << y;
+  for (const auto& [x, y] : {std::pair{240, 0}, std::pair{240, 119}, std::pair{0, 20}, std::pair{0, 100}})
+    EXPECT_FALSE(same(At(frame, x, y), 255, 255, 255)) << x << "," << y;
+}
+
 TEST_F(InformationDisplay, AStatsBarCoversThePartBeyondItsFraction) {
   gui::IInformationProvider::Register(NS("items"), &provider);
   provider.items.assign(1, TItems::TItem());

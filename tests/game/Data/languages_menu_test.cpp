@@ -77,11 +77,11 @@ TEST_F(LanguagesMenu, ShowsTheLanguagesOfTheSampleAsTheGoldenImageShows) {
 
   std::vector<u8> frame;
   ASSERT_TRUE(Draw(frame));
-  // The current row's yellow frame, under the selection's translucent white.
+  // The current row's yellow frame, over the selection's rim (the selection leaves its colours).
   const TRGB frameColour = At(frame, 41, 20 + 35 + 17);
   EXPECT_NEAR(frameColour.r, 255, 8);
-  EXPECT_NEAR(frameColour.g, 200 + 55 / 4, 8);
-  EXPECT_NEAR(frameColour.b, 255 / 4, 8);
+  EXPECT_NEAR(frameColour.g, 200, 8);
+  EXPECT_NEAR(frameColour.b, 0, 8);
   const TRGB flag = At(frame, 40 + 26, 20 + 17);  // the first row's flag (the suite's blue picture)
   EXPECT_NEAR(flag.b, 255, 8);
   ExpectGolden(frame, 480, 320, std::string(QOZ_TEST_DATA) + "/gui/golden_languages_menu.png",

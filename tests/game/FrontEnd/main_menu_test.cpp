@@ -28,6 +28,7 @@
 #include "Social/facebook/SocialSdk.h"
 #include "com/module/CCommunityModule.h"
 #include "gut/CGameModuleManager.h"
+#include "gut/CTranslate.h"
 #include "qot/streams/CMemInputStream.h"
 #include "qot/tick/Tick.h"
 #include "res/CRes.h"
@@ -39,6 +40,7 @@
 #include "res/CResManager.h"
 #include "res/ResModule.h"
 #include "support/FakeCommunity.h"
+#include "support/LanguageFile.h"
 #include "support/StatesAppTest.h"
 
 namespace {
@@ -353,6 +355,25 @@ TEST_F(MainMenu, ControlMethodAndUnclick) {
   EXPECT_TRUE(Raised().empty());
 }
 
+// A label is drawn from its row's left edge whatever blanks its text leads with: the kills and deaths
+// entries' texts are the printed board's columns (" Kills"), and the rows keep one indent.
+TEST_F(MainMenu, SubMenuLabelsLeaveOutTheirTextsLeadingBlanks) {
+  CTranslate translate(&gui.dataManager);
+  app->AddService(&translate);
+  WriteFile("lang.txt", test::LanguageFile({{"SCORE_SINGLE", "Single-player score"}, {"Kills", " Kills"},
+                                            {"Deaths", "   Deaths"}, {"SCORE_MULTI", " "}}));
+  ASSERT_TRUE(translate.GetProvider().AddLanguageFile(0, resFileId("lang.txt")));
+  StartModule();
+  CMainMenuGameModule::TData* data = module->GetData();
+  const char* const shown[] = {"Single-player score", "", "Kills", "Deaths"};
+  for (s32 row = 0; row < 4; ++row) {
+    data->mLeaderboards.SetCurrentItem(row);
+    EXPECT_STREQ(data->mLeaderboards.GetText(NS("menu_option")), shown[row]) << row;
+  }
+  module.reset();
+  app->RemoveService(&translate);
+}
+
 // The sub-menus: labels, icons, the pick queuing the highlighted entry's action, keys they do not
 // know answering themselves, and free gold's way there and back.
 TEST_F(MainMenu, SubMenus) {
@@ -573,6 +594,16 @@ TEST_F(MainMenuCommunity, LeaderboardsAndFacebookLabelFollowTheCommunityManager)
   EXPECT_EQ(home->GetValue(NS("enabled")), 0.0f) << "Game Center not logged in";
   helper->SetLoginState(social::CHelper::kGameCenter, social::CHelper::kLoggedIn);
   EXPECT_EQ(home->GetValue(NS("enabled")), 1.0f);
+  // The home list on screen read "enabled" as it was built: the module's next update has it drawn
+  // again, once.
+  gui::IInformationProvider* shown = module->GetData()->mHomeMenu;
+  ASSERT_NE(shown, nullptr);
+  const u32 before = shown->GetChangeStamp();
+  module->Update(16);
+  const u32 after = shown->GetChangeStamp();
+  EXPECT_NE(after, before) << "the home list is not drawn again when Game Center logs in";
+  module->Update(16);
+  EXPECT_EQ(shown->GetChangeStamp(), after);
   setenv("QOZ_CONNECTION_TYPE", "1", 1);
   EXPECT_EQ(home->GetValue(NS("enabled")), 0.0f) << "no network";
   setenv("QOZ_CONNECTION_TYPE", "2", 1);

@@ -133,7 +133,11 @@ TEST_F(InformationDisplay, AVerticalListDrawsItsVisibleItemsFromTheirTemplates) 
 // A drag of two items up and a tap, as the GUI's input delivers them: the list rests two items on,
 // and the tap selects what lies under it.
 TEST_F(InformationDisplay, AScriptedDragAndTapSelectTheExpectedItem) {
-  TD* display = Load(kList);
+  // The faces leave the cells' edges free, as the game's lists do: the selection's rim lies there.
+  std::string entry = kList;
+  for (size_t at; (at = entry.find(".x 0 .y 0 .width 200 .height 40")) != std::string::npos;)
+    entry.replace(at, 31, ".x 2 .y 2 .width 196 .height 36");
+  TD* display = Load(entry);
   ASSERT_NE(display, nullptr);
   Touch(qot::input::ETouchPhase_Began, 100, 100);
   for (int y = 90; y >= 22; y -= 4) {
@@ -156,14 +160,21 @@ TEST_F(InformationDisplay, AScriptedDragAndTapSelectTheExpectedItem) {
   EXPECT_EQ(list.GetHighlightObject(), 3);
   EXPECT_TRUE(Sent("clicked"));
   EXPECT_FLOAT_EQ(Host(display)->GetFloatProperty(10 + TD::PROP_SELECTED_OPTION), 3.0f);
-  // Items 2 to 4 in view; the selected one (3, gold) is lit: a quarter of white over its face.
+  // Items 2 to 4 in view; the selected one (3, gold) is rimmed in white, its face as gold as it is
+  // unselected (a veil over it would lower its texts' contrast).
   std::vector<u8> frame;
   ASSERT_TRUE(Draw(frame));
   EXPECT_TRUE(Blue(At(frame, 100, 20)));
-  const TRGB lit = At(frame, 100, 60);
-  EXPECT_NEAR(lit.r, 251, 6);
-  EXPECT_NEAR(lit.g, 214, 6);
-  EXPECT_NEAR(lit.b, 64, 6) << "no highlight";
+  const TRGB face = At(frame, 100, 60);
+  EXPECT_NEAR(face.r, 250, 2);
+  EXPECT_NEAR(face.g, 200, 2);
+  EXPECT_NEAR(face.b, 0, 2) << "the selected face is veiled";
+  for (const auto& [x, y] : {std::pair{100, 40}, std::pair{100, 79}, std::pair{0, 60}, std::pair{199, 60}}) {
+    const TRGB rim = At(frame, x, y);
+    EXPECT_TRUE(rim.r >= 250 && rim.g >= 250 && rim.b >= 250) << "no rim at " << x << "," << y;
+  }
+  const TRGB above = At(frame, 100, 39);
+  EXPECT_FALSE(above.r >= 250 && above.g >= 250 && above.b >= 250) << "the rim runs outside the selected cell";
   EXPECT_TRUE(Blue(At(frame, 100, 100)));
 }
 

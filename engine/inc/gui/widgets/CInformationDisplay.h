@@ -52,6 +52,13 @@ class CInformationDisplay : public CControl {
   static constexpr u32 kMaxValueText = 255;
   // Travel (pixels) up to which a touch counts as a tap.
   static constexpr float kTapTravel = 6.0f;
+  // The selection of "selectionmode" highlight: a white rim of kHighlightRim layout units along the
+  // selected cell's edge, over a white fill of kHighlightFillAlpha, drawn over the lowest layer's
+  // boxes (so under every text and every higher layer's frame). The fill stays clear: a white
+  // veil over a row lifts its ground towards its light texts (a second line of grey-blue on a blue
+  // face fell to 3:1), and the rim leaves every text's contrast as its layout gives it.
+  static constexpr float kHighlightRim = 2.0f;
+  static constexpr float kHighlightFillAlpha = 0.0f;
 
   struct TCondition {
     s32 mOperator = kEq;
@@ -274,6 +281,7 @@ class CInformationDisplay : public CControl {
   // The item being drawn and its cell, for the highlight step.
   s32 mDrawingItem = -1;
   float mCellW = 0.0f, mCellH = 0.0f;
+  float mRimW = 0.0f, mRimH = 0.0f;
 };
 
 }  // namespace qoz::gui

@@ -93,8 +93,8 @@ void CInformationDisplay::Init(const resLock& entry, CContext* context, CGameDat
   Rebuild();
 }
 
-// The layers drawn are those some element uses, and the highest (where the highlight goes): the
-// layers between them hold nothing, and a layout may number them as far apart as it likes without
+// The layers drawn are those some element uses, and the highest (so that a cell with no element
+// still has one, where the selection's rim goes): the layers between them hold nothing, and a layout may number them as far apart as it likes without
 // making every frame walk the numbers in between.
 void CInformationDisplay::CollectLayers() {
   mLayers.clear();
@@ -241,9 +241,17 @@ void CInformationDisplay::CellSize(float sx, float sy, float& cw, float& ch) con
 
 void CInformationDisplay::DrawHighlight(void* user, CCanvas& canvas, s32 layer) {
   auto* self = static_cast<CInformationDisplay*>(user);
-  if (self->mDrawingItem != self->mPending || layer != self->mHighest || self->mCountdown != 0) return;
+  // Over the lowest layer's boxes: the frames of higher layers (a picked entry's) draw over the rim.
+  if (self->mDrawingItem != self->mPending || self->mCountdown != 0) return;
+  if (self->mLayers.empty() || layer != self->mLayers[0]) return;
   if (self->GetHashStringProperty(kSelectionMode) != NS("highlight")) return;
-  canvas.DrawRect(0.0f, 0.0f, self->mCellW, self->mCellH, GColor<float>(1, 1, 1, 0.25f));
+  const float w = self->mCellW, h = self->mCellH, rw = self->mRimW, rh = self->mRimH;
+  if (kHighlightFillAlpha > 0.0f) canvas.DrawRect(0.0f, 0.0f, w, h, GColor<float>(1, 1, 1, kHighlightFillAlpha));
+  const GColor<float> rim(1, 1, 1, 1);
+  canvas.DrawRect(0.0f, 0.0f, w, rh, rim);
+  canvas.DrawRect(0.0f, h - rh, w, rh, rim);
+  canvas.DrawRect(0.0f, rh, rw, h - 2.0f * rh, rim);
+  canvas.DrawRect(w - rw, rh, rw, h - 2.0f * rh, rim);
 }
 
 void CInformationDisplay::Draw(CCanvas& canvas) {
@@ -258,6 +266,7 @@ void CInformationDisplay::Draw(CCanvas& canvas) {
   CellSize(sx, sy, cw, ch);
   if (!(cw > 0.0f) || !(ch > 0.0f) || !std::isfinite(cw) || !std::isfinite(ch)) return;
   mCellW = cw, mCellH = ch;
+  mRimW = std::min(kHighlightRim * sx, 0.5f * cw), mRimH = std::min(kHighlightRim * sy, 0.5f * ch);
   const s32 grid = Grid();
   const bool horizontal = grid == kHorizontalGrid;
   const s32 count = mProvider->GetCount();
