@@ -1031,6 +1031,42 @@ size_t ShadowOnTheFloor(const TImage& f) {
   return count;
 }
 
+// The HUD's clock and scores of a bot match played from the main menu, in the HUD's 480 x 320: the
+// timer's digits and the board's names and numbers on dark panels (nothing of the life bar's red over
+// them), the leader's score clear of the pause button's blue disc, and each row's name apart from
+// its score. Three frames of the fight: what must never be holds in each; what is drawn while the
+// player lives (a death may hide the HUD a while) in at least one.
+TEST(ProgramFrames, TheMatchHudShowsTheClockAndTheScoresLegibly) {
+  const TRun run = RunProgram("match_hud", {"-headless", "-frames", "3000", "-ScriptKey", kToHome + "Home#2,20,16",
+                                            "-FrameDump", "match,450:600:750,%FRAME%"});
+  ASSERT_EQ(run.status, 0) << run.output;
+  ASSERT_EQ(run.frames.size(), 3u) << run.output;
+  size_t shown = 0;
+  for (const TImage& f : run.frames) {
+    SCOPED_TRACE("frame " + std::to_string(&f - run.frames.data()));
+    const auto in = [&f](double x0, double y0, double x1, double y1, const std::function<bool(const uint8_t*)>& test) {
+      return f.Count(x0 / 480, y0 / 320, x1 / 480, y1 / 320, test);
+    };
+    const auto lifeRed = [](const uint8_t* p) { return p[0] >= 170 && p[1] <= 90 && p[2] <= 90; };
+    const auto buttonBlue = [](const uint8_t* p) { return p[2] >= 170 && p[0] <= 100 && p[1] >= 80 && p[1] <= 140; };
+    const auto dark = [](const uint8_t* p) { return Luma(p) <= 60; };
+    const auto light = [](const uint8_t* p) { return Luma(p) >= 170; };
+    EXPECT_EQ(in(206, 6, 266, 21, lifeRed), 0u) << "red over the clock";
+    EXPECT_EQ(in(270, 6, 450, 36, lifeRed), 0u) << "red over the scores";
+    EXPECT_EQ(in(410, 6, 458, 36, buttonBlue), 0u) << "the pause button over the scores";
+    // Between a name's column and the score's, the panel alone.
+    EXPECT_EQ(in(414, 8, 419, 34, light), 0u) << "a name runs into its score";
+    if (in(226, 10, 262, 19, light) <= 40u) continue;  // no timer in this frame
+    ++shown;
+    EXPECT_GT(in(206, 6, 266, 21, dark), 60 * 15 * 2.67 * 2.25 * 0.5) << "the timer is not on its panel";
+    EXPECT_GT(in(270, 6, 450, 36, dark), 180 * 30 * 2.67 * 2.25 * 0.6) << "the scores are not on their panel";
+    // The leader's row: a name, and a score in its own column.
+    EXPECT_GT(in(274, 8, 400, 20, light), 100u) << "no leader's name";
+    EXPECT_GT(in(420, 8, 450, 20, light), 20u) << "no leader's score";
+  }
+  EXPECT_GT(shown, 0u) << "no frame shows the timer";
+}
+
 // The match as the renderer should show it, in frames of one seeded run (the same frames every run)
 // through the first fight of the match: each frame the lit arena (most of it drawn, smoothly shaded:
 // hundreds of colours, not a handful of flat tints); in several the shade the cover and the fighters
@@ -1845,6 +1881,24 @@ TEST(ProgramFrames, TheProfilePagesInSpanish) {
       << "the pop-up's title runs out of its box";
   // "Recompensas diarias" on one line in the band (it wrapped, its first line pushed up out of the band).
   EXPECT_GT(GoldIn(daily.frame, 200, 8, 300, 32), 150u) << "the heading's second word is missing";
+}
+
+// The results of a bot match played in Spanish (chosen from Options, then Home's "Jugar"), ended from
+// the console: "Puesto" and "Nombre" stand apart over their columns, and each row's name clear of its
+// rank.
+TEST(ProgramFrames, TheResultsBoardsHeadingsStandApartInSpanish) {
+  const std::string spanish = "t640:" + std::to_string(int((20 + 35 + 17) * 720 / 320));
+  const std::string keys = kToHome + "Home#2,20," + HomeRow(1) + ";Options,20," + SubMenuRow(3) + ";Languages,20," +
+                           spanish + ";Languages,60,24;Options#2,20,24;Home#3,20," + HomeRow(0);
+  const TRun run = RunProgram("results_spanish", {"-headless", "-frames", "4000", "-ScriptKey", keys, "-ScriptCommand",
+                                                  "Match,300,EndMatch", "-FrameDump", "Results,30,%FRAME%"});
+  ASSERT_EQ(run.status, 0) << run.output;
+  ASSERT_TRUE(run.read) << run.output;
+  EXPECT_GT(LightIn(run.frame, 56, 60, 104, 76), 40u) << "no \"Puesto\"";
+  EXPECT_GT(LightIn(run.frame, 118, 60, 200, 76), 40u) << "no \"Nombre\"";
+  EXPECT_EQ(LightIn(run.frame, 106, 60, 116, 76), 0u) << "\"Puesto\" runs into \"Nombre\"";
+  EXPECT_GT(LightIn(run.frame, 118, 82, 240, 104), 40u) << "no name in the first row";
+  EXPECT_EQ(LightIn(run.frame, 100, 82, 116, 192), 0u) << "a name runs into its rank";
 }
 
 // The profile's daily rewards page pays today's reward once: the first visit on 1 March pays day 1
