@@ -645,6 +645,49 @@ TEST(ProgramFrames, AStartToTheMenusNamesNoTextAsMissing) {
   }
 }
 
+// Home -> Achievements on a fresh start: after the community's catalogue (three rows) come the
+// game's own achievements, the ones the unlock banners announce ("Sharpshooter", "Medal hoarder",
+// ...): the rows below the third are drawn, each with its white title and its gold points.
+TEST(ProgramFrames, TheAchievementsMenuListsTheAchievementsTheBannersAnnounce) {
+  const TRun run = RunProgram("achievements_rows", {"-headless", "-frames", "3000", "-ScriptKey",
+                                                    kToHome + "Home#2,20," + HomeRow(4), "-FrameDump",
+                                                    "Achievements,30,%FRAME%"});
+  ASSERT_EQ(run.status, 0) << run.output;
+  ASSERT_TRUE(run.read) << run.output;
+  auto face = [](const uint8_t* p) { return p[0] >= 40 && p[0] <= 64 && p[1] >= 52 && p[1] <= 76 && p[2] >= 100 && p[2] <= 124; };
+  for (int row = 3; row < 6; ++row) {
+    const double top = (48 + 44 * row + 4) / 320.0, bottom = (48 + 44 * row + 40) / 320.0;
+    EXPECT_GT(run.frame.Count(130 / 480.0, top, 350 / 480.0, bottom, face), 2000u) << "row " << row << ": no row";
+    EXPECT_GT(run.frame.Count(130 / 480.0, top, 280 / 480.0, (48 + 44 * row + 22) / 320.0, White), 60u)
+        << "row " << row << ": no title";
+    EXPECT_GT(run.frame.Count(280 / 480.0, top, 350 / 480.0, (48 + 44 * row + 22) / 320.0, Gold), 30u)
+        << "row " << row << ": no points";
+  }
+}
+
+// The achievement the first match's banner announces ("Well armed unlocked!") is among the
+// Achievements menu's rows afterwards, framed in gold as earned: Down seven times brings its row (the
+// eighth) to the list's last place, where it stands selected; the row above it, not earned, has no
+// gold frame.
+TEST(ProgramFrames, TheAchievementTheBannerAnnouncedIsMarkedEarnedInTheMenu) {
+  std::string keys = kToHome + "Home#2,20,16;Results,30,16;Home#3,20," + HomeRow(4);
+  for (int i = 1; i <= 7; ++i) keys += ";Achievements," + std::to_string(10 * i) + ",13";
+  const TRun run = RunProgram("achievement_earned", {"-headless", "-frames", "8000", "-ScriptKey", keys, "-ScriptCommand",
+                                                     "Match,30,EndMatch", "-FrameDump", "Achievements,100,%FRAME%"});
+  ASSERT_EQ(run.status, 0) << run.output;
+  ASSERT_NE(run.output.find("notification banner 0 \"Well armed unlocked!\""), std::string::npos) << run.output;
+  ASSERT_TRUE(run.read) << run.output;
+  // The gold frame's left edge (x 120-122) along a row's middle: the last row's, and the one above.
+  auto edge = [&](int place) {
+    const double top = (48 + 44 * place + 10) / 320.0, bottom = (48 + 44 * place + 34) / 320.0;
+    return run.frame.Count(120 / 480.0, top, 122.5 / 480.0, bottom, Gold);
+  };
+  EXPECT_GT(edge(5), 40u) << "the earned achievement is not framed in gold";
+  EXPECT_LT(edge(4), 5u) << "an achievement not earned is framed";
+  EXPECT_GT(run.frame.Count(130 / 480.0, (48 + 44 * 5 + 4) / 320.0, 280 / 480.0, (48 + 44 * 5 + 22) / 320.0, White), 60u)
+      << "no title on the earned achievement's row";
+}
+
 // The reasons under Add friends' disabled Facebook and Twitter entries end inside their rows, in English
 // and in Spanish: the last units of each row before its right edge hold none of the reason's light
 // letters (a reason too long is cut there), while the row's left holds them.

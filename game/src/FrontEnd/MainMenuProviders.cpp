@@ -4,8 +4,12 @@
 
 #include "Data/DataReaders.h"
 #include "FrontEnd/FrontEndSupport.h"
+#include "Game/CChannel.h"
+#include "Game/CChannelRegistry.h"
+#include "Modules/Engagement/AchievementMessages.h"
 #include "Social/CCommunityManagerModule.h"
 #include "gut/CGameStates.h"
+#include "sal/clock.h"
 #include "sal/crt.h"
 #include "qot/network.h"
 
@@ -255,14 +259,45 @@ const qot::HashStringConst kDefaultIcon("Default");
 
 }  // namespace
 
+void TAchievementsMenuProvider::AskOwn() {
+  const u32 now = sal::GetTimeMs();
+  if (mAsked && now - mAskedMs < kRefreshMs) return;
+  mAsked = true;
+  mAskedMs = now;
+  mOwn.clear();
+  CChannel* application = ApplicationChannel();
+  if (!application) return;
+  TMsgAchievementRequest request;
+  application->SendMessage(request);
+  const social::CCommunityManagerModule* manager = frontend::CommunityManager();
+  for (const TMsgAchievementRequest::TAchievement& row : request.mAchievements) {
+    if (row.mId.IsEmpty()) continue;
+    bool catalogued = false;
+    for (u32 i = 0; manager && i < manager->GetAchievementCount() && !catalogued; ++i)
+      catalogued = manager->GetAchievementName(i) == row.mId;
+    if (catalogued) continue;
+    mOwn.push_back({row.mId, row.mTitleKey, row.mDescriptionKey, row.mPoints, row.mCompleted});
+  }
+}
+
+const TAchievementsMenuProvider::TOwn* TAchievementsMenuProvider::CurrentOwn(u32 catalogued) const {
+  if (mCurrent < s32(catalogued)) return nullptr;
+  const u32 at = u32(mCurrent) - catalogued;
+  return at < mOwn.size() ? &mOwn[at] : nullptr;
+}
+
 s32 TAchievementsMenuProvider::GetCount() {
   const social::CCommunityManagerModule* manager = frontend::CommunityManager();
-  return manager ? s32(manager->GetAchievementCount()) : 0;
+  AskOwn();
+  return s32((manager ? manager->GetAchievementCount() : 0) + mOwn.size());
 }
 
 float TAchievementsMenuProvider::GetValue(const qot::HashStringNS& field) {
   const social::CCommunityManagerModule* manager = frontend::CommunityManager();
-  if (!manager || mCurrent < 0) return 0.0f;
+  if (mCurrent < 0) return 0.0f;
+  const u32 catalogued = manager ? manager->GetAchievementCount() : 0;
+  if (const TOwn* own = CurrentOwn(catalogued)) return field == kCompleted.Get() && own->mCompleted ? 1.0f : 0.0f;
+  if (!manager || u32(mCurrent) >= catalogued) return 0.0f;
   const qot::HashStringNS name = manager->GetAchievementName(u32(mCurrent));
   if (field == kCompleted.Get()) return manager->IsAchievementCompleted(name) ? 1.0f : 0.0f;
   if (field == kPercentageCompleted.Get()) return manager->GetAchievementProgress(name);
@@ -271,7 +306,21 @@ float TAchievementsMenuProvider::GetValue(const qot::HashStringNS& field) {
 
 const char* TAchievementsMenuProvider::GetText(const qot::HashStringNS& field) {
   const social::CCommunityManagerModule* manager = frontend::CommunityManager();
-  if (!manager || mCurrent < 0) return "";
+  if (mCurrent < 0) return "";
+  const u32 catalogued = manager ? manager->GetAchievementCount() : 0;
+  if (const TOwn* own = CurrentOwn(catalogued)) {
+    // The game's own achievement: its title and description in the player's language, its points;
+    // no percentage (the game keeps none for it) and no icon of the catalogue's.
+    if (field == kAchievementTitle.Get()) return frontend::Translate(own->mTitleKey.c_str());
+    if (field == kAchievementDesc.Get()) return frontend::Translate(own->mDescriptionKey.c_str());
+    if (field == kPoints.Get()) {
+      sal::SPrintf(mText, s32(sizeof(mText)), "%d %s", own->mPoints, frontend::Translate("Pts"));
+      return mText;
+    }
+    if (field == kPercentageCompleted.Get() || field == kMenuIcon.Get()) return "";
+    return field.c_str();
+  }
+  if (!manager || u32(mCurrent) >= catalogued) return "";
   const qot::HashStringNS name = manager->GetAchievementName(u32(mCurrent));
   if (field == kAchievementTitle.Get()) return manager->GetAchievementTitle(name);
   if (field == kAchievementDesc.Get()) return manager->GetAchievementCompletedDescription(name);

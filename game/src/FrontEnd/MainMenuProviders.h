@@ -5,6 +5,7 @@
 // action, queued with delay 0. The select trigger ("OPTIONS_OPTION_SELECTED" ...) picks the view's
 // highlighted entry; the reset trigger ("ResetOptionsSelection" ...) forgets the pick.
 #include "gui/widgets/IInformationProvider.h"
+#include "qot/dtl/vector.h"
 #include "qot/strings/HashString.h"
 
 namespace qoz {
@@ -103,18 +104,39 @@ class TFreeGoldMenuProvider final : public TMainMenuListProvider {
 };
 
 // The achievements of the community manager's catalogue; without that module the list is empty.
+// The rows are the community's catalogue, then the game's own achievements (the ones the unlock
+// banners announce, as the achievements module lists them on "Application") that the catalogue
+// does not hold: the player finds every achievement he can earn, the earned ones marked.
 class TAchievementsMenuProvider final : public TMainMenuListProvider {
  public:
+  // How often the game's own list is asked again while the menu reads it.
+  static constexpr u32 kRefreshMs = 500;
+
   TAchievementsMenuProvider();
   s32 GetCount() override;
   float GetValue(const qot::HashStringNS& field) override;
   const char* GetText(const qot::HashStringNS& field) override;
   void OnOptionSelected() override {}
+  // The game's own list is asked at the next read.
+  void Refresh() { mAskedMs = 0, mAsked = false; }
 
  private:
+  struct TOwn {
+    qot::HashStringNS mId, mTitleKey, mDescriptionKey;
+    s32 mPoints = 0;
+    bool mCompleted = false;
+  };
+  // The game's own achievements the catalogue does not hold, asked at most every kRefreshMs.
+  void AskOwn();
+  // The current row's own achievement; null for a catalogue row or outside the list.
+  const TOwn* CurrentOwn(u32 catalogued) const;
+
   // The formatted answers share this buffer; the icon's id lives until the next answer.
   char mText[256] = {};
   qot::HashStringNS mIcon;
+  dtl::vector<TOwn> mOwn;
+  u32 mAskedMs = 0;
+  bool mAsked = false;
 };
 
 }  // namespace qoz::game

@@ -435,7 +435,7 @@ TEST_F(AchievementsTest, TheLocalSaveIsHeldUntilAStatusAndUnknownNamesAreDropped
   mSide.events.clear();
   mModule->GetData()->mChannel.SendMessage(TMsgObjectiveEvent{TMsgObjectiveEvent::kProgressChanged, Find("first")});
   EXPECT_TRUE(mSide.events.empty());
-  // The request lists every achievement with target 1 and progress 0.
+  // The request lists every achievement with target 1 and progress 0, the earned ones marked.
   TMsgAchievementRequest request;
   mApplication->SendMessage(request);
   ASSERT_EQ(request.mAchievements.size(), 2u);
@@ -443,6 +443,10 @@ TEST_F(AchievementsTest, TheLocalSaveIsHeldUntilAStatusAndUnknownNamesAreDropped
   EXPECT_EQ(request.mAchievements[1].mProgress, 0);
   EXPECT_EQ(request.mAchievements[1].mPoints, 20);
   EXPECT_STREQ(request.mAchievements[1].mDescriptionKey.c_str(), "counted_desc");
+  // The earned one is marked (the menus show it earned), its progress still 0 as registered.
+  EXPECT_TRUE(request.mAchievements[0].mCompleted);
+  EXPECT_EQ(request.mAchievements[0].mProgress, 0);
+  EXPECT_FALSE(request.mAchievements[1].mCompleted);
 }
 
 TEST_F(AchievementsTest, AnEventPostedBeforeTheLibraryIsReadAgainIsDropped) {

@@ -21,6 +21,7 @@
 #include "Game/CChannelRegistry.h"
 #include "Game/CSingletonRepository.h"
 #include "Hud/HudMessages.h"
+#include "Modules/Engagement/AchievementMessages.h"
 #include "Social/CCommunityManagerModule.h"
 #include "Social/CHelper.h"
 #include "Social/CPriorityQueues.h"
@@ -76,6 +77,25 @@ class MainMenu : public test::StatesAppTest {
     document = resLock();
     CSingletonRepository::GetInstance().DestroyAll();
     StatesAppTest::TearDown();
+  }
+  // The community manager module running on a community document of the text given, its
+  // achievements loaded; removed by RemoveCommunity.
+  social::CCommunityManagerModule* RunCommunity(const std::string& text) {
+    qot::CMemInputStream in(text.data(), u32(text.size()));
+    res::CRes parsed;
+    EXPECT_TRUE(res::ParseTextToRes(&in, parsed)) << text;
+    EXPECT_TRUE(res::SaveResFile(resFileId("data/qzb/Community.bin"), parsed, res::ECompressionType::NONE));
+    auto* manager = cfg::CreateObject<social::CCommunityManagerModule>(0, cfg::TMemoryMonitorInfo(), nullptr, nullptr);
+    CGameModuleManager* modules = app->GetModuleManager();
+    EXPECT_EQ(modules->EnableModule(modules->AddModule(manager)), 1);
+    manager->Update(16);
+    manager->Update(16);
+    return manager;
+  }
+  void RemoveCommunity(social::CCommunityManagerModule* manager) {
+    CGameModuleManager* modules = app->GetModuleManager();
+    modules->RemoveModule(modules->FindModule(manager));
+    cfg::DestroyObject(0, manager);
   }
   struct TSink : CWeakRefTarget {
     std::vector<TMsgSetEquipmentSlotFilter> filters;
@@ -467,18 +487,9 @@ TEST_F(MainMenu, AchievementsMenuAnswersFromTheCommunityManager) {
       "  { .Name none .TitleToTranslate \"Nothing\" }"
       "  { .Name half .MaxValue 1000 .Score 5 .TitleToTranslate \"Half of %d\" .Icons [ half_icon ] }"
       "  { .Name hidden .MaxValue 10 .IsPercentageVisible 0 } ] } }";
-  qot::CMemInputStream in(text.data(), u32(text.size()));
-  res::CRes parsed;
-  ASSERT_TRUE(res::ParseTextToRes(&in, parsed));
-  ASSERT_TRUE(res::SaveResFile(resFileId("data/qzb/Community.bin"), parsed, res::ECompressionType::NONE));
   TAchievementsMenuProvider menu;
   EXPECT_EQ(menu.GetCount(), 0);  // no community manager
-  auto* manager = cfg::CreateObject<social::CCommunityManagerModule>(0, cfg::TMemoryMonitorInfo(), nullptr, nullptr);
-  CGameModuleManager* modules = app->GetModuleManager();
-  const u32 index = modules->AddModule(manager);
-  ASSERT_EQ(modules->EnableModule(index), 1);
-  manager->Update(16);
-  manager->Update(16);
+  social::CCommunityManagerModule* manager = RunCommunity(text);
   ASSERT_EQ(menu.GetCount(), 3);
   manager->ReportAchievementProgress(NS("half"), 42.4f);
 
@@ -495,8 +506,66 @@ TEST_F(MainMenu, AchievementsMenuAnswersFromTheCommunityManager) {
   EXPECT_EQ(menu.GetText(NS("other")), std::string("other"));
   menu.SetCurrentItem(2);
   EXPECT_EQ(menu.GetText(NS("percentage_completed")), std::string(""));
-  modules->RemoveModule(index);
-  cfg::DestroyObject(0, manager);
+  RemoveCommunity(manager);
+}
+
+// After the catalogue the menu lists the game's own achievements (what the achievements module
+// answers on "Application", the ones its unlock banners announce) that the catalogue does not hold:
+// an earned one marked, its title and description translated, its points, no percentage. The list is
+// asked again once its time has passed, so that one earned since shows marked.
+TEST_F(MainMenu, AchievementsMenuListsTheGamesOwnAchievementsAfterTheCatalogue) {
+  const std::string text =
+      "{ .PriorityQueue [ [ Achievements 0 ] ] .Achievements { .Achievements ["
+      "  { .Name half .MaxValue 1000 .Score 5 .TitleToTranslate \"Half way\" } ] } }";
+  struct TOwnList : CWeakRefTarget {
+    bool earned = false;
+    void OnRequest(const TMsgAchievementRequest* request) {
+      auto& rows = const_cast<TMsgAchievementRequest*>(request)->mAchievements;
+      const struct {
+        const char* id;
+        s32 points;
+        bool completed;
+      } own[] = {{"half", 9, true}, {"banner_one", 20, earned}, {"", 1, true}, {"banner_two", 0, false}};
+      for (const auto& o : own) {
+        TMsgAchievementRequest::TAchievement row;
+        row.mTarget = 1, row.mProgress = 0, row.mPoints = o.points, row.mCompleted = o.completed;
+        row.mId = row.mTitleKey = NS(o.id);
+        row.mDescriptionKey = NS((std::string(o.id) + "_desc").c_str());
+        rows.push_back(row);
+      }
+    }
+  } list;
+  application->RegisterCallback<TMsgAchievementRequest>(&list, &TOwnList::OnRequest);
+  TAchievementsMenuProvider menu;
+  social::CCommunityManagerModule* manager = RunCommunity(text);
+  // The catalogue's "half", then the two own ones it lacks (a row without an id is none).
+  ASSERT_EQ(menu.GetCount(), 3);
+  const struct {
+    s32 row;
+    const char* title;
+    const char* points;
+    const char* percentage;
+    float completed;
+  } rows[] = {{0, "Half way", "5 Pts", "0 %", 0.0f}, {1, "banner_one", "20 Pts", "", 0.0f}, {2, "banner_two", "0 Pts", "", 0.0f}};
+  for (const auto& r : rows) {
+    menu.SetCurrentItem(r.row);
+    EXPECT_EQ(menu.GetText(NS("achievement_title")), std::string(r.title)) << r.row;
+    EXPECT_EQ(menu.GetText(NS("points")), std::string(r.points)) << r.row;
+    EXPECT_EQ(menu.GetText(NS("percentage_completed")), std::string(r.percentage)) << r.row;
+    EXPECT_EQ(menu.GetValue(NS("completed")), r.completed) << r.row;
+  }
+  menu.SetCurrentItem(1);
+  EXPECT_EQ(menu.GetText(NS("achievement_desc")), std::string("banner_one_desc"));
+  // Earned since: the next ask marks it.
+  list.earned = true;
+  menu.Refresh();
+  ASSERT_EQ(menu.GetCount(), 3);
+  menu.SetCurrentItem(1);
+  EXPECT_EQ(menu.GetValue(NS("completed")), 1.0f);
+  menu.SetCurrentItem(3);
+  EXPECT_EQ(menu.GetText(NS("achievement_title")), std::string(""));
+  application->RemoveAllCallbacks(&list);
+  RemoveCommunity(manager);
 }
 
 // The leaderboards entry and the Facebook label ask the community manager module: without it both

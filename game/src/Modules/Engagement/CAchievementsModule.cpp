@@ -367,7 +367,8 @@ void CAchievementsModule::OnAchievementRequest(const TMsgAchievementRequest* msg
     row.mDescriptionKey = NS(description);
     row.mPoints = s32(achievement->GetScore());
     row.mIcon = qot::io::CFileId(GetAchievementIcon(achievement));
-    row.mCompleted = false;
+    // The menus mark the earned ones; the progress stays 0, as the community's registration takes it.
+    row.mCompleted = IsCompleted(achievement);
     rows.push_back(row);
   }
 }
