@@ -832,17 +832,101 @@ TEST(ProgramFrames, TheSoundScreenSetsTheMusicVolumeAndTheNextStartKeepsIt) {
   std::filesystem::remove_all(save);
 }
 
+// Options -> Sound by keyboard: the music slider has the arrows first, Left three times takes it to
+// 0.7; Down hands them to the effects, Left five times takes those to a half; the next start on that
+// save shows both where the keys left them, the settings having kept them.
+TEST(ProgramFrames, TheSoundScreensVolumesChangeByTheArrowsAndAreKept) {
+  const std::string save = FreshSaveFolder("sound_keys");
+  std::string keys = kToHome + "Home#2,20," + HomeRow(1) + ";Options,20," + SubMenuRow(1);
+  for (int i = 0; i < 3; ++i) keys += ";Sound," + std::to_string(20 + 5 * i) + ",14";
+  keys += ";Sound,40,13";
+  for (int i = 0; i < 5; ++i) keys += ";Sound," + std::to_string(45 + 5 * i) + ",14";
+  const TRun set = RunProgram("sound_keys_set", {"-headless", "-frames", "3000", "-ScriptKey", keys, "-FrameDump",
+                                                 "Sound,120,%FRAME%"},
+                              {}, {"QOZ_SAVE_DIR=" + save});
+  ASSERT_EQ(set.status, 0) << set.output;
+  ASSERT_TRUE(set.read) << set.output;
+  EXPECT_NEAR(GoldThumb(set.frame, 72), 0.7, 0.06) << "Left did not step the music down";
+  const TRun again = RunProgram("sound_keys_again", {"-headless", "-frames", "3000", "-ScriptKey",
+                                                     "Title,20,16;Home,20," + HomeRow(1) + ";Options,20," + SubMenuRow(1),
+                                                     "-FrameDump", "Sound,30,%FRAME%"},
+                                {}, {"QOZ_SAVE_DIR=" + save});
+  ASSERT_EQ(again.status, 0) << again.output;
+  ASSERT_TRUE(again.read) << again.output;
+  EXPECT_NEAR(GoldThumb(again.frame, 72), 0.7, 0.06) << "the music volume was not kept";
+  // The effects' thumb, blue, on the row below.
+  auto blue = [](const uint8_t* p) { return p[2] >= 230 && p[1] >= 180 && p[0] <= 120; };
+  for (const TImage* f : {&set.frame, &again.frame}) {
+    double sum = 0;
+    size_t count = 0;
+    for (int y = 140 * f->height / 320; y < 176 * f->height / 320; ++y)
+      for (int x = 140 * f->width / 480; x < 460 * f->width / 480; ++x)
+        if (blue(f->At(x, y))) sum += x, ++count;
+    ASSERT_GT(count, 0u) << "no effects thumb";
+    EXPECT_NEAR((sum / double(count) * 480.0 / f->width - 140.0) / 320.0, 0.5, 0.06) << "the effects are not at a half";
+  }
+  std::filesystem::remove_all(save);
+}
+
+// Options -> Controls: the chosen control method alone is framed in gold: the third ("Tilt", the
+// first start's) before a click, the second ("Tap to move") after a click on it. In English and in
+// Spanish, each method's name lies inside its face (no letters on the face's top and bottom rows).
+TEST(ProgramFrames, TheControlsScreenFramesOnlyTheChosenMethod) {
+  const std::string spanish = "t640:" + std::to_string(int((20 + 35 + 17) * 720 / 320));
+  const std::string toControls = "Options,20," + SubMenuRow(2) + ";Controls,40,t640:" + std::to_string(140 * 720 / 320);
+  const struct {
+    const char* language;
+    std::string keys;
+  } runs[] = {
+      {"English", kToHome + "Home#2,20," + HomeRow(1) + ";" + toControls},
+      {"Spanish", kToHome + "Home#2,20," + HomeRow(1) + ";Options,20," + SubMenuRow(3) + ";Languages,20," + spanish +
+                      ";Languages,60,24;Options#2,20," + SubMenuRow(2) +
+                      ";Controls,40,t640:" + std::to_string(140 * 720 / 320)},
+  };
+  for (const auto& r : runs) {
+    SCOPED_TRACE(r.language);
+    const TRun run = RunProgram(
+        "controls_lit", {"-headless", "-frames", "3000", "-ScriptKey", r.keys, "-FrameDump", "Controls,30:80,%FRAME%"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    ASSERT_EQ(run.frames.size(), 2u) << run.output;
+    for (int method = 0; method < 3; ++method) {
+      const double top = (60 + 60 * method) / 320.0, bottom = (100 + 60 * method) / 320.0;
+      EXPECT_GT(run.frames[1].Count(150 / 480.0, top, 330 / 480.0, bottom, White), 100u)
+          << "method " << method << ": no name";
+      EXPECT_LT(run.frames[1].Count(150 / 480.0, top, 330 / 480.0, top + 3 / 320.0, White) +
+                    run.frames[1].Count(150 / 480.0, bottom - 3 / 320.0, 330 / 480.0, bottom, White),
+                3u)
+          << "method " << method << ": the name runs out of its face";
+    }
+    // The gold of each method's frame: the 2 units above its face (faces at y 60, 120, 180, x 140 to 340).
+    auto lit = [](const TImage& f, int method) {
+      const double y = (58 + 60 * method) / 320.0;
+      return f.Count(150 / 480.0, y, 330 / 480.0, y + 2 / 320.0, Gold);
+    };
+    const struct {
+      const TImage& frame;
+      int chosen;
+    } shots[] = {{run.frames[0], 2}, {run.frames[1], 1}};
+    for (const auto& s : shots)
+      for (int method = 0; method < 3; ++method) {
+        if (method == s.chosen) EXPECT_GT(lit(s.frame, method), 300u) << "method " << method << " is not framed";
+        else EXPECT_LT(lit(s.frame, method), 10u) << "method " << method << " is framed, " << s.chosen << " chosen";
+      }
+  }
+}
+
 // The same way in a window on an X server of its own: the title's OK, the first character kept, the
 // tutorial closed, a click on Options and one on Sound show the sound screen, its two sliders' thumbs
 // at full volume.
 TEST(ProgramFrames, AWindowUnderXvfbReachesTheSoundScreenFromTheMenu) {
   if (system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
   const char* asan = std::getenv("ASAN_OPTIONS");
-  const TRun run = RunProgram("window_sound", {"-frames", "3000", "-ScriptKey",
-                                               kToHome + "Home#2,20," + HomeRow(1) + ";Options,20," + SubMenuRow(1),
-                                               "-FrameDump", "Sound,20,%FRAME%"},
-                              {"xvfb-run", "-a", "-s", "-screen 0 1280x720x24"},
-                              {std::string("ASAN_OPTIONS=") + (asan && *asan ? std::string(asan) + ":" : "") + "detect_leaks=0"});
+  const TRun run =
+      RunProgram("window_sound",
+                 {"-frames", "3000", "-ScriptKey", kToHome + "Home#2,20," + HomeRow(1) + ";Options,20," + SubMenuRow(1),
+                  "-FrameDump", "Sound,20,%FRAME%"},
+                 {"xvfb-run", "-a", "-s", "-screen 0 1280x720x24"},
+                 {std::string("ASAN_OPTIONS=") + (asan && *asan ? std::string(asan) + ":" : "") + "detect_leaks=0"});
   ASSERT_EQ(run.status, 0) << run.output;
   ASSERT_TRUE(run.read) << run.output;
   EXPECT_GT(run.frame.Count(0.3, 0.0, 0.7, 0.12, Gold), 200u) << "no \"Sound\" heading";

@@ -248,10 +248,11 @@ void CStaticRect::Draw(CCanvas& canvas) {
   GetCurrentSize(w, h);
   TFrame f;
   f.mWidth = s32(w), f.mHeight = s32(h);
-  f.mBorderColour = GetColorProperty(kBorderColor);
-  f.mLight = GetColorProperty(kHighlightColor);
-  f.mDark = GetColorProperty(kShadowColor);
-  f.mFill = GetColorProperty(kBgColor);
+  // The control's alpha fades the whole rectangle, as it fades a label's text or a picture.
+  f.mBorderColour = GetColorWithAlpha(kBorderColor);
+  f.mLight = GetColorWithAlpha(kHighlightColor);
+  f.mDark = GetColorWithAlpha(kShadowColor);
+  f.mFill = GetColorWithAlpha(kBgColor);
   f.mBorder = f.mBorderColour.a > 0.0f ? s32(GetFloatProperty(kBorder)) : 0;
   f.mBevel = (f.mLight.a <= 0.0f && f.mDark.a <= 0.0f) ? 0 : s32(GetFloatProperty(kHighlight));
   f.mStyle = ParseFrameStyle(GetHashStringProperty(kMode));

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "GuiControls/GuiStyles.h"
+#include "gui/CLayout.h"
 #include "qot/mem/CreateObjects.h"
 
 namespace qoz::game {
@@ -80,6 +81,15 @@ void CSliderBar::Draw(const guiCanvas& canvas) {
   const float F = SW + std::max(0.0f, thumbX - SW / 2.0f + 1.0f) - 5.0f;
   const GColor<float> border = GetColor(Index(PROP_BORDERCOLOR));
   const GColor<float> thumbColour = GetColor(Index(PROP_THUMBCOLOR));
+  // The focused slider, the one the arrows move, is framed in white.
+  if (IsFocused()) {
+    const float r = std::max(1.0f, b);
+    const GColor<float> rim(1, 1, 1, 1);
+    canvas.DrawRect(0.0f, 0.0f, W, r, rim);
+    canvas.DrawRect(0.0f, H - r, W, r, rim);
+    canvas.DrawRect(0.0f, r, r, H - 2.0f * r, rim);
+    canvas.DrawRect(W - r, r, r, H - 2.0f * r, rim);
+  }
 
   if (IsLoaded(mSlider)) {
     const bool twice = GetBool(Index(PROP_DOUBLE_DRAW));
@@ -135,6 +145,7 @@ bool CSliderBar::OnTouchMove(s32 x, s32, const void*) {
 }
 
 bool CSliderBar::OnTouchDown(s32 x, s32, const void* touch) {
+  TakeFocus();
   const float old = GetFloat(PROP_VALUE);
   const float m = GetFloat(Index(PROP_MAXVALUE));
   // The height does not matter to the mapping: the move is asked at the top edge.
@@ -144,6 +155,58 @@ bool CSliderBar::OnTouchDown(s32 x, s32, const void* touch) {
   mGrabbed = std::fabs(now / scale - old / scale) < kGrabDistance;
   Invalidate();
   return true;
+}
+
+bool CSliderBar::OnKeyDown(s32 code) {
+  // The key table's arrows.
+  enum : s32 { kKeyUp = 12, kKeyDown = 13, kKeyLeft = 14, kKeyRight = 15 };
+  if (code == kKeyLeft || code == kKeyRight) {
+    const float m = GetFloat(Index(PROP_MAXVALUE));
+    const float range = m > 0.0f ? m : 1.0f;
+    const float now = GetFloat(PROP_VALUE);
+    // On the steps' grid, so that steps from a value a touch set land on whole tenths again.
+    const float steps = std::round((std::isfinite(now) ? now : 0.0f) / (range * kKeyStep));
+    float value = (steps + (code == kKeyRight ? 1.0f : -1.0f)) * range * kKeyStep;
+    if (value < 0.0f) value = 0.0f;
+    if (value > range) value = range;
+    AnimateFloat(PROP_VALUE, value);
+    SetFloat(PROP_VALUE, value);
+    Invalidate();
+    return true;
+  }
+  if (code != kKeyUp && code != kKeyDown) return false;
+  gui::CCustomControlHost* host = GetHost();
+  gui::CLayout* layout = host ? host->GetLayout() : nullptr;
+  if (!layout) return false;
+  s32 at = -1;
+  for (u32 i = 0; i < layout->GetControlCount(); ++i)
+    if (layout->GetControl(i) == host) at = s32(i);
+  const s32 step = code == kKeyDown ? 1 : -1;
+  for (s32 i = at + step; at >= 0 && i >= 0 && u32(i) < layout->GetControlCount(); i += step) {
+    auto* other = dynamic_cast<gui::CCustomControlHost*>(layout->GetControl(u32(i)));
+    auto* slider = other ? dynamic_cast<CSliderBar*>(other->GetCustom()) : nullptr;
+    if (!slider || !other->CanTakeFocus()) continue;
+    slider->TakeFocus();
+    return true;
+  }
+  return false;
+}
+
+// One slider of a layout has the arrows: the one given the focus takes it from the others.
+void CSliderBar::TakeFocus() {
+  gui::CCustomControlHost* host = GetHost();
+  if (!host) return;
+  if (gui::CLayout* layout = host->GetLayout()) {
+    for (u32 i = 0; i < layout->GetControlCount(); ++i) {
+      auto* other = dynamic_cast<gui::CCustomControlHost*>(layout->GetControl(i));
+      auto* slider = other && other != host ? dynamic_cast<CSliderBar*>(other->GetCustom()) : nullptr;
+      if (!slider || !other->GetBoolProperty(gui::CControl::kPropFocused)) continue;
+      other->SetBoolProperty(gui::CControl::kPropFocused, false);
+      slider->Invalidate();
+    }
+  }
+  host->SetBoolProperty(gui::CControl::kPropFocused, true);
+  Invalidate();
 }
 
 bool CSliderBar::OnTouchUp(s32, s32, const void*) {

@@ -3,6 +3,9 @@
 // "value" between 0 and "maxvalue" (a "maxvalue" of 0 or less makes the value itself the fraction).
 // A drag or a tap sets the value; a layout binds "value" to game data, so the setting is written
 // through the binding and a bound value is what the thumb shows. Neither slider sends actions.
+// The slider with the focus (a touch gives it, or "focused" in the layout) is framed in white and
+// answers the arrows: Left and Right step its value, Up and Down move the focus to the slider above
+// or below (the one before or after it in the layout).
 // - "Slider" (`CSliderBar`): any touch that starts inside it moves the thumb. A touch landing
 //   within a tenth of the range from the current value grabs the thumb, which then follows the finger
 //   at once; any other touch lets the thumb glide (650 ms) after the finger.
@@ -50,6 +53,8 @@ class CSliderBar : public gui::CCustomControlBase {
   static constexpr s32 kValueGlideMs = 650;
   // A touch this close to the value (of the whole range) grabs the thumb.
   static constexpr float kGrabDistance = 0.1f;
+  // A key's step, of the whole range.
+  static constexpr float kKeyStep = 0.1f;
 
   static gui::CCustomControlBase* Create();
   CSliderBar() = default;
@@ -60,6 +65,12 @@ class CSliderBar : public gui::CCustomControlBase {
   bool OnTouchDown(s32 x, s32 y, const void* touch) override;
   bool OnTouchUp(s32 x, s32 y, const void* touch) override;
   bool OnTouchMove(s32 x, s32 y, const void* touch) override;
+  // With the focus: Left and Right step the value by a tenth of the range (written through its
+  // binding, as a touch writes it), Up and Down hand the focus to the slider before or after this one
+  // in the layout.
+  bool OnKeyDown(s32 code) override;
+  // Gives this slider the focus and takes it from the layout's other sliders.
+  void TakeFocus();
   const char* GetTypeName() const override { return "CSliderBar"; }
 
   // The host-relative custom index of a property named by its "Slider" index.

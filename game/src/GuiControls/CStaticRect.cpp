@@ -29,10 +29,17 @@ void CStaticRect::Draw(const guiCanvas& canvas) {
   TStyledBox box;
   box.mWidth = ClampFloatToInt(size.x);
   box.mHeight = ClampFloatToInt(size.y);
-  box.mFill = GetColor(PROP_BGCOLOR);
-  box.mBorder = GetColor(PROP_BORDERCOLOR);
-  box.mLight = GetColor(PROP_HIGHLIGHTCOLOR);
-  box.mDark = GetColor(PROP_SHADOWCOLOR);
+  // The control's alpha fades the whole rectangle, as it fades a label's text or a picture: a frame
+  // bound to a value (the chosen entry's) shows only where that value is 1.
+  const float alpha = GetAnimatedAlpha();
+  auto faded = [alpha](GColor<float> c) {
+    c.a *= alpha;
+    return c;
+  };
+  box.mFill = faded(GetColor(PROP_BGCOLOR));
+  box.mBorder = faded(GetColor(PROP_BORDERCOLOR));
+  box.mLight = faded(GetColor(PROP_HIGHLIGHTCOLOR));
+  box.mDark = faded(GetColor(PROP_SHADOWCOLOR));
   box.mBorderWidth = box.mBorder.a > 0.0f ? ClampFloatToInt(GetAnimatedFloat(PROP_BORDER)) : 0;
   box.mBevelWidth = (box.mLight.a <= 0.0f && box.mDark.a <= 0.0f) ? 0 : ClampFloatToInt(GetAnimatedFloat(PROP_HIGHLIGHT));
   box.mStyle = ParseBoxStyle(GetHashString(PROP_MODE));

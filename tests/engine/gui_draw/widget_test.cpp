@@ -130,6 +130,30 @@ TEST_F(GuiWidgets, AFocusedLabelsKeyPressesIt) {
   }
 }
 
+// A rectangle's alpha fades it as it fades every control: at 0 the rectangle under it shows, at 1 its
+// own fill and border (a frame lit only for the chosen entry of a menu).
+TEST_F(GuiWidgets, ARectanglesAlphaFadesItsFillAndBorder) {
+  gui::CLayout* layout = LoadUi(R"({ .reference_width 160 .reference_height 120 .layout [
+    { .type staticrect .name back .x 0 .y 0 .width 160 .height 120 .mode plain .bgcolor [ 40 40 160 255 ] }
+    { .type staticrect .name lit .x 20 .y 20 .width 60 .height 40 .mode plain .bgcolor [ 255 200 0 255 ] .alpha 0 }
+    { .type staticrect .name rim .x 90 .y 20 .width 60 .height 40 .mode plain .bgcolor [ 0 0 0 0 ]
+      .bordercolor [ 255 255 255 255 ] .border 3 .alpha 0 } ] })");
+  ASSERT_NE(layout, nullptr);
+  mSystem->Render();
+  std::vector<u8> frame;
+  ASSERT_TRUE(Draw(frame));
+  EXPECT_EQ(Count(frame, 20, 20, 80, 60, {255, 200, 0}), 0) << "a rectangle of alpha 0 drawn";
+  EXPECT_EQ(Count(frame, 90, 20, 150, 60, {255, 255, 255}), 0) << "a border of alpha 0 drawn";
+  EXPECT_GT(Count(frame, 20, 20, 80, 60, {40, 40, 160}), 2000);
+  for (const char* name : {"lit", "rim"})
+    layout->FindControl(NS(name))->SetFloatProperty(gui::CControl::kPropAlpha, 1.0f, true);
+  mSystem->Render();
+  ASSERT_TRUE(Draw(frame));
+  EXPECT_GT(Count(frame, 20, 20, 80, 60, {255, 200, 0}), 2000);
+  EXPECT_GT(Count(frame, 90, 20, 150, 60, {255, 255, 255}), 300);
+  EXPECT_GT(Count(frame, 96, 26, 144, 54, {40, 40, 160}), 1000) << "the rim's inside is not see-through";
+}
+
 // A centred label wider than the largest text image draws the image half the excess in: "MM" laid
 // out centred in 1136 pixels lands 32 further right than at the label's left edge, here at x 80.
 TEST_F(GuiWidgets, WideCentredLabelsOffsetTheirImageByHalfTheExcess) {

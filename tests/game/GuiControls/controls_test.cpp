@@ -220,6 +220,28 @@ TEST_F(Controls, TheStaticRectIsABoxAndAButtonOnlyWithAnAction) {
   EXPECT_FALSE(layout->OnTouchDown(30, 20, nullptr));    // the plain box takes nothing
 }
 
+// The rectangle's alpha fades it as it fades every control: a frame at alpha 0 (the control method
+// not chosen) draws nothing to be seen, one at 1 its own colour.
+TEST_F(Controls, TheStaticRectsAlphaFadesItsFillAndBorder) {
+  gui::CLayout* layout = LoadUi(
+      "{ .type staticrect .name off .width 50 .height 30 .mode plain .bgcolor [ 255 200 0 255 ] .alpha 0 }"
+      "{ .type staticrect .name half .width 50 .height 30 .mode plain .bgcolor [ 255 200 0 255 ] .alpha 0.5 }"
+      "{ .type staticrect .name on .width 50 .height 30 .mode plain .bgcolor [ 255 200 0 255 ]"
+      "  .bordercolor [ 255 255 255 255 ] .border 2 }");
+  mSystem->Render();
+  const struct {
+    const char* name;
+    float alpha;
+  } cases[] = {{"off", 0.0f}, {"half", 0.5f}, {"on", 1.0f}};
+  for (const auto& c : cases) {
+    auto* rect = Find<CStaticRect>(layout, c.name);
+    ASSERT_NE(rect, nullptr) << c.name;
+    const auto quads = Quads(Host(rect));
+    EXPECT_EQ(quads.empty(), c.alpha == 0.0f) << c.name;  // nothing at all to draw at 0
+    for (const auto& q : quads) EXPECT_FLOAT_EQ(q.colour.a, c.alpha) << c.name;
+  }
+}
+
 TEST_F(Controls, TheAnimatedIconStepsThroughItsFramesAndTheRotatingIconTurnsWithTheClock) {
   gClockMs = 0;
   sal::SetClockSource(&ReadClock);

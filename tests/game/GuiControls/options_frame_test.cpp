@@ -67,6 +67,53 @@ class OptionsFrame : public GameControlsTest<480, 320> {
   std::vector<std::string> actions;
 };
 
+// The sliders answer the arrows: the focused one (the layout's "focused", then whichever a key or a
+// touch gave it to) steps its value by a tenth of its range with Left and Right, never past its ends;
+// Up and Down hand the focus to the slider above or below, and a touch takes it too.
+TEST_F(OptionsFrame, TheFocusedSliderStepsByTheArrowsAndUpAndDownMoveTheFocus) {
+  enum : s32 { kUp = 12, kDown = 13, kLeft = 14, kRight = 15 };
+  Write("sliders.ui", "{ .reference_width 480 .reference_height 320 .layout ["
+                      "  { .type Slider .name music .x 140 .y 72 .width 320 .height 36 .maxvalue 1 .value 1 .focused true }"
+                      "  { .type label .name between .x 0 .y 120 .width 40 .height 20 .text \"-\" }"
+                      "  { .type Slider .name fx .x 140 .y 140 .width 320 .height 36 .maxvalue 10 .value 2.5 } ] }");
+  gui::CLayout* sheet = mSystem->LoadLayout(NS("sliders"), resFileId("sliders.ui"));
+  ASSERT_NE(sheet, nullptr);
+  auto* music = Find<CSliderBar>(sheet, "music");
+  auto* fx = Find<CSliderBar>(sheet, "fx");
+  ASSERT_TRUE(music && fx);
+  Frame(34);
+  const struct {
+    s32 key;
+    bool taken;
+    float music, fx;
+  } steps[] = {
+      {kRight, true, 1.0f, 2.5f},  // already at its end
+      {kLeft, true, 0.9f, 2.5f},   {kLeft, true, 0.8f, 2.5f},
+      {kUp, false, 0.8f, 2.5f},    // no slider above: the key is the screen's
+      {kDown, true, 0.8f, 2.5f},   // past the label to the effects
+      {kLeft, true, 0.8f, 2.0f},   // from 2.5, a touch's value: onto the tenths' grid
+      {kRight, true, 0.8f, 3.0f},  {kDown, false, 0.8f, 3.0f},
+      {kUp, true, 0.8f, 3.0f},     {kRight, true, 0.9f, 3.0f},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE("key " + std::to_string(s.key) + " to " + std::to_string(s.music) + " " + std::to_string(s.fx));
+    EXPECT_EQ(sheet->OnKeyDown(s.key), s.taken);
+    EXPECT_NEAR(Value(music, CSliderBar::PROP_VALUE), s.music, 1e-4f);
+    EXPECT_NEAR(Value(fx, CSliderBar::PROP_VALUE), s.fx, 1e-4f);
+  }
+  for (int i = 0; i < 10; ++i) Frame(34);
+  EXPECT_TRUE(Host(music)->GetBoolProperty(gui::CControl::kPropFocused));
+  EXPECT_FALSE(Host(fx)->GetBoolProperty(gui::CControl::kPropFocused));
+  // A touch on the effects gives them the arrows.
+  Tap(140 + 160, 158);
+  EXPECT_FALSE(Host(music)->GetBoolProperty(gui::CControl::kPropFocused));
+  EXPECT_TRUE(Host(fx)->GetBoolProperty(gui::CControl::kPropFocused));
+  const float tapped = Value(fx, CSliderBar::PROP_VALUE);
+  EXPECT_TRUE(sheet->OnKeyDown(kLeft));
+  EXPECT_NEAR(Value(music, CSliderBar::PROP_VALUE), 0.9f, 1e-4f);
+  EXPECT_LT(Value(fx, CSliderBar::PROP_VALUE), tapped);
+}
+
 TEST_F(OptionsFrame, TheOptionsScreenDrawsAsTheGoldenImagesShowBeforeAndAfterTheTouches) {
   for (const char* font : {"qva12", "qva24"}) {
     std::filesystem::create_directories(*sTmp / "data/fonts");
