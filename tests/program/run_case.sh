@@ -299,7 +299,24 @@ quillbrawler: entered state \"mainmenu\""
       case "$line" in *" completed regular"*) ;; *)
         echo "run_case $case_name: the file does not list the streak as completed ($line)" >&2; exit 1 ;; esac
       FRAMES=300 expect 0 "mission restored: $launched (fidelity slot)" -ActiveProfile Cy -GameStates deathmatch.states
-    done ;;
+    done
+    # The program ended while the results show (neither OK nor ESC): the slot the results emptied is
+    # filled at the next start, before its first match.
+    rm -rf "$work/save" "$work/cache"
+    mkdir -p "$work/save" "$work/cache"
+    QOZ_PROFILE_OUT="$work/save" "$dir/../tests/test_game_app" --gtest_also_run_disabled_tests \
+      --gtest_filter=ProfilesModuleTest.DISABLED_WriteStreakNearlyDoneForTheProgram >/dev/null 2>&1 ||
+      { echo "run_case $case_name: the profile could not be written" >&2; exit 1; }
+    FRAMES=${REFILL_FRAMES:-1800} expect 0 'mission completed: regular (fidelity slot)' -seed 7 -ActiveProfile Cy \
+      -GameStates deathmatch.states -ScriptCommand "match,${REFILL_END_TICKS:-900},EndMatch" -ScriptKey "match,60,44,400"
+    case "$out" in *'entered state "mainmenu"'*)
+      echo "run_case $case_name: the run left the results before it ended" >&2; exit 1 ;; esac
+    FRAMES=300 expect 0 'entered state "match"' -ActiveProfile Cy -GameStates deathmatch.states
+    filled=$(printf '%s\n' "$out" | grep -E '^quillbrawler: (mission (launched|restored): [a-z_]* \(fidelity slot\)|entered state "match")' |
+      head -1)
+    case "$filled" in "quillbrawler: mission launched: "*" (fidelity slot)"*) ;; *)
+      printf 'run_case %s: the next start left the fidelity slot empty (%s)\n' "$case_name" "$filled" >&2; exit 1 ;; esac
+    ;;
   # A first start as a player takes it: OK on the title, OK on the character screen (its name field
   # holds the host's name, as a first start fills it), OK on the tutorial, Play. The name entered is
   # the character's alias: the final board names the local player by it, and so does the profiles'

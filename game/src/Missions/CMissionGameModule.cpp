@@ -455,7 +455,9 @@ void CMissionGameModule::OnPlayerProfileSet(const TMsgPlayerProfileSet* msg, CCh
   if (!msg->mActive || !channel) return;
   TMsgQueryMissionsData query;
   channel->SendMessage(query);
-  if (query.mTree.IsValid()) LoadMissionsData(query.mTree);
+  // A slot the saved state leaves empty (its mission completed by the last match's results, and the
+  // program ended before the results were left) takes its next mission now, not at the next results.
+  if (query.mTree.IsValid() && LoadMissionsData(query.mTree)) LaunchNextMissions();
 }
 
 void CMissionGameModule::OnPlayerProfileCreated(const TMsgPlayerProfileCreated*) {

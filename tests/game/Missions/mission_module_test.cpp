@@ -210,9 +210,12 @@ TEST_F(MissionModuleTest, TheStateLivesInTheProfileAndAProfileSwitchDiscardsIt) 
   EXPECT_EQ(Slots(), (Names{"-", "-", "-"}));
   EXPECT_EQ(mModule->GetCompletedCount(), 0u);
   EXPECT_EQ(mModule->GetSlotProvider(1)->GetValue(TKey("is_active")), 0.0f);
+  // Back on Ada her saved state comes back, and the slot her completed mission left takes the next
+  // one (none of the fidelity tier is left: the first of any slot).
   mProfile.SetActivePlayerProfile(0);
-  EXPECT_EQ(Slots(), (Names{"-", "s1", "w1"}));
+  EXPECT_EQ(Slots(), (Names{"w1b", "s1", "w1"}));
   EXPECT_EQ(mModule->GetCompletedCount(), 1u);
+  EXPECT_EQ(StoredList("active"), (Names{"w1b", "s1", "w1"}));  // and saved
 }
 
 TEST_F(MissionModuleTest, ASavedStateKeepsOnlyWhatTheLibraryAndTheSlotsKnow) {
