@@ -869,8 +869,10 @@ TEST(ProgramFrames, TheSoundScreensVolumesChangeByTheArrowsAndAreKept) {
 }
 
 // Options -> Controls: the chosen control method alone is framed in gold: the third ("Tilt", the
-// first start's) before a click, the second ("Tap to move") after a click on it. In English and in
-// Spanish, each method's name lies inside its face (no letters on the face's top and bottom rows).
+// first start's) before a click, the second ("Tap to move") after a click on it, or after Down and OK
+// (the arrows walk the three, OK chooses). In English and in
+// Spanish, each method's name lies inside its face (no letters on the face's top and bottom rows, inside
+// the white frame of the button the arrows are on).
 TEST(ProgramFrames, TheControlsScreenFramesOnlyTheChosenMethod) {
   const std::string spanish = "t640:" + std::to_string(int((20 + 35 + 17) * 720 / 320));
   const std::string toControls = "Options,20," + SubMenuRow(2) + ";Controls,40,t640:" + std::to_string(140 * 720 / 320);
@@ -879,6 +881,8 @@ TEST(ProgramFrames, TheControlsScreenFramesOnlyTheChosenMethod) {
     std::string keys;
   } runs[] = {
       {"English", kToHome + "Home#2,20," + HomeRow(1) + ";" + toControls},
+      // The keyboard: Down from the first method to the second, OK.
+      {"English by keys", kToHome + "Home#2,20," + HomeRow(1) + ";Options,20," + SubMenuRow(2) + ";Controls,35,13;Controls,40,16"},
       {"Spanish", kToHome + "Home#2,20," + HomeRow(1) + ";Options,20," + SubMenuRow(3) + ";Languages,20," + spanish +
                       ";Languages,60,24;Options#2,20," + SubMenuRow(2) +
                       ";Controls,40,t640:" + std::to_string(140 * 720 / 320)},
@@ -893,8 +897,9 @@ TEST(ProgramFrames, TheControlsScreenFramesOnlyTheChosenMethod) {
       const double top = (60 + 60 * method) / 320.0, bottom = (100 + 60 * method) / 320.0;
       EXPECT_GT(run.frames[1].Count(150 / 480.0, top, 330 / 480.0, bottom, White), 100u)
           << "method " << method << ": no name";
-      EXPECT_LT(run.frames[1].Count(150 / 480.0, top, 330 / 480.0, top + 3 / 320.0, White) +
-                    run.frames[1].Count(150 / 480.0, bottom - 3 / 320.0, 330 / 480.0, bottom, White),
+      // Inside the focused button's white frame (its outer 2 units).
+      EXPECT_LT(run.frames[1].Count(150 / 480.0, top + 2.5 / 320.0, 330 / 480.0, top + 5 / 320.0, White) +
+                    run.frames[1].Count(150 / 480.0, bottom - 5 / 320.0, 330 / 480.0, bottom - 2.5 / 320.0, White),
                 3u)
           << "method " << method << ": the name runs out of its face";
     }

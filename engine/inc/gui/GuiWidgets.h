@@ -55,14 +55,20 @@ class CTextLabel : public CControl {
   bool mBuilt = false;
 };
 
+// A button with "arrows" true is one of a column that the keyboard walks: the focused one ("focused"
+// in the layout, or the last one touched or reached) is framed in white, OK presses it, and Up and
+// Down hand the focus to the "arrows" button before or after it in the layout.
 class CTextButton : public CTextLabel {
  public:
-  enum : u32 { kFile = 20, kFilePressed, kSubX, kSubY, kSubWidth, kSubHeight };
+  enum : u32 { kFile = 20, kFilePressed, kSubX, kSubY, kSubWidth, kSubHeight, kArrows };
   const char* GetClassName() const override { return "CTextButton"; }
   void RegisterProperties() override;
   void OnPropertiesRegistered() override;
   void Draw(CCanvas& canvas) override;
   bool OnTouchDown(s32 x, s32 y, const void* touch) override;
+  bool OnKeyDown(s32 code) override;
+  // Gives this button the focus and takes it from the layout's other "arrows" buttons.
+  void TakeFocus();
   static CControl* Make();
 
  private:

@@ -7,6 +7,7 @@
 #include "gui/CContext.h"
 #include "gui/CControlFactory.h"
 #include "gui/CGuiSystem.h"
+#include "gui/CLayout.h"
 #include "gui/GuiStyle.h"
 #include "qot/mem/CreateObjects.h"
 
@@ -184,6 +185,7 @@ void CTextButton::RegisterProperties() {
   RegisterProperty(kSubY, NS("subrect_y"), 0.0f, false, kCurveLinear, 1000);
   RegisterProperty(kSubWidth, NS("subrect_width"), 0.0f, false, kCurveLinear, 1000);
   RegisterProperty(kSubHeight, NS("subrect_height"), 0.0f, false, kCurveLinear, 1000);
+  RegisterProperty(kArrows, NS("arrows"), false, false, kCurveLinear, 1000);
 }
 
 void CTextButton::OnPropertiesRegistered() {
@@ -197,7 +199,43 @@ bool CTextButton::OnTouchDown(s32 x, s32 y, const void* touch) {
     const float sx = GetFloatProperty(kSubX), sy = GetFloatProperty(kSubY);
     if (float(x) < sx || float(x) > sx + sw || float(y) < sy || float(y) > sy + sh) return false;
   }
+  if (GetBoolProperty(kArrows)) TakeFocus();
   return CControl::OnTouchDown(x, y, touch);
+}
+
+void CTextButton::TakeFocus() {
+  if (CLayout* layout = GetLayout())
+    for (u32 i = 0; i < layout->GetControlCount(); ++i) {
+      auto* other = dynamic_cast<CTextButton*>(layout->GetControl(i));
+      if (other && other != this && other->GetBoolProperty(kArrows)) other->SetBoolProperty(kPropFocused, false);
+    }
+  SetBoolProperty(kPropFocused, true);
+}
+
+bool CTextButton::OnKeyDown(s32 code) {
+  // The key table's arrows and OK.
+  enum : s32 { kKeyUp = 12, kKeyDown = 13, kKeyOk = 16 };
+  if (!GetBoolProperty(kArrows)) return CTextLabel::OnKeyDown(code);
+  if (code == kKeyOk) {
+    const NS action = GetHashStringProperty(kOnClick);
+    if (action.IsEmpty()) return false;
+    FireAction(action);
+    return true;
+  }
+  if (code != kKeyUp && code != kKeyDown) return CTextLabel::OnKeyDown(code);
+  CLayout* layout = GetLayout();
+  if (!layout) return false;
+  s32 at = -1;
+  for (u32 i = 0; i < layout->GetControlCount(); ++i)
+    if (layout->GetControl(i) == this) at = s32(i);
+  const s32 step = code == kKeyDown ? 1 : -1;
+  for (s32 i = at + step; at >= 0 && i >= 0 && u32(i) < layout->GetControlCount(); i += step) {
+    auto* other = dynamic_cast<CTextButton*>(layout->GetControl(u32(i)));
+    if (!other || !other->GetBoolProperty(kArrows) || !other->CanTakeFocus()) continue;
+    other->TakeFocus();
+    return true;
+  }
+  return false;
 }
 
 void CTextButton::Draw(CCanvas& canvas) {
@@ -216,6 +254,15 @@ void CTextButton::Draw(CCanvas& canvas) {
     canvas.DrawSpriteRect(0, 0, shown, w, h, GColor<float>(1, 1, 1, GetCurrentFloatProperty(kPropAlpha)), 0.0f);
   }
   canvas.PopClip();
+  if (GetBoolProperty(kArrows) && IsFocused()) {
+    // The focused button of a column the keyboard walks: a white frame inside its edge.
+    const float r = 2.0f;
+    const GColor<float> rim(1, 1, 1, GetCurrentFloatProperty(kPropAlpha));
+    canvas.DrawRect(0.0f, 0.0f, w, r, rim);
+    canvas.DrawRect(0.0f, h - r, w, r, rim);
+    canvas.DrawRect(0.0f, r, r, h - 2.0f * r, rim);
+    canvas.DrawRect(w - r, r, r, h - 2.0f * r, rim);
+  }
   canvas.PushClipCopy();
   DrawLabel(canvas);
   canvas.PopClip();

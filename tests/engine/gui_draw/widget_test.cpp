@@ -130,6 +130,43 @@ TEST_F(GuiWidgets, AFocusedLabelsKeyPressesIt) {
   }
 }
 
+// Buttons with "arrows" make a column the keyboard walks: Up and Down move the focus among them (past a
+// label and a button without "arrows"), OK presses the focused one, and the ends leave the key to the
+// screen; a touch on one gives it the focus.
+TEST_F(GuiWidgets, ArrowsButtonsAreWalkedByUpAndDownAndPressedByOk) {
+  gui::CLayout* layout = LoadUi(R"({ .reference_width 160 .reference_height 120 .layout [
+    { .type button .name a .x 0 .y 0 .width 80 .height 20 .text "A" .onclick pick_a .arrows true .focused true }
+    { .type label .name note .x 0 .y 20 .width 80 .height 20 .text "-" }
+    { .type button .name plain .x 0 .y 40 .width 80 .height 20 .text "P" .onclick pick_plain }
+    { .type button .name b .x 0 .y 60 .width 80 .height 20 .text "B" .onclick pick_b .arrows true }
+    { .type button .name c .x 0 .y 80 .width 80 .height 20 .text "C" .onclick pick_c .arrows true } ] })");
+  ASSERT_NE(layout, nullptr);
+  enum : s32 { kUp = 12, kDown = 13, kOk = 16 };
+  const struct {
+    s32 key;
+    bool taken;
+    const char* focused;
+    std::vector<std::string> actions;
+  } steps[] = {
+      {kOk, true, "a", {"pick_a"}}, {kUp, false, "a", {}},  {kDown, true, "b", {}}, {kDown, true, "c", {}},
+      {kDown, false, "c", {}},      {kOk, true, "c", {"pick_c"}}, {kUp, true, "b", {}}, {kOk, true, "b", {"pick_b"}},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE("key " + std::to_string(s.key) + ", " + s.focused + " focused");
+    mActions.clear();
+    EXPECT_EQ(layout->OnKeyDown(s.key), s.taken);
+    EXPECT_EQ(mActions, s.actions);
+    for (const char* name : {"a", "b", "c"})
+      EXPECT_EQ(layout->FindControl(NS(name))->GetBoolProperty(gui::CControl::kPropFocused), std::string(name) == s.focused)
+          << name;
+  }
+  // A touch on the first takes the focus from the second.
+  ASSERT_TRUE(layout->OnTouchDown(40, 10, nullptr));
+  layout->OnTouchUp(40, 10, nullptr);
+  EXPECT_TRUE(layout->FindControl(NS("a"))->GetBoolProperty(gui::CControl::kPropFocused));
+  EXPECT_FALSE(layout->FindControl(NS("b"))->GetBoolProperty(gui::CControl::kPropFocused));
+}
+
 // A rectangle's alpha fades it as it fades every control: at 0 the rectangle under it shows, at 1 its
 // own fill and border (a frame lit only for the chosen entry of a menu).
 TEST_F(GuiWidgets, ARectanglesAlphaFadesItsFillAndBorder) {
