@@ -372,17 +372,17 @@ TEST_P(ProgramHostMigration, TheSurvivorsPlayTheMatchOnToOneEnd) {
     EXPECT_GT(KillsAndDeaths(after), KillsAndDeaths(before)) << "nothing was played after the change of host\n" << out;
   }
   if (c.moment != kResults) EXPECT_EQ(newHosts, 1) << Traces();
-  // Online, every survivor's board names the bots as the host that presented them did: the first
-  // host's draw for its match once that match had them (its profiles came with them, and a change of
-  // host carries them on), the same bots on every board whoever hosted.
+  // Every survivor's board names the bots as the host that presented them did: the first host's draw
+  // for its match once that match had them (its profiles came with them, and a change of host carries
+  // them on), the same bots on every board whoever hosted.
   const std::map<std::string, std::string> firstHosts = DrawnBotNames(host.Output());
-  for (TRun* run : c.transport == kOnline ? survivors : std::vector<TRun*>()) {
+  for (TRun* run : survivors) {
     const auto names = BotNames(run->Output(), "final scoreboard");
     EXPECT_EQ(names.size(), 4u) << run->Trace("a survivor");
     if (c.moment == kMidMatch || c.moment == kResults) EXPECT_EQ(names, firstHosts) << run->Trace("a survivor") << host.Trace("the first host");
     if (c.moment == kMidMatch) EXPECT_EQ(BotNames(run->Output(), "scoreboard at the change of host"), names) << run->Trace("a survivor");
   }
-  if (survivors.size() == 2 && c.transport == kOnline)
+  if (survivors.size() == 2)
     EXPECT_EQ(BotNames(survivors[0]->Output(), "final scoreboard"), BotNames(survivors[1]->Output(), "final scoreboard"))
         << Traces();
   // One end board for everyone left.
