@@ -88,6 +88,10 @@ def main():
             fail("the %s run did not reach the live event from the profile: %s" % (name, walked), output)
         if not re.search(r'^quillbrawler: live event "inkpot_rally" launched', output, re.M):
             fail("the %s run did not launch the rally" % name, output)
+        # A start against the online services has the community module: nothing waits for it.
+        standins = [line for line in output.split("\n") if "not available yet" in line or "no community" in line]
+        if standins:
+            fail("the %s run reports stand-ins: %s" % (name, standins), output)
         title = count(pixel, 12, 8, 200, 34, lambda p: p[0] >= 200 and 150 <= p[1] <= 230 and p[2] <= 90)
         left = count(pixel, 130, 72, 360, 90, light)
         rows = count(pixel, 150, 96, 300, 94 + 3 * 60, light)

@@ -18,6 +18,7 @@
 #include "Modules/Script/TarvockScriptFunctions.h"
 #include "Modules/Social/CCommunityLists.h"
 #include "Social/CCommunityManagerModule.h"
+#include "Social/CHelper.h"
 #include "App/SecondStageStandIns.h"
 #include "FrontEnd/CMainMenuGameModule.h"
 #include "FrontEnd/CTutorialGameModule.h"
@@ -356,10 +357,13 @@ void CTarvockGameApp::OnInitAfterDownloadData() {
   AddGameModule(community, true);
   if (modules && modules->FindModule(community) == CGameModuleManager::kNoModule) mData->mCommunity = nullptr;
   if (mData->mCommunityLists) mData->mCommunityLists->SetModule(mData->mCommunity);
-  // The community manager started its login before the communities were there: it logs in again now.
-  if (mData->mCommunity && modules)
+  // The community manager started its login before the communities were there: it logs in again now;
+  // the social queue's helper, started then too, takes them for its requests.
+  if (mData->mCommunity && modules) {
     if (social::CCommunityManagerModule* manager = modules->FindModule<social::CCommunityManagerModule>())
       manager->OnCommunitiesAdded();
+    if (social::CHelper::Exists()) social::CHelper::GetInstance()->FindCommunities();
+  }
   // 21. The character screens check names with the word filter: it is made here once, with its
   // dictionary, when no module of the game made it.
   if (modules && modules->FindModuleByType(dtl::TypeId<CDirtyWordsChecker>::Id()) == CGameModuleManager::kNoModule) {

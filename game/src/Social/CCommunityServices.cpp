@@ -64,7 +64,8 @@ void CCommunityServices::Execute(CPriorityQueues& queue, u32 service) {
 
 void CCommunityServices::Started(CPriorityQueues& queue, bool started) {
   if (started) return;
-  if (!gModuleReported) std::fprintf(stderr, "social queue: the community module: not available yet\n");
+  if (!gModuleReported)
+    std::fprintf(stderr, "social queue: a community request came before the communities were set up: it is dropped\n");
   gModuleReported = true;
   queue.FinishRequest();
 }

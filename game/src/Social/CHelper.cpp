@@ -109,20 +109,24 @@ CHelper::CHelper() {
 CHelper::~CHelper() = default;
 
 void CHelper::StartCommunities() {
+  if (!FindCommunities() && !mReportedCommunities) {
+    mReportedCommunities = true;
+    std::fprintf(stderr, "social helper: the communities are not set up yet: they are taken when the community module comes\n");
+  }
+  Raise(kStartDone.Get());
+}
+
+bool CHelper::FindCommunities() {
   mGameCenterIndex = -1;
   mGlenwickLiteIndex = -1;
   CGameApp* app = CGameApp::GetInstance();
   CGameModuleManager* modules = app ? app->GetModuleManager() : nullptr;
   mCommunities = modules ? modules->FindModule<gut::CCommunityModule>() : nullptr;
-  if (mCommunities) {
-    dtl::vector<qot::HashStringNS> types;
-    for (u32 i = 0; i < mCommunities->GetCommunityCount(); ++i) types.push_back(mCommunities->GetCommunityType(s32(i)));
-    AssignCommunityIndices(types.data(), types.size());
-  } else if (!mReportedCommunities) {
-    mReportedCommunities = true;
-    std::fprintf(stderr, "social helper: no community module: no community is started\n");
-  }
-  Raise(kStartDone.Get());
+  if (!mCommunities) return false;
+  dtl::vector<qot::HashStringNS> types;
+  for (u32 i = 0; i < mCommunities->GetCommunityCount(); ++i) types.push_back(mCommunities->GetCommunityType(s32(i)));
+  AssignCommunityIndices(types.data(), types.size());
+  return true;
 }
 
 gut::CCommunityModule* CHelper::Communities() const {

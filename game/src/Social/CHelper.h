@@ -51,6 +51,10 @@ class CHelper {
   // Finds the gut community module, takes the indices of its communities by type and raises
   // "DoStartCommnity_Done" (also without a module).
   void StartCommunities();
+  // The application added the community module after the start (its second stage brings it): the
+  // helper takes it and its communities' indices as the start would have, raising nothing. True when
+  // a module is found.
+  bool FindCommunities();
   // The indices from the configured communities' type names in order (a later community of a type
   // wins); what StartCommunities does with the module's list.
   void AssignCommunityIndices(const qot::HashStringNS* types, u32 count);

@@ -72,7 +72,7 @@ void CLoginSequence::Execute(CPriorityQueues& queue, u32 service) {
              Is(type, TConfigNewAccount::TypeName())) {
     if (!helper->HasCommunityModule()) {
       // The helper's configuration steps answer nothing without the community module.
-      if (!gCommunityModuleReported) std::fprintf(stderr, "login sequence: the community module: not available yet\n");
+      if (!gCommunityModuleReported) std::fprintf(stderr, "login sequence: the communities are not set up yet: the step is given up\n");
       gCommunityModuleReported = true;
       GiveUp(queue, "", "");
       return;
@@ -92,7 +92,7 @@ void CLoginSequence::Execute(CPriorityQueues& queue, u32 service) {
     const s32 before = helper->GetLoginState(community);
     helper->SetLoginState(community, before != CHelper::kNotStarted ? CHelper::kLoggingInAgain : CHelper::kLoggingIn);
     if (!neighbours || !neighbours->CommunityLogin()) {
-      if (!gCommunityModuleReported) std::fprintf(stderr, "login sequence: the community module: not available yet\n");
+      if (!gCommunityModuleReported) std::fprintf(stderr, "login sequence: the communities are not set up yet: the step is given up\n");
       gCommunityModuleReported = true;
       if (queue.GetState() == CPriorityQueues::kInFlight) GiveUp(queue, "", "");
     }

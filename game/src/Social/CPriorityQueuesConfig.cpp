@@ -300,7 +300,9 @@ void CPriorityQueues::SetUpModules(const resLock& root, TNotificationCallback lo
   CGameApp* app = CGameApp::GetInstance();
   CGameModuleManager* modules = app ? app->GetModuleManager() : nullptr;
   const u32 community = modules ? modules->FindModuleByType(dtl::TypeId<gut::CCommunityModule>::Id()) : CGameModuleManager::kNoModule;
-  if (community == CGameModuleManager::kNoModule) NotAvailable("the community module");
+  // Before the application's second stage it is not there yet: the application adds it enabled.
+  if (community == CGameModuleManager::kNoModule)
+    std::fprintf(stderr, "social queue: the community module is not made yet: the application enables it as it makes it\n");
   else modules->EnableModule(community);
   if (mSetUp[kHTTPGet]) EnsureStatesModule<url::CURLFileDownloader>(modules);
   if (mSetUp[kHTTPCheck]) EnsureStatesModule<url::CURLFileChecker>(modules);

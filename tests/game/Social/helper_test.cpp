@@ -107,6 +107,29 @@ TEST_F(SocialHelper, WithoutTheCommunityModuleNothingIsConfigured) {
   EXPECT_EQ(CHelper::GetInstance()->GetLoginState(CHelper::kGlenwickLite), 0);
 }
 
+// The helper's start came before the application added the community module (its second stage does):
+// told once the module is there, the helper takes it and its communities' indices, and raises nothing.
+TEST_F(SocialHelper, ACommunityModuleAddedAfterTheStartIsTakenWhenTheHelperIsTold) {
+  CHelper* helper = CHelper::GetInstance();
+  EXPECT_FALSE(helper->FindCommunities());
+  helper->StartCommunities();
+  EXPECT_FALSE(helper->HasCommunityModule());
+  CGameModuleManager* modules = app->GetModuleManager();
+  auto* module = cfg::CreateObject<gut::CCommunityModule>(0, cfg::TMemoryMonitorInfo(), states);
+  const u32 index = modules->AddModule(module);
+  modules->EnableModule(index);
+  EXPECT_FALSE(helper->HasCommunityModule()) << "taken before the helper was told";
+  Raised().clear();
+  EXPECT_TRUE(helper->FindCommunities());
+  EXPECT_TRUE(helper->HasCommunityModule());
+  EXPECT_TRUE(Raised().empty());
+  social::CCommunityNeighbours neighbours;
+  EXPECT_TRUE(neighbours.CommunityLogin());
+  modules->RemoveModule(index);
+  EXPECT_FALSE(helper->HasCommunityModule());
+  cfg::DestroyObject(0, module);
+}
+
 // The community module in the application's module manager: the start finds it, the configuration
 // steps run, and the queue's requests reach it (with no community configured, it answers the login
 // with a notification). Once the manager no longer holds it nobody asks it again.
