@@ -93,6 +93,14 @@ def main():
         if standins:
             fail("the %s run reports stand-ins: %s" % (name, standins), output)
         title = count(pixel, 12, 8, 200, 34, lambda p: p[0] >= 200 and 150 <= p[1] <= 230 and p[2] <= 90)
+        # The heading is the running event's name, "Inkpot rally", which reaches further right than
+        # the page's own "Live event" (ends near 151) would.
+        heading_end = max([x for x in range(12, 360) if count(pixel, x, 8, x + 1, 34,
+                                                              lambda p: p[0] >= 200 and 150 <= p[1] <= 230 and p[2] <= 90)]
+                          or [0])
+        print("%s run: the heading ends at %d" % (name, heading_end))
+        if heading_end < 158:
+            fail("the %s run's heading is not the event's name (it ends at %d)" % (name, heading_end), output)
         left = count(pixel, 130, 72, 360, 90, light)
         rows = count(pixel, 150, 96, 300, 94 + 3 * 60, light)
         if title < 100 or left < 60 or rows < 150:

@@ -656,6 +656,13 @@ TEST_F(EventsModuleTest, StatesRemainingTimeAndDeveloperActions) {
   Trigger("TARVOCK_CheckEventIsSynched");
   EXPECT_EQ(Raised(), std::vector<std::string>{"TARVOCK_CheckEventIsSynched_NO_ACTIVE_EVENT"});
   Launch();
+  // The page's heading: the name the online services gave the running event; none without one.
+  CEventsGameModule::TEventProvider active;
+  gui::CGameDataQuery name;
+  name.mKey = qot::HashStringNS("name");
+  EXPECT_STREQ(active.GetString(name), "");
+  active.mEvent = Event();
+  EXPECT_STREQ(active.GetString(name), "rally");
   Trigger("TARVOCK_CheckEventIsActive", Args({{"game_mode", "no_such_mode"}}));
   EXPECT_EQ(Raised(), std::vector<std::string>{"TARVOCK_CheckEventIsActive_EVENT_ACTIVE"});
   // Without developer mode the shortcuts do nothing.

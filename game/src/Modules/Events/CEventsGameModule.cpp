@@ -183,6 +183,9 @@ const char* CEventsGameModule::TEventProvider::GetString(const gui::CGameDataQue
     FormatRemaining(u32(mRemaining), mText, sizeof mText);
     return mText;
   }
+  // The event's name as the online services gave it (the id its description is kept under): the
+  // event page shows its translation.
+  if (query.mKey == NS("name")) return mEvent->mDescription && mEvent->mDescription->mName ? mEvent->mDescription->mName : "";
   return "";
 }
 

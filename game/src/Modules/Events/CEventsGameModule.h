@@ -69,7 +69,8 @@ class CEventsGameModule final : public IGameModule, public CWeakRefTarget {
   static constexpr u32 kMaxSavedNameLength = 255;
   static constexpr u32 kRemainingTextSize = 128;
 
-  // The GUI data provider "ActiveEventProvider": [ActiveEventProvider key].
+  // The GUI data provider "ActiveEventProvider": [ActiveEventProvider key]; "name" gives the running
+  // event's name as the online services sent it.
   class TEventProvider final : public gui::IGameDataProvider {
    public:
     qot::HashStringNS GetName() override { return qot::HashStringNS("ActiveEventProvider"); }
