@@ -223,11 +223,11 @@ TEST(ProgramFrames, TheTitleShowsItsLayoutAndText) {
 }
 
 // The notifications' developer keys at the title (";" 59 and "=" 61, developer keys): the waiting
-// indicator's amber square at the top right, then, once it has been shown its 1500 ms, the failed
-// indicator's red one in its place.
+// indicator's amber square at the top right (faded in: its frame is taken once the fade is over), then,
+// once it has been shown its 1500 ms, the failed indicator's red one in its place.
 TEST(ProgramFrames, TheDeveloperKeysShowTheSynchronisationIndicators) {
   const TRun run = RunProgram("indicators", {"-headless", "-frames", "3000", "-seed", "3", "-ScriptKey",
-                                             "Title,10,d59;Title,60,d61", "-FrameDump", "Title,5:50:200,%FRAME%"});
+                                             "Title,10,d59;Title,60,d61", "-FrameDump", "Title,5:80:200,%FRAME%"});
   ASSERT_EQ(run.status, 0) << run.output;
   ASSERT_EQ(run.frames.size(), 3u) << run.output;
   auto near = [](int r, int g, int b) {
