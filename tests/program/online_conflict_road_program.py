@@ -6,8 +6,9 @@ makes its character and plays a match; device 2 merges into its online profile P
 copy and P's each hold a match the other lacks. At device 1's next start the two copies conflict: the
 choice screen shows both copies' level, experience and coins (read from the program's output and its
 frame, whose run ends on it with Right having lit the online side); at the next start Right, Left and
-OK keep this device's copy, which goes online. At device 2's next start its own copy now conflicts with P: a click on the online
-side's "Keep this one" keeps P, and device 2 plays device 1's copy.
+OK keep this device's copy, which goes online. At device 2's next start its own copy now conflicts with P; device 2
+plays in Spanish, and its choice shows the Spanish texts inside their boxes; then a click on the online side's
+"Keep this one" keeps P, and device 2 plays device 1's copy.
 Usage: online_conflict_road_program.py <quillbrawler> <quillbrawler_services> <GameApp.cfg>"""
 import os
 import re
@@ -56,6 +57,17 @@ def bright(pixel, x0, y0, x1, y1):
     return sum(1 for y in range(y0, y1) for x in range(x0, x1) if min(pixel(x, y)) > 200)
 
 
+def title_end(pixel, x0, y0, x1, y1):
+    """The rightmost column of the box holding the titles' yellow (x0 when none)."""
+    return max([x for x in range(x0, x1) for y in range(y0, y1)
+                if (lambda c: c[0] > 200 and 150 < c[1] < 230 and c[2] < 60)(pixel(x, y))] or [x0])
+
+
+def text_rows(pixel, x0, y0, x1, y1):
+    """The rows of the box (a yellow button) holding its dark text."""
+    return [y for y in range(y0, y1) if sum(1 for x in range(x0, x1) if max(pixel(x, y)) < 90) > 1]
+
+
 def conflict_values(output, profile, device):
     found = re.search(CONFLICT % profile, output, re.M)
     if not found:
@@ -79,10 +91,11 @@ def main():
         first = run_device(program, services, config, work, 1, FIRST_KEYS, DOWN_ONE)
         name = re.findall(r'^quillbrawler: active player profile "([^"]+)"', first, re.M)[-1]
         profile = re.findall((ONLINE % "([0-9a-f]+)") + r"status 3 error 0$", first, re.M)[-1]
+        # Device 2's player has Spanish as the device's language from its first start.
         run_device(program, services, config, work, 2, SECOND_KEYS, profile=profile,
-                   until=r'(?i)^quillbrawler: entered state "home"$')
+                   until=r'(?i)^quillbrawler: entered state "home"$', language="es")
         # Device 2 plays a match on P (it ends at once, nobody down); what it paid goes up as it ends.
-        run_device(program, services, config, work, 2, PLAY_KEYS, "Match,300,EndMatch")
+        run_device(program, services, config, work, 2, PLAY_KEYS, "Match,300,EndMatch", language="es")
         online_xp = experience(stored(work, profile)[0], name)
         # Device 1 plays one, two bots down, while the servers let nobody log in: its copy keeps it.
         admin_post(services.port, token, "/admin/online/status",
@@ -125,11 +138,30 @@ def main():
         if not re.search(r'^quillbrawler: active player profile "%s"' % re.escape(name), mine, re.M):
             fail("device 1 does not play %r after keeping its copy" % name, mine)
 
+        # Device 2 shows the same choice in Spanish (the frame ends the run, the choice still open):
+        # each side's title is the wider Spanish one and each button's text stays whole on one line.
+        spanish_frame = os.path.join(work, "conflict_es.tga")
+        spanish = run_device(program, services, config, work, 2, "ProfileConflict,200,15", to_end=True,
+                             language="es", extra=["-FrameDump", "ProfileConflict,30,%s" % spanish_frame])
+        conflict_values(spanish, profile, 2)
+        missing = [line for line in spanish.splitlines() if line.startswith("translate: no text for")]
+        if missing:
+            fail("texts of the choice without their Spanish:\n" + "\n".join(missing), spanish)
+        pixel, _, _ = read_tga(spanish_frame)
+        # "Este dispositivo" reaches past where "This device" ends.
+        if title_end(pixel, 28, 84, 224, 106) < 180:
+            fail("the Spanish frame's title of this device's side is not the Spanish one")
+        for left, side in ((20, "this device's"), (248, "the online")):
+            rows = text_rows(pixel, left + 24, 214, left + 188, 240)
+            if not rows or rows[0] < 216 or rows[-1] > 237 or rows[-1] - rows[0] + 1 != len(rows):
+                fail("the Spanish text of %s side's button leaves its box or takes two lines (rows %s of 214-239)"
+                     % (side, rows))
+
         # Device 2's next start: its copy lacks device 1's kept match; a click keeps the online copy.
         x, y = KEEP_ONLINE
         click = "ProfileConflict,60,t%d:%d" % (x * width // 480, y * height // 320)
         theirs = run_device(program, services, config, work, 2, click, profile=profile,
-                            until=r'(?i)^quillbrawler: entered state "home"$')
+                            until=r'(?i)^quillbrawler: entered state "home"$', language="es")
         device2, online2 = conflict_values(theirs, profile, 2)
         if online2[1] != device[1]:
             fail("device 2 is shown experience %d online, not the %d device 1 kept" % (online2[1], device[1]), theirs)

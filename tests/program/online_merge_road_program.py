@@ -30,16 +30,18 @@ ONLINE = r'^quillbrawler: online profile "%s" '
 
 
 def run_device(program, services, config, work, device, keys, command=None, profile=r"[0-9a-f]+", until=None,
-               extra=(), to_end=False):
-    """One run of a device on the start-up flow (`extra`: more options): with a command (or `to_end`), until
-    it ends itself (the match's end, the last frame asked); otherwise until its online profile is in step
-    and has uploaded."""
+               extra=(), to_end=False, language=None):
+    """One run of a device on the start-up flow (`extra`: more options; `language`: the device's preferred
+    language, as LANGUAGE gives it): with a command (or `to_end`), until it ends itself (the match's end, the
+    last frame asked); otherwise until its online profile is in step and has uploaded."""
     home = os.path.join(work, "device%d" % device)
     for folder in ("save", "cache", "home"):
         os.makedirs(os.path.join(home, folder), exist_ok=True)
     env = services.game_env(dict(os.environ, QOZ_SAVE_DIR=os.path.join(home, "save") + "/",
                                  QOZ_CACHE_DIR=os.path.join(home, "cache") + "/",
                                  XDG_DATA_HOME=os.path.join(home, "home"), QOZ_ONLINE_ENVIRONMENT="LOCAL"))
+    if language:
+        env["LANGUAGE"] = language
     for name in ("DISPLAY", "WAYLAND_DISPLAY"):
         env.pop(name, None)
     argv = [program, "-headless", "-seed", "7", "-frames", "100000", "-cfg", config, "-GameInstance", str(device),
