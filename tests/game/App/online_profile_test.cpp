@@ -5,7 +5,9 @@
 #include <cctype>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -518,6 +520,12 @@ class OnlineProfileServices : public OnlineProfile {
     ASSERT_EQ(profiles->GetUserProfile()->AddPlayerProfile(vm.root()), 0);
     profiles->SetActivePlayerProfile(0);
   }
+  // The uploads the services took so far (notified with kind 7).
+  u32 Uploaded() const {
+    u32 n = 0;
+    for (s32 kind : listener.notifications) n += kind == 7;
+    return n;
+  }
   void StopDevice() {
     profiles->End();
     storage->End();
@@ -777,12 +785,7 @@ TEST_F(OnlineProfileServices, WhatAMatchPaidGoesUpWhenItEnds) {
     if (!profiles->GetActivePlayerProfile()) ASSERT_NO_FATAL_FAILURE(AddCharacter());
     listener.notifications.clear();
     profiles->GetUserProfile()->MarkChanged(9);
-    const auto uploads = [&] {
-      u32 n = 0;
-      for (s32 kind : listener.notifications) n += kind == 7;
-      return n;
-    };
-    ASSERT_TRUE(Pump([&] { return uploads() == 1; }));
+    ASSERT_TRUE(Pump([&] { return Uploaded() == 1; }));
     const std::string id = profiles->GetOnlineUserId().c_str();
     const double before = StoredExperience(svc->Admin("GET", "/online/profiles/" + id, ""));
     ASSERT_GE(before, 570);
@@ -798,7 +801,7 @@ TEST_F(OnlineProfileServices, WhatAMatchPaidGoesUpWhenItEnds) {
     if (c.endsAtOnce) {
       EXPECT_TRUE(profiles->FlushUploadBeforeExit(*storage));
     } else {
-      EXPECT_TRUE(Pump([&] { return uploads() == 2; }, 1500));
+      EXPECT_TRUE(Pump([&] { return Uploaded() == 2; }, 1500));
     }
     SetProfileClocks(nullptr, nullptr);
     EXPECT_EQ(StoredExperience(svc->Admin("GET", "/online/profiles/" + id, "")), before + 35);
@@ -806,6 +809,54 @@ TEST_F(OnlineProfileServices, WhatAMatchPaidGoesUpWhenItEnds) {
     EXPECT_TRUE(profiles->FlushUploadBeforeExit(*storage, 1));
     StopDevice();
   }
+}
+
+// What goes up at a match's end is on this device's disk first: a program killed after the services
+// took the match but before its own delayed save would otherwise start again on the older file with
+// the same upload count, keep that file as in step, and replace the match online with it.
+TEST_F(OnlineProfileServices, AMatchTakenOnlineIsOnTheDeviceWhenTheProgramDiesRightAfter) {
+  ASSERT_NO_FATAL_FAILURE(StartInStep("device-one"));
+  ASSERT_NO_FATAL_FAILURE(AddCharacter());
+  listener.notifications.clear();
+  profiles->GetUserProfile()->MarkChanged(9);
+  ASSERT_TRUE(Pump([&] { return Uploaded() == 1; }));
+  // The character is on the disk too (its delayed save comes a second after it).
+  Pump([] { return false; }, 1500);
+  const std::string id = profiles->GetOnlineUserId().c_str();
+  const double before = StoredExperience(svc->Admin("GET", "/online/profiles/" + id, ""));
+  ASSERT_GE(before, 570);
+  // The profile's clock stands still: the delayed save never comes, as in a program killed within it.
+  gFrozenMs = sal::GetTimeMs();
+  SetProfileClocks([] { return gFrozenMs; }, nullptr);
+  profiles->GetActivePlayerProfile()->SetStat(STAT_EXPERIENCE_POINTS, float(before + 35));
+  profiles->GetUserProfile()->ResetUploadTimer();
+  application->SendMessage(TMsgFinishedMatchResults{});
+  const bool taken = Pump([&] { return Uploaded() == 2; }, 1500);
+  SetProfileClocks(nullptr, nullptr);
+  ASSERT_TRUE(taken);
+  ASSERT_EQ(StoredExperience(svc->Admin("GET", "/online/profiles/" + id, "")), before + 35);
+  // The kill: the files as they are now are what the next start finds (the module's own end would
+  // save again).
+  const std::filesystem::path save = mTmp / "save";
+  std::vector<std::pair<std::filesystem::path, std::string>> left;
+  for (const auto& entry : std::filesystem::directory_iterator(save)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    left.emplace_back(entry.path(), std::string(std::istreambuf_iterator<char>(in), {}));
+  }
+  StopDevice();
+  for (const auto& entry : std::filesystem::directory_iterator(save))
+    if (entry.is_regular_file()) std::filesystem::remove(entry.path());
+  for (const auto& [path, bytes] : left) std::ofstream(path, std::ios::binary) << bytes;
+
+  ASSERT_NO_FATAL_FAILURE(StartInStep("device-one"));
+  ASSERT_NE(profiles->GetActivePlayerProfile(), nullptr);
+  EXPECT_EQ(profiles->GetActivePlayerProfile()->GetStat(STAT_EXPERIENCE_POINTS, 0.0f), float(before + 35));
+  // Its next upload keeps the match online.
+  profiles->GetUserProfile()->MarkChanged(9);
+  ASSERT_TRUE(Pump([&] { return Uploaded() >= 3; }));
+  EXPECT_EQ(StoredExperience(svc->Admin("GET", "/online/profiles/" + id, "")), before + 35);
+  StopDevice();
 }
 
 // The end's wait for the match's upload is bounded: a service that refuses it costs the retries, and

@@ -637,6 +637,10 @@ void CProfilesGameModule::CheckPrimaryTokenIsAvailable() {
 void CProfilesGameModule::SendUpload() {
   CChannel* application = ApplicationChannel();
   if (!application) return;
+  // What goes up is on this device's disk first, counted: a copy the services took but this device
+  // never saved would carry the older file's count, and that file would pass for in step at the next
+  // start (a program killed before its delayed save) and replace the copy online.
+  if (mLastLocalSave < GetChangeStamp() && SaveAllowed()) SaveProfile(true);
   mOnline.mPendingUpload = NewRequestId();
   application->SendMessage(TMsgUpdateOnlineProfileRequest{mOnline.mPendingUpload, mOnlineUserId, mProfile});
 }
