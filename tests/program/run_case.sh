@@ -211,12 +211,14 @@ case "$case_name" in
     expect 0 'mission completed: kill_3_enemies (fidelity slot), grind +100, xp +50, grind balance' \
       -seed 3 -ActiveProfile Ada -GameStates deathmatch.states -ScriptCommand "match,${MISSION_END_TICKS:-1500},EndMatch"
     order=$(printf '%s\n' "$out" | grep -E '^quillbrawler: (mission (restored|launched|completed):|entered state "results")' | sed 's/,.*//')
+    # Her file holds the fidelity mission alone: the empty slots take theirs as she is set, before the
+    # match, and the fidelity slot its next one once the results completed its mission.
     expected='quillbrawler: mission restored: kill_3_enemies (fidelity slot)
+quillbrawler: mission launched: ink_collector (skill slot)
+quillbrawler: mission launched: window_shopper (wildcard slot)
 quillbrawler: mission completed: kill_3_enemies (fidelity slot)
 quillbrawler: entered state "results"
-quillbrawler: mission launched: ink_collector (fidelity slot)
-quillbrawler: mission launched: window_shopper (skill slot)
-quillbrawler: mission launched: reed_marksman (wildcard slot)'
+quillbrawler: mission launched: reed_marksman (fidelity slot)'
     [ "$order" = "$expected" ] || { printf 'run_case %s: the missions went\n%s\n' "$case_name" "$order" >&2; exit 1; }
     QOZ_PROFILE_IN="$work/save/profile.dat" "$dir/../tests/test_game_app" --gtest_also_run_disabled_tests \
       --gtest_filter=ProfilesModuleTest.DISABLED_ReadMissionsAfterTheProgram ||

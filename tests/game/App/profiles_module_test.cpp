@@ -955,8 +955,12 @@ TEST_F(ProfilesModuleTest, DISABLED_ReadMissionsAfterTheProgram) {
   EXPECT_EQ(completed.Item(0u).AsId(qot::HashStringNS()), qot::HashStringNS("kill_3_enemies"));
   const resLock active = missions.DictFind("active");
   ASSERT_GE(active.GetSize(), 1u);
-  EXPECT_EQ(active.DictKey(0).AsId(qot::HashStringNS()), qot::HashStringNS("ink_collector"));
-  EXPECT_EQ(active.DictVal(0).DictFind("slot").AsId(qot::HashStringNS()), qot::HashStringNS("fidelity"));
+  // The fidelity slot holds the next mission (the other slots took theirs at the start).
+  qot::HashStringNS fidelity;
+  for (u32 i = 0; i < active.GetSize(); ++i)
+    if (active.DictVal(i).DictFind("slot").AsId(qot::HashStringNS()) == qot::HashStringNS("fidelity"))
+      fidelity = active.DictKey(i).AsId(qot::HashStringNS());
+  EXPECT_EQ(fidelity, qot::HashStringNS("reed_marksman"));
   EXPECT_GE(Ada()->GetGrindWallets()->GetTotal(), 100u);
   std::printf("missions after the program: completed %s, first active %s, grind %u\n",
               completed.Item(0u).AsId(qot::HashStringNS()).c_str(), active.DictKey(0).AsId(qot::HashStringNS()).c_str(),
