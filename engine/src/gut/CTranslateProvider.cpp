@@ -169,7 +169,9 @@ void CTranslate::SetLanguage(s32 language, bool force) {
   LoadTables(mLanguages[u32(language)], mKeys, mTables);
   // The first language's texts stand in on screen for those another language lacks.
   if (language != 0) LoadTables(mLanguages[0], mFallbackKeys, mFallbackTables);
-  mLoadTime = u32(sal::GetTimeMs());
+  // Views redraw when the stamp moves: a second change within the same millisecond must move it too.
+  const u32 now = u32(sal::GetTimeMs());
+  mLoadTime = now > mLoadTime ? now : mLoadTime + 1;
   if (mLoadTime == 0) mLoadTime = 1;
 }
 

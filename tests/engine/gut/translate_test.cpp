@@ -222,6 +222,18 @@ TEST_F(Translate, LanguagesByNumberAndFromTheSave) {
   EXPECT_EQ(root.Find("language").AsInt(-1), 1);
 }
 
+TEST_F(Translate, EveryChangeOfLanguageMovesTheStamp) {
+  // Switches back and forth come faster than a millisecond: each one must still tell bound views.
+  AddAll();
+  u32 last = provider.GetChangeTime(nullptr);
+  for (s32 i = 0; i < 64; ++i) {
+    provider.SetLanguage(i % 2 == 0 ? 1 : 0, false);
+    const u32 now = provider.GetChangeTime(nullptr);
+    EXPECT_GT(now, last) << i;
+    last = now;
+  }
+}
+
 TEST_F(Translate, DamagedLanguageFilesGiveNoTexts) {
   // Offsets past the texts, texts not ended inside the block, lists of different lengths, no data.
   WriteFile("lang/bad1.txt", "{ .keys [ A B ] .offsets [ 0 99 ] .data [!1 41 00 ] }");
