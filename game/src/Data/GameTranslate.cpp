@@ -9,8 +9,13 @@ namespace qoz::game {
 const char* TranslateGameText(const char* key) {
   CGameApp* app = CGameApp::GetInstance();
   CTranslate* translate = app ? app->GetService<CTranslate>() : nullptr;
-  const char* text = translate && key ? translate->Translate(key) : nullptr;
-  return text ? text : key;
+  if (!translate || !key || !key[0]) return key;
+  const char* text = translate->Translate(key);
+  if (text && text != key) return text;
+  // The player's language lacks it: the first language's text stands in, as in the layouts, so
+  // that a key never reaches the screen where another language has the words.
+  const char* shown = translate->GetProvider().ShownText(qot::HashStringNS(key));
+  return shown && shown[0] ? shown : key;
 }
 
 void FormatNumbersLabel(const char* text, const int* numbers, unsigned count, char* out, unsigned capacity) {

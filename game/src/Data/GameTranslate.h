@@ -3,7 +3,8 @@
 
 namespace qoz::game {
 
-// The key itself when there is no application, no translation service or no translation.
+// The text in the player's language, else the first language's text, else the key itself (no
+// application, no translation service, no text in any language).
 const char* TranslateGameText(const char* key);
 
 // A translated text with up to `count` integers in place of its "%d" in order ("%%" is a percent

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "Data/CLanguagesList.h"
+#include "Data/GameTranslate.h"
 #include "Data/StatIds.h"
 #include "Game/CChannel.h"
 #include "Game/CSingletonRepository.h"
@@ -17,6 +18,7 @@
 #include "qot/mem/CreateObjects.h"
 #include "qot/ptable/CPropTable.h"
 #include "support/GutRuntime.h"
+#include "support/LanguageFile.h"
 #include "support/SampleDocument.h"
 
 namespace {
@@ -114,6 +116,35 @@ TEST_F(LanguagesInTheApplication, TheContentDownloadModuleLearnsTheSelectedLangu
   modules->RemoveModule(modules->FindModule(download));
   modules->PurgeRemoved();
   cfg::DestroyObject(0, download);
+}
+
+// The game's own texts (a card's "Level 3", the shop's category names) in a language that has only
+// some of the words: the first language's words stand in for the rest, never the key itself.
+TEST_F(LanguagesInTheApplication, AGameTextTheLanguageLacksShowsTheFirstLanguagesWords) {
+  // The application owns its services and destroys them.
+  auto* service = cfg::CreateObject<CTranslate>(0, cfg::TMemoryMonitorInfo(), nullptr);
+  app->AddService(service);
+  WriteFile("en.txt", test::LanguageFile({{"LEVEL", "Level"}, {"WEAPONS", "Weapons"}, {"LANG_ENGLISH", "English"}}));
+  WriteFile("pt.txt", test::LanguageFile({{"LANG_ENGLISH", "Ingl\xC3\xAAs"}}));
+  ASSERT_TRUE(service->GetProvider().AddLanguageFile(0, resFileId("en.txt")));
+  ASSERT_TRUE(service->GetProvider().AddLanguageFile(1, resFileId("pt.txt")));
+  struct {
+    s32 language;
+    const char* key;
+    const char* shown;
+  } cases[] = {
+      {0, "LEVEL", "Level"},
+      {1, "LANG_ENGLISH", "Ingl\xC3\xAAs"},  // the language's own words
+      {1, "LEVEL", "Level"},                  // lacking: the first language's
+      {1, "weapons", "Weapons"},              // keys ignore case
+      {1, "NOWHERE", "NOWHERE"},              // in no language: the key, as the callers expect
+      {0, "", ""},
+  };
+  for (const auto& c : cases) {
+    service->GetProvider().SetLanguage(c.language, false);
+    EXPECT_STREQ(TranslateGameText(c.key), c.shown) << c.language << " " << c.key;
+  }
+  EXPECT_EQ(TranslateGameText(nullptr), nullptr);
 }
 
 }  // namespace
