@@ -147,6 +147,7 @@ class SecondStage : public test::RuntimeTest {
   static void Call(CTarvockGameApp* app, const char* trigger, const CPropTable& arguments = CPropTable()) {
     app->GetGameStates()->GetRootGraph()->ExecuteTrigger(NS(trigger), arguments);
   }
+  void WriteMenuAndMatchSamples();
   static s32 ModuleState(CTarvockGameApp* app, const char* name) {
     const CGameModuleManager* modules = app->GetModuleManager();
     const u32 index = modules->FindModuleByName(NS(name));
@@ -1005,15 +1006,13 @@ namespace {
 // The title opens the character screen the first time and then the main menu, whose "Play" configures the single-player deathmatch and
 // starts it on the sample arena, with the scoreboard among the match's modules; after its results
 // OK goes back to the main menu.
-TEST_F(SecondStage, TheMainMenuStartsTheBotMatch) {
-  AssertCapture reports;
-  // The level's universes live in the physics module.
-  ASSERT_TRUE(phy::Init(nullptr));
+// The sample's main menu and bot match flows with the levels they load, where the packed game finds
+// them.
+void SecondStage::WriteMenuAndMatchSamples() {
   WriteFile("data/qzb/bot_match.states.bin", ReadSample("qzb/bot_match.states"));
   WriteFile("data/qzb/main_menu.states.bin", ReadSample("qzb/main_menu.states"));
   WriteFile("data/qzb/HomeMenuProvider.bin", ReadSample("qzb/HomeMenuProvider.txt"));
   WriteFile("data/qzb/shop_categories.bin", ReadSample("qzb/shop_categories.txt"));
-  // The arena's level documents, where the packed game finds them.
   const std::filesystem::path levels = std::filesystem::path(QOZ_TEST_DATA) / "../../data/levels";
   for (const auto& entry : std::filesystem::recursive_directory_iterator(levels)) {
     if (!entry.is_regular_file() || entry.path().extension() != ".txt") continue;
@@ -1022,6 +1021,60 @@ TEST_F(SecondStage, TheMainMenuStartsTheBotMatch) {
     std::filesystem::create_directories(std::filesystem::path(mTmp / "data/levels") / name.parent_path());
     WriteFile("data/levels/" + name.string(), ReadSample("levels/" + std::filesystem::relative(entry.path(), levels).string()));
   }
+}
+
+// Options -> Change name: a name the check refuses (none, or one the word filter refuses) is said so
+// over the screen, the name kept as it was, and OK or ESC comes back to the screen.
+TEST_F(SecondStage, ARefusedNameIsSaidSoAndTheScreenComesBack) {
+  AssertCapture reports;
+  ASSERT_TRUE(phy::Init(nullptr));
+  WriteMenuAndMatchSamples();
+  CTarvockGameApp* app = StartToTitle();
+  CGameStates* states = app->GetGameStates();
+  states->RaiseAction(NS("OK"));
+  Step(100);
+  ASSERT_STREQ(states->GetCurrentState().c_str(), "Character");
+  app->GetGlobalSettings()->SetString(NS("ProfileName_TextBox"), "Quillon");
+  states->RaiseAction(NS("ALIAS_IS_OK"));
+  Step(100);
+  states->RaiseAction(NS("ESC"));
+  Step(100);
+  ASSERT_STREQ(states->GetCurrentState().c_str(), "Home");
+  const CProfilesGameModule* profiles = CProfilesGameModule::GetInstance();
+  ASSERT_NE(profiles, nullptr);
+  const struct {
+    const char* typed;
+    const char* back;  // the action that leaves the message
+  } refused[] = {{"", "OK"}, {"the noob", "ESC"}};
+  for (const auto& r : refused) {
+    states->RaiseAction(NS("Options"));
+    Step(20);
+    states->RaiseAction(NS("ChangeName"));
+    Step(20);
+    ASSERT_STREQ(states->GetCurrentState().c_str(), "ChangeName");
+    app->GetGlobalSettings()->SetString(NS("ProfileName_TextBox"), r.typed);
+    states->RaiseAction(NS("OK"));
+    Step(20);
+    EXPECT_STREQ(states->GetCurrentState().c_str(), "NameRefused") << "'" << r.typed << "'";
+    EXPECT_STREQ(app->GetGlobalSettings()->GetString(NS("MessageText")), "NAME_REFUSED");
+    EXPECT_STREQ(profiles->GetActivePlayerProfile()->GetName(), "Quillon");
+    states->RaiseAction(NS(r.back));
+    Step(20);
+    EXPECT_STREQ(states->GetCurrentState().c_str(), "ChangeName") << "'" << r.typed << "'";
+    // The screen shows the name kept again.
+    EXPECT_STREQ(app->GetGlobalSettings()->GetString(NS("ProfileName_TextBox")), "Quillon");
+    states->RaiseAction(NS("ESC"));
+    Step(20);
+    states->RaiseAction(NS("ESC"));
+    Step(20);
+  }
+}
+
+TEST_F(SecondStage, TheMainMenuStartsTheBotMatch) {
+  AssertCapture reports;
+  // The level's universes live in the physics module.
+  ASSERT_TRUE(phy::Init(nullptr));
+  WriteMenuAndMatchSamples();
   CTarvockGameApp* app = StartToTitle();
   CEngine* engine = app->GetEngine();
   ASSERT_NE(engine, nullptr);
