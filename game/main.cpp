@@ -383,6 +383,11 @@ void ReportHostMigration(const char* action) {
     qoz::CGameModuleManager* modules = app ? app->GetModuleManager() : nullptr;
     if (const qoz::game::CScoreBoardModule* board = modules ? modules->FindModule<qoz::game::CScoreBoardModule>() : nullptr)
       board->ReportScoreBoard("scoreboard at the change of host");
+  } else if (strcasecmp(action, "TARVOCK_LoadFinished") == 0) {
+    // Which player this run is, as the boards name the others (a change of host elects by it).
+    const qoz::game::CNetAdapter* adapter = qoz::game::CNetAdapter::Get();
+    const qoz::u64 self = adapter ? adapter->GetLocalPlayerId().GetValue() : 0;
+    if (self) std::printf("quillbrawler: this run plays as player %08x%08x\n", unsigned(self >> 32), unsigned(self & 0xFFFFFFFFu));
   } else if (strcasecmp(action, "TARVOCK_HostMigrationReady") == 0) {
     std::printf("quillbrawler: host migration: the new host is ready\n");
   } else if (gMigrationPending && strcasecmp(action, "TARVOCK_ReadyToPlay") == 0) {

@@ -135,7 +135,9 @@ bool SameBoards(std::map<std::string, std::string> a, std::map<std::string, std:
 }
 
 // kNewHostStopped: mid-match, and the new host and the room server stopped as the change begins.
-enum EMoment { kLobby, kLoading, kMidMatch, kResults, kNewHostStopped };
+// kSurvivorLate: mid-match, and the survivors stalled as the host goes; the one both elect is let go
+// first, and the other only once the first plays the match on, long past its wait for the others.
+enum EMoment { kLobby, kLoading, kMidMatch, kResults, kNewHostStopped, kSurvivorLate };
 enum ETransport { kOnline, kLan };
 
 struct TCase {
@@ -270,7 +272,7 @@ TEST_P(ProgramHostMigration, TheSurvivorsPlayTheMatchOnToOneEnd) {
   } else if (c.moment == kLoading) {
     // Every run has the start of the load and loads the match's level (nobody on the board yet).
     ASSERT_TRUE(WaitUntil([&] { return allIn("match") || AnyEnded(); }, 120)) << Traces();
-  } else if (c.moment == kMidMatch || c.moment == kNewHostStopped) {
+  } else if (c.moment == kMidMatch || c.moment == kNewHostStopped || c.moment == kSurvivorLate) {
     ASSERT_TRUE(WaitUntil([&] { return allIn("match") || AnyEnded(); }, 120)) << Traces();
     ASSERT_TRUE(allIn("match")) << Traces();
     // Into the match's first five seconds, which the host ends.
@@ -314,6 +316,44 @@ TEST_P(ProgramHostMigration, TheSurvivorsPlayTheMatchOnToOneEnd) {
     EXPECT_TRUE(other->Says("quillbrawler: the headless run ends on the multiplayer failure")) << other->Trace("the survivor");
     ASSERT_TRUE(WIFEXITED(other->process.status)) << other->Trace("the survivor");
     EXPECT_EQ(WEXITSTATUS(other->process.status), 4) << other->Trace("the survivor");
+    return;
+  }
+  if (c.moment == kSurvivorLate) {
+    // Each survivor elects the one of them with the lowest id (as every run prints its own).
+    std::vector<unsigned long long> ids;
+    const std::regex plays("quillbrawler: this run plays as player ([0-9a-f]{16})");
+    for (int i = 1; i <= 2; ++i) {
+      std::smatch m;
+      WaitUntil([&] { return runs[i].Says("quillbrawler: this run plays as player ") || ReapPeer(runs[i].process); }, 30);
+      const std::string out = runs[i].Output();
+      ASSERT_TRUE(std::regex_search(out, m, plays)) << runs[i].Trace("a joiner");
+      ids.push_back(std::stoull(m[1].str(), nullptr, 16));
+    }
+    TRun& elected = ids[0] < ids[1] ? runs[1] : runs[2];
+    TRun& late = ids[0] < ids[1] ? runs[2] : runs[1];
+    kill(runs[1].process.pid, SIGSTOP);
+    kill(runs[2].process.pid, SIGSTOP);
+    KillPeer(host.process);
+    kill(elected.process.pid, SIGCONT);
+    ASSERT_TRUE(WaitUntil([&] { return elected.Says("host migration: play resumed") || ReapPeer(elected.process); }, 60))
+        << Traces();
+    ASSERT_TRUE(elected.Says("quillbrawler: host migration: the match stops; this run hosts it now")) << Traces();
+    kill(late.process.pid, SIGCONT);
+    ASSERT_TRUE(WaitUntil([&] { return ReapPeer(elected.process) && ReapPeer(late.process); }, 150)) << Traces();
+    // The new host plays its match to the end without the late one.
+    EXPECT_TRUE(elected.Entered("results")) << elected.Trace("the new host");
+    EXPECT_FALSE(Board(elected.Output(), "final scoreboard").empty()) << elected.Trace("the new host");
+    ASSERT_TRUE(WIFEXITED(elected.process.status)) << elected.Trace("the new host");
+    EXPECT_EQ(WEXITSTATUS(elected.process.status), 0) << elected.Trace("the new host");
+    // The late one is told its change of host failed, and never plays the match on by itself.
+    EXPECT_TRUE(late.Says("quillbrawler: multiplayer failure: \"HOST_MIGRATION_FAILED\"")) << late.Trace("the late survivor");
+    EXPECT_TRUE(late.Entered("lanerror")) << late.Trace("the late survivor");
+    EXPECT_FALSE(late.Says("host migration: play resumed")) << late.Trace("the late survivor");
+    EXPECT_FALSE(late.Says("this run hosts it now")) << late.Trace("the late survivor");
+    EXPECT_FALSE(late.Says("final scoreboard")) << late.Trace("the late survivor");
+    EXPECT_TRUE(late.Says("quillbrawler: the headless run ends on the multiplayer failure")) << late.Trace("the late survivor");
+    ASSERT_TRUE(WIFEXITED(late.process.status)) << late.Trace("the late survivor");
+    EXPECT_EQ(WEXITSTATUS(late.process.status), 4) << late.Trace("the late survivor");
     return;
   }
   KillPeer(host.process);
@@ -448,6 +488,7 @@ const TCase kCases[] = {
     {"LanThreeKilledMidMatch", "lan_join.states", 3, kMidMatch, kLan},
     {"LanThreeKilledLoading", "lan_join.states", 3, kLoading, kLan},
     {"LanThreeKilledInResults", "lan_join.states", 3, kResults, kLan},
+    {"LanThreeSurvivorLate", "lan_join.states", 3, kSurvivorLate, kLan},
 };
 
 INSTANTIATE_TEST_SUITE_P(Kills, ProgramHostMigration, ::testing::ValuesIn(kCases),

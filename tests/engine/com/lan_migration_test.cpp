@@ -77,13 +77,18 @@ struct LanMigration : test::ComTest {
     comTableInfo::SetServerEndpoint(match, HashStringNS("127.0.0.1"), u16(port), qotNetInt64());
     return match;
   }
-  void Host() {
+  // A deathmatch for four.
+  CPropTable Deathmatch() const {
     CPropTable match;
     match.CreateBody();
-    comTableInfo::SetMatchName(match, HashStringCS("Sala"));
     comTableInfo::SetGameMode(match, HashStringNS("dm"));
     comTableInfo::SetMaxFactions(match, 1);
     comTableInfo::SetMaxPlayersForFaction(match, 4);
+    return match;
+  }
+  void Host() {
+    CPropTable match = Deathmatch();
+    comTableInfo::SetMatchName(match, HashStringCS("Sala"));
     ASSERT_TRUE(CGameSessionServer::Create(host.session, comMatchBrowser(), 0, match, Named("Host"), host.log.Delegate(), nullptr));
     host.Subscribe();
     ASSERT_TRUE(Pump([&] { return host.session.GetStatus() == 3; }));
@@ -253,11 +258,7 @@ TEST_F(LanMigration, ASurvivorEarlierThanItsNewHostGetsInOnceItListens) {
   ASSERT_TRUE(client->Init(MatchAt(port), Named("Ana"), false, a.log.Delegate(), nullptr));
   Rounds(300);
   EXPECT_EQ(a.log.Count(comGameSession::eResult_ConnectionError), 0);
-  CPropTable match;
-  match.CreateBody();
-  comTableInfo::SetGameMode(match, HashStringNS("dm"));
-  comTableInfo::SetMaxFactions(match, 1);
-  comTableInfo::SetMaxPlayersForFaction(match, 4);
+  const CPropTable match = Deathmatch();
   CPropTable bea = Named("Bea");
   comPlayerInfo::SetPlayerId(bea, newHost);
   ASSERT_TRUE(CGameSessionServer::Create(host.session, comMatchBrowser(), port, match, bea, host.log.Delegate(), nullptr));
@@ -284,6 +285,39 @@ TEST_F(LanMigration, TheTakenOverMatchTakesInItsSurvivorsOnly) {
   ASSERT_TRUE(com::ReadJoinGameResult(stranger.Last("ResJoinGame")->data, answer));
   EXPECT_EQ(answer.mCode, com::eJoinGame_Closed);
   EXPECT_EQ(a.session.GetPlayers().size(), 1u);
+}
+
+// The new host waits a while for the survivors and then goes on with those that are in: one that
+// comes later is refused and fails its change of host, told, instead of joining a match that went on
+// (and may end) without it.
+TEST_F(LanMigration, ASurvivorLaterThanItsNewHostsWaitIsRefusedAndFails) {
+  const u16 port = u16(test::UnusedLoopbackPort());
+  ASSERT_NE(port, 0);
+  const qotNetInt64 newHost(0x1234567ull), late(0x1234568ull);
+  const CPropTable match = Deathmatch();
+  CPropTable bea = Named("Bea");
+  comPlayerInfo::SetPlayerId(bea, newHost);
+  CGameSessionServer* server = cfg::CreateObject<CGameSessionServer>(0);
+  ASSERT_NE(server, nullptr);
+  host.session = comGameSession(server);
+  server->TakeOverFrom({newHost, late});
+  ASSERT_TRUE(server->Init(comMatchBrowser(), nullptr, port, match, bea, false, host.log.Delegate(), nullptr));
+  ASSERT_TRUE(Pump([&] { return host.log.Count(comGameSession::eResult_MigrationFinished) == 1; },
+                   CGameSessionServer::kSurvivorsWaitMs + 8000));
+  CGameSessionClient* client = cfg::CreateObject<CGameSessionClient>(0);
+  ASSERT_NE(client, nullptr);
+  a.session = comGameSession(client);
+  client->RejoinAfterHostLost(newHost);
+  CPropTable ana = Named("Ana");
+  comPlayerInfo::SetPlayerId(ana, late);
+  ASSERT_TRUE(client->Init(MatchAt(port), ana, false, a.log.Delegate(), nullptr));
+  ASSERT_TRUE(Pump([&] { return a.log.Count(comGameSession::eResult_ConnectionError) > 0; }, 8000));
+  EXPECT_TRUE(StartsWith(a.Last(comGameSession::eResult_ConnectionError)->text, com::CGameSession::kMigrationFailedText))
+      << a.Last(comGameSession::eResult_ConnectionError)->text;
+  Rounds(50);
+  EXPECT_EQ(a.log.Count(comGameSession::eResult_ConnectionError), 1);
+  EXPECT_EQ(a.log.Count(comGameSession::eResult_MigrationFinished), 0);
+  EXPECT_EQ(host.session.FindPlayer(late), nullptr);
 }
 
 }  // namespace

@@ -283,7 +283,11 @@ void CGameSessionClient::OnJoinMessage(qotNetResponseParams* p) {
         SetStatusJoined();
         break;
       case eJoinGame_Full: Notify(comGameSession::eResult_JoinRefusedFull, nullptr, HashStringCS()); break;
-      case eJoinGame_Closed: Notify(comGameSession::eResult_JoinRefusedClosed, nullptr, HashStringCS()); break;
+      case eJoinGame_Closed:
+        // After a change of host, the new host closes its match to a survivor that comes too late.
+        if (mExpectedHost.IsValid()) FailMigration("the match went on without this player");
+        else Notify(comGameSession::eResult_JoinRefusedClosed, nullptr, HashStringCS());
+        break;
       case eJoinGame_Duplicate: Notify(comGameSession::eResult_JoinRefusedDuplicate, nullptr, HashStringCS()); break;
       case eJoinGame_TableRefused:
         Notify(comGameSession::eResult_ConnectionError, nullptr, HashStringCS("Player table refused by the host"));

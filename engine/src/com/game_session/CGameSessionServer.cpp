@@ -415,6 +415,10 @@ void CGameSessionServer::OnJoinMessage(qotNetResponseParams* p) {
   // A match taken over after its host was lost goes on with its own players only.
   if (mTakeOver && !mSurvivors.contains(comPlayerInfo::GetPlayerId(table)))
     return Answer(from, eJoinGame_Closed, qotNetInt64());
+  // A survivor not in by the end of the wait for them is late: the match has gone on without it (and
+  // may end before it could load), so it is refused and fails its change of host, told, rather than
+  // let in to a match it can no longer play with the others.
+  if (mTakeOver && mTakeOverReported) return Answer(from, eJoinGame_Closed, qotNetInt64());
   // What only the host decides starts from the host's values, whatever the ask says.
   comPlayerInfo::SetIsLeader(table, false);
   comPlayerInfo::SetLoadState(table, ePlayer_Connecting);
