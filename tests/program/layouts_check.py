@@ -125,7 +125,8 @@ def number(d, key, default=0.0):
 def main():
     data = sys.argv[1]
     qzb = os.path.join(data, "qzb")
-    flows = [os.path.join(qzb, f) for f in ("bootstrap.states", "main_menu.states", "bot_match.states")]
+    flows = [os.path.join(qzb, f) for f in ("bootstrap.states", "main_menu.states", "bot_match.states",
+                                                      "lan_match.states")]
     flow_text = "\n".join(open(f, encoding="utf-8").read() for f in flows)
     layouts = sorted(set(re.findall(r'@"data/((?:gui/)?ui/[\w/]+\.ui)\.bin"', flow_text)) | {"gui/ui/ad_fullscreen.ui"})
     settings = {}

@@ -858,7 +858,7 @@ class MatchConfiguration : public ScriptFunctions {
         "  .multiplayer_game_name \"Quillbrawler\" .multiplayer_game_version \"1.4\""
         "  .multiplayer_game_version_suffix \"active_event\" }");
     ASSERT_TRUE(params->Load(doc->root()));
-    Load(".MP TARVOCK_InitMultiplayerConfig .SP TARVOCK_InitSingleplayerConfig"
+    Load(".MP TARVOCK_InitMultiplayerConfig .LAN TARVOCK_InitLanMultiplayerConfig .SP TARVOCK_InitSingleplayerConfig"
          " .TDM TARVOCK_SetDefault_MP_TDMMatchConfig .DM TARVOCK_SetDefault_MP_DMMatchConfig"
          " .DEV TARVOCK_SetSingleplayerDevelopMatchConfig .QUICK TARVOCK_SetQuickMatch_MatchConfig"
          " .A0 TARVOCK_ApplyMatchConfigToCreateGame .A1 TARVOCK_ApplyMatchConfigToQuickMatch"
@@ -975,6 +975,24 @@ TEST_F(MatchConfiguration, TheMultiplayerModuleTakesTheOnlineFlagTheGameAndThePl
     Do("MP");
     EXPECT_TRUE(multiplayer->GetBool(remote)) << option;
   }
+}
+
+// The main menu's LAN play sets the local network without the command-line option; the online entry
+// after it goes remote again.
+TEST_F(MatchConfiguration, TheLanConfigurationPlaysOnTheLocalNetworkWithoutTheOption) {
+  Attach();
+  gut::CMultiplayerGameModule* multiplayer = AddModule<gut::CMultiplayerGameModule>(true);
+  gui::CGameDataQuery remote;
+  remote.mKey = NS("Is_Remote");
+  test::AssertCapture reports;  // the player profiles are not built: said once
+  EXPECT_EQ(Do("LAN"), (Lines{"TARVOCK_InitMultiplayerConfig_Done"}));
+  EXPECT_FALSE(multiplayer->GetBool(remote));
+  EXPECT_EQ(comTableInfo::GetGameName(multiplayer->GetBaseParams()), HashStringNS("Quillbrawler"));
+  EXPECT_EQ(comPlayerInfo::GetPlayerName(multiplayer->GetLocalPlayerInfo()), HashStringCS("DefaultPlayerName"));
+  Do("MP");
+  EXPECT_TRUE(multiplayer->GetBool(remote));
+  Do("LAN");
+  EXPECT_FALSE(multiplayer->GetBool(remote));
 }
 
 TEST_F(MatchConfiguration, ApplyingTheConfigurationGivesTheModuleTheVersionAndNoSkillWithoutAProfile) {

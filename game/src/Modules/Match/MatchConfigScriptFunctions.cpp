@@ -61,9 +61,11 @@ const CPlayerProfile* ActiveProfile() {
   return profiles ? profiles->GetActivePlayerProfile() : nullptr;
 }
 
-void SetGameAndPlayerInfo(gut::CMultiplayerGameModule& module) {
+// `lan` keeps the module on its local-network back end whatever the command line says; otherwise it
+// goes remote unless the program runs with -MultiplayerLocal.
+void SetGameAndPlayerInfo(gut::CMultiplayerGameModule& module, bool lan) {
   CGameApp* app = App();
-  module.SetRemote(!(app && app->GetCommandLine().HasOption("MultiplayerLocal")));
+  module.SetRemote(!lan && !(app && app->GetCommandLine().HasOption("MultiplayerLocal")));
   const CGameParams* params = CGameParams::Get();
   CPropTable game;
   game.CreateBody();
@@ -82,11 +84,12 @@ void SetGameAndPlayerInfo(gut::CMultiplayerGameModule& module) {
   module.MergeLocalPlayerInfo(player);
 }
 
+template <bool kLan>
 void InitMultiplayerConfig() {
   SendGameMode(GAME_MODE_MULTIPLAYER);
   const TMultiplayerView multiplayer = ReadMultiplayer();
   if (!multiplayer.mPresent) return;
-  if (multiplayer.mModule) SetGameAndPlayerInfo(*multiplayer.mModule);
+  if (multiplayer.mModule) SetGameAndPlayerInfo(*multiplayer.mModule, kLan);
   SetEndFlowLayouts(true);
   Raise("TARVOCK_InitMultiplayerConfig_Done");
 }
@@ -204,7 +207,8 @@ void JoinSelectedPrivateGame() {
 }
 
 constexpr TScriptFunction kFunctions[] = {
-    {"TARVOCK_InitMultiplayerConfig", &InitMultiplayerConfig, nullptr},
+    {"TARVOCK_InitMultiplayerConfig", &InitMultiplayerConfig<false>, nullptr},
+    {"TARVOCK_InitLanMultiplayerConfig", &InitMultiplayerConfig<true>, nullptr},
     {"TARVOCK_InitSingleplayerConfig", &InitSingleplayerConfig, nullptr},
     {"TARVOCK_SetDefault_MP_TDMMatchConfig", &SetDefaultTeamMatchConfig, nullptr},
     {"TARVOCK_SetDefault_MP_DMMatchConfig", &SetDefaultDeathmatchConfig, nullptr},
