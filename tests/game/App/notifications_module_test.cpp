@@ -411,9 +411,15 @@ const auto& At(const TMap& map, u32 key) {
   return found->second;
 }
 
-s32 ItemId(const char* name) { return name[0] == 'i' ? s32(name[1] - '0') : -1; }
+// "ih" stands for the many catalogue items whose id (the CRC of the name) has the high bit.
+constexpr u32 kHighBitItem = 0x9A3C0F21u;
+s32 ItemId(const char* name) {
+  if (std::string(name) == "ih") return s32(kHighBitItem);
+  return name[0] == 'i' ? s32(name[1] - '0') : -1;
+}
 const char* ItemName(u32 id) {
   static const char* const names[] = {"i0", "i1", "i2", "i3"};
+  if (id == kHighBitItem) return "ih";
   return id < 4 ? names[id] : nullptr;
 }
 s32 Language(const char* iso) { return std::string(iso) == "en" ? 0 : std::string(iso) == "es" ? 1 : -1; }
@@ -423,10 +429,21 @@ class RentalTest : public ::testing::Test {
  protected:
   void SetUp() override { CRentalAlerts::SetLookups({&Language, &Iso, &ItemId, &ItemName}); }
   void TearDown() override { CRentalAlerts::SetLookups({}); }
-  void Configure(const char* text) {
+  void Configure(const char* text) { Configure(text, alerts); }
+  static void Configure(const char* text, CRentalAlerts& into) {
     datatest::TextRes doc(text);
     ASSERT_TRUE(doc.ok);
-    alerts.Read(doc.root());
+    into.Read(doc.root());
+  }
+  // What the alerts write in the save, read into back.
+  static void ThroughTheSave(const CRentalAlerts& from, CRentalAlerts& back) {
+    res::EditRes tree;
+    res::CEditResRef root = tree.GetRoot();
+    ASSERT_TRUE(root.SetType(res::TYPE_DICT));
+    from.Write(root);
+    res::CRes saved;
+    ASSERT_TRUE(res::EditRes::ToRes(tree, saved));
+    back.Read(resLock(&saved));
   }
   CRentalAlerts alerts;
 };
@@ -470,6 +487,43 @@ TEST_F(RentalTest, LevelsQueueingAndHistory) {
   EXPECT_EQ(alerts.GetPending()[0].second, 3600);
 }
 
+// Only -1 is no item: an id with the high bit is alerted, shown and remembered like any other.
+TEST_F(RentalTest, ItemIdsWithTheHighBitAreItems) {
+  const char* const oneAlert = R"({ .alerts [ { .timeToAlert 3600 .title { .en "Soon" } } ] })";
+  Configure(oneAlert);
+  const struct {
+    const char* what;
+    s32 item;
+    bool alerted;
+  } rows[] = {
+      {"a small id", 1, true},
+      {"an id with the high bit", s32(kHighBitItem), true},
+      {"the smallest id", s32(0x80000000u), true},
+      {"no item", -1, false},
+  };
+  const u32 now = 2000000000u;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    CRentalAlerts fresh;
+    Configure(oneAlert, fresh);
+    EXPECT_EQ(fresh.OnEvent(0, r.item, now, now + 5000), r.alerted);  // started: the storage hears of it
+    fresh.OnEvent(2, r.item, now, now + 3000);
+    EXPECT_EQ(fresh.GetPending().size(), r.alerted ? 1u : 0u);
+    EXPECT_EQ(fresh.Next(), r.alerted);
+    EXPECT_EQ(fresh.GetCurrentItem(), r.item);
+    EXPECT_EQ(fresh.CurrentAlert() != nullptr, r.alerted);
+  }
+  // What was shown of the high-bit item goes through the save and is not shown again.
+  alerts.OnEvent(2, s32(kHighBitItem), now, now + 3000);
+  ASSERT_TRUE(alerts.Next());
+  CRentalAlerts back;
+  ThroughTheSave(alerts, back);
+  ASSERT_EQ(back.GetDisplayed().size(), 1u);
+  EXPECT_EQ(back.GetDisplayed()[0].first, kHighBitItem);
+  back.OnEvent(2, s32(kHighBitItem), now, now + 3000);
+  EXPECT_TRUE(back.GetPending().empty());
+}
+
 TEST_F(RentalTest, WithoutAConfigurationOnlyExpiriesQueue) {
   alerts.OnEvent(2, 1, 100, 150);
   EXPECT_TRUE(alerts.GetPending().empty());
@@ -482,14 +536,8 @@ TEST_F(RentalTest, TheSavedFormReadsBackAndOutsideDataIsBounded) {
   EXPECT_EQ(alerts.GetDisplayed().size(), 1u);
   ASSERT_EQ(alerts.GetAlerts().size(), 1u);
   EXPECT_EQ(alerts.GetAlerts()[0].mMessage.size(), 1u);  // "es" has no pair of texts
-  res::EditRes tree;
-  res::CEditResRef root = tree.GetRoot();
-  ASSERT_TRUE(root.SetType(res::TYPE_DICT));
-  alerts.Write(root);
-  res::CRes saved;
-  ASSERT_TRUE(res::EditRes::ToRes(tree, saved));
   CRentalAlerts back;
-  back.Read(resLock(&saved));
+  ThroughTheSave(alerts, back);
   ASSERT_EQ(back.GetDisplayed().size(), 1u);
   EXPECT_EQ(back.GetDisplayed()[0].second, 3600);
   ASSERT_EQ(back.GetAlerts().size(), 1u);

@@ -16,6 +16,7 @@
 
 #include "App/AppMessages.h"
 #include "Modules/Match/ScoreBoardMessages.h"
+#include "Modules/Notifications/CNotificationsGameModule.h"
 #include "Modules/Profile/COnlineStorageModule.h"
 #include "Modules/Profile/CProfilesGameModule.h"
 #include "Modules/Profile/OnlineProfileMessages.h"
@@ -27,7 +28,9 @@
 #include "Hud/NotificationMessages.h"
 #include "Profile/CPlayerProfile.h"
 #include "Profile/CUserProfile.h"
+#include "Profile/ProfileMessages.h"
 #include "Profile/ProfileTypes.h"
+#include "Shop/CShopInventory.h"
 #include "engine/online/OnlineFixture.h"
 #include "gut/CSaveRecordCheck.h"
 #include "gut/CSaveStore.h"
@@ -717,6 +720,40 @@ TEST_F(OnlineProfileServices, TheDevicesOwnReadsAndAlertsCarryItsSecret) {
     EXPECT_EQ(listener.lines[0].rfind(c.answer, 0), 0u) << listener.lines[0];
   }
   StopDevice();
+}
+
+// A rental's new end reaches the services for every item: the one-day shotgun's id, the CRC of its
+// name, has the high bit.
+TEST_F(OnlineProfileServices, ARentalsEndGoesUpWhateverTheItemsId) {
+  datatest::TextRes shop(
+      "{ .shop_items { .splat_shotgun_day { .name \"splat_shotgun_day\" .display_name \"SHOP_RENT_ONE_DAY\" .level 1 "
+      ".coin Grind .slot weapon } .splat_shotgun { .name \"splat_shotgun\" .level 1 .coin Grind .slot weapon } } }");
+  ASSERT_TRUE(shop.ok);
+  CShopInventory::Get()->Clear();
+  ASSERT_TRUE(CShopInventory::Get()->Load(shop.root()));
+  StartDevice("device-one");
+  profiles->InitOnlineProfile();
+  ASSERT_TRUE(Pump([&] { return Count("TARVOCK_ONLINE_PROFILE_RETRIEVED") == 1; }));
+  ASSERT_FALSE(profiles->GetOnlineUserId().IsEmpty());
+  CNotificationsGameModule notifications;
+  ASSERT_EQ(notifications.Init(), 1);
+  const struct {
+    const char* name;
+    bool highBit;
+  } rows[] = {{"splat_shotgun_day", true}, {"splat_shotgun", false}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    const CShopDesc* item = CShopInventory::Get()->FindItemByName(r.name);
+    ASSERT_NE(item, nullptr);
+    ASSERT_EQ(s32(item->GetId()) < 0, r.highBit);  // the row shows what it is meant to
+    listener.lines.clear();
+    application->SendMessage(TMsgRentalItemEvent{TMsgRentalItemEvent::kStarted, s32(item->GetId()), 1000, 87400});
+    ASSERT_TRUE(Pump([&] { return !listener.lines.empty(); }));
+    EXPECT_EQ(listener.lines[0], "rental 0");
+  }
+  notifications.End();
+  StopDevice();
+  CShopInventory::Get()->Clear();
 }
 
 TEST_F(OnlineProfileServices, ATokenWithoutItsProofIsNeitherAttachedNorTold) {

@@ -149,7 +149,7 @@ const char* CNotificationsGameModule::TData::TInformation::GetText(const TKey& k
 
 const char* CNotificationsGameModule::TData::TextFor(const NS& key) {
   CRentalAlerts& rental = mOwner->mRental;
-  if (rental.GetCurrentItem() >= 0) {
+  if (rental.GetCurrentItem() != CRentalAlerts::kNoItem) {
     const bool title = key == NS("RentalNotificationTitle");
     const bool message = key == NS("RentalNotificationMessage");
     const bool name = key == NS("RentalNotificationItemName");
@@ -723,7 +723,7 @@ void CNotificationsGameModule::OnNotificationsConfig(const TMsgGetOnlineNotifica
 void CNotificationsGameModule::SendRentalTimeUpdate(s32 item, u32 end, CChannel* channel) {
   CProfilesGameModule* profiles = CProfilesGameModule::GetInstance();
   const CShopInventory* shop = CSingleton<CShopInventory>::Get();
-  const CShopDesc* desc = shop && item >= 0 ? shop->FindItemById(u32(item)) : nullptr;
+  const CShopDesc* desc = shop && item != CRentalAlerts::kNoItem ? shop->FindItemById(u32(item)) : nullptr;
   if (!profiles || profiles->GetOnlineUserId().IsEmpty() || !desc || !channel) return;
   TMsgUpdateOnlineRentalTimeRequest request;
   request.mRequestId = s32(NextRequestId());

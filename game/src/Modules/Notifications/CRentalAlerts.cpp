@@ -52,11 +52,11 @@ const char* CRentalAlerts::LanguageIso(u32 index) {
 }
 
 s32 CRentalAlerts::ItemId(const char* name) {
-  if (!name || !name[0]) return -1;
+  if (!name || !name[0]) return kNoItem;
   if (gLookups.mItemId) return gLookups.mItemId(name);
   const CShopInventory* shop = CSingleton<CShopInventory>::Get();
   const CShopDesc* item = shop ? shop->FindItemByName(name) : nullptr;
-  return item ? s32(item->GetId()) : -1;
+  return item ? s32(item->GetId()) : kNoItem;
 }
 
 const char* CRentalAlerts::ItemName(u32 id) {
@@ -81,7 +81,7 @@ void CRentalAlerts::Read(const resLock& dictionary) {
     for (u32 i = 0; i < count && mDisplayed.size() < kMaxDisplayed; ++i) {
       const s32 item = ItemId(Text(displayed.DictKey(i)));
       const resLock level = displayed.DictVal(i);
-      if (item < 0 || (level.GetType() != res::TYPE_UINT && level.GetType() != res::TYPE_INT)) continue;
+      if (item == kNoItem || (level.GetType() != res::TYPE_UINT && level.GetType() != res::TYPE_INT)) continue;
       const s32 value = level.GetType() == res::TYPE_INT ? level.GetInt() : s32(level.GetUInt() > 0x7FFFFFFFu ? 0x7FFFFFFF : level.GetUInt());
       const s32 known = Find(mDisplayed, u32(item));
       if (known >= 0) mDisplayed[u32(known)].second = value;
@@ -172,7 +172,7 @@ void CRentalAlerts::Forget(u32 item) {
 }
 
 bool CRentalAlerts::OnEvent(s32 kind, s32 item, u32 now, u32 end) {
-  if (item < 0) return false;
+  if (item == kNoItem) return false;
   const bool renewed = kind == 0 || kind == 1;
   if (renewed) Forget(u32(item));
   if (kind == 0) return true;
@@ -204,7 +204,7 @@ bool CRentalAlerts::OnEvent(s32 kind, s32 item, u32 now, u32 end) {
 
 bool CRentalAlerts::Next() {
   if (mPending.empty()) {
-    mCurrentItem = -1;
+    mCurrentItem = kNoItem;
     mCurrentLevel = 0;
     return false;
   }
@@ -219,7 +219,7 @@ bool CRentalAlerts::Next() {
 }
 
 const TRentalAlert* CRentalAlerts::CurrentAlert() const {
-  if (mCurrentItem < 0) return nullptr;
+  if (mCurrentItem == kNoItem) return nullptr;
   for (const TRentalAlert& alert : mAlerts)
     if (alert.mTimeToAlert == mCurrentLevel) return &alert;
   return nullptr;

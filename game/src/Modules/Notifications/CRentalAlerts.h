@@ -38,6 +38,9 @@ class CRentalAlerts {
   static constexpr u32 kMaxTextBytes = 256;
 
   using TPair = dtl::pair<u32, s32>;  // item id, level
+  // An item id is the CRC of its name held in an s32, so about half the ids are negative: only -1 is
+  // no item.
+  static constexpr s32 kNoItem = -1;
 
   // Language codes <-> indexes and item names <-> ids; the game's (languages list, shop) unless a
   // test installs its own (null restores the game's).
@@ -62,7 +65,7 @@ class CRentalAlerts {
 
   // The alert whose timeToAlert is the current level; null when none.
   const TRentalAlert* CurrentAlert() const;
-  s32 GetCurrentItem() const { return mCurrentItem; }
+  s32 GetCurrentItem() const { return mCurrentItem; }  // kNoItem when none
   s32 GetCurrentLevel() const { return mCurrentLevel; }
   const dtl::svector<TRentalAlert>& GetAlerts() const { return mAlerts; }
   const dtl::svector<TPair>& GetDisplayed() const { return mDisplayed; }
@@ -82,7 +85,7 @@ class CRentalAlerts {
   dtl::svector<TRentalAlert> mAlerts;
   dtl::svector<TPair> mDisplayed;
   dtl::svector<TPair> mPending;
-  s32 mCurrentItem = -1;
+  s32 mCurrentItem = kNoItem;
   s32 mCurrentLevel = 0;
 };
 
