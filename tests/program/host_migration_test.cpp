@@ -95,6 +95,22 @@ std::map<std::string, std::string> DrawnBotNames(const std::string& output) {
   return names;
 }
 
+// The lines of the match's log that name no one: a placeholder, or an empty name before "joined" or
+// "left".
+std::vector<std::string> UnnamedLogLines(const std::string& output) {
+  std::vector<std::string> unnamed;
+  const std::regex line("^quillbrawler: HUD log: (.*)$");
+  std::istringstream lines(output);
+  std::string text;
+  std::smatch m;
+  while (std::getline(lines, text))
+    if (std::regex_search(text, m, line) && (m[1].str().find("<>") != std::string::npos ||
+                                             (!m[1].str().empty() && m[1].str()[0] == ' ' &&
+                                              (m[1].str().find(" joined") == 0 || m[1].str().find(" left") == 0))))
+      unnamed.push_back(text);
+  return unnamed;
+}
+
 // score, kills, deaths, dogtags of a row.
 std::vector<long> Counts(const std::string& row) {
   std::vector<long> counts;
@@ -373,6 +389,8 @@ TEST_P(ProgramHostMigration, TheSurvivorsPlayTheMatchOnToOneEnd) {
     EXPECT_TRUE(WIFEXITED(run->process.status) && WEXITSTATUS(run->process.status) == 0) << run->Trace("a survivor");
     EXPECT_TRUE(run->Entered("results")) << run->Trace("a survivor");
     EXPECT_FALSE(run->Entered(failure)) << run->Trace("a survivor");
+    // The match's log names every player who joins or leaves, a player without a profile too.
+    EXPECT_EQ(UnnamedLogLines(out), std::vector<std::string>{}) << run->Trace("a survivor");
     if (c.moment == kResults) {
       EXPECT_FALSE(run->Says("host migration:")) << run->Trace("a survivor");
       continue;

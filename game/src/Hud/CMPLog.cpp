@@ -45,6 +45,11 @@ CMPLog::Data::Data(IHUDDrawer* drawer, const resLock& config) : mDrawer(drawer) 
 // Without the translation service the key stands, as a key the language lacks does.
 const char* CMPLog::Data::Translate(const char* key) const { return mTranslate ? mTranslate->Translate(key) : key; }
 
+const char* CMPLog::Data::NameOf(const qotNetInt64& id) const {
+  const char* name = FindPlayerName(&id);
+  return name && *name ? name : Translate("MPLOG_UNNAMED");
+}
+
 namespace {
 CMPLog::TReportSink gReportSink = nullptr;
 }  // namespace
@@ -74,8 +79,7 @@ void CMPLog::Data::AddLine(const char* text) {
 void CMPLog::Data::OnPlayerKilled(const TMsgPlayerKilled* msg, CChannel* channel) {
   const char* killer = "";
   if (msg->mKillerNetId != kInvalidNetId) {
-    const char* name = FindPlayerName(&msg->mKillerNetId);
-    killer = name ? name : "";
+    killer = NameOf(msg->mKillerNetId);
   } else if (msg->mKillerEntityId != -1 && channel) {
     TMsgFindEntity find;
     find.mMode = TMsgFindEntity::kById;
@@ -84,10 +88,7 @@ void CMPLog::Data::OnPlayerKilled(const TMsgPlayerKilled* msg, CChannel* channel
     if (find.mResult) killer = Translate(find.mResult->mName);
   }
   const char* victim = "";
-  if (msg->mVictimNetId != kInvalidNetId) {
-    const char* name = FindPlayerName(&msg->mVictimNetId);
-    victim = name ? name : "";
-  }
+  if (msg->mVictimNetId != kInvalidNetId) victim = NameOf(msg->mVictimNetId);
   char text[kLineSize];
   const char* names[2] = {killer, victim};
   if (msg->mKillerNetId == msg->mVictimNetId)
@@ -101,8 +102,7 @@ void CMPLog::Data::OnPlayerConnected(const TMsgPlayerCreated* msg) {
   if (mMatchConfig.mGameMode == 0) return;
   for (const qotNetInt64& known : mKnownPlayers)
     if (known == msg->mPlayerId) return;
-  const char* name = FindPlayerName(&msg->mPlayerId);
-  const char* names[1] = {name ? name : "<>"};
+  const char* names[1] = {NameOf(msg->mPlayerId)};
   char text[kLineSize];
   FormatNames(text, kLineSize, Translate("MPLOG_CONNECTED"), names, 1);
   AddLine(text);
@@ -112,8 +112,7 @@ void CMPLog::Data::OnPlayerConnected(const TMsgPlayerCreated* msg) {
 
 void CMPLog::Data::OnPlayerLost(const TMsgPlayerLost* msg) {
   if (mMatchConfig.mGameMode != 1) return;
-  const char* name = FindPlayerName(&msg->mPlayerId);
-  const char* names[1] = {name ? name : "<>"};
+  const char* names[1] = {NameOf(msg->mPlayerId)};
   char text[kLineSize];
   FormatNames(text, kLineSize, Translate("MPLOG_DISCONNECTED"), names, 1);
   AddLine(text);

@@ -50,6 +50,8 @@ class CMPLog final : public CHUDElement {
     void OnPlayerLost(const TMsgPlayerLost* msg);
     void AddLine(const char* text);
     const char* Translate(const char* key) const;
+    // A player by the name its profile gives it; one without a profile by the language's word for a player.
+    const char* NameOf(const qotNetInt64& id) const;
 
     IHUDDrawer* mDrawer = nullptr;
     s32 mMessageTime = 0;

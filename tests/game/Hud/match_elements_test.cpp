@@ -532,7 +532,8 @@ class LogTest : public MatchHudTest {
 
 const std::vector<std::pair<std::string, std::string>> kTexts = {
     {"MPLOG_KILLS", "%s inked %s"}, {"MPLOG_HEADSHOT", "%s nibbed %s"}, {"MPLOG_AUTOKILL", "%s blotted out"},
-    {"MPLOG_CONNECTED", "%s joined"}, {"MPLOG_DISCONNECTED", "%s left"}, {"Gobbler", "the Gobbler"}};
+    {"MPLOG_CONNECTED", "%s joined"}, {"MPLOG_DISCONNECTED", "%s left"}, {"Gobbler", "the Gobbler"},
+    {"MPLOG_UNNAMED", "Player"}};
 
 TEST_F(LogTest, KillsAreWordedByTheLanguageAndNamesStayLiteral) {
   Language(kTexts);
@@ -541,6 +542,7 @@ TEST_F(LogTest, KillsAreWordedByTheLanguageAndNamesStayLiteral) {
   Kill(1, 2);
   Kill(2, 1, 0);  // a head shot
   Kill(1, 1);     // himself
+  Kill(3, 2);     // a player without a profile: the language's word for a player
   Kill(0, 0);     // a bot by a bot: both without a network id
   // A killer without a network id is named by its entity, its name translated.
   struct Finder : game::CWeakRefTarget {
@@ -554,7 +556,7 @@ TEST_F(LogTest, KillsAreWordedByTheLanguageAndNamesStayLiteral) {
   mLevel->RegisterCallback<game::TMsgFindEntity>(&finder, &Finder::On);
   Kill(0, 1, 2, 0x30000000);
   EXPECT_EQ(mDraw.made, (std::vector<std::string>{"Ana inked %s%s%n%d%%", "%s%s%n%d%% nibbed Ana", "Ana blotted out",
-                                                   " blotted out", "the Gobbler inked Ana"}));
+                                                   "Player inked %s%s%n%d%%", " blotted out", "the Gobbler inked Ana"}));
 }
 
 // A language whose template asks for more than the log gives, or for numbers, is refused: the names
@@ -575,10 +577,10 @@ TEST_F(LogTest, ConnectionsAreAnnouncedOnceInMultiplayer) {
   Profiles() = {{1, "Ana"}};
   Join(1);
   Join(1);
-  Join(2);  // no profile
+  Join(2);  // no profile: the language's word for a player
   Leave(1);
   Join(1);
-  EXPECT_EQ(mDraw.made, (std::vector<std::string>{"Ana joined", "<> joined", "Ana left", "Ana joined"}));
+  EXPECT_EQ(mDraw.made, (std::vector<std::string>{"Ana joined", "Player joined", "Ana left", "Ana joined"}));
 }
 
 TEST_F(LogTest, SinglePlayerAndAnUnansweredConfigurationAnnounceLess) {
@@ -592,7 +594,7 @@ TEST_F(LogTest, SinglePlayerAndAnUnansweredConfigurationAnnounceLess) {
   MakeLog(-2);  // nobody answers
   Join(1);
   Leave(1);
-  EXPECT_EQ(mDraw.made, (std::vector<std::string>{"<> joined"}));
+  EXPECT_EQ(mDraw.made, (std::vector<std::string>{"Player joined"}));
 }
 
 TEST_F(LogTest, TheOldestLineFadesAndTheOthersWait) {
@@ -610,12 +612,12 @@ TEST_F(LogTest, TheOldestLineFadesAndTheOthersWait) {
   EXPECT_FLOAT_EQ(mDraw.sprites[0].mColour.a, 0.5f);
   EXPECT_FLOAT_EQ(mDraw.sprites[0].mPosition.y, 15.0f);
   EXPECT_FLOAT_EQ(mDraw.sprites[1].mPosition.y, 25.0f);
-  EXPECT_EQ(mDraw.images[1], "<> joined");  // the second line waits whole
+  EXPECT_EQ(mDraw.images[1], "Player joined");  // the second line waits whole
   EXPECT_EQ(mDraw.sprites[1].mColour.a, 1.0f);
   Frame(log, 60);  // gone; the next waits at four fade times at least
   Frame(log, 0);
   ASSERT_EQ(mDraw.sprites.size(), 3u);
-  EXPECT_EQ(mDraw.images[0], "<> joined");
+  EXPECT_EQ(mDraw.images[0], "Player joined");
   EXPECT_EQ(mDraw.sprites[0].mPosition.y, 20.0f);
   EXPECT_EQ(log->GetData().mLines[0].mTimeLeft, 400);
   Frame(log, 900);
@@ -684,7 +686,7 @@ TEST_F(LogTest, KnownPlayersStayBounded) {
   Join(300);
   EXPECT_TRUE(mDraw.made.empty());
   Join(1);
-  EXPECT_EQ(mDraw.made, (std::vector<std::string>{"<> joined"}));
+  EXPECT_EQ(mDraw.made, (std::vector<std::string>{"Player joined"}));
   EXPECT_LE(log->GetData().mLines.size(), game::CMPLog::kMaxLines);
 }
 
