@@ -1770,6 +1770,39 @@ TEST(ProgramFrames, AnItemsPageOffersItForRent) {
   EXPECT_GT(f.Count(140 / 480.0, 236 / 320.0, 360 / 480.0, 256 / 320.0, White), 40u) << "no wallet";
 }
 
+// The buttons under the list show only while the selected item has what they act on. On the weapons'
+// page Dee's reed rifle (nothing rents it, she owns no skin of it) shows none; Down to the splat
+// shotgun, which a rental item rents, shows "R: rent" alone; Right to the head pieces, where she
+// wears the ink hood and owns its crimson skin, shows the two skin buttons alone. Each button is read
+// by its light blue frame.
+TEST(ProgramFrames, TheListsButtonsShowOnlyForWhatTheSelectedItemHas) {
+  ASSERT_TRUE(std::filesystem::exists(GameSuite())) << GameSuite();
+  const std::string save = RenterSave("shop_buttons");
+  ASSERT_FALSE(save.empty());
+  const TRun run = RunProgram("shop_buttons", {"-headless", "-frames", "3000", "-ActiveProfile", "Dee", "-ScriptKey",
+                                               "Title,20,16;Tutorial,10,24;Home#2,20,t640:657;Shop,40,13;Shop,80,15",
+                                               "-FrameDump", "Shop,30:70:120,%FRAME%"},
+                              {}, {"QOZ_SAVE_DIR=" + save + "/"});
+  std::filesystem::remove_all(save);
+  ASSERT_EQ(run.status, 0) << run.output;
+  ASSERT_EQ(run.frames.size(), 3u) << run.output;
+  auto blue = [](const uint8_t* p) { return p[2] >= 200 && p[1] >= 150 && p[0] <= 150; };
+  const struct {
+    const char* selected;
+    bool rent, skins;
+  } cases[] = {{"the reed rifle", false, false}, {"the splat shotgun", true, false}, {"the ink hood", false, true}};
+  for (size_t i = 0; i < 3; ++i) {
+    const TImage& f = run.frames[i];
+    const size_t rent = f.Count(6 / 480.0, 257 / 320.0, 122 / 480.0, 278 / 320.0, blue);
+    const size_t before = f.Count(126 / 480.0, 257 / 320.0, 242 / 480.0, 278 / 320.0, blue);
+    const size_t next = f.Count(246 / 480.0, 257 / 320.0, 362 / 480.0, 278 / 320.0, blue);
+    EXPECT_EQ(rent > 100, cases[i].rent) << cases[i].selected << ": rent button " << rent;
+    EXPECT_EQ(before > 100, cases[i].skins) << cases[i].selected << ": skin before " << before;
+    EXPECT_EQ(next > 100, cases[i].skins) << cases[i].selected << ": next skin " << next;
+    EXPECT_TRUE(rent > 100 || rent < 5) << cases[i].selected << ": rent button half drawn " << rent;
+  }
+}
+
 // The rentals' page (Left three times from the weapons: the deals, the coins, the rentals) rents on
 // the time server's clock too: OK on the shotgun's day asks for the time first, and with no server
 // nothing is bought, so Dee keeps her Premium (the purchase used to take the 8 coins and start no

@@ -34,6 +34,8 @@ const qot::HashStringConst kPurchaseTitle("purchase_title");
 const qot::HashStringConst kPurchaseDescription("purchase_description");
 const qot::HashStringConst kSelectedItemOwned("SelectedItemOwned");
 const qot::HashStringConst kSelectedItemEquipped("SelectedItemEquipped");
+const qot::HashStringConst kSelectedItemRentable("SelectedItemRentable");
+const qot::HashStringConst kSelectedItemSkinnable("SelectedItemSkinnable");
 const qot::HashStringConst kPreviewLabelAlpha("PreviewLabelAlpha");
 const qot::HashStringConst kSelectedItemPrice("SelectedItemPrice");
 const qot::HashStringConst kSelectedItemLevel("SelectedItemLevel");
@@ -220,6 +222,15 @@ void TShopDataProvider::SetSource(CShopProvider* source) {
   Touch();
 }
 
+u32 TShopDataProvider::GetChangeStamp() {
+  const s32 selected = mSource ? mSource->GetSelectedItemId() : -1;
+  if (selected != mSeenSelected) {
+    mSeenSelected = selected;
+    Touch();
+  }
+  return mStamp;
+}
+
 s32 TShopDataProvider::ItemId() const {
   if (mQueryItem != -1) return mQueryItem;
   return mSource ? mSource->GetSelectedItemId() : -1;
@@ -249,6 +260,13 @@ bool TShopDataProvider::GetBool(const gui::CGameDataQuery& query) {
   if (query.mKey == kSelectedItemOwned.Get()) return player->IsItemOwned(item->GetSlot(), item->GetId());
   if (query.mKey == kSelectedItemEquipped.Get())
     return player->GetEquippedItem(item->GetSlot(), 0, true) == s32(item->GetId());
+  // What the buttons under a list act on: a rental offer for the item, a skin of it to step to.
+  if (query.mKey == kSelectedItemRentable.Get()) {
+    const CShopInventory* shop = CSingleton<CShopInventory>::Get();
+    return shop && shop->IsRentable(item->GetId());
+  }
+  if (query.mKey == kSelectedItemSkinnable.Get())
+    return CShopProvider::GetNextSkin(item) != -1 || CShopProvider::GetPrevSkin(item) != -1;
   return false;
 }
 

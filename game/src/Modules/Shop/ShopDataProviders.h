@@ -101,6 +101,8 @@ class TShopDataProvider final : public gui::IGameDataProvider {
   CShopProvider* GetSource() const { return mSource; }
   s32 GetQueryItem() const { return mQueryItem; }
   void Stamp() { Touch(); }
+  // The source's selection moves without telling this provider: another selected item is a change.
+  u32 GetChangeStamp() override;
 
   void BindQuery(gui::CGameDataQuery* query, const resLock& description) override;
   bool GetBool(const gui::CGameDataQuery& query) override;
@@ -114,6 +116,7 @@ class TShopDataProvider final : public gui::IGameDataProvider {
 
   CShopProvider* mSource = nullptr;
   s32 mQueryItem = -1;
+  s32 mSeenSelected = -1;
   char mText[32] = {};
 };
 
