@@ -665,6 +665,35 @@ TEST(ProgramFrames, TheAchievementsMenuListsTheAchievementsTheBannersAnnounce) {
   }
 }
 
+// The Achievements menu's texts keep clear of each other in English and in Spanish: on each row in
+// view a title ends before the gold points (at 176 of the row's 240 units) and a description before
+// the percentage (at 196): the columns just left of them hold no light pixel of a text.
+TEST(ProgramFrames, TheAchievementsRowsTextsKeepClearOfTheirPointsAndPercentages) {
+  const std::string spanish = "Home#2,20," + HomeRow(1) + ";Options,20," + SubMenuRow(3) + ";Languages,20," +
+                              "t640:" + std::to_string(int((20 + 35 + 17) * 720 / 320)) +
+                              ";Languages,60,24;Options#2,20,24;Home#3,20," + HomeRow(4);
+  const struct {
+    const char* language;
+    std::string keys;
+  } cases[] = {{"English", "Home#2,20," + HomeRow(4)}, {"Spanish", spanish}};
+  auto light = [](const uint8_t* p) { return p[0] >= 180 && p[1] >= 180 && p[2] >= 180; };
+  for (const auto& c : cases) {
+    const TRun run = RunProgram("achievements_fit", {"-headless", "-frames", "3000", "-ScriptKey", kToHome + c.keys,
+                                                     "-FrameDump", "Achievements,30,%FRAME%"});
+    ASSERT_EQ(run.status, 0) << c.language << "\n" << run.output;
+    ASSERT_TRUE(run.read) << c.language << "\n" << run.output;
+    for (int row = 0; row < 6; ++row) {
+      const double top = 48 + 44 * row;
+      // The list stands at 120 units: points at 296, percentages at 316.
+      EXPECT_LT(run.frame.Count(288 / 480.0, (top + 6) / 320.0, 295 / 480.0, (top + 22) / 320.0, light), 3u)
+          << c.language << ", row " << row << ": the title runs into the points";
+      if (row < 3)  // the catalogue's rows show how far the player is
+        EXPECT_LT(run.frame.Count(306 / 480.0, (top + 24) / 320.0, 315 / 480.0, (top + 40) / 320.0, light), 3u)
+            << c.language << ", row " << row << ": the description runs into the percentage";
+    }
+  }
+}
+
 // The achievement the first match's banner announces ("Well armed unlocked!") is among the
 // Achievements menu's rows afterwards, framed in gold as earned: Down seven times brings its row (the
 // eighth) to the list's last place, where it stands selected; the row above it, not earned, has no
