@@ -1677,6 +1677,23 @@ TEST(ProgramFrames, TheCoinPacksShowTheStoresPriceNotACoinPrice) {
   }
 }
 
+// An item sold for real money (the weapon skins' golden quill, six pages right of the weapons) shows
+// the store's price text where its price stands, here, with no store, "Buy": it showed nothing, so
+// the row did not say it was for sale. Its neighbour, sold for Premium, keeps its price and coin.
+TEST(ProgramFrames, AnItemSoldForRealMoneySaysItIsForSale) {
+  std::string keys = kToTheShop;
+  for (int tick = 30; tick <= 180; tick += 30) keys += ";Shop," + std::to_string(tick) + ",15";
+  const TRun run = RunProgram("shop_real_money_item",
+                              {"-headless", "-frames", "3000", "-ScriptKey", keys, "-FrameDump", "Shop,230,%FRAME%"});
+  ASSERT_EQ(run.status, 0) << run.output;
+  ASSERT_NE(run.output.find("shop lists weapon_skin: golden_quill:"), std::string::npos) << run.output;
+  ASSERT_TRUE(run.read) << run.output;
+  const TImage& f = run.frame;
+  // Inside the selected row's white rim.
+  EXPECT_GT(f.Count(250 / 480.0, 52 / 320.0, 320 / 480.0, 79 / 320.0, White), 100u) << "no price text";
+  EXPECT_GT(f.Count(320 / 480.0, ShopRowTop(1), 345 / 480.0, ShopRowBottom(1), Gold), 40u) << "no Premium coin";
+}
+
 // OK on a coin pack with no store to sell it: the purchase fails, and its pop-up says so in two lines
 // ("The purchase of 2,000 Grind did not go through.") with the store's reason in pink below them,
 // each on lines of its own (the reason used to be drawn over the second line).
