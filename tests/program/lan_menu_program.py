@@ -5,7 +5,8 @@ the first character and the tutorial, F2 on the main menu opens the "Local netwo
 "Host a match" (focused at first: OK) and "Join a match" (Down, then OK) are its two ways.
 - A match: one run hosts, another joins the match it finds on the network; both play it to the results
   screen, its board read from both frames, and both outputs end on the same final board, with both
-  players on it.
+  players on it. The host killed as the match begins, the joining run carries it on alone, hosting it
+  itself, to the results screen (itself and the four bots).
 - Nobody hosting: the joining run tells it ("NOT_VALID_GAME_TO_JOIN") with the failure's pop-up, and OK
   on the pop-up leads back to the main menu; so it does in the joining side's developer flow
   (-MultiplayerLocal -GameStates lan_join.states).
@@ -14,6 +15,7 @@ Each run has save, cache and data folders of its own. Usage: lan_menu_program.py
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -110,6 +112,50 @@ NOBODY = [
 ]
 
 
+def program_pid(wrapper):
+    """The pid of the program xvfb-run started (its child, or its child's child)."""
+    pending = [wrapper.run.pid]
+    while pending:
+        pid = pending.pop()
+        try:
+            children = open("/proc/%d/task/%d/children" % (pid, pid)).read().split()
+        except OSError:
+            continue
+        for child in map(int, children):
+            try:
+                argv = open("/proc/%d/cmdline" % child, "rb").read().split(b"\0")
+            except OSError:
+                continue
+            if argv and os.path.basename(argv[0]) == b"quillbrawler":
+                return child
+            pending.append(child)
+    return None
+
+
+def host_lost(program, work):
+    """The host, hosting from the menu, killed as the match begins: the player who joined from the menu
+    carries the match on alone under its own hosting and plays it to the results."""
+    host, _ = window(program, work, "lost_host", HOST, "Results,20")
+    host.wait_for(r'^quillbrawler: entered state "hosting"', "that it hosts", 240)
+    join, join_frame = window(program, work, "survivor", JOIN, "Results,20")
+    join.wait_for(r'^quillbrawler: entered state "match"', "that its match began", 240)
+    host.wait_for(r'^quillbrawler: entered state "match"', "that its match began", 60)
+    pid = program_pid(host)
+    if pid is None:
+        fail("the hosting run's program was not found", host.output())
+    os.kill(pid, signal.SIGKILL)
+    host.wait_end("killed")
+    output, pixel = ended(join, join_frame, "survivor")
+    path = ["match", "hostmigration", "migrationload", "continuedmatch", "results"]
+    walked = [s for s in states(output) if s in path]
+    if walked[-len(path):] != path:
+        fail("the survivor did not carry the match on to its results: %s" % walked, output)
+    rows = sum(1 for y in range(80, 248, 28)
+               if count(pixel, 60, y + 6, 420, y + 20, lambda p: p == (40, 52, 110)) > 200)
+    if rows != 5:
+        fail("the survivor's results screen does not show it and the four bots (%d rows)" % rows, output)
+
+
 def nobody_hosting(program, work):
     for name, extra, keys, dump, path in NOBODY:
         run, frame = window(program, work, name, keys, dump, extra)
@@ -148,6 +194,7 @@ def back_from_the_waits(program, work):
 def inside(program):
     work = tempfile.mkdtemp(prefix="qb_lan_menu_")
     a_match(program, work)
+    host_lost(program, work)
     nobody_hosting(program, work)
     back_from_the_waits(program, work)
     shutil.rmtree(work, ignore_errors=True)
