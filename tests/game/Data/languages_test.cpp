@@ -20,9 +20,9 @@ using TId = qot::HashStringNS;
 
 // The sample's translation files, as the languages list names them.
 const char* const kSampleTexts[] = {"en",         "en_shop",    "en_quills", "en_credits", "en_menus",   "en_results",
-                                    "en_profile", "en_online",  "es",        "es_shop",    "es_quills",  "es_credits",
-                                    "es_menus",   "es_results", "es_profile", "es_online", "pt",         "ru",
-                                    "ja",         "zh",         "ko",         "th"};
+                                    "en_profile", "en_online",  "en_lan",    "es",         "es_shop",    "es_quills",
+                                    "es_credits", "es_menus",   "es_results", "es_profile", "es_online", "es_lan",
+                                    "pt",         "ru",         "ja",         "zh",         "ko",         "th"};
 
 class Languages : public ::testing::Test {
  protected:
@@ -85,7 +85,7 @@ TEST_F(Languages, TheGamesSampleDocument) {
   // Translation files: arrays in order, a single path as one file.
   const CTranslateLanguages* files = list->GetLanguages();
   ASSERT_EQ(files->GetLanguageCount(), 8u);
-  ASSERT_EQ(files->GetFiles(0)->size(), 8u);
+  ASSERT_EQ(files->GetFiles(0)->size(), 9u);
   EXPECT_EQ((*files->GetFiles(0))[1], resFileId("data/lang/en_shop.bin"));
   EXPECT_EQ((*files->GetFiles(0))[2], resFileId("data/lang/en_quills.bin"));
   // The credits roll's lines come with the language's own texts.
@@ -94,7 +94,8 @@ TEST_F(Languages, TheGamesSampleDocument) {
   EXPECT_EQ((*files->GetFiles(0))[5], resFileId("data/lang/en_results.bin"));
   EXPECT_EQ((*files->GetFiles(0))[6], resFileId("data/lang/en_profile.bin"));
   EXPECT_EQ((*files->GetFiles(0))[7], resFileId("data/lang/en_online.bin"));
-  ASSERT_EQ(files->GetFiles(1)->size(), 8u);
+  EXPECT_EQ((*files->GetFiles(0))[8], resFileId("data/lang/en_lan.bin"));
+  ASSERT_EQ(files->GetFiles(1)->size(), 9u);
   EXPECT_EQ((*files->GetFiles(1))[3], resFileId("data/lang/es_credits.bin"));
   EXPECT_EQ((*files->GetFiles(1))[4], resFileId("data/lang/es_menus.bin"));
   ASSERT_EQ(files->GetFiles(4)->size(), 1u);
