@@ -2112,6 +2112,27 @@ TEST(ProgramFrames, TheResultsBoardsHeadingsStandApartInSpanish) {
   EXPECT_EQ(LightIn(run.frame, 100, 82, 116, 192), 0u) << "a name runs into its rank";
 }
 
+// A name as wide as the character screen makes it (the machine's name, cut to its length: a dozen
+// "W") stays in the results' name column: it ends in "..." before the score's column, whose digits
+// stand clear of it. The machine's name is set in a namespace of the run's own.
+TEST(ProgramFrames, TheWidestNameEndsBeforeTheResultsScoreColumn) {
+  if (std::system("unshare -r -u true >/dev/null 2>&1") != 0) GTEST_SKIP() << "no namespace for a host name of the run's own";
+  const std::vector<std::string> launcher = {"unshare", "-r", "-u", "sh", "-c",
+                                             "hostname WWWWWWWWWWWWWW && exec \"$0\" \"$@\""};
+  const TRun run = RunProgram("results_wide_name", {"-headless", "-seed", "7", "-frames", "4000", "-ScriptKey",
+                                                    kToHome + "Home#2,20,16", "-ScriptCommand", "Match,300,EndMatch",
+                                                    "-FrameDump", "Results,30,%FRAME%"},
+                              launcher);
+  ASSERT_EQ(run.status, 0) << run.output;
+  ASSERT_TRUE(run.read) << run.output;
+  ASSERT_NE(run.output.find("active player profile \"WWWWWWWWWWWW\""), std::string::npos) << run.output;
+  // Four rows 28 high from 80 down, whatever the player's rank: the sample's bots' names end well
+  // before the gap, the dozen "W" ran on past the score's first digit.
+  EXPECT_GT(LightIn(run.frame, 118, 82, 236, 192), 400u) << "no names";
+  EXPECT_EQ(LightIn(run.frame, 242, 82, 251, 192), 0u) << "a name runs into the score's column";
+  EXPECT_GT(LightIn(run.frame, 252, 82, 280, 192), 60u) << "no scores";
+}
+
 // The profile's daily rewards page pays today's reward once: the first visit on 1 March pays day 1
 // (100 Grind) and shows its pop-up over the calendar; a second start the same day pays nothing and
 // marks day 1 collected and framed as today's; with the clock set back a day nothing is paid and no

@@ -366,6 +366,7 @@ void ReadTemplate(const resLock& cell, TReadContext& context, TTemplate& out) {
     stat.mCount = ReadInt(e.DictFind("count"), params, 0);
     stat.mLayer = ReadInt(e.DictFind("layer"), params, 0);
     stat.mScale = ReadFloat(e.DictFind("scale"), params, 1.0f);
+    stat.mCut = ReadBool(e.DictFind("cut"), params, false);
     out.mStats.push_back(stat);
     Widen(context, stat.mLayer);
   });

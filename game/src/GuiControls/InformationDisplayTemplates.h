@@ -117,6 +117,7 @@ struct TStat {
   s32 mCount = 0;
   s32 mLayer = 0;
   float mScale = 1.0f;
+  bool mCut = false;  // a text kept on one line within the width, ended by "..." when cut
 };
 
 struct TTemplate {
