@@ -151,6 +151,13 @@ TEST_F(InformationDisplay, ValueTextsFollowTheirKind) {
       {TD::kNumber, 7.9f, 0, "7"},
       {TD::kNumber, -0.5f, 0, "-1"},
       {TD::kTwoNumbers, 7.9f, 10, "7 / 10"},
+      // Counts as big as a wallet's keep their digits.
+      {TD::kNumber, 1234567, 0, "1234567"},
+      {TD::kNumber, 2147483647.0f, 0, "2147483648"},
+      {TD::kTwoNumbers, 1000000, 22000000, "1000000 / 22000000"},
+      {TD::kNumber, NAN, 0, "0"},
+      {TD::kNumber, -INFINITY, 0, "0"},
+      {TD::kTwoNumbers, INFINITY, NAN, "0 / 0"},
       {TD::kStatsBar, 3.5f, 0, "3"},
       {TD::kLevelBar, 3.25f, 9, "LVL 3"},
       {TD::kTime, 59, 0, "0:59"},

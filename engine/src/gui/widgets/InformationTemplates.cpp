@@ -261,6 +261,15 @@ bool TD::Matches(const TTemplate& tmpl, IInformationProvider* provider) {
 
 // ---- building ----
 
+namespace {
+// A whole number in all its digits (a wallet of 1,234,567 coins is not "1.23457e+06"); a non-finite one
+// reads 0, and one too big for a count anyone reads keeps the short form.
+void FormatWhole(float value, char* out, s32 size) {
+  const double v = std::isfinite(value) ? std::floor(double(value)) : 0.0;
+  sal::SPrintf(out, size, std::fabs(v) < 1e15 ? "%.0f" : "%g", v);
+}
+}  // namespace
+
 void TD::FormatValue(s32 kind, float v, float m, char* out, u32 size) {
   if (!out || size == 0) return;
   out[0] = 0;
@@ -268,11 +277,15 @@ void TD::FormatValue(s32 kind, float v, float m, char* out, u32 size) {
   switch (kind) {
     case kNumber:
     case kStatsBar:
-      sal::SPrintf(out, n, "%g", double(std::floor(v)));
+      FormatWhole(v, out, n);
       break;
-    case kTwoNumbers:
-      sal::SPrintf(out, n, "%g / %g", double(std::floor(v)), double(std::floor(m)));
+    case kTwoNumbers: {
+      char value[kMaxValueText + 1], maximum[kMaxValueText + 1];
+      FormatWhole(v, value, s32(sizeof value));
+      FormatWhole(m, maximum, s32(sizeof maximum));
+      sal::SPrintf(out, n, "%s / %s", value, maximum);
       break;
+    }
     case kLevelBar:
       sal::SPrintf(out, n, "LVL %d", SaturateToInt(v));
       break;
