@@ -37,7 +37,8 @@ def window(program, work, name, keys, dump, extra=()):
     env = folders(work, name, dict(os.environ, ASAN_OPTIONS=(asan + ":" if asan else "") + "detect_leaks=0"))
     frame = os.path.join(work, name + ".tga")
     running = RunningProgram(["xvfb-run", "-a", "-s", "-screen 0 1280x720x24", program, "-frames", "20000"]
-                             + list(extra) + ["-ScriptKey", ";".join(keys), "-FrameDump", dump + "," + frame], env)
+                             + list(extra) + (["-ScriptKey", ";".join(keys)] if keys else []) + ["-FrameDump", dump + "," + frame],
+                             env)
     return running, frame
 
 
@@ -94,10 +95,29 @@ def a_match(program, work):
         fail("the two runs' final boards differ:\n%s\n%s" % ("\n".join(boards[0]), "\n".join(boards[1] or [])),
              hosted + joined)
     for name, pixel in (("hosting", hosted_pixel), ("joining", joined_pixel)):
-        rows = sum(1 for y in range(80, 248, 28)
-                   if count(pixel, 60, y + 6, 420, y + 20, lambda p: p == (40, 52, 110)) > 200)
-        if rows < 6 or count(pixel, 100, 28, 380, 50, lambda p: p[0] >= 200 and 150 <= p[1] <= 230 and p[2] <= 90) < 60:
-            fail("the %s run's results screen does not show the match's six rows (%d)" % (name, rows))
+        expect_board(name, pixel)
+
+
+def expect_board(name, pixel):
+    rows = sum(1 for y in range(80, 248, 28)
+               if count(pixel, 60, y + 6, 420, y + 20, lambda p: p == (40, 52, 110)) > 200)
+    if rows < 6 or count(pixel, 100, 28, 380, 50, lambda p: p[0] >= 200 and 150 <= p[1] <= 230 and p[2] <= 90) < 60:
+        fail("the %s run's results screen does not show the match's six rows (%d)" % (name, rows))
+
+
+def developer_results(program, work):
+    """The developer flows (-MultiplayerLocal -GameStates lan_host.states / lan_join.states) end their
+    match on the same results screen: the board's six rows under its gold heading on both sides."""
+    host, host_frame = window(program, work, "dev_host", [], "Results,20",
+                              ["-MultiplayerLocal", "-GameStates", "lan_host.states"])
+    host.wait_for(r'^quillbrawler: entered state "hosting"', "that it hosts", 240)
+    join, join_frame = window(program, work, "dev_join", [], "Results,120",
+                              ["-MultiplayerLocal", "-GameStates", "lan_join.states"])
+    for name, running, frame in (("developer joining", join, join_frame), ("developer hosting", host, host_frame)):
+        output, pixel = ended(running, frame, name)
+        if not states(output) or states(output)[-1] != "results":
+            fail("the %s run did not end in its results: %s" % (name, states(output)), output)
+        expect_board(name, pixel)
 
 
 # Nobody hosting, joined from the menu and from the joining side's developer flow: (run, extra options,
@@ -195,6 +215,7 @@ def inside(program):
     work = tempfile.mkdtemp(prefix="qb_lan_menu_")
     a_match(program, work)
     host_lost(program, work)
+    developer_results(program, work)
     nobody_hosting(program, work)
     back_from_the_waits(program, work)
     shutil.rmtree(work, ignore_errors=True)
