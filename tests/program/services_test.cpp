@@ -749,6 +749,47 @@ TEST_F(ServicesProgram, ADevicesTokenMovesOnlyWithItsHoldersSecret) {
   EXPECT_NE(last, ada.id);
 }
 
+// The game and anyone else on the machine share 127.0.0.1: a flood of registrations from there past
+// the address's share of the hour leaves a real new device room to register and play, and what the
+// flood leaves held stays one share.
+TEST_F(ServicesProgram, AFloodFromTheGamesAddressLeavesANewDeviceRoom) {
+  const auto rows = [&] {
+    sqlite3* db = nullptr;
+    int64_t count = -1;
+    if (sqlite3_open_v2(services.db.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+      sqlite3_stmt* s = nullptr;
+      sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM profiles", -1, &s, nullptr);
+      if (s && sqlite3_step(s) == SQLITE_ROW) count = sqlite3_column_int64(s, 0);
+      sqlite3_finalize(s);
+    }
+    sqlite3_close(db);
+    return count;
+  };
+  int flooded = 0;
+  const auto flood = [&](int registrations) {
+    for (int i = 0; i < registrations; ++i) {
+      const TRegistered r = Register(services, "flood" + std::to_string(++flooded));
+      ASSERT_EQ(r.id.size(), 24u) << "registration " << flooded << " of the flood was refused";
+    }
+  };
+  flood(130);
+  EXPECT_EQ(rows(), 100);
+  const TRegistered real = Register(services, "real-device");
+  ASSERT_EQ(real.id.size(), 24u);
+  const auto mine = [&] { return services.Call("GET", "/online/profiles/" + real.id, "", real.secret); };
+  // Its first use: the full profile, which only its secret reads.
+  EXPECT_NE(mine().find("\"profile\""), std::string::npos) << mine();
+  // Used, it outlasts the flood that goes on; the flood's own oldest make room.
+  flood(150);
+  EXPECT_NE(mine().find("\"profile\""), std::string::npos) << mine();
+  EXPECT_EQ(rows(), 100);
+  const std::string upload = services.Call(
+      "POST", "/online/profiles/" + real.id + "/real-device",
+      R"({"profile":{"name":"Ada","level":2},"profilereduced":{"name":"Ada"},"game_version":"1.0","seq":1,"secret":")" +
+          real.secret + "\"}");
+  EXPECT_EQ(upload.find("SERVER_ERROR"), std::string::npos) << upload;
+}
+
 // An upload carries a number above its sender's last: a copy of a body caught on the way, sent
 // again, is refused, and so is an older one held back; the stored profile is the newest taken.
 TEST_F(ServicesProgram, ACopyOfAnEarlierUploadIsRefused) {

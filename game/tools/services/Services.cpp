@@ -656,26 +656,52 @@ bool CServices::RegisterLocked(const std::string& device, const std::string& pro
   return true;
 }
 
+namespace {
+// What makes a profile used: an upload, a merge into it, a grant or a login token.
+constexpr const char* kUsedProfile =
+    "(game_version<>'' OR EXISTS (SELECT 1 FROM upload_seqs u WHERE u.profile=p.id) "
+    "OR EXISTS (SELECT 1 FROM profile_secrets m WHERE m.profile=p.id) "
+    "OR EXISTS (SELECT 1 FROM orders o WHERE o.profile=p.id) "
+    "OR EXISTS (SELECT 1 FROM tokens t WHERE t.profile=p.id AND t.type<>'uniqueDeviceId'))";
+}  // namespace
+
 void CServices::ExpireUnusedProfiles(int64_t now) {
-  // Registered and never used since: no upload, no token of a login, no merge into it, no grant. The
-  // oldest go first, a bounded number at each registration.
-  sqlite3_stmt* s = QS_RUN("SELECT id FROM profiles p WHERE game_version='' AND register_ts<? "
-                           "AND NOT EXISTS (SELECT 1 FROM upload_seqs u WHERE u.profile=p.id) "
-                           "AND NOT EXISTS (SELECT 1 FROM profile_secrets m WHERE m.profile=p.id) "
-                           "AND NOT EXISTS (SELECT 1 FROM orders o WHERE o.profile=p.id) "
-                           "AND NOT EXISTS (SELECT 1 FROM tokens t WHERE t.profile=p.id AND t.type<>'uniqueDeviceId') "
-                           "ORDER BY register_ts LIMIT ?",
-                           now - kUnusedProfileSeconds, int64_t(kUnusedProfilesPerPass));
+  // Registered and never used since. The oldest go first, a bounded number at each registration.
+  static const std::string kSql = std::string("SELECT id FROM profiles p WHERE game_version='' AND register_ts<? AND NOT ") +
+                                  kUsedProfile + " ORDER BY register_ts LIMIT ?";
+  sqlite3_stmt* s = QS_RUN(kSql.c_str(), now - kUnusedProfileSeconds, int64_t(kUnusedProfilesPerPass));
   std::vector<std::string> unused;
   while (Row(s)) unused.push_back(Text(s, 0));
-  for (const std::string& id : unused) {
-    for (const char* sql : {"DELETE FROM tokens WHERE profile=?", "DELETE FROM profile_devices WHERE profile=?",
-                            "DELETE FROM friends WHERE profile=?", "DELETE FROM rental_alerts WHERE push_id=?",
-                            "DELETE FROM unique_ids WHERE user_id=?", "DELETE FROM profiles WHERE id=?"})
-      Done(QS_RUN(sql, id));
+  for (const std::string& id : unused) DeleteProfile(id);
+}
+
+void CServices::DeleteProfile(const std::string& id) {
+  for (const char* sql : {"DELETE FROM tokens WHERE profile=?", "DELETE FROM profile_devices WHERE profile=?",
+                          "DELETE FROM friends WHERE profile=?", "DELETE FROM rental_alerts WHERE push_id=?",
+                          "DELETE FROM unique_ids WHERE user_id=?", "DELETE FROM profiles WHERE id=?"})
+    Done(QS_RUN(sql, id));
+  mRecentProfiles.erase(id);
+  // Its user's unique id went with it: counted again when next needed.
+  mUniqueIds = -1;
+}
+
+bool CServices::ProfileUsed(const std::string& id) {
+  const auto recent = mRecentProfiles.find(id);
+  if (recent != mRecentProfiles.end() && recent->second) return true;
+  static const std::string kSql = std::string("SELECT ") + kUsedProfile + " FROM profiles p WHERE id=?";
+  sqlite3_stmt* s = QS_RUN(kSql.c_str(), id);
+  // A profile gone already (merged away) holds no room.
+  return Row(s) && sqlite3_column_int(s, 0) != 0;
+}
+
+bool CServices::EvictUnusedRegistration(std::deque<TRecentRegistration>& recent) {
+  for (auto it = recent.begin(); it != recent.end(); ++it) {
+    if (ProfileUsed(it->profile)) continue;
+    DeleteProfile(it->profile);
+    recent.erase(it);
+    return true;
   }
-  // Their users' unique ids went with them: counted again when next needed.
-  if (!unused.empty()) mUniqueIds = -1;
+  return false;
 }
 
 std::string CServices::IssueUniqueId(const std::string& user) {
@@ -723,7 +749,12 @@ bool CServices::HoldsSecret(const std::string& profile, const std::string& secre
   const std::string digest = SecretDigest(secret);
   sqlite3_stmt* s = QS_RUN("SELECT secret FROM profiles WHERE id=?", profile);
   if (!Row(s)) return false;
-  if (SameSecret(Text(s, 0), digest)) return true;
+  if (SameSecret(Text(s, 0), digest)) {
+    // A recent registration's secret presented: its device uses it, so a flood never evicts it.
+    const auto recent = mRecentProfiles.find(profile);
+    if (recent != mRecentProfiles.end()) recent->second = true;
+    return true;
+  }
   // The secrets of the profiles merged into this one: their devices write it now.
   return Row(QS_RUN("SELECT 1 FROM profile_secrets WHERE profile=? AND secret=?", profile, digest));
 }
@@ -874,18 +905,29 @@ THttpReply CServices::Online(const THttpRequest& request) {
       if (!cJSON_IsObject(body.get())) return Error(400, "the body must be an object");
       const cJSON* info = cJSON_GetObjectItem(body.get(), "info");
       const char* device = String(info, "uniqueDeviceId");
+      std::deque<TRecentRegistration>* recentAddress = nullptr;
+      int64_t recentAt = 0;
       // The device a profile is registered from is the one that may store it: without one there
       // is nobody to bind it to.
       if (!IsDeviceId(device)) return Error(403, "the device has no usable id", "wrong_mac");
       if (!request.peer.empty()) {
         const int64_t at = now();
         for (auto it = mRegistrations.begin(); it != mRegistrations.end();) {
-          while (!it->second.empty() && it->second.front() <= at - 3600) it->second.pop_front();
+          while (!it->second.empty() && it->second.front().at <= at - 3600) {
+            mRecentProfiles.erase(it->second.front().profile);
+            it->second.pop_front();
+          }
           it = it->second.empty() ? mRegistrations.erase(it) : std::next(it);
         }
-        std::deque<int64_t>& recent = mRegistrations[request.peer];
-        if (int(recent.size()) >= mRegisterLimit) return Error(429, "too many profiles registered from this address");
-        recent.push_back(at);
+        // Past its share of the hour an address's oldest profile never used makes room: the game
+        // and a flooder may share an address (loopback), and a flood must not lock a new device
+        // out, while what it leaves held stays one share. Only an address whose every recent
+        // profile was used is refused.
+        std::deque<TRecentRegistration>& recent = mRegistrations[request.peer];
+        if (int(recent.size()) >= mRegisterLimit && !EvictUnusedRegistration(recent))
+          return Error(429, "too many profiles registered from this address");
+        recentAddress = &recent;
+        recentAt = at;
       }
       // The device's token moves to the new profile only for a caller holding the secret of the
       // profile that has it (the device itself, starting afresh): the device id alone is no proof,
@@ -902,6 +944,10 @@ THttpReply CServices::Online(const THttpRequest& request) {
           (takes && !Done(QS_RUN("INSERT OR REPLACE INTO tokens(type, token, profile) VALUES('uniqueDeviceId', ?, ?)",
                                  std::string(device), id))))
         return Error(500, "the profile could not be stored");
+      if (recentAddress) {
+        recentAddress->push_back({recentAt, id});
+        mRecentProfiles[id] = false;
+      }
       TJson j(cJSON_CreateObject());
       if (!takes) cJSON_AddStringToObject(j.get(), "device", "kept by the profile it is bound to (its secret moves it)");
       cJSON_AddStringToObject(j.get(), "_id", id.c_str());

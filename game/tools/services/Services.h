@@ -21,8 +21,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
-#include <map>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -112,6 +112,11 @@ class CServices {
   int64_t Now();
 
  private:
+  // A registration of the last hour: when, and the profile it made.
+  struct TRecentRegistration {
+    int64_t at;
+    std::string profile;
+  };
   THttpReply Online(const THttpRequest& request);
   // POST /online/profiles/<id>/<device or secret>.
   THttpReply StoreUpload(const THttpRequest& request);
@@ -129,6 +134,14 @@ class CServices {
   std::string IssueUniqueId(const std::string& user);
   // Profiles registered more than 30 days ago and never used since go (anyone may register).
   void ExpireUnusedProfiles(int64_t now);
+  // Deletes a profile with its device binding, tokens, friends, alerts and its user's unique id.
+  void DeleteProfile(const std::string& id);
+  // Whether a profile was used since it was registered: an upload, a login token, a merge into it, a
+  // grant, or its secret presented while it was recent.
+  bool ProfileUsed(const std::string& id);
+  // Makes room in an address's registrations of the hour by deleting its oldest profile never used
+  // since; false when every one of them was used.
+  bool EvictUnusedRegistration(std::deque<TRecentRegistration>& recent);
   // Whether the secret is one /register issued for the profile (or for a profile merged into it).
   bool HoldsSecret(const std::string& profile, const std::string& secret);
   bool RegisterLocked(const std::string& device, const std::string& profileJson, const std::string& reducedJson,
@@ -153,7 +166,10 @@ class CServices {
   int64_t mMaxTelemetryEvents = 500000;
   int mRegisterLimit = 100;
   // Registrations of the last hour by address, oldest first; addresses without one are dropped.
-  std::map<std::string, std::deque<int64_t>> mRegistrations;
+  std::map<std::string, std::deque<TRecentRegistration>> mRegistrations;
+  // The profiles of those registrations, each with whether its secret has been presented since
+  // (used, so kept).
+  std::map<std::string, bool> mRecentProfiles;
   std::string mProofKey;
   CGameCenterService* mGame = nullptr;
   CDirectoryService* mDirectory = nullptr;

@@ -983,26 +983,61 @@ TEST_F(OnlineProfileServices, APlatformLoginEndingAfterTheTokenCheckStillGivesIt
   }
 }
 
-// Anyone who reaches the port may register: one address registers a bounded number an hour.
+// Anyone who reaches the port may register: past its share of the hour an address's oldest profile
+// never used makes room, and only an address whose every recent profile was used is refused.
 TEST_F(OnlineProfileServices, OneAddressRegistersABoundedNumberOfProfilesAnHour) {
   svc->services.SetRegisterLimit(2);
   int devices = 0;
-  const auto registerFrom = [&](const char* peer) {
-    const std::string body = R"({"profile":{},"reducedprofile":{},"info":{"uniqueDeviceId":"d)" +
-                             std::to_string(++devices) + "\"}}";
-    const std::string text = "POST /online/register HTTP/1.1\r\nContent-Length: " + std::to_string(body.size()) +
-                             "\r\n\r\n" + body;
+  const auto call = [&](const std::string& head, const std::string& body, const char* peer) {
+    const std::string text = head + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
     quill::services::THttpRequest request;
     quill::services::ParseHttpRequest(text.data(), text.size(), request);
     request.peer = peer;
-    return svc->services.Handle(request).status;
+    return svc->services.Handle(request);
   };
-  EXPECT_EQ(registerFrom("10.0.0.7"), 200);
-  EXPECT_EQ(registerFrom("10.0.0.7"), 200);
-  EXPECT_EQ(registerFrom("10.0.0.7"), 429);
-  EXPECT_EQ(registerFrom("10.0.0.8"), 200);
+  struct TMade {
+    int status;
+    std::string id, secret;
+  };
+  const auto registerFrom = [&](const char* peer) {
+    const quill::services::THttpReply reply =
+        call("POST /online/register HTTP/1.1\r\n",
+             R"({"profile":{},"reducedprofile":{},"info":{"uniqueDeviceId":"d)" + std::to_string(++devices) + "\"}}",
+             peer);
+    const auto field = [&](const char* key) {
+      const std::string pattern = std::string("\"") + key + "\":\"";
+      const size_t at = reply.body.find(pattern);
+      return at == std::string::npos ? std::string()
+                                     : reply.body.substr(at + pattern.size(), reply.body.find('"', at + pattern.size()) -
+                                                                                  at - pattern.size());
+    };
+    return TMade{reply.status, field("_id"), field("secret")};
+  };
+  const auto exists = [&](const TMade& made) {
+    return call("GET /online/reducedprofiles/" + made.id + " HTTP/1.1\r\n", "", "10.0.0.9").status == 200;
+  };
+  const auto use = [&](const TMade& made) {
+    return call("GET /online/profiles/" + made.id + " HTTP/1.1\r\nAuthorization: Bearer " + made.secret + "\r\n", "",
+                "10.0.0.9")
+        .status;
+  };
+  const TMade first = registerFrom("10.0.0.7"), second = registerFrom("10.0.0.7");
+  ASSERT_EQ(first.status, 200);
+  ASSERT_EQ(second.status, 200);
+  // The third takes the place of the first, never used.
+  const TMade third = registerFrom("10.0.0.7");
+  EXPECT_EQ(third.status, 200);
+  EXPECT_FALSE(exists(first));
+  EXPECT_TRUE(exists(second));
+  // Both held now used: the address is refused for the hour, and they stay.
+  EXPECT_EQ(use(second), 200);
+  EXPECT_EQ(use(third), 200);
+  EXPECT_EQ(registerFrom("10.0.0.7").status, 429);
+  EXPECT_TRUE(exists(second));
+  EXPECT_TRUE(exists(third));
+  EXPECT_EQ(registerFrom("10.0.0.8").status, 200);
   svc->Admin("POST", "/admin/clock", R"({"offset": 3601})");
-  EXPECT_EQ(registerFrom("10.0.0.7"), 200);
+  EXPECT_EQ(registerFrom("10.0.0.7").status, 200);
 }
 
 }  // namespace
