@@ -1677,6 +1677,23 @@ TEST(ProgramFrames, TheCoinPacksShowTheStoresPriceNotACoinPrice) {
   }
 }
 
+// The pop-ups that say what a purchase lacks keep their titles on one line inside the title's box, in
+// Spanish too: "Tu nivel es demasiado bajo" took two lines in a box of one and was cut through its
+// middle, above the box and below it. A new player picks the blot launcher (level 4) for the level's
+// pop-up; no gold of the title lies between the pop-up's frame and the title's box, or below the box.
+TEST(ProgramFrames, ThePurchaseLacksTitlesFitTheirBoxInSpanish) {
+  const TRun run = RunProgram("shop_need_es", {"-headless", "-frames", "3000", "-ScriptKey",
+                                               std::string(kToTheShop) + ";Shop,30,13;Shop,40,13;Shop,50,16",
+                                               "-FrameDump", "ShopNeed,40,%FRAME%"},
+                              {}, {"LANGUAGE=es"});
+  ASSERT_EQ(run.status, 0) << run.output;
+  ASSERT_TRUE(run.read) << run.output;
+  const TImage& f = run.frame;
+  EXPECT_GT(f.Count(80 / 480.0, 101 / 320.0, 340 / 480.0, 121 / 320.0, Gold), 100u) << "no title";
+  EXPECT_LT(f.Count(80 / 480.0, 93 / 320.0, 340 / 480.0, 100 / 320.0, Gold), 5u) << "the title runs above its box";
+  EXPECT_LT(f.Count(80 / 480.0, 123 / 320.0, 340 / 480.0, 128 / 320.0, Gold), 5u) << "the title runs below its box";
+}
+
 // An item sold for real money (the weapon skins' golden quill, six pages right of the weapons) shows
 // the store's price text where its price stands, here, with no store, "Buy": it showed nothing, so
 // the row did not say it was for sale. Its neighbour, sold for Premium, keeps its price and coin.
