@@ -1074,7 +1074,8 @@ TEST_F(ScoreBoardTest, TheProfilesNameTheRowsAndRateTheMatch) {
     rows->SetCurrentItem(row);
     seen.push_back(std::string(rows->GetText(TName("name"))) + " " + std::to_string(s32(rows->GetValue(TName("level")))));
   }
-  EXPECT_EQ(seen, (std::vector<std::string>{"Ada 2", "Blot 3", " 0"}));
+  // The one without a profile by the word for a player (its key here: no language is loaded).
+  EXPECT_EQ(seen, (std::vector<std::string>{"Ada 2", "Blot 3", "MPLOG_UNNAMED 0"}));
   gLines.clear();
   Board::SetReportSink(&Collect);
   mBoard->ReportFinalScoreBoard();
@@ -1228,6 +1229,21 @@ TEST_F(ScoreBoardScreen, GoldRewardsOfOneLabelMergeAndAreWalkedOneByOne) {
 
 // Labels are stored translated; the same label translated again finds its reward, so a translated
 // label does not make a new entry for every grant.
+TEST_F(ScoreBoardScreen, APlayerWithoutAProfileIsNamedInThePlayersLanguage) {
+  WriteFile("lang.txt", LanguageFile({{"MPLOG_UNNAMED", "Jugador"}}));
+  ASSERT_TRUE(mTranslate->GetProvider().AddLanguageFile(0, resFileId("lang.txt")));
+  mTranslate->GetProvider().SetLanguage(0, true);
+  Open();
+  SetScores({{1, 1, 20, 5, 1, 2, 1}, {2, 2, 18, 4, 2, 0}});
+  CScoreBoardProvider* rows = mBoard->GetProviders()[0];
+  for (s32 row = 0; row < 2; ++row) {
+    rows->SetCurrentItem(row);
+    EXPECT_STREQ(rows->GetText(TName("name")), "Jugador") << row;
+  }
+  rows->SetCurrentItem(2);  // past the rows
+  EXPECT_STREQ(rows->GetText(TName("name")), "");
+}
+
 TEST_F(ScoreBoardScreen, ATranslatedLabelStillMergesItsRewards) {
   WriteFile("lang.txt", LanguageFile({{"GOLD_KILLS", "Gold for kills"}}));
   ASSERT_TRUE(mTranslate->GetProvider().AddLanguageFile(0, resFileId("lang.txt")));

@@ -167,8 +167,10 @@ float CScoreBoardProvider::GetValue(const qot::HashStringNS& field) {
 const char* CScoreBoardProvider::GetText(const qot::HashStringNS& field) {
   u32 rank = 0;
   const TScore* s = field == TName("name") ? RowScore(&rank) : nullptr;
-  const char* name = s ? mModule->GetPlayerName(*s) : nullptr;
-  return name ? name : "";
+  if (!s) return "";
+  // A player without a profile by the word the match's log names such a player by.
+  const char* name = mModule->GetPlayerName(*s);
+  return name ? name : Translate("MPLOG_UNNAMED");
 }
 
 // ---- the result provider ----
