@@ -127,10 +127,14 @@ def main():
     if len(completed) != 1 or completed[0].get("Mission") != "kill_3_enemies" or \
             not isinstance(completed[0].get("MCSecondsActive"), int) or completed[0].get("uid") != USER:
         fail("the running mission's completion did not reach the server: %s" % json.dumps(completed))
-    # The results fill the three slots one by one: 1, then 2, then 3 running missions reported.
+    # The profile holds one running mission and two empty slots: the start fills them one by one
+    # (1, 2, then 3 running missions reported), and the results put a new mission in the completed
+    # one's slot (the three running ones reported again, the new one just launched).
     launched = set(e.get("Mission") for e in active if e.get("SecondsActive") == 0)
-    if len(active) != 6 or launched != {"ink_collector", "window_shopper", "reed_marksman"}:
-        fail("the missions launched on the results did not reach the server: %s" % json.dumps(active))
+    after_match = [e.get("Mission") for e in active if e.get("tid", -1) > finished[0].get("tid", 1 << 30)]
+    if len(active) != 8 or launched != {"kill_3_enemies", "ink_collector", "window_shopper", "reed_marksman"} or \
+            sorted(after_match) != ["ink_collector", "reed_marksman", "window_shopper"]:
+        fail("the missions launched at the start and on the results did not reach the server: %s" % json.dumps(active))
     output = run.output()
     shown = re.search(r'^quillbrawler: profile providers: PlayerProfile: level "[^"]* (\d+)", Match_XP "\+(\d+)", '
                       r'Match_Grind "\+\d+", Match_Score "\+(\d+)", username "[^"]*", grind_coins \d+, '
