@@ -1228,6 +1228,28 @@ TEST(ProgramFrames, TheMatchHudShowsTheClockAndTheScoresLegibly) {
   EXPECT_GT(shown, 0u) << "no frame shows the timer";
 }
 
+// The widest name the character screen makes (the machine's name, cut to a dozen "W": the local
+// player's row of the HUD's board) ends in "..." clear of its score, as the sample's names do.
+TEST(ProgramFrames, TheWidestNameEndsBeforeItsScoreOnTheHud) {
+  if (std::system("unshare -r -u true >/dev/null 2>&1") != 0) GTEST_SKIP() << "no namespace for a host name of the run's own";
+  const std::vector<std::string> launcher = {"unshare", "-r", "-u", "sh", "-c",
+                                             "hostname WWWWWWWWWWWWWW && exec \"$0\" \"$@\""};
+  const TRun run = RunProgram("match_hud_wide_name", {"-headless", "-frames", "3000", "-ScriptKey", kToHome + "Home#2,20,16",
+                                                      "-FrameDump", "match,450:600:750,%FRAME%"},
+                              launcher);
+  ASSERT_EQ(run.status, 0) << run.output;
+  ASSERT_EQ(run.frames.size(), 3u) << run.output;
+  ASSERT_NE(run.output.find("active player profile \"WWWWWWWWWWWW\""), std::string::npos) << run.output;
+  size_t named = 0;
+  for (const TImage& f : run.frames) {
+    SCOPED_TRACE("frame " + std::to_string(&f - run.frames.data()));
+    const auto light = [](const uint8_t* p) { return Luma(p) >= 170; };
+    EXPECT_EQ(f.Count(414 / 480.0, 8 / 320.0, 419 / 480.0, 34 / 320.0, light), 0u) << "a name runs into its score";
+    named += f.Count(280 / 480.0, 21 / 320.0, 400 / 480.0, 34 / 320.0, light) > 100u;
+  }
+  EXPECT_GT(named, 0u) << "no frame shows the player's row";
+}
+
 // The match as the renderer should show it, in frames of one seeded run (the same frames every run)
 // through the first fight of the match: each frame the lit arena (most of it drawn, smoothly shaded:
 // hundreds of colours, not a handful of flat tints); in several the shade the cover and the fighters

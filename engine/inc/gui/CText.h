@@ -153,4 +153,9 @@ class guiTextGen {
   Impl* mImpl = nullptr;
 };
 
+// The text kept on one line within the width (the units of a text box) in the font slot: itself when
+// it fits, else its longest start (whole UTF-8 characters) that fits with "..." after it. The cut is
+// searched by halves: a few layouts whatever the text's length. size is the buffer's, at least 4.
+void guiCutTextToWidth(s32 fontSlot, char* text, u32 size, s32 width);
+
 }  // namespace qoz

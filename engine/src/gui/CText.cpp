@@ -1,10 +1,14 @@
 #include "gui/CText.h"
 
+#include <cstring>
+
 #include "gal/CTexture.h"
 #include "gal/galTexture.h"
 #include "gal/gles20/TMipEntry.h"
 #include "gui/CGuiSystem.h"
+#include "qot/dtl/svector.h"
 #include "qot/mem/CreateObjects.h"
+#include "sal/crt.h"
 
 namespace qoz::gui {
 
@@ -645,6 +649,42 @@ void guiTextGen::GetLineY(u32 line, s32& x, s32& y) {
       y = c.mY;
       return;
     }
+}
+
+namespace {
+
+// The width of the text on one line in the font slot.
+s32 LineWidth(s32 font, const char* text) {
+  guiTextGen gen(font, text, 1 << 16, 256, 0, 0);  // left-aligned, no effect
+  s32 width = 0, height = 0;
+  gen.GetSize(width, height);
+  return width;
+}
+
+}  // namespace
+
+void guiCutTextToWidth(s32 fontSlot, char* text, u32 size, s32 width) {
+  if (!text || size < 4 || !text[0] || LineWidth(fontSlot, text) <= width) return;
+  dtl::svector<u32> starts;  // where each character begins
+  for (u32 i = 0; i < size && text[i]; ++i)
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) starts.push_back(i);
+  dtl::svector<char> trial;
+  const auto withDots = [&](u32 characters) {
+    const u32 bytes = characters < starts.size() ? starts[characters] : u32(sal::StrLen(text));
+    const u32 kept = bytes + 4 <= size ? bytes : 0;
+    trial.clear();
+    for (u32 i = 0; i < kept; ++i) trial.push_back(text[i]);
+    for (const char c : {'.', '.', '.', '\0'}) trial.push_back(c);
+  };
+  u32 low = 0, high = starts.size();  // low characters fit with the dots; high do not
+  while (low + 1 < high) {
+    const u32 mid = low + (high - low) / 2;
+    withDots(mid);
+    if (LineWidth(fontSlot, trial.data()) <= width) low = mid;
+    else high = mid;
+  }
+  withDots(low);
+  std::memcpy(text, trial.data(), trial.size());
 }
 
 }  // namespace qoz

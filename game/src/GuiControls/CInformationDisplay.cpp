@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "Data/CDeviceProfiles.h"
 #include "Data/CGameParams.h"
@@ -15,10 +14,8 @@
 #include "gui/guiSpriteProp.h"
 #include "gui/widgets/CInformationDisplay.h"
 #include "gut/GuiServices.h"
-#include "qot/dtl/svector.h"
 #include "qot/mem/CreateObjects.h"
 #include "sal/clock.h"
-#include "sal/crt.h"
 #include "sal/device.h"
 
 namespace qoz::game {
@@ -89,40 +86,6 @@ CInformationDisplay::TItemDisplay::TIcon MakeIcon(const TIcon& icon) {
   if (icon.mWidth == 0) out.mSprite.mOffsetX = out.mSprite.mWidth / 2.0f;
   if (icon.mHeight == 0) out.mSprite.mOffsetY = out.mSprite.mHeight / 2.0f;
   return out;
-}
-
-// The width of the text on one line in the font (the units of a stat's box).
-s32 LineWidth(s32 font, const char* text) {
-  guiTextGen gen(font, text, 1 << 16, 256, TEXT_ALIGN_LEFT, 0);
-  s32 width = 0, height = 0;
-  gen.GetSize(width, height);
-  return width;
-}
-
-// The text kept on one line within the width: itself when it fits, else its longest start (whole
-// UTF-8 characters) that fits with "..." after it. The cut is searched by halves: a few layouts
-// whatever the text's length.
-void CutToWidth(s32 font, char* text, u32 size, s32 width) {
-  if (size < 4 || !text[0] || LineWidth(font, text) <= width) return;
-  dtl::svector<u32> starts;  // where each character begins
-  for (u32 i = 0; text[i]; ++i)
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) starts.push_back(i);
-  char trial[kTextBufferSize];
-  const auto withDots = [&](u32 characters) {
-    const u32 bytes = characters < starts.size() ? starts[characters] : u32(sal::StrLen(text));
-    const u32 kept = bytes + 4 <= sizeof trial && bytes + 4 <= size ? bytes : 0;
-    std::memcpy(trial, text, kept);
-    std::memcpy(trial + kept, "...", 4);
-  };
-  u32 low = 0, high = starts.size();  // low characters fit with the dots; high do not
-  while (low + 1 < high) {
-    const u32 mid = low + (high - low) / 2;
-    withDots(mid);
-    if (LineWidth(font, trial) <= width) low = mid;
-    else high = mid;
-  }
-  withDots(low);
-  std::memcpy(text, trial, sal::StrLen(trial) + 1);
 }
 
 }  // namespace
@@ -357,7 +320,7 @@ void CInformationDisplay::BuildStat(TItemDisplay& display, const TStat& stat, s3
     case STAT_TEXT: {
       const char* value = provider.GetText(key);
       if (value && value[0]) CopyText(stat.mTranslate ? Translated(value) : value, text, sizeof(text));
-      if (stat.mCut && stat.mWidth > 0) CutToWidth(stat.mFont == -1 ? font : stat.mFont, text, sizeof(text), stat.mWidth);
+      if (stat.mCut && stat.mWidth > 0) guiCutTextToWidth(stat.mFont == -1 ? font : stat.mFont, text, sizeof(text), stat.mWidth);
       break;
     }
     case STAT_RATING: {

@@ -12,6 +12,7 @@
 #include "Hud/HudText.h"
 #include "Level/LevelMessages.h"
 #include "Level/NetMessages.h"
+#include "gui/CText.h"
 #include "qot/mem/CreateObjects.h"
 #include "res/EType.h"
 
@@ -50,6 +51,8 @@ void CMPScores::Data::FillLine(const TScore& score, s32 rank, TTeamInfo& line) {
     AppendText(line.mName, kTextSize, name ? name : "");
     std::snprintf(text, sizeof(text), "%d. ", rank);
     AppendText(text, kTextSize, line.mName);
+    // A name too wide for its column ends in "..." a little before the score's.
+    if (mScoreOffset.x > mTextOffset.x + 8.0f) guiCutTextToWidth(mFont, text, sizeof(text), s32(mScoreOffset.x - mTextOffset.x) - 6);
     if (mDrawer) mDrawer->MakeTextSprite(line.mLabelImage, text, 0, mFont, 1, size);
   }
   line.mValue = score.mScore;
