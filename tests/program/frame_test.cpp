@@ -1733,6 +1733,24 @@ TEST(ProgramFrames, AnItemSoldForRealMoneySaysItIsForSale) {
   EXPECT_GT(f.Count(320 / 480.0, ShopRowTop(1), 345 / 480.0, ShopRowBottom(1), Gold), 40u) << "no Premium coin";
 }
 
+// In Spanish the coin packs' "Comprar" ends before the row's edge (in the price's large font it ran
+// past it, cut to "Compra"): no white of it in the last units before the edge of the rows not selected.
+TEST(ProgramFrames, TheCoinPacksBuyTextFitsItsRowInSpanish) {
+  const TRun run = RunProgram("shop_coin_packs_es", {"-headless", "-frames", "3000", "-ScriptKey",
+                                                     std::string(kToTheShop) + ";Shop,30,14;ShopDeals,40,14",
+                                                     "-FrameDump", "ShopCoins,40,%FRAME%"},
+                              {}, {"LANGUAGE=es"});
+  ASSERT_EQ(run.status, 0) << run.output;
+  ASSERT_TRUE(run.read) << run.output;
+  const TImage& f = run.frame;
+  for (int row = 1; row < 4; ++row) {
+    SCOPED_TRACE("pack row " + std::to_string(row));
+    const double top = (52.0 + 37.0 * row) / 320.0, bottom = (79.0 + 37.0 * row) / 320.0;
+    EXPECT_GT(f.Count(262 / 480.0, top, 330 / 480.0, bottom, White), 100u) << "no buy text";
+    EXPECT_LT(f.Count(350 / 480.0, top, 357 / 480.0, bottom, White), 5u) << "the buy text runs to the row's edge";
+  }
+}
+
 // OK on a coin pack with no store to sell it: the purchase fails, and its pop-up says so in two lines
 // ("The purchase of 2,000 Grind did not go through.") with the store's reason in pink below them,
 // each on lines of its own (the reason used to be drawn over the second line).
