@@ -7,7 +7,9 @@ attached to it; the match's experience is uploaded as the match ends (the headle
 the first time too and makes a character of its own; its online profile finds the player's token on P,
 merges into P and takes P's content: device 2 now plays device 1's character. The services' stored P
 keeps the character with its experience and the token, and takes device 2's id. Each device started
-again comes back in step on P, uploads, and P still holds the character with its experience.
+again comes back in step on P, uploads, and P still holds the character with its experience. Device 3's
+first Game Center login fails: the login is tried again in that run, and the device finds the token on P
+in the same run.
 Usage: online_merge_road_program.py <quillbrawler> <quillbrawler_services> <GameApp.cfg>"""
 import json
 import os
@@ -144,6 +146,16 @@ def main():
         _, tokens = expect_kept(work, profile, name, xp, "after the merge")
         if not {t for kind, t in tokens if kind == "uniqueDeviceId"} - device1:
             fail("the merged profile did not take device 2's id: %s" % sorted(tokens))
+
+        # Device 3's first Game Center login fails: the login is tried again in the same run, and the
+        # device finds the player's profile then, not at its next start.
+        admin_post(services.port, token, "/admin/gamecenter/script", {"op": "Authenticate", "code": 3, "count": 1})
+        third = run_device(program, services, config, work, 3, SECOND_KEYS,
+                           until=r'^quillbrawler: online profile "[0-9a-f]+": the token is profile "%s"\'s$' % profile)
+        if not re.search(r"^community manager: set up; login states: Game Center 3", third, re.M):
+            fail("device 3's first Game Center login did not fail as scripted", third)
+        if not re.search(r"^community manager: Game Center's login failed; trying again \(1 of \d+\)$", third, re.M):
+            fail("device 3 did not try Game Center's login again", third)
 
         for device in (1, 2):
             again = run_device(program, services, config, work, device, AGAIN_KEYS, profile=profile)

@@ -44,6 +44,8 @@ using NS = qot::HashStringNS;
 
 const qot::HashStringConst kModuleName("CommunityManagerModule");
 const qot::HashStringConst kStartLogin("CommunityStartLogin");
+constexpr u32 kLoginRetries = 6;
+constexpr u32 kFirstLoginRetryMs = 10000;
 const qot::HashStringConst kSetupDone("CommunitySetupDone");
 const qot::HashStringConst kCheckTapjoy("TARVOCK_CheckTapjoyPendingPoints");
 const qot::HashStringConst kMetrics("metrics");
@@ -346,7 +348,7 @@ void CCommunityManagerModule::RunningStage(u32 ms) {
     }
   mQueue->Update(ms);
   if (!mQueue->IsGlenwickLiteConfigured() && !mQueue->IsGameCenterConfigured()) return;
-  if (mSetupDoneRaised) FollowLogins();
+  if (mSetupDoneRaised) FollowLogins(ms);
   if (!mReportsHandedOver) {
     mReportsHandedOver = mQueue->SendOfflineReports(!mLeaderboardsExternal, !mAchievementsExternal);
     if (!mReportsHandedOver) {
@@ -383,7 +385,7 @@ void CCommunityManagerModule::RunningStage(u32 ms) {
   }
 }
 
-void CCommunityManagerModule::FollowLogins() {
+void CCommunityManagerModule::FollowLogins(u32 ms) {
   const CHelper* helper = CHelper::GetInstance();
   const s32 states[2] = {helper->GetLoginState(CHelper::kGameCenter), helper->GetLoginState(CHelper::kGlenwickLite)};
   // Reports kept while a community was away reach it once it is logged in.
@@ -399,6 +401,25 @@ void CCommunityManagerModule::FollowLogins() {
     mQueue->StartLogin();
   }
   mPlatformAuthenticated = authenticated;
+  // A Game Center login that failed is tried again in the same run, after 10 s, then 20 s, 40 s ...
+  // (six tries at most): otherwise a device whose first login failed plays apart from its player's
+  // profile until the next start.
+  if (states[0] == CHelper::kUnavailable && mQueue->IsGameCenterConfigured() &&
+      mQueue->GetList(CPriorityQueues::kLogin).empty() && mLoginRetries < kLoginRetries) {
+    mLoginRetryWaitMs += ms;
+    if (mLoginRetryWaitMs >= kFirstLoginRetryMs << mLoginRetries) {
+      mLoginRetryWaitMs = 0;
+      ++mLoginRetries;
+      std::fprintf(stderr, "community manager: Game Center's login failed; trying again (%u of %u)\n", mLoginRetries,
+                   kLoginRetries);
+      mQueue->AskGameCenterPlayerID();
+      mQueue->StartLogin();
+    }
+  } else if (states[0] == CHelper::kLoggedIn) {
+    // A later failure (the player logged out and in) gets its tries again.
+    mLoginRetries = 0;
+    mLoginRetryWaitMs = 0;
+  }
   // A login has ended when none of its steps waits and no community is still logging in.
   if (!mQueue->GetList(CPriorityQueues::kLogin).empty()) return;
   for (s32 state : states)

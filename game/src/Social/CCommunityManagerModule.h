@@ -268,7 +268,7 @@ class CCommunityManagerModule final : public IGameModule, public gui::IGameDataP
   void RunningStage(u32 ms);
   // After the set-up: a community logged in later gets its owed reports, a player the platform
   // logged in meanwhile is logged in here too, and each login's end says the states it left.
-  void FollowLogins();
+  void FollowLogins(u32 ms);
   void ReadBackup();
   // Says what the backup just written keeps for the next start.
   void ReportBackup() const;
@@ -279,6 +279,10 @@ class CCommunityManagerModule final : public IGameModule, public gui::IGameDataP
   s32 mHandedOverStates[2] = {0, 0};
   s32 mPrintedStates[2] = {0, 0};
   bool mPlatformAuthenticated = false;
+  // A failed Game Center login is tried again: how many times so far, and the game time waited since
+  // the last try.
+  u32 mLoginRetries = 0;
+  u32 mLoginRetryWaitMs = 0;
   bool mSetupDone = false;
   bool mSetupDoneRaised = false;
   // The Twitter facade's last can-send-tweet answer, for the reachability-and-Twitter key.
