@@ -1749,6 +1749,12 @@ TEST(ProgramFrames, TheCoinPacksBuyTextFitsItsRowInSpanish) {
     EXPECT_GT(f.Count(262 / 480.0, top, 330 / 480.0, bottom, White), 100u) << "no buy text";
     EXPECT_LT(f.Count(350 / 480.0, top, 357 / 480.0, bottom, White), 5u) << "the buy text runs to the row's edge";
   }
+  // The page's keys' help covers the list's own down to the bottom edge: none of the list's third line
+  // ("nombre): categoría") shows below it.
+  EXPECT_LT(f.Count(8 / 480.0, 316.5 / 320.0, 360 / 480.0, 1.0,
+                    [](const uint8_t* p) { return p[0] >= 120 && p[1] >= 120 && p[2] >= 140; }),
+            5u)
+      << "the list's keys' help shows below the page's";
 }
 
 // OK on a coin pack with no store to sell it: the purchase fails, and its pop-up says so in two lines
