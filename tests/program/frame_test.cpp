@@ -665,17 +665,44 @@ TEST(ProgramFrames, TheAchievementsMenuListsTheAchievementsTheBannersAnnounce) {
   }
 }
 
+// From home to the Achievements menu: in English, and with Spanish chosen in Options -> Language first.
+struct TAchievementsRoute {
+  const char* language;
+  std::string keys;
+};
+std::vector<TAchievementsRoute> AchievementsRoutes() {
+  const std::string spanish = "Home#2,20," + HomeRow(1) + ";Options,20," + SubMenuRow(3) + ";Languages,20," +
+                              "t640:" + std::to_string(int((20 + 35 + 17) * 720 / 320)) +
+                              ";Languages,60,24;Options#2,20,24;Home#3,20," + HomeRow(4);
+  return {{"English", "Home#2,20," + HomeRow(4)}, {"Spanish", spanish}};
+}
+
+// The Achievements list holds more rows than its box shows: beside its foot, right of the list, a
+// light hint says that Up and Down bring the others, in English and in Spanish; the list's box itself
+// keeps its rows where they were.
+TEST(ProgramFrames, TheAchievementsListSaysThatItScrolls) {
+  const std::vector<TAchievementsRoute> cases = AchievementsRoutes();
+  auto light = [](const uint8_t* p) { return p[0] >= 180 && p[1] >= 180 && p[2] >= 180; };
+  for (const auto& c : cases) {
+    const TRun run = RunProgram("achievements_scroll", {"-headless", "-frames", "3000", "-ScriptKey", kToHome + c.keys,
+                                                        "-FrameDump", "Achievements,30,%FRAME%"});
+    ASSERT_EQ(run.status, 0) << c.language << "\n" << run.output;
+    ASSERT_TRUE(run.read) << c.language << "\n" << run.output;
+    // The hint's box: x 364-476, y 286-310; the rest of the right side stays empty.
+    EXPECT_GT(run.frame.Count(364 / 480.0, 286 / 320.0, 476 / 480.0, 310 / 320.0, light), 40u)
+        << c.language << ": nothing says that the list scrolls";
+    EXPECT_LT(run.frame.Count(364 / 480.0, 48 / 320.0, 476 / 480.0, 280 / 320.0, light), 3u)
+        << c.language << ": the hint runs up beside the list";
+    EXPECT_LT(run.frame.Count(477 / 480.0, 286 / 320.0, 1.0, 310 / 320.0, light), 3u)
+        << c.language << ": the hint runs past the screen's edge";
+  }
+}
+
 // The Achievements menu's texts keep clear of each other in English and in Spanish: on each row in
 // view a title ends before the gold points (at 176 of the row's 240 units) and a description before
 // the percentage (at 196): the columns just left of them hold no light pixel of a text.
 TEST(ProgramFrames, TheAchievementsRowsTextsKeepClearOfTheirPointsAndPercentages) {
-  const std::string spanish = "Home#2,20," + HomeRow(1) + ";Options,20," + SubMenuRow(3) + ";Languages,20," +
-                              "t640:" + std::to_string(int((20 + 35 + 17) * 720 / 320)) +
-                              ";Languages,60,24;Options#2,20,24;Home#3,20," + HomeRow(4);
-  const struct {
-    const char* language;
-    std::string keys;
-  } cases[] = {{"English", "Home#2,20," + HomeRow(4)}, {"Spanish", spanish}};
+  const std::vector<TAchievementsRoute> cases = AchievementsRoutes();
   auto light = [](const uint8_t* p) { return p[0] >= 180 && p[1] >= 180 && p[2] >= 180; };
   for (const auto& c : cases) {
     const TRun run = RunProgram("achievements_fit", {"-headless", "-frames", "3000", "-ScriptKey", kToHome + c.keys,
