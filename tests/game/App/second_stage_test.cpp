@@ -1070,6 +1070,42 @@ TEST_F(SecondStage, ARefusedNameIsSaidSoAndTheScreenComesBack) {
   }
 }
 
+// The first start's character screen: a refused name (none, or one the word filter refuses) is said
+// on the screen, which keeps the character picked; a name let through then names that character.
+TEST_F(SecondStage, TheCharacterScreenSaysARefusedNameAndKeepsTheCharacterPicked) {
+  AssertCapture reports;
+  ASSERT_TRUE(phy::Init(nullptr));
+  WriteMenuAndMatchSamples();
+  CTarvockGameApp* app = StartToTitle();
+  CGameStates* states = app->GetGameStates();
+  states->RaiseAction(NS("OK"));
+  Step(100);
+  ASSERT_STREQ(states->GetCurrentState().c_str(), "Character");
+  gui::IInformationProvider* characters = gui::IInformationProvider::Find(NS("DefaultProfilesProvider"));
+  ASSERT_NE(characters, nullptr);
+  ASSERT_GE(characters->GetCount(), 2);
+  characters->SetHighlightObject(1);
+  Step(20);
+  const CProfilesGameModule* profiles = CProfilesGameModule::GetInstance();
+  ASSERT_NE(profiles, nullptr);
+  const void* picked = profiles->GetActivePlayerProfile();
+  ASSERT_NE(picked, nullptr);
+  for (const char* typed : {"", "the noob"}) {
+    app->GetGlobalSettings()->SetString(NS("ProfileName_TextBox"), typed);
+    states->RaiseAction(NS("OK"));
+    Step(20);
+    EXPECT_STREQ(states->GetCurrentState().c_str(), "CharacterRefused") << "'" << typed << "'";
+    EXPECT_EQ(characters->GetHighlightObject(), 1) << "'" << typed << "'";
+    EXPECT_EQ(profiles->GetActivePlayerProfile(), picked) << "'" << typed << "': the character picked is dropped";
+  }
+  // A name let through names the character picked.
+  app->GetGlobalSettings()->SetString(NS("ProfileName_TextBox"), "Quillon");
+  states->RaiseAction(NS("ALIAS_IS_OK"));
+  Step(20);
+  EXPECT_EQ(profiles->GetActivePlayerProfile(), picked);
+  EXPECT_STREQ(profiles->GetActivePlayerProfile()->GetName(), "Quillon");
+}
+
 TEST_F(SecondStage, TheMainMenuStartsTheBotMatch) {
   AssertCapture reports;
   // The level's universes live in the physics module.
