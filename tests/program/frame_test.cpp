@@ -2202,6 +2202,19 @@ TEST(ProgramFrames, TheResultsBoardsHeadingsStandApartInSpanish) {
   EXPECT_EQ(LightIn(run.frame, 100, 82, 116, 192), 0u) << "a name runs into its rank";
 }
 
+// What a bot match started from the menu paid stands beside the results' button: the experience
+// ("+10 XP", blue) left of it, the silver coins (the coin and "+20") right of it, neither on the button.
+TEST(ProgramFrames, TheResultsShowWhatTheMatchPaid) {
+  const TRun run = RunProgram("results_paid", {"-headless", "-frames", "4000", "-ScriptKey", kToHome + "Home#2,20," + HomeRow(0),
+                                               "-ScriptCommand", "Match,300,EndMatch", "-FrameDump", "Results,30,%FRAME%"});
+  ASSERT_EQ(run.status, 0) << run.output;
+  ASSERT_TRUE(run.read) << run.output;
+  EXPECT_GT(BlueIn(run.frame, 80, 262, 176, 290), 40u) << "no experience left of the button";
+  EXPECT_EQ(BlueIn(run.frame, 170, 262, 178, 290), 0u) << "the experience runs onto the button";
+  EXPECT_GT(LightIn(run.frame, 326, 262, 424, 290), 40u) << "no coins right of the button";
+  EXPECT_GT(LightIn(run.frame, 312, 262, 324, 290), 10u) << "no coin beside the amount";
+}
+
 // A name as wide as the character screen makes it (the machine's name, cut to its length: a dozen
 // "W") stays in the results' name column: it ends in "..." before the score's column, whose digits
 // stand clear of it. The machine's name is set in a namespace of the run's own.
