@@ -2167,6 +2167,14 @@ TEST(ProgramFrames, TheProfilePagesInSpanish) {
   ASSERT_TRUE(profile.read) << profile.output;
   EXPECT_GT(LightIn(profile.frame, 160, 101, 250, 113), 40u) << "the experience's heading is cut";
 
+  // The skills page's hint ends inside its box (its Spanish ran out of the box's right side).
+  const TRun skills = RunProgram("profile_spanish_skills", {"-headless", "-frames", "4000", "-ScriptKey",
+                                                            toProfile + ";ProfilePage,30,15", "-FrameDump", "SkillsPage,20,%FRAME%"});
+  ASSERT_EQ(skills.status, 0) << skills.output;
+  ASSERT_TRUE(skills.read) << skills.output;
+  EXPECT_GT(LightIn(skills.frame, 16, 246, 200, 264), 40u) << "no hint";
+  EXPECT_EQ(LightIn(skills.frame, 340, 246, 360, 264), 0u) << "the hint runs out of its box";
+
   // On past the live event (asking the online services, which this run has none of) to the daily
   // rewards, whose pop-up pays day 1: their texts too are Spanish.
   const TRun daily = RunProgram("profile_spanish_daily", {"-headless", "-frames", "4000", "-ScriptKey",
