@@ -679,14 +679,19 @@ void CEffectSystem::Update(u32 step) {
     for (const TEffectName& name : due) Launch(FindDesc(name, type), position, direction, type);
     mCurrentOwner = nullptr;
   }
-  for (u32 i = 0; i < mChilds.size();) {
+  // The finished ones go in one pass, the others keeping their order: erasing them one at a time
+  // moved the rest of a full list for each.
+  u32 kept = 0;
+  for (u32 i = 0; i < mChilds.size(); ++i) {
     const TChildsInstance& childs = mChilds[i];
     bool pending = false;
     for (const TChildsDesc::TChild& child : childs.mPart->mChildren)
       if (child.mDelay >= childs.mElapsed) pending = true;
-    if (childs.mRemaining == 0 && !pending) mChilds.erase(mChilds.begin() + i);
-    else ++i;
+    if (childs.mRemaining == 0 && !pending) continue;
+    if (kept != i) mChilds[kept] = std::move(mChilds[i]);
+    ++kept;
   }
+  if (kept < mChilds.size()) mChilds.erase(mChilds.begin() + kept, mChilds.end());
 
   for (u32 i = 0; i < mTraces.size();) {
     decrease(mTraces[i].mRemaining);
